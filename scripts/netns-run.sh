@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Runs a command inside a private network namespace: loopback with multicast and
+# a veth pair (vxm0 10.254.1.1/24, vxm1 10.254.1.2/24) whose two ends both stay
+# inside. Nothing the command sends leaves the machine.
+set -euo pipefail
+if [ "${VXM_IN_NETNS:-}" != 1 ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    exec unshare -n env VXM_IN_NETNS=1 "$0" "$@"
+  else
+    exec unshare -rn env VXM_IN_NETNS=1 "$0" "$@"
+  fi
+fi
+ip link set lo up
+ip link set lo multicast on
+ip route add 239.0.0.0/8 dev lo 2>/dev/null || true
+if ip link add vxm0 type veth peer name vxm1 2>/dev/null; then
+  ip addr add 10.254.1.1/24 dev vxm0
+  ip addr add 10.254.1.2/24 dev vxm1
+  for i in vxm0 vxm1; do ip link set "$i" multicast on; ip link set "$i" up; done
+  export VXM_TEST_NETNS=1
+else
+  echo "netns-run: veth pair unavailable; network tests will skip" >&2
+fi
+exec "$@"

@@ -1,0 +1,29 @@
+#pragma once
+// Test fixture: XDG_DATA_HOME, XDG_RUNTIME_DIR and TMPDIR point at a fresh
+// temporary folder for each test, removed afterwards.
+#include <gtest/gtest.h>
+
+#include <string>
+
+class CTestEnv : public ::testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+  // The test's folder, with a trailing '/'.
+  const std::string& Root() const { return m_root; }
+  // Root() + "data/" (XDG_DATA_HOME).
+  std::string DataHome() const { return m_root + "data/"; }
+
+private:
+  std::string m_root;
+  std::string m_saved[3];
+  bool m_had[3] = {false, false, false};
+};
+
+namespace vxmtest {
+// Writes `text` into `path`; true on success.
+bool WriteFile(const std::string& path, const std::string& text);
+std::string ReadFile(const std::string& path);
+// Removes a folder tree (no symbolic links followed).
+void RemoveTree(const std::string& path);
+}  // namespace vxmtest
