@@ -71,14 +71,10 @@ Fn As(void* address) {
   return reinterpret_cast<Fn>(address);
 }
 
-// True when the library's version function reports the major version we were built for.
-bool HasExpectedVersion(void* handle, const SLibrary& library, const std::string& path) {
+// The version the library reports (0 when it has no version function).
+unsigned LibraryVersion(void* handle, const SLibrary& library) {
   const auto version = As<unsigned (*)()>(dlsym(handle, library.versionFunction));
-  const unsigned value = version ? version() : 0;
-  if (value >> 16 == library.major) return true;
-  LOG_VXMM(LOG_WARNING, "Skipping %s: version %u.%u.%u, expected %u", path.c_str(), value >> 16,
-           (value >> 8) & 0xff, value & 0xff, library.major);
-  return false;
+  return version ? version() : 0;
 }
 
 }  // namespace
@@ -134,7 +130,10 @@ void* CFFmpegHelper::OpenLibrary(ELibrary library) const {
   for (const std::string& path : {vxm::PathJoin(folder, fileName), fileName}) {
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) continue;
-    if (HasExpectedVersion(handle, entry, path)) return handle;
+    const unsigned version = LibraryVersion(handle, entry);
+    if (version >> 16 == entry.major) return handle;
+    LOG_VXMM(LOG_WARNING, "Skipping %s: version %u.%u.%u, expected %u", path.c_str(), version >> 16,
+             (version >> 8) & 0xff, version & 0xff, entry.major);
     dlclose(handle);
   }
   return nullptr;
