@@ -121,14 +121,17 @@ bool CFFmpegHelper::Initialize() {
   return true;
 }
 
-// The transcoders folder (the program folder when none is set) first, then the system's search path.
+// The transcoders folder (the program folder when none is set) first, then the
+// system's search path. Linux: opened never to be unmapped. Unmapping FFmpeg and
+// what it pulls in (X11, SDL, sound servers) is unsafe and leaks their start-up
+// allocations, and frees no heap memory here, so a reload only rebinds.
 void* CFFmpegHelper::OpenLibrary(ELibrary library) const {
   const SLibrary& entry = kLibraries[library];
   const std::string fileName = m_fileNames[library].empty() ? entry.soname : m_fileNames[library];
   std::string folder = TranscodersPath();
   if (folder.empty()) folder = vxm::ProgramFolder();
   for (const std::string& path : {vxm::PathJoin(folder, fileName), fileName}) {
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (handle == nullptr) continue;
     const unsigned version = LibraryVersion(handle, entry);
     if (version >> 16 == entry.major) return handle;
