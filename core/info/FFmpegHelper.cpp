@@ -96,7 +96,6 @@ CFFmpegHelper::~CFFmpegHelper() { FreeLibraries(); }
 
 void CFFmpegHelper::SetTranscodersPathReader(TranscodersPathReader reader) {
   std::lock_guard lock(s_pathLock);
-  if (reader == s_transcodersPathReader) return;
   s_transcodersPathReader = reader;
   s_strTranscodersPath.clear();
 }

@@ -68,8 +68,7 @@ public:
   void SetLibraryFileName(ELibrary library, std::string fileName);
 
   // Where the first helper of the process reads the transcoders folder from (the
-  // configuration database's setting). Installing another reader forgets the folder
-  // read so far; installing the same one again changes nothing.
+  // configuration database's setting). Installing a reader forgets the folder read so far.
   using TranscodersPathReader = std::string (*)(int serverSide);
   static void SetTranscodersPathReader(TranscodersPathReader reader);
   // The transcoders folder as read ("" when none was read yet).

@@ -158,17 +158,12 @@ TEST_F(FFmpegHelperTest, TranscodersFolderIsReadOnce) {
   EXPECT_EQ(g_reads, 1);
   EXPECT_EQ(CFFmpegHelper::TranscodersPath(), g_transcoders);
 
-  CFFmpegHelper::SetTranscodersPathReader(&ReadTranscoders);
-  CFFmpegHelper third(1);
-  EXPECT_EQ(g_reads, 1) << "installing the same reader again keeps the folder";
-
   // An empty setting is asked again by the next helper.
   g_transcoders.clear();
-  CFFmpegHelper::SetTranscodersPathReader(nullptr);
   CFFmpegHelper::SetTranscodersPathReader(&ReadTranscoders);
   g_reads = 0;
-  CFFmpegHelper fourth(1);
-  CFFmpegHelper fifth(0);
+  CFFmpegHelper third(1);
+  CFFmpegHelper fourth(0);
   EXPECT_EQ(g_reads, 2);
 }
 
