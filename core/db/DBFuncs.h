@@ -102,6 +102,11 @@ public:
   static int GetParentalFromText(std::string_view text);
   // Full month name in the C library's LC_TIME locale; "" outside 1..12.
   static std::string GetMonthName(int month);
+  // Fits width x height into max_width x max_height (a maximum of 0 or less: no limit),
+  // keeping the aspect ratio in single precision; a scaled side that comes out odd is
+  // raised by 1. Sizes that need no scaling stay as they are.
+  static void ScaleToFit(int width, int height, int max_width, int max_height, int& out_width,
+                         int& out_height);
   // 15 ".m3u", 14 ".pls", 16 ".wpl", else 0 (extension of the last path part, case ignored).
   static int GetPlaylistFileType(std::string_view path);
   // 12 for a DVD-Video index file (".ifo", case ignored), else 0.

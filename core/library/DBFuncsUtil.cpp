@@ -175,6 +175,22 @@ std::string CDBFuncs::GetMonthName(int month) {
   return std::string(buf, size);
 }
 
+void CDBFuncs::ScaleToFit(int width, int height, int max_width, int max_height, int& out_width,
+                          int& out_height) {
+  out_width = width;
+  out_height = height;
+  auto scale = [&](float ratio) {
+    out_width = static_cast<int>(static_cast<float>(out_width) * ratio);
+    out_height = static_cast<int>(static_cast<float>(out_height) * ratio);
+    out_width += out_width % 2;
+    out_height += out_height % 2;
+  };
+  if (max_width > 0 && out_width > max_width)
+    scale(static_cast<float>(max_width) / static_cast<float>(out_width));
+  if (max_height > 0 && out_height > max_height)
+    scale(static_cast<float>(max_height) / static_cast<float>(out_height));
+}
+
 int CDBFuncs::GetPlaylistFileType(std::string_view path) {
   std::string_view ext = DotExtension(path);
   if (vxm::EqualsNoCase(ext, ".m3u"))
@@ -277,10 +293,8 @@ namespace {
 
 const CDBDefaultFolder* DefaultFolderEntry(int index) {
   const auto& table = CDBFuncs::DefaultFolderTable();
-  if (index < 0 || index >= static_cast<int>(table.size()) || !table[index]) {
-    LOG_VXMM(LOG_SEVERE, "Out of bounds: %d", index);
+  if (index < 0 || index >= static_cast<int>(table.size()))
     return nullptr;
-  }
   return table[index].get();
 }
 
@@ -288,16 +302,22 @@ const CDBDefaultFolder* DefaultFolderEntry(int index) {
 
 int CDBFuncs::GetDefaultFolder(int index) {
   const CDBDefaultFolder* entry = DefaultFolderEntry(index);
+  if (!entry)
+    LOG_VXMM(LOG_SEVERE, "Out of bounds: %d", index);
   return entry ? entry->Kind : 0;
 }
 
 std::string CDBFuncs::GetDefaultTitle(int index) {
   const CDBDefaultFolder* entry = DefaultFolderEntry(index);
+  if (!entry)
+    LOG_VXMM(LOG_SEVERE, "Out of bounds: %d", index);
   return entry ? entry->Title : "";
 }
 
 std::string CDBFuncs::GetDefaultDescription(int index) {
   const CDBDefaultFolder* entry = DefaultFolderEntry(index);
+  if (!entry)
+    LOG_VXMM(LOG_SEVERE, "Out of bounds: %d", index);
   return entry ? entry->Description : "";
 }
 
