@@ -2,13 +2,31 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 
+namespace {
+
+// 8-4-4-4-12 lower-case hexadecimal digits.
+bool HasShape(const std::string& id) {
+  if (id.size() != 36)
+    return false;
+  for (size_t i = 0; i < id.size(); ++i) {
+    bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+    char c = id[i];
+    bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    if (hyphen ? c != '-' : !hex)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 TEST(Uuid, HasTheDesignedShape) {
-  const std::regex shape("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
-  for (int i = 0; i < 20; ++i)
-    EXPECT_TRUE(std::regex_match(CUuid::Generate(), shape));
+  for (int i = 0; i < 20; ++i) {
+    std::string id = CUuid::Generate();
+    EXPECT_TRUE(HasShape(id)) << id;
+  }
 }
 
 TEST(Uuid, IdentitiesDiffer) {
