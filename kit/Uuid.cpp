@@ -29,6 +29,8 @@ void RandomBytes(uint8_t* buf, size_t size) {
 std::string CUuid::Generate() {
   uint8_t bytes[16];
   RandomBytes(bytes, sizeof bytes);
+  bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0f) | 0x40);  // version 4
+  bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3f) | 0x80);  // RFC 4122 variant
   static const char kHex[] = "0123456789abcdef";
   std::string text;
   text.reserve(36);

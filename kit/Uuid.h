@@ -4,7 +4,8 @@
 
 class CUuid {
 public:
-  // 32 random lower-case hexadecimal digits with a hyphen after the 8th, 12th,
-  // 16th and 20th digit ("8-4-4-4-12"). Thread-safe; never fails.
+  // 32 lower-case hexadecimal digits with a hyphen after the 8th, 12th, 16th and
+  // 20th digit ("8-4-4-4-12"): a random (version 4) UUID from the kernel's
+  // random source. Thread-safe; never fails.
   static std::string Generate();
 };

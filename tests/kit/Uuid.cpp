@@ -26,6 +26,8 @@ TEST(Uuid, HasTheDesignedShape) {
   for (int i = 0; i < 20; ++i) {
     std::string id = CUuid::Generate();
     EXPECT_TRUE(HasShape(id)) << id;
+    EXPECT_EQ(id[14], '4') << id;
+    EXPECT_NE(std::string("89ab").find(id[19]), std::string::npos) << id;
   }
 }
 
