@@ -36,7 +36,7 @@ const MatchCase kMatchCases[] = {
     {"c$", false, "abc", 2, 1},
     {"abc", false, "\xff\xfe abc", 3, 3},               // invalid UTF-8 in the subject
     {"", false, "abc", 0, 0},
-    {"Samsung.*TV", true, "samsung smart tv", 0, 16},
+    {"Acme.*TV", true, "acme smart tv", 0, 13},
 };
 
 }  // namespace
