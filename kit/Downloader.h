@@ -4,7 +4,6 @@
 // reports its progress through a state that other threads may poll.
 #include <atomic>
 #include <cstddef>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>

@@ -139,7 +139,7 @@ bool CDBFuncs::IsFileIDType(int kind) {
 
 int64_t CDBFuncs::GetFileSize(const std::string& path, bool& found) {
   found = false;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a FIFO must not block
   if (fd < 0)
     return 0;
   struct stat info {};

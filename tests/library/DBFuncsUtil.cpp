@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <locale.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <vector>
@@ -185,6 +186,9 @@ TEST_F(DBFuncsFileTest, GetFileSize) {
   EXPECT_EQ(CDBFuncs::GetFileSize(Root() + "missing.bin", found), 0);
   EXPECT_FALSE(found);
   EXPECT_EQ(CDBFuncs::GetFileSize(Root(), found), 0);
+  EXPECT_FALSE(found);
+  ASSERT_EQ(mkfifo((Root() + "pipe").c_str(), 0600), 0);
+  EXPECT_EQ(CDBFuncs::GetFileSize(Root() + "pipe", found), 0);  // returns at once
   EXPECT_FALSE(found);
 }
 
