@@ -237,7 +237,8 @@ public:
   bool waiting = false;
   bool blocking = false;
   bool seekable = true;
-  int pauseMs = 0;  // sleep before each piece
+  int pauseMs = 0;         // sleep before each piece
+  unsigned long piece = 0;  // most bytes per Read (0: as asked)
 
   long long Read(char* buffer, unsigned long size) override {
     ++m_probe->reads;
@@ -249,7 +250,7 @@ public:
     if (waiting) return 0;
     if (pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
     if (m_total >= 0 && m_position >= m_total) return kEnd;
-    unsigned long count = size;
+    unsigned long count = piece > 0 && piece < size ? piece : size;
     if (m_total >= 0 && static_cast<long long>(count) > m_total - m_position)
       count = static_cast<unsigned long>(m_total - m_position);
     for (unsigned long i = 0; i < count; ++i) buffer[i] = static_cast<char>('a' + (m_position + i) % 26);
