@@ -20,15 +20,20 @@ struct COleDateTime {
   bool valid = false;
 };
 
-// OLE date <-> broken-down time. Rounds to the nearest second as the designed
-// OLE conversion does. Invalid for dates outside 100..9999 or NaN.
+// OLE date -> broken-down time, rounded to the nearest second. The whole part
+// (towards zero) is the day and the fraction's size the time of day, so -1.25 is
+// 1899-12-29 06:00. Invalid for dates outside the years 100..9999 or NaN.
 COleDateTime OleToDateTime(double ole);
-bool DateTimeToOle(const COleDateTime& dt, double& ole);  // false for an impossible date
-// Unix time <-> OLE date through the local time zone.
+// False for an impossible date or time; `dt.valid` is not read.
+bool DateTimeToOle(const COleDateTime& dt, double& ole);
+// Unix time <-> OLE date through the local time zone (whole seconds). UnixToOle
+// gives 0.0 for a time outside the OLE range; OleToUnix false for an invalid date.
+// A local time that a DST change skips or repeats maps as mktime decides.
 double UnixToOle(time_t unix_seconds);
 bool OleToUnix(double ole, time_t& unix_seconds);
-double OleNow();
-// An OLE span in whole days/hours/minutes/seconds, rounded to the nearest second.
+double OleNow();  // the current local time, whole seconds
+// An OLE span in whole days/hours/minutes/seconds, rounded to the nearest second
+// (half away from zero); every part carries the span's sign. Zero for NaN.
 struct COleSpan {
   long long days = 0;
   int hours = 0, minutes = 0, seconds = 0;

@@ -17,6 +17,12 @@ if ip link add vxm0 type veth peer name vxm1 2>/dev/null; then
   ip addr add 10.254.1.1/24 dev vxm0
   ip addr add 10.254.1.2/24 dev vxm1
   for i in vxm0 vxm1; do ip link set "$i" multicast on; ip link set "$i" up; done
+  # Both ends live here, so a datagram from one arrives with a local source
+  # address: accept it instead of dropping it as martian.
+  for c in all default vxm0 vxm1; do
+    echo 1 > /proc/sys/net/ipv4/conf/$c/accept_local 2>/dev/null || true
+    echo 0 > /proc/sys/net/ipv4/conf/$c/rp_filter 2>/dev/null || true
+  done
   export VXM_TEST_NETNS=1
 else
   echo "netns-run: veth pair unavailable; network tests will skip" >&2

@@ -1,6 +1,7 @@
 #pragma once
-// Test fixture: XDG_DATA_HOME, XDG_RUNTIME_DIR and TMPDIR point at a fresh
-// temporary folder for each test, removed afterwards.
+// Test fixture: XDG_DATA_HOME, XDG_RUNTIME_DIR and TMPDIR point at Root() + "data/",
+// "run/" and "tmp/" (each 0700) of a fresh folder per test; the old values come
+// back and the folder is removed afterwards.
 #include <gtest/gtest.h>
 
 #include <string>

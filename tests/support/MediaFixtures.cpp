@@ -1,0 +1,111 @@
+#include "support/MediaFixtures.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "common/PathUtils.h"
+#include "common/StringUtils.h"
+
+extern char** environ;
+
+namespace vxmtest {
+
+namespace {
+
+constexpr auto kTimeLimit = std::chrono::seconds(60);
+
+std::string FindFfmpeg() {
+  const char* path = std::getenv("PATH");
+  for (const std::string& folder : vxm::Split(path ? path : "/usr/bin:/bin", ':')) {
+    const std::string candidate = folder + "/ffmpeg";
+    if (access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+  }
+  return std::string();
+}
+
+// Waits for `child` for at most kTimeLimit, killing it after that; its exit status or -1.
+int WaitBounded(pid_t child) {
+  const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+  int status = 0;
+  for (;;) {
+    const pid_t done = waitpid(child, &status, WNOHANG);
+    if (done == child)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (done < 0)
+      return -1;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// Runs ffmpeg with `options`, writing `name` in `folder`; the path or "".
+std::string RunFfmpeg(const std::vector<std::string>& options, const std::string& folder,
+                      const std::string& name) {
+  const std::string program = FindFfmpeg();
+  if (program.empty())
+    return std::string();
+  const std::string path = vxm::PathJoin(folder, name);
+  std::vector<std::string> args = {program, "-nostdin", "-loglevel", "error", "-y"};
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back("file:" + path);
+  std::vector<char*> argv;
+  for (std::string& arg : args)
+    argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+    return std::string();
+  struct stat st{};
+  if (WaitBounded(child) != 0 || stat(path.c_str(), &st) != 0 || st.st_size <= 0)
+    return std::string();
+  return path;
+}
+
+}  // namespace
+
+bool HaveFfmpeg() { return !FindFfmpeg().empty(); }
+
+std::string MakeMp3(const std::string& folder, const std::string& name) {
+  return RunFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "libmp3lame",
+                    "-b:a", "64k", "-id3v2_version", "3", "-metadata",
+                    std::string("title=") + kMp3Title, "-metadata",
+                    std::string("artist=") + kMp3Artist, "-metadata",
+                    std::string("album=") + kMp3Album, "-metadata",
+                    std::string("genre=") + kMp3Genre, "-metadata",
+                    "track=" + std::to_string(kMp3Track)},
+                   folder, name);
+}
+
+std::string MakeMp4(const std::string& folder, const std::string& name) {
+  return RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=1", "-f", "lavfi",
+                    "-i", "sine=frequency=440:duration=1", "-c:v", "libx264", "-pix_fmt",
+                    "yuv420p", "-c:a", "aac", "-b:a", "64k", "-shortest"},
+                   folder, name);
+}
+
+std::string MakeJpeg(const std::string& folder, const std::string& name) {
+  return RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:duration=1", "-frames:v", "1",
+                    "-c:v", "mjpeg", "-pix_fmt", "yuvj420p"},
+                   folder, name);
+}
+
+std::string MakePng(const std::string& folder, const std::string& name) {
+  return RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:duration=1", "-frames:v", "1",
+                    "-c:v", "png"},
+                   folder, name);
+}
+
+}  // namespace vxmtest
