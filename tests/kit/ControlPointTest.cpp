@@ -80,7 +80,7 @@ TEST(ControlPoint, FindsCallsSubscribesAndLosesTheDevice) {
   cp.AddListener(&recorder);
   ASSERT_EQ(cp.Start(), KIT_SUCCESS);
 
-  ASSERT_EQ(recorder.WaitFor("added "), "added " + device.uuid);
+  ASSERT_EQ(recorder.WaitFor("added " + device.uuid), "added " + device.uuid);
   CUpnpDeviceRef found = cp.FindDevice(device.uuid);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->friendly_name, "Test Media");
@@ -114,16 +114,16 @@ TEST(ControlPoint, FindsCallsSubscribesAndLosesTheDevice) {
 
   // Events: the initial one, then a change.
   ASSERT_EQ(cp.Subscribe(found, *service), KIT_SUCCESS);
-  EXPECT_EQ(recorder.WaitFor("event "), "event " + device.uuid + " SystemUpdateID=0 ContainerUpdateIDs=");
+  EXPECT_EQ(recorder.WaitFor("event " + device.uuid), "event " + device.uuid + " SystemUpdateID=0 ContainerUpdateIDs=");
   device.FindServiceById(upnptest::kServiceId)->SetStateVariable("SystemUpdateID", "9");
-  EXPECT_EQ(recorder.WaitFor("event "), "event " + device.uuid + " SystemUpdateID=9");
+  EXPECT_EQ(recorder.WaitFor("event " + device.uuid), "event " + device.uuid + " SystemUpdateID=9");
   std::string value;
   EXPECT_TRUE(service->GetStateVariableValue("SystemUpdateID", value));
   EXPECT_EQ(value, "9");
 
   // byebye removes it.
   device.Stop();
-  EXPECT_EQ(recorder.WaitFor("removed "), "removed " + device.uuid);
+  EXPECT_EQ(recorder.WaitFor("removed " + device.uuid), "removed " + device.uuid);
   EXPECT_FALSE(cp.FindDevice(device.uuid));
   cp.RemoveListener(&recorder);
   cp.Stop();
@@ -140,9 +140,9 @@ TEST(ControlPoint, ForgetsADeviceWhoseAnnouncementsExpire) {
   CControlPoint cp(CpOptions());
   cp.AddListener(&recorder);
   ASSERT_EQ(cp.Start(), KIT_SUCCESS);
-  ASSERT_EQ(recorder.WaitFor("added "), "added " + device.uuid);
+  ASSERT_EQ(recorder.WaitFor("added " + device.uuid), "added " + device.uuid);
   const auto added = std::chrono::steady_clock::now();
-  EXPECT_EQ(recorder.WaitFor("removed "), "removed " + device.uuid);
+  EXPECT_EQ(recorder.WaitFor("removed " + device.uuid), "removed " + device.uuid);
   EXPECT_GE(std::chrono::steady_clock::now() - added, 1000ms);
   cp.RemoveDevice(device.uuid);  // already gone: nothing happens
   cp.Stop();
@@ -168,7 +168,9 @@ TEST(ControlPoint, IgnoresMalformedAndForeignAnnouncements) {
            notify + "USN: nouuid\r\nLOCATION: http://10.254.1.1:1/d.xml\r\n\r\n",
            notify + "USN: uuid:z::upnp:rootdevice\r\nLOCATION: http://10.254.1.1:1/d.xml\r\n\r\n"})  // nothing there
     sender.SendTo(junk, "239.255.255.250", 1900);
-  EXPECT_EQ(recorder.WaitFor("added ", 800ms), "");
-  EXPECT_TRUE(cp.GetDevices().empty());
+  for (const char* uuid : {"x", "y", "z"}) {
+    EXPECT_EQ(recorder.WaitFor(std::string("added ") + uuid, 300ms), "");
+    EXPECT_FALSE(cp.FindDevice(uuid));
+  }
   cp.Stop();
 }

@@ -70,7 +70,8 @@ TEST_F(DeviceHostTest, ServesDescriptionServiceDescriptionsAndIcons) {
   EXPECT_TRUE(answer.headers.Has("Date"));
   EXPECT_TRUE(answer.headers.Has("EXT"));
   EXPECT_EQ(answer.headers.GetOr("Server"), device->GetOptions().server_header);
-  for (const char* text : {"<UDN>uuid:0a0b0c0d-1111-2222-3333-444455556666</UDN>",
+  EXPECT_NE(answer.body.find("<UDN>uuid:" + device->uuid + "</UDN>"), std::string::npos);
+  for (const char* text : {
                            "<deviceType>urn:schemas-upnp-org:device:MediaServer:1</deviceType>",
                            "<dlna:X_DLNADOC>DMS-1.50</dlna:X_DLNADOC>", "<url>/icon/48x48.png</url>",
                            "/ContentDirectory/scpd.xml</SCPDURL>", "<friendlyName>Test Media</friendlyName>"})

@@ -17,8 +17,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Datagrams arriving at `socket` within `limit`, parsed (malformed ones dropped).
-std::vector<CSsdpMessage> Collect(CUdpSocket& socket, std::chrono::milliseconds limit, size_t enough = 1000) {
+// Datagrams about `uuid` arriving at `socket` within `limit` (others and malformed ones dropped).
+std::vector<CSsdpMessage> Collect(CUdpSocket& socket, const std::string& uuid, std::chrono::milliseconds limit,
+                                  size_t enough = 1000) {
   std::vector<CSsdpMessage> got;
   const auto end = Clock::now() + limit;
   while (Clock::now() < end && got.size() < enough) {
@@ -30,7 +31,7 @@ std::vector<CSsdpMessage> Collect(CUdpSocket& socket, std::chrono::milliseconds 
     CUdpPeer peer;
     while (socket.Receive(data, 9000, peer) > 0) {
       CSsdpMessage message;
-      if (message.Parse(data))
+      if (message.Parse(data) && message.Header("USN").find("uuid:" + uuid) == 0)
         got.push_back(message);
     }
   }
@@ -57,14 +58,15 @@ TEST(SsdpServer, AnnouncesAnswersSearchesAndSaysByeBye) {
   ASSERT_EQ(observer.Open("", 1900, true), 0);
   ASSERT_EQ(observer.JoinGroup("239.255.255.250", vxmtest::kAddrB), 0);
 
-  CSsdpDeviceInfo info{"abcd", upnptest::kDeviceType, {upnptest::kServiceType}, "Test/1", 60};
+  const std::string uuid = CUuid::Generate();
+  CSsdpDeviceInfo info{uuid, upnptest::kDeviceType, {upnptest::kServiceType}, "Test/1", 60};
   CSsdpServer::Options options;
   options.alive_interval = std::chrono::milliseconds(60000);
   options.max_mx = 1;
   CSsdpServer server(info, {Veth(vxmtest::kAddrA)}, 4321, "/d.xml", options);
   ASSERT_EQ(server.Start(), 0);
 
-  auto first = Collect(observer, std::chrono::milliseconds(1500), 8);
+  auto first = Collect(observer, uuid, std::chrono::milliseconds(1500), 8);
   ASSERT_EQ(first.size(), 8u);  // byebye set, then alive set, 4 each
   EXPECT_EQ(first[0].Header("NTS"), "ssdp:byebye");
   EXPECT_EQ(first[4].Header("NTS"), "ssdp:alive");
@@ -81,7 +83,7 @@ TEST(SsdpServer, AnnouncesAnswersSearchesAndSaysByeBye) {
       "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\nST: ssdp:all\r\n\r\n";
   const auto sent = Clock::now();
   ASSERT_GT(searcher.SendTo(search, "239.255.255.250", 1900), 0);
-  auto answers = Collect(searcher, std::chrono::milliseconds(2000), 4);
+  auto answers = Collect(searcher, uuid, std::chrono::milliseconds(2000), 4);
   ASSERT_EQ(answers.size(), 4u);
   EXPECT_LT(Clock::now() - sent, std::chrono::milliseconds(1500));  // within MX
   for (const auto& a : answers) {
@@ -91,11 +93,11 @@ TEST(SsdpServer, AnnouncesAnswersSearchesAndSaysByeBye) {
 
   // A re-announcement says byebye first; stopping says byebye.
   server.ScheduleAnnouncement(std::chrono::milliseconds(0), std::chrono::milliseconds(0), true);
-  auto again = Collect(observer, std::chrono::milliseconds(1500), 8);
+  auto again = Collect(observer, uuid, std::chrono::milliseconds(1500), 8);
   EXPECT_EQ(Count(again, "ssdp:byebye"), 4u);
   EXPECT_EQ(Count(again, "ssdp:alive"), 4u);
   server.Stop();
-  auto last = Collect(observer, std::chrono::milliseconds(1000), 4);
+  auto last = Collect(observer, uuid, std::chrono::milliseconds(1000), 4);
   EXPECT_EQ(Count(last, "ssdp:byebye"), 4u);
 }
 

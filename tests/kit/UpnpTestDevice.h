@@ -1,11 +1,12 @@
 #pragma once
 // A small MediaServer-typed test device on the kit's device host: one service
-// with an Echo action, evented variables (one moderated) and two icons.
+// with an Echo action and a fresh UUID (tests may run side by side), evented variables (one moderated) and two icons.
 #include <atomic>
 #include <string>
 
 #include "kit/DeviceHost.h"
 #include "kit/Result.h"
+#include "kit/Uuid.h"
 
 namespace upnptest {
 
@@ -35,7 +36,7 @@ inline const char* TestScpd() {
 
 class CTestDevice : public CDeviceHost {
 public:
-  explicit CTestDevice(Options options, const std::string& id = "0a0b0c0d-1111-2222-3333-444455556666")
+  explicit CTestDevice(Options options, const std::string& id = CUuid::Generate())
       : CDeviceHost(std::move(options)) {
     uuid = id;
     device_type = kDeviceType;
