@@ -47,6 +47,7 @@ public:
     model_description = "A test device";
     dlna_docs = {"DMS-1.50"};
   }
+  ~CTestDevice() override { Stop(); }
   std::atomic<int> actions{0};
 
 protected:
