@@ -11,12 +11,13 @@ public:
   virtual ~CHttpBodyStream() = default;
 
   // Reads up to `size` bytes into `buffer`. Returns the count read (> 0), 0 when
-  // nothing is there yet (the server asks again after a short pause), kEnd or
-  // kError. May block; see Abort.
+  // nothing is there yet (the server asks again after a short pause of 1 to
+  // 20 ms, and drops the answer when the client has left), kEnd or kError.
+  // May block; see Abort.
   virtual long long Read(char* buffer, unsigned long size) = 0;
   // Moves to `offset` bytes from the start. False when the stream cannot.
   virtual bool Seek(long long offset) { return offset == 0; }
-  // Called from another thread while Read may be running, when the server stops
-  // or the client is gone: a blocked Read must return soon. Default: nothing.
+  // Called from another thread while Read may be running, when the server
+  // stops: a blocked Read must return soon. Default: nothing.
   virtual void Abort() {}
 };

@@ -129,7 +129,6 @@ int CHttpServer::Start() {
       flags, 0, nullptr, nullptr, &Impl::OnRequest, m_impl.get(),
       MHD_OPTION_EXTERNAL_LOGGER, &Impl::OnLog, nullptr,
       MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address),
-      MHD_OPTION_LISTENING_ADDRESS_REUSE, 1u,
       MHD_OPTION_CONNECTION_LIMIT, options.maxConnections,
       MHD_OPTION_PER_IP_CONNECTION_LIMIT, options.maxConnectionsPerClient,
       MHD_OPTION_CONNECTION_TIMEOUT, options.idleTimeoutSeconds,

@@ -2,7 +2,8 @@
 // One HTTP server on one local address and port, over libmicrohttpd with a
 // thread per connection: handlers and body streams may block. Stop closes every
 // connection, wakes blocked stream reads (CHttpBodyStream::Abort) and returns
-// within about a second.
+// within about a second; a handler still running is waited for. Start, Stop and
+// the getters may be called from any thread, not from a handler.
 #include <memory>
 #include <string>
 

@@ -138,11 +138,11 @@ TEST_F(HttpServerExchange, HeaderValuesAndDefaultServer) {
 }
 
 TEST_F(HttpServerExchange, FailureResultsGiveErrorPagesWithTheHandlersHeaders) {
-  static int result = 0;
+  static std::atomic<int> result{0};
   StartRecording([](const CHttpRequest&, CHttpResponse& response) {
     response.SetHeader("X-Kept", "yes");
     response.SetBody("not this");
-    return result;
+    return result.load();
   });
   struct Case {
     int result;
@@ -285,11 +285,11 @@ TEST_F(HttpServerExchange, KeepAliveIsTheHandlersChoice) {
 
 TEST_F(HttpServerExchange, StreamStartsAtTheGivenOffset) {
   auto probe = std::make_shared<CStreamProbe>();
-  bool seekable = true;
-  bool sought = false;
+  std::atomic<bool> seekable{true};
+  std::atomic<bool> sought{false};
   StartRecording([&](const CHttpRequest&, CHttpResponse& response) {
     auto stream = std::make_unique<CTestStream>(probe, 40);
-    stream->seekable = seekable;
+    stream->seekable = seekable.load();
     sought = response.SetStreamBody(std::move(stream), 30);
     return KIT_SUCCESS;
   });
@@ -301,6 +301,40 @@ TEST_F(HttpServerExchange, StreamStartsAtTheGivenOffset) {
   answer = Exchange("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
   EXPECT_FALSE(sought);
   EXPECT_EQ(answer.body, CTestStream::Expected(0, 40));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HttpServerLifecycle, StartFailuresAndRestartOnTheSamePort) {
+  CFunctionHandler handler;
+  CHttpServer::Options options;
+  options.address = CSocketAddress("127.0.0.1", 0);
+  CHttpServer first(handler, options);
+  ASSERT_EQ(first.Start(), KIT_SUCCESS);
+  EXPECT_EQ(first.Start(), KIT_ERROR_INVALID_STATE);
+  uint16_t port = first.BoundAddress().Port();
+
+  options.address = CSocketAddress("127.0.0.1", port);
+  CHttpServer second(handler, options);
+  EXPECT_EQ(second.Start(), KIT_FAILURE);  // the port is taken
+  options.address = CSocketAddress("not-an-address", port);
+  EXPECT_EQ(CHttpServer(handler, options).Start(), KIT_ERROR_INVALID_PARAMETERS);
+
+  // A connection that the server closes leaves TIME_WAIT behind; a restart binds all the same.
+  CRawSocket socket = CRawSocket::Connect(port);
+  socket.Send("GET / HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(ReadAnswer(socket).status, 200);
+  first.Stop();
+  EXPECT_FALSE(first.IsRunning());
+  options.address = CSocketAddress("127.0.0.1", port);
+  CHttpServer third(handler, options);
+  ASSERT_EQ(third.Start(), KIT_SUCCESS);
+  EXPECT_EQ(third.BoundAddress().Port(), port);
+  CRawSocket again = CRawSocket::Connect(port);
+  again.Send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+  EXPECT_EQ(ReadAnswer(again).status, 200);
 }
 
 }  // namespace

@@ -14,6 +14,14 @@ protected:
     m_probes.push_back(std::make_shared<CStreamProbe>());
     return m_probes.back();
   }
+  size_t ProbeCount() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_probes.size();
+  }
+  std::shared_ptr<CStreamProbe> LastProbe() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_probes.empty() ? nullptr : m_probes.back();
+  }
   int Destroyed() {
     std::lock_guard<std::mutex> guard(m_lock);
     int count = 0;
@@ -142,15 +150,20 @@ TEST_F(HttpServerLimits, OversizedBodiesAreRefused) {
   CHttpServer::Options options;
   options.maxBodyBytes = 64 * 1024;
   std::atomic<int> calls{0};
+  std::mutex lock;
   std::string seen;
   StartServer([&](const CHttpRequest& request, CHttpResponse&) {
     ++calls;
+    std::lock_guard<std::mutex> guard(lock);
     seen = request.Body();
     return KIT_SUCCESS;
   }, options);
   std::string atCap(64 * 1024, 'c');
   EXPECT_EQ(Exchange("POST / HTTP/1.1\r\nHost: h\r\nContent-Length: 65536\r\n\r\n" + atCap).status, 200);
-  EXPECT_EQ(seen, atCap);
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(seen, atCap);
+  }
   // Refused on the announced length, before any of the body is sent.
   CRawAnswer declared = Exchange("POST / HTTP/1.1\r\nHost: h\r\nContent-Length: 100000\r\n\r\n");
   EXPECT_EQ(declared.status, 413);
@@ -207,14 +220,14 @@ TEST_F(HttpServerLimits, AClientThatLeavesMidStreamFreesItsStreamAtOnce) {
     return ServeStreams(request, response);
   });
   for (const char* path : {"/flow", "/wait"}) {
-    size_t before = m_probes.size();
+    size_t before = ProbeCount();
     CRawSocket socket = Connect();
     ASSERT_TRUE(socket.Send(std::string("GET ") + path + " HTTP/1.1\r\nHost: h\r\n\r\n"));
     std::string got;
     while (got.size() < 100000 && std::string_view(path) == "/flow") socket.Receive(got, 1000);
-    while (m_probes.size() == before || m_probes.back()->reads < 3)
+    while (ProbeCount() == before || LastProbe()->reads < 3)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    auto probe = m_probes.back();
+    auto probe = LastProbe();
     EXPECT_FALSE(probe->destroyed) << path;
     long long closedAt = NowMs();
     socket.Close();
@@ -236,9 +249,9 @@ TEST_F(HttpServerLimits, StopWithFiftyOpenStreamsTakesUnderASecond) {
     ASSERT_TRUE(clients.back().Send(std::string("GET ") + paths[i % 3] + " HTTP/1.1\r\nHost: h\r\n\r\n"));
   }
   auto start = Clock::now();
-  while ((m_probes.size() < 50 || Destroyed() > 0) && MsSince(start) < 3000)
+  while ((ProbeCount() < 50 || Destroyed() > 0) && MsSince(start) < 3000)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(m_probes.size(), 50u);
+  ASSERT_EQ(ProbeCount(), 50u);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   auto stopStart = Clock::now();
   m_server->Stop();
