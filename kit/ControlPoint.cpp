@@ -321,8 +321,9 @@ void CControlPoint::OnByeBye(const std::string& uuid) {
 
 int CControlPoint::Exchange(CHttpClient& client, CHttpClient::Request& request,
                             CHttpClient::Response& response) const {
-  request.connectTimeoutMs = m_options.connect_timeout_ms;
-  request.timeoutMs = m_options.timeout_ms;
+  // While stopping (cancelling subscriptions) nobody waits long for an answer.
+  request.connectTimeoutMs = IsQuitting() ? std::min(1000L, m_options.connect_timeout_ms) : m_options.connect_timeout_ms;
+  request.timeoutMs = IsQuitting() ? std::min(2000L, m_options.timeout_ms) : m_options.timeout_ms;
   request.headers.AddIfAbsent("User-Agent", m_options.user_agent);
   return client.Send(request, response);
 }

@@ -42,7 +42,7 @@ bool CSsdpMessage::Parse(const std::string& data) {
   if (lines.empty() || lines.size() > kMaxHeaders + 1)
     return false;
   std::vector<std::string> words = vxm::Split(lines[0], ' ');
-  if (words.size() < 3)
+  if (words.size() < 2)
     return false;
   if (vxm::StartsWithNoCase(words[0], "HTTP/1.")) {
     int status = 0;

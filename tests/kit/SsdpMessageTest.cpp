@@ -19,6 +19,7 @@ TEST(SsdpMessage, ParsesRequestsAndResponses) {
   EXPECT_EQ(m.Status(), 200);
   EXPECT_TRUE(m.HasHeader("EXT"));
   EXPECT_EQ(m.Header("LOCATION"), "http://1.2.3.4/d.xml");
+  EXPECT_TRUE(m.Parse("HTTP/1.1 200\r\nST: x\r\n\r\n"));  // no reason phrase
 }
 
 TEST(SsdpMessage, RefusesMalformedDatagrams) {
