@@ -44,21 +44,20 @@ void CDB::ResetForTest() {
 }
 
 // The tables of the library come with the schema class of this file; this
-// opener makes a new file in WAL mode (never half-made, mode 0600) and
-// prepares the connection.
+// opener makes a new file in WAL mode and prepares the connection.
 bool CDB::OpenDatabase(const std::string& folder) {
   ClearError();
   const std::string path = folder + kFileName;
   if (!g_mainOpened) FirstOpen(folder, path);
   struct stat st {};
   m_bExisted = stat(path.c_str(), &st) == 0;
-  if (!m_bExisted && !CreateFile(path, [this] { return ApplyNewFilePragmas(); })) {
-    LOG_VXMM(LOG_SEVERE, "Unable to create tables!");
-    return false;
-  }
-  if (const int rc = OpenFile(path, false); rc != SQLITE_OK) {
+  if (const int rc = OpenFile(path, true); rc != SQLITE_OK) {
     LOG_VXMM(LOG_SEVERE, "Unable to open DB (%d): %s", rc, path.c_str());
     return false;
+  }
+  if (!m_bExisted && !ApplyNewFilePragmas()) {
+    LOG_VXMM(LOG_SEVERE, "Unable to create tables!");
+    return Fail("cannot set up the new file");
   }
   if (!FFmpeg()->Initialize()) {
     LOG_VXMM(LOG_SEVERE, "Unable to initialize FFmpeg libraries or functions!");

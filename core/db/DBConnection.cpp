@@ -92,6 +92,11 @@ bool CDBConnection::CreateFile(const std::string& path, const std::function<bool
   return ok;
 }
 
+bool CDBConnection::FileExists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
+}
+
 bool CDBConnection::Fail(const std::string& reason) {
   m_hDB.reset();
   m_openError = reason;
