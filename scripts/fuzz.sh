@@ -20,8 +20,12 @@ for exe in "$build"/tests/fuzz/fuzz_*; do
   corpus=$build/corpus/$name
   mkdir -p "$corpus"
   echo "fuzz: $name for ${seconds}s"
-  if ! "$exe" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
-      -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-" "$corpus" "$seeds"; then
+  log=$build/fuzz-$name.log
+  if "$exe" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-" "$corpus" "$seeds" >"$log" 2>&1; then
+    grep -E '^(Done|stat::number_of_executed_units)' "$log" || true
+  else
+    tail -n 60 "$log" >&2
     echo "fuzz: $name failed; see $build/artifacts/" >&2
     status=1
   fi
