@@ -5,11 +5,16 @@
 // tests and the folders derived from the data folder.
 #include <sqlite3.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "common/TimeUtils.h"
 
+class CDBCriteria;
+class CDBCriteriaQuery;
 class CDBDevice;
+class CDBItemFolder;
 class CDBStatement;
 
 // Retry figures of the statement layer. The defaults are the real figures;
@@ -65,4 +70,15 @@ public:
   // process-wide state (first-open flags, database folder, rating names).
   // Only while no other thread uses the databases.
   static void ResetForTest();
+
+  // Dynamic folders. Fills the 8 SELECT and 8 COUNT texts of a flat dynamic
+  // folder (parental levels 0..7) from its top-level rules.
+  static void BuildCriteriaQuery(CDBItemFolder& folder, const std::vector<std::unique_ptr<CDBCriteria>>& rules);
+  // Appends the SQL condition of `rule`, its child group and its sibling chain
+  // to `query.Text` and sets the joins they need.
+  static void GetCriteriaColumn(const CDBCriteria& rule, const CDBItemFolder& folder, CDBCriteriaQuery& query);
+  // Sets `query.Text` to the ORDER BY of the folder's sort attribute: of its
+  // child folders (`folderMode`) or of its files, which may also set the
+  // query's FileStreams or FilesToFolders join and its Condition.
+  static void GetOrderBy(bool folderMode, CDBCriteriaQuery& query, const CDBItemFolder& folder);
 };
