@@ -75,8 +75,4 @@ public:
   // kinds, its letter folders) under `parentId`. The top folder's ID; 0 for a
   // kind that does not exist or a top folder that could not be inserted.
   int64_t CreateDefaultFolder(int kind, int64_t parentId, const std::string& title, const std::string& description);
-  // Writes the initial folder tree of a new file: the root, the three media
-  // containers and the default kinds below them. False at the first folder
-  // that could not be created (the rows written stay).
-  bool CreateDefaultFolders();
 };
