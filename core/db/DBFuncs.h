@@ -5,17 +5,24 @@
 // tests and the folders derived from the data folder.
 #include <sqlite3.h>
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "common/StringUtils.h"
 #include "common/TimeUtils.h"
+#include "core/library/DBDefaultFolder.h"
 
 class CDBCriteria;
 class CDBCriteriaQuery;
 class CDBDevice;
 class CDBItemFolder;
 class CDBStatement;
+class CDownloader;
 
 // Retry figures of the statement layer. The defaults are the real figures;
 // tests may shorten them with CDBFuncs::SetRetryFigures.
@@ -88,6 +95,88 @@ public:
   // Only while no other thread uses the databases.
   static void ResetForTest();
 
+  // ---------------------------------------------------------------------
+  // Utility functions shared by both programs (core/library/DBFuncsUtil.cpp,
+  // core/library/DBFuncsTitle.cpp). Plain functions of their arguments; any thread.
+
+  // Language table: ISO 639-1 codes, names and ISO 639-2/B codes.
+  // True when `code` is a three-letter code of the table (ASCII case ignored; "" matches).
+  static bool IsLanguageCode3(std::string_view code);
+  // The three-letter code of a two-letter code, or of a name as the table writes it; "" when none.
+  static std::string GetLanguageCode3(std::string_view code2);
+  static std::string GetLanguageCode3ByName(std::string_view name);
+  // Bits of an FFmpeg sample format: 0/5 8, 1/6 16, 2/7 32, others -1.
+  static int GetBitsPerSample(int sample_format);
+  // Sets the C library's locale from the environment (LC_NUMERIC stays "C") and keeps
+  // the user's decimal and thousands separators. Returns the locale name, "" when refused.
+  // Call once at program start, before other threads run.
+  static std::string SetDefaultLocale();
+  static std::string GetDecimalSeparator();
+  static std::string GetThousandSeparator();
+  // True when the process runs as root.
+  static bool IsRunAsAdmin();
+  // True for the item kinds an HTTP file request may name (2, 10..15, 40..42).
+  static bool IsFileIDType(int kind);
+  // Size in bytes of a file that opens for reading; `found` false (and 0) otherwise.
+  static int64_t GetFileSize(const std::string& path, bool& found);
+  // Parental level 0..5 of a rating text ("PG-13" 3, "R" 4, ...; ASCII case ignored).
+  static int GetParentalFromText(std::string_view text);
+  // Full month name in the C library's LC_TIME locale; "" outside 1..12.
+  static std::string GetMonthName(int month);
+  // Fits width x height into max_width x max_height (a maximum of 0 or less: no limit),
+  // keeping the aspect ratio in single precision; a scaled side that comes out odd is
+  // raised by 1. Sizes that need no scaling stay as they are.
+  static void ScaleToFit(int width, int height, int max_width, int max_height, int& out_width,
+                         int& out_height);
+  // 15 ".m3u", 14 ".pls", 16 ".wpl", else 0 (extension of the last path part, case ignored).
+  static int GetPlaylistFileType(std::string_view path);
+  // 12 for a DVD-Video index file (".ifo", case ignored), else 0.
+  static int GetSpecialFileType(std::string_view path);
+  // The program's file version, four numbers joined by dots.
+  static std::string GetFileVersion();
+  static std::string GetFileVersionUTF8() { return GetFileVersion(); }
+  // Index of a well-known container id of UPnP search: "0".."17" 0..17, "F" 18, "B" 19, else -1.
+  static int GetSpecialContainerIndex(std::string_view id);
+  // True when `value` is empty or equals the Data of a record of `list` (ASCII case ignored).
+  // `list` holds pointers (raw or owning) to metadata records with a `Data` text.
+  template <class List>
+  static bool IsInMetadataList(std::string_view value, const List& list);
+  // Appends to `list` a copy (ID 0, DataType 0) of every value of `other` it lacks.
+  template <class List>
+  static void MergeMetadataList(List& list, const List& other);
+  // The parts of `date`; each -1 when the date is not valid.
+  static void SplitDate(int& year, int& month, int& day, int& hour, int& minute, int& second,
+                        const vxm::COleDateTime& date);
+  // Percent-encodes every byte but 0-9 A-Z a-z - . _ ~ (upper-case hex digits).
+  static std::string UrlEncode(std::string_view text);
+  // printf with a decimal point whatever the locale; "" for a null format or an error.
+  static std::string FormatStringEnglish(const char* format, ...) __attribute__((format(printf, 1, 2)));
+  // printf in the current locale; "" for a null format or an error.
+  static std::string FormatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
+  // The character-set name of a Windows code page (0: WINDOWS-1252).
+  static std::string GetCodePageName(int code_page);
+  // True when `list` (entries each ended by ";") contains `value` + ";" (ASCII case ignored).
+  static bool IsInList(std::string value, std::string list);
+  // Kind, title and description of an entry of the default folder table;
+  // "Out of bounds: %d" at 600 and 0 or "" for an index without an entry.
+  static int GetDefaultFolder(int index);
+  static std::string GetDefaultTitle(int index);
+  static std::string GetDefaultDescription(int index);
+  // The default folder table itself (31 slots), filled once at start-up.
+  static std::array<std::unique_ptr<CDBDefaultFolder>, 31>& DefaultFolderTable();
+  // The running kernel's version as major * 10 + minor; 0 when unknown.
+  static int GetVersionInfo();
+  // Reads a date from tags, side files and online answers (see DBFuncsUtil.cpp).
+  // True with a valid `date`; false (date invalid) after "Unable to parse date: %s" at 600.
+  static bool ParseDateTime(std::string text, vxm::COleDateTime& date);
+  // Waits for a started download task, polling every 100 ms; sets `byte_count`
+  // to the body size when it finished, leaves it otherwise. Logs the outcome.
+  static void DoDownload(const CDownloader* task, int& byte_count);
+  // Paths are stored as they are: no network-drive form on Linux.
+  static std::string GetUNCPath(std::string path) { return path; }
+  // The search text of a file or folder title for online lookups.
+  static std::string CleanTitleForSearch(std::string title);
+
   // Dynamic folders. Fills the 8 SELECT and 8 COUNT texts of a flat dynamic
   // folder (parental levels 0..7) from its top-level rules.
   static void BuildCriteriaQuery(CDBItemFolder& folder, const std::vector<std::unique_ptr<CDBCriteria>>& rules);
@@ -98,4 +187,35 @@ public:
   // child folders (`folderMode`) or of its files, which may also set the
   // query's FileStreams or FilesToFolders join and its Condition.
   static void GetOrderBy(bool folderMode, CDBCriteriaQuery& query, const CDBItemFolder& folder);
+  // Fills the default folder table (DefaultFolderTable) with its 31 entries.
+  // Slots already filled are left alone, so a repeated call changes nothing.
+  static void InitDefaultFolders();
 };
+
+template <class List>
+bool CDBFuncs::IsInMetadataList(std::string_view value, const List& list) {
+  if (value.empty())
+    return true;
+  for (const auto& record : list) {
+    if (record && vxm::EqualsNoCase(record->Data, value))
+      return true;
+  }
+  return false;
+}
+
+template <class List>
+void CDBFuncs::MergeMetadataList(List& list, const List& other) {
+  for (const auto& record : other) {
+    if (!record || IsInMetadataList(record->Data, list))
+      continue;
+    using Record = std::remove_cvref_t<decltype(*record)>;
+    auto copy = std::make_unique<Record>();
+    copy->ID = 0;
+    copy->DataType = 0;
+    copy->Data = record->Data;
+    if constexpr (std::is_pointer_v<typename List::value_type>)
+      list.emplace_back(copy.release());
+    else
+      list.emplace_back(std::move(copy));
+  }
+}
