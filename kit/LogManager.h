@@ -30,10 +30,11 @@ struct CLogRecord {
   std::string function;   // "Class::Method" or "function"
   std::string message;    // formatted text
   long long timestamp_ms = 0;  // wall clock, milliseconds since the epoch
+  long thread_id = 0;          // kernel thread id (gettid)
 };
 
 // Receives records. Called with the manager's handler lock held, so handlers
-// never see two records at once.
+// never see two records at once; a handler must not log itself.
 class CLogHandler {
 public:
   virtual ~CLogHandler() = default;
@@ -90,7 +91,8 @@ public:
   bool IsConfigured() const;
   // Turns every logger off (levels OFF, file handlers closed) or back to the last configuration.
   void SetEnabled(bool enabled);
-  // Back to the unconfigured state: everything at WARNING to the console. For tests.
+  // Back to the unconfigured state: everything at WARNING to the console. For tests;
+  // handlers added with AddHandler stay.
   void Reset();
 
   // Extra handlers that receive every record any logger emits (tests' capture).
@@ -107,8 +109,15 @@ private:
 };
 
 // Formats with the filter bits of a handler (1 no source, 2 no timestamp,
-// 4 no function, 8 no logger name, 16 no source path, 32 no thread id).
+// 4 no function, 8 no logger name, 16 no source path, 32 no thread id):
+// "2024-05-01 12:00:00.123 [4711] VXMM INFO src/Foo.cpp:12 CFoo::Bar: text".
 std::string FormatLogRecord(const CLogRecord& record, int filter);
+// "Class::Method" (or "function") out of a __PRETTY_FUNCTION__ text.
+std::string LogFunctionName(const char* pretty_function);
+// "FATAL" .. "FINEST", "ALL", "OFF"; other values as their number.
+std::string LogLevelName(int level);
+// A level name (any case) or a number; false for anything else.
+bool ParseLogLevel(const std::string& text, int& level);
 
 #define VXM_LOG_AT(logger, level, ...)                                                   \
   do {                                                                                   \

@@ -1,10 +1,14 @@
 #pragma once
 // The kit's worker-thread base. A subclass overrides Run; Start creates the OS
-// thread and logs a start line. An attached thread is joined by Wait or by the
-// destructor of the subclass's owner (call Stop then delete). A detached thread
-// deletes its own object when Run returns.
+// thread and logs a start line. An attached thread is joined by Wait or when its
+// object is deleted (Stop, then delete). A detached thread deletes its own object
+// when Run returns. A subclass whose Run uses its own members calls StopAndJoin()
+// first thing in its destructor: CThread's destructor runs after those members died.
+#include <sys/types.h>
+
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -17,20 +21,22 @@ public:
   CThread(const CThread&) = delete;
   CThread& operator=(const CThread&) = delete;
 
-  // Starts the thread. Returns 0, or a negative code when the thread could not be made.
+  // Starts the thread. Returns 0, or a negative code when the thread could not be
+  // made or was started before.
   virtual int Start();
   // Sets the quit flag and wakes the thread.
   virtual void Stop();
   // Waits for Run to return; `timeout_ms` < 0 waits forever. Returns 0, or -1 on time-out.
   // Not for detached threads.
   int Wait(int timeout_ms = -1);
-  // Raises or lowers the OS thread's nice value (setpriority on its tid).
+  // Raises or lowers the OS thread's nice value (setpriority on its tid); before
+  // Start the value is kept and applied when the thread begins. Returns 0 or -1.
   int SetPriority(int nice_value);
 
   bool IsQuitting() const { return m_quit.load(std::memory_order_acquire); }
   bool IsRunning() const { return m_running.load(std::memory_order_acquire); }
-  std::thread::id Id() const { return m_id; }
-  // A short name for the start line ("Starting thread %s").
+  std::thread::id Id() const { return m_id.load(std::memory_order_acquire); }
+  // A short name for the start line ("Starting thread: %s"); the class name by default.
   void SetName(std::string name) { m_name = std::move(name); }
 
 protected:
@@ -46,6 +52,7 @@ protected:
 
 private:
   static void Entry(CThread* self);
+  void ApplyPendingPriority();
   const bool m_detached;
   std::string m_name;
   std::atomic<bool> m_quit{false};
@@ -53,5 +60,9 @@ private:
   CEvent m_wake{false};
   CEvent m_done{true};
   std::thread m_thread;
-  std::thread::id m_id;
+  std::atomic<std::thread::id> m_id{};
+  std::mutex m_priority_lock;  // guards m_tid and the pending nice value
+  pid_t m_tid = 0;
+  bool m_has_nice = false;
+  int m_nice = 0;
 };
