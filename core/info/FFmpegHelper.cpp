@@ -1,0 +1,270 @@
+#include "core/info/FFmpegHelper.h"
+
+extern "C" {
+#include <libavdevice/avdevice.h>
+#include <libavdevice/version.h>
+#include <libavutil/avstring.h>
+#include <libavutil/log.h>
+#include <libavutil/rational.h>
+}
+
+#include <dlfcn.h>
+
+#include <chrono>
+
+#include "common/PathUtils.h"
+#include "kit/LogManager.h"
+#include "platform/Folders.h"
+
+// Built against FFmpeg 5.1: these sonames and the function types below must match.
+static_assert(LIBAVCODEC_VERSION_MAJOR == 59 && LIBAVDEVICE_VERSION_MAJOR == 59 &&
+              LIBAVFORMAT_VERSION_MAJOR == 59 && LIBAVUTIL_VERSION_MAJOR == 57);
+
+std::mutex CFFmpegHelper::s_FFmpegMutex;
+std::atomic<int> CFFmpegHelper::s_nCallsSinceLoad{0};
+std::atomic<bool> CFFmpegHelper::s_bLoadTimeLogged{false};
+std::mutex CFFmpegHelper::s_pathLock;
+std::string CFFmpegHelper::s_strTranscodersPath;
+CFFmpegHelper::TranscodersPathReader CFFmpegHelper::s_transcodersPathReader = nullptr;
+
+namespace {
+
+struct SLibrary {
+  const char* soname;
+  const char* versionFunction;  // its major version must match the headers'
+  unsigned major;
+};
+constexpr SLibrary kLibraries[CFFmpegHelper::kLibraryCount] = {
+    {"libavcodec.so.59", "avcodec_version", LIBAVCODEC_VERSION_MAJOR},
+    {"libavdevice.so.59", "avdevice_version", LIBAVDEVICE_VERSION_MAJOR},
+    {"libavformat.so.59", "avformat_version", LIBAVFORMAT_VERSION_MAJOR},
+    {"libavutil.so.57", "avutil_version", LIBAVUTIL_VERSION_MAJOR},
+};
+
+struct SFunction {
+  const char* name;
+  CFFmpegHelper::ELibrary library;
+  bool registers;  // a registration function, called once after a fresh binding
+  bool optional;   // gone from current FFmpeg (its registration happens by itself)
+};
+constexpr SFunction kFunctions[CFFmpegHelper::kFunctionCount] = {
+    {"av_register_all", CFFmpegHelper::kAvFormat, true, true},
+    {"av_strstart", CFFmpegHelper::kAvUtil, false, false},
+    {"av_reduce", CFFmpegHelper::kAvUtil, false, false},
+    {"avformat_open_input", CFFmpegHelper::kAvFormat, false, false},
+    {"avformat_find_stream_info", CFFmpegHelper::kAvFormat, false, false},
+    {"avformat_close_input", CFFmpegHelper::kAvFormat, false, false},
+    {"avdevice_register_all", CFFmpegHelper::kAvDevice, true, false},
+    {"avcodec_register_all", CFFmpegHelper::kAvCodec, true, true},
+    {"avcodec_get_name", CFFmpegHelper::kAvCodec, false, false},
+    {"avcodec_string", CFFmpegHelper::kAvCodec, false, false},
+    {"av_dict_get", CFFmpegHelper::kAvUtil, false, false},
+    {"av_find_input_format", CFFmpegHelper::kAvFormat, false, false},
+    {"av_dict_set", CFFmpegHelper::kAvUtil, false, false},
+    {"av_log_set_callback", CFFmpegHelper::kAvUtil, false, false},
+};
+
+using FnRegister = void (*)();
+
+template <class Fn>
+Fn As(void* address) {
+  return reinterpret_cast<Fn>(address);
+}
+
+// True when the library's version function reports the major version we were built for.
+bool HasExpectedVersion(void* handle, const SLibrary& library, const std::string& path) {
+  const auto version = As<unsigned (*)()>(dlsym(handle, library.versionFunction));
+  const unsigned value = version ? version() : 0;
+  if (value >> 16 == library.major) return true;
+  LOG_VXMM(LOG_WARNING, "Skipping %s: version %u.%u.%u, expected %u", path.c_str(), value >> 16,
+           (value >> 8) & 0xff, value & 0xff, library.major);
+  return false;
+}
+
+}  // namespace
+
+CFFmpegHelper::CFFmpegHelper(int serverSide) : m_bServerSide(serverSide) {
+  TranscodersPathReader reader = nullptr;
+  {
+    std::lock_guard lock(s_pathLock);
+    if (!s_strTranscodersPath.empty()) return;
+    reader = s_transcodersPathReader;
+  }
+  if (reader == nullptr) return;
+  std::string path = reader(serverSide);  // a database read: outside the lock
+  std::lock_guard lock(s_pathLock);
+  if (s_strTranscodersPath.empty()) s_strTranscodersPath = std::move(path);
+}
+
+CFFmpegHelper::~CFFmpegHelper() { FreeLibraries(); }
+
+void CFFmpegHelper::SetTranscodersPathReader(TranscodersPathReader reader) {
+  std::lock_guard lock(s_pathLock);
+  s_transcodersPathReader = reader;
+  s_strTranscodersPath.clear();
+}
+
+std::string CFFmpegHelper::TranscodersPath() {
+  std::lock_guard lock(s_pathLock);
+  return s_strTranscodersPath;
+}
+
+void CFFmpegHelper::SetLibraryFileName(ELibrary library, std::string fileName) {
+  m_fileNames[library] = std::move(fileName);
+}
+
+bool CFFmpegHelper::Initialize() {
+  if (m_bFunctionsBound) return true;
+  const auto start = std::chrono::steady_clock::now();
+  if (!LoadLibraries() || !LoadFunctions()) return false;
+  if (!s_bLoadTimeLogged.exchange(true)) {
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    LOG_VXMM(LOG_FINER, "Loading FFmpeg libraries and functions took %ld ms",
+             static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+  }
+  return true;
+}
+
+// The transcoders folder (the program folder when none is set) first, then the system's search path.
+void* CFFmpegHelper::OpenLibrary(ELibrary library) const {
+  const SLibrary& entry = kLibraries[library];
+  const std::string fileName = m_fileNames[library].empty() ? entry.soname : m_fileNames[library];
+  std::string folder = TranscodersPath();
+  if (folder.empty()) folder = vxm::ProgramFolder();
+  for (const std::string& path : {vxm::PathJoin(folder, fileName), fileName}) {
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) continue;
+    if (HasExpectedVersion(handle, entry, path)) return handle;
+    dlclose(handle);
+  }
+  return nullptr;
+}
+
+bool CFFmpegHelper::LoadLibraries() {
+  for (int library = 0; library < kLibraryCount; ++library) {
+    if (m_hLibraries[library] != nullptr) continue;
+    m_hLibraries[library] = OpenLibrary(static_cast<ELibrary>(library));
+    if (m_hLibraries[library] == nullptr) {
+      LOG_VXMM(LOG_SEVERE, "Missing %s!", kLibraries[library].soname);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CFFmpegHelper::LoadFunctions() {
+  if (m_bFunctionsBound) return true;
+  for (int function = 0; function < kFunctionCount; ++function) {
+    if (m_functions[function] != nullptr) continue;
+    const SFunction& entry = kFunctions[function];
+    void* library = m_hLibraries[entry.library];
+    m_functions[function] = library ? dlsym(library, entry.name) : nullptr;
+    if (m_functions[function] == nullptr) {
+      if (entry.optional) continue;
+      LOG_VXMM(LOG_SEVERE, "Unable to load function: %s", entry.name);
+      return false;
+    }
+    if (entry.registers) m_pendingRegistrations |= 1u << function;
+  }
+  m_bFunctionsBound = true;
+  RunPendingRegistrations();
+  return true;
+}
+
+// Codecs, then devices, then formats: the registration functions in reverse table order.
+void CFFmpegHelper::RunPendingRegistrations() {
+  for (int function = kFunctionCount - 1; function >= 0; --function) {
+    if ((m_pendingRegistrations & (1u << function)) == 0) continue;
+    m_pendingRegistrations &= ~(1u << function);
+    As<FnRegister>(m_functions[function])();
+  }
+}
+
+void CFFmpegHelper::FreeLibraries() {
+  for (void*& library : m_hLibraries) {
+    if (library != nullptr) dlclose(library);
+    library = nullptr;
+  }
+  for (void*& function : m_functions) function = nullptr;
+  m_bFunctionsBound = false;
+  m_pendingRegistrations = 0;
+}
+
+void CFFmpegHelper::ReloadLibrariesIfDue() {
+  if (s_nCallsSinceLoad.fetch_add(1) + 1 != kReloadAfter + 1) return;
+  FreeLibraries();
+  if (LoadLibraries()) LoadFunctions();
+  s_nCallsSinceLoad.store(0);
+}
+
+int CFFmpegHelper::OpenInput(AVFormatContext** context, const char* url, const AVInputFormat* format,
+                             AVDictionary** options) {
+  std::lock_guard lock(s_FFmpegMutex);
+  Initialize();
+  const auto open = As<decltype(&avformat_open_input)>(m_functions[kAvformatOpenInput]);
+  return open ? open(context, url, format, options) : -1;
+}
+
+int CFFmpegHelper::FindStreamInfo(AVFormatContext* context, AVDictionary** options) {
+  std::lock_guard lock(s_FFmpegMutex);
+  Initialize();
+  const auto find = As<decltype(&avformat_find_stream_info)>(m_functions[kAvformatFindStreamInfo]);
+  return find ? find(context, options) : -1;
+}
+
+void CFFmpegHelper::CloseInput(AVFormatContext** context) {
+  std::lock_guard lock(s_FFmpegMutex);
+  Initialize();
+  const auto close = As<decltype(&avformat_close_input)>(m_functions[kAvformatCloseInput]);
+  if (close) close(context);
+}
+
+const char* CFFmpegHelper::GetCodecName(AVCodecID id) {
+  std::lock_guard lock(s_FFmpegMutex);
+  Initialize();
+  const auto name = As<decltype(&avcodec_get_name)>(m_functions[kAvcodecGetName]);
+  return name ? name(id) : nullptr;
+}
+
+AVDictionaryEntry* CFFmpegHelper::DictGet(const AVDictionary* dictionary, const char* key,
+                                          const AVDictionaryEntry* previous, int flags) {
+  Initialize();
+  const auto get = As<decltype(&av_dict_get)>(m_functions[kAvDictGet]);
+  return get ? get(dictionary, key, previous, flags) : nullptr;
+}
+
+const AVInputFormat* CFFmpegHelper::FindInputFormat(const char* shortName) {
+  std::lock_guard lock(s_FFmpegMutex);
+  Initialize();
+  const auto find = As<decltype(&av_find_input_format)>(m_functions[kAvFindInputFormat]);
+  return find ? find(shortName) : nullptr;
+}
+
+int CFFmpegHelper::DictSet(AVDictionary** dictionary, const char* key, const char* value, int flags) {
+  std::lock_guard lock(s_FFmpegMutex);
+  Initialize();
+  const auto set = As<decltype(&av_dict_set)>(m_functions[kAvDictSet]);
+  return set ? set(dictionary, key, value, flags) : -1;
+}
+
+int CFFmpegHelper::Reduce(int* num, int* den, int64_t numIn, int64_t denIn, int64_t max) {
+  std::lock_guard lock(s_FFmpegMutex);
+  Initialize();
+  const auto reduce = As<decltype(&av_reduce)>(m_functions[kAvReduce]);
+  return reduce ? reduce(num, den, numIn, denIn, max) : -1;
+}
+
+void CFFmpegHelper::RegisterAllCodecs() {
+  Initialize();
+  if (m_functions[kAvcodecRegisterAll]) As<FnRegister>(m_functions[kAvcodecRegisterAll])();
+}
+
+void CFFmpegHelper::RegisterAllDevices() {
+  Initialize();
+  if (m_functions[kAvdeviceRegisterAll]) As<FnRegister>(m_functions[kAvdeviceRegisterAll])();
+}
+
+void CFFmpegHelper::RegisterAllFormats() {
+  Initialize();
+  if (m_functions[kAvRegisterAll]) As<FnRegister>(m_functions[kAvRegisterAll])();
+}

@@ -1,0 +1,99 @@
+#pragma once
+// The system's only door to the FFmpeg libraries. Each helper opens libavcodec,
+// libavdevice, libavformat and libavutil at run time (by soname, from the
+// transcoders folder first, then the system's search path), binds fourteen
+// functions by name and calls them through wrappers. One helper per database
+// connection, used by that connection's thread only; the library calls marked
+// "shared mutex" never run at the same time anywhere in the process.
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+}
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+class CFFmpegHelper {
+public:
+  enum ELibrary { kAvCodec, kAvDevice, kAvFormat, kAvUtil, kLibraryCount };
+  // The bound functions, in binding order.
+  enum EFunction {
+    kAvRegisterAll, kAvStrstart, kAvReduce, kAvformatOpenInput, kAvformatFindStreamInfo,
+    kAvformatCloseInput, kAvdeviceRegisterAll, kAvcodecRegisterAll, kAvcodecGetName, kAvcodecString,
+    kAvDictGet, kAvFindInputFormat, kAvDictSet, kAvLogSetCallback, kFunctionCount
+  };
+  // Finished file-information operations after which the libraries are reloaded.
+  static constexpr int kReloadAfter = 500;
+
+  // `serverSide` 1 in the server program, 0 in the manager. Loads nothing; reads
+  // the transcoders folder when the process has none yet. Cannot fail.
+  explicit CFFmpegHelper(int serverSide);
+  ~CFFmpegHelper();
+  CFFmpegHelper(const CFFmpegHelper&) = delete;
+  CFFmpegHelper& operator=(const CFFmpegHelper&) = delete;
+
+  // Loads the libraries and binds the functions still missing; true when all are
+  // there. Cheap once bound. Logs "Missing <soname>!" or "Unable to load function: <name>" at 600.
+  bool Initialize();
+  bool LoadLibraries();
+  bool LoadFunctions();
+  // Releases this helper's references on the libraries and clears every binding.
+  void FreeLibraries();
+  // Counts one finished file-information operation (process-wide); the one past
+  // kReloadAfter reloads this helper's libraries and resets the count.
+  void ReloadLibrariesIfDue();
+
+  // Library calls with the library's arguments and result; the result in
+  // brackets when the function is unbound. All take the shared mutex but DictGet.
+  int OpenInput(AVFormatContext** context, const char* url, const AVInputFormat* format,
+                AVDictionary** options);                                           // -1
+  int FindStreamInfo(AVFormatContext* context, AVDictionary** options);           // -1
+  void CloseInput(AVFormatContext** context);                                     // nothing
+  const char* GetCodecName(AVCodecID id);                                         // null
+  AVDictionaryEntry* DictGet(const AVDictionary* dictionary, const char* key,
+                             const AVDictionaryEntry* previous, int flags);       // null
+  const AVInputFormat* FindInputFormat(const char* shortName);                    // null
+  int DictSet(AVDictionary** dictionary, const char* key, const char* value, int flags);  // -1
+  int Reduce(int* num, int* den, int64_t numIn, int64_t denIn, int64_t max);      // -1
+  // Initialize, then the registration function when this FFmpeg still has it.
+  void RegisterAllCodecs();
+  void RegisterAllDevices();
+  void RegisterAllFormats();
+
+  bool IsLibraryLoaded(ELibrary library) const { return m_hLibraries[library] != nullptr; }
+  // For tests: load `fileName` in place of the library's soname (messages keep the soname).
+  void SetLibraryFileName(ELibrary library, std::string fileName);
+
+  // Where the first helper of the process reads the transcoders folder from (the
+  // configuration database's setting). Installing a reader forgets the folder read so far.
+  using TranscodersPathReader = std::string (*)(int serverSide);
+  static void SetTranscodersPathReader(TranscodersPathReader reader);
+  // The transcoders folder as read ("" when none was read yet).
+  static std::string TranscodersPath();
+  static int CallsSinceLoad() { return s_nCallsSinceLoad.load(); }
+
+  const int m_bServerSide;
+  // Console output of the current ffmpeg program run, appended by its reader thread.
+  std::string m_strOutput;
+  std::mutex m_mutexOutput;
+
+private:
+  void RunPendingRegistrations();
+  void* OpenLibrary(ELibrary library) const;
+
+  void* m_hLibraries[kLibraryCount] = {};
+  void* m_functions[kFunctionCount] = {};
+  bool m_bFunctionsBound = false;
+  unsigned m_pendingRegistrations = 0;  // bit per EFunction bound but not yet called
+  std::string m_fileNames[kLibraryCount];
+
+  static std::mutex s_FFmpegMutex;
+  static std::atomic<int> s_nCallsSinceLoad;
+  static std::atomic<bool> s_bLoadTimeLogged;
+  static std::mutex s_pathLock;  // guards the two below
+  static std::string s_strTranscodersPath;
+  static TranscodersPathReader s_transcodersPathReader;
+};

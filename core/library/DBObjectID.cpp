@@ -1,0 +1,185 @@
+#include "core/library/DBObjectID.h"
+
+#include <limits>
+#include <vector>
+
+#include "common/StringUtils.h"
+#include "core/library/ItemTypes.h"
+
+namespace {
+
+struct SSubtitleExtension {
+  std::string_view extension;
+  int32_t kind;
+};
+constexpr SSubtitleExtension kSubtitleExtensions[] = {
+    {"srt", 9}, {"smi", 10}, {"sub", 11}, {"ass", 21}, {"idx", 23},
+};
+
+constexpr std::string_view kRootID = "0";
+
+bool IsCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Reads a number as the C library's decimal conversions do (spaces, sign,
+// digits; 0 when there are none), saturating at the bounds of [lo, hi].
+int64_t ReadNumber(std::string_view text, int64_t lo, int64_t hi) {
+  size_t i = 0;
+  while (i < text.size() && IsCSpace(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  constexpr uint64_t kStop = std::numeric_limits<uint64_t>::max() / 10 - 1;
+  uint64_t magnitude = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (magnitude <= kStop) magnitude = magnitude * 10 + static_cast<uint64_t>(text[i] - '0');
+  }
+  if (negative) return magnitude > static_cast<uint64_t>(hi) ? lo : -static_cast<int64_t>(magnitude);
+  return magnitude > static_cast<uint64_t>(hi) ? hi : static_cast<int64_t>(magnitude);
+}
+
+int64_t ReadInt64(std::string_view text) {
+  return ReadNumber(text, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max());
+}
+
+int32_t ReadInt32(std::string_view text) {
+  return static_cast<int32_t>(
+      ReadNumber(text, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+// Calls `visit` for every non-empty piece between 'I's, from the last to the first.
+template <class Visit>
+void ForEachStepPieceBackwards(std::string_view text, Visit visit) {
+  size_t end = text.size();
+  while (end > 0) {
+    const size_t separator = text.rfind('I', end - 1);
+    const size_t begin = separator == std::string_view::npos ? 0 : separator + 1;
+    if (begin < end) visit(text.substr(begin, end - begin));
+    if (separator == std::string_view::npos) break;
+    end = separator;
+  }
+}
+
+// Position of the first `marker` when it stands above position 0, else npos.
+size_t FindSuffix(const std::string& text, char marker) {
+  const size_t at = text.find(marker);
+  return at == 0 ? std::string::npos : at;
+}
+
+}  // namespace
+
+bool CDBObjectID::Parse(const char* text) {
+  if (text == nullptr) return false;
+  return Parse(std::string_view(text));
+}
+
+bool CDBObjectID::Parse(std::string_view text) {
+  IDText.assign(text);
+  if (IDText.empty()) return false;
+  CutSuffixes();
+  if (IDText == kRootID) {
+    ParentPath = "-1";
+    ID = 0;
+    ParentID = -1;
+    Type = vxm::kTypeContainer;
+    return true;
+  }
+  if (IDText.size() <= 4) return false;
+  ReadSteps();
+  ReadParentSteps();
+  return Type != 0;
+}
+
+void CDBObjectID::CutSuffixes() {
+  if (const size_t dot = FindSuffix(IDText, '.'); dot != std::string::npos) {
+    const std::string_view extension = std::string_view(IDText).substr(dot + 1);
+    for (const auto& entry : kSubtitleExtensions) {
+      if (vxm::EqualsNoCase(extension, entry.extension)) SubtitleKind = entry.kind;
+    }
+    IDText.resize(dot);
+  }
+  if (const size_t device = FindSuffix(IDText, 'D'); device != std::string::npos) {
+    DeviceID = ReadInt64(std::string_view(IDText).substr(device + 1));
+    IDText.resize(device);
+  }
+  if (const size_t resource = FindSuffix(IDText, 'S'); resource != std::string::npos) {
+    ResourceIndex = ReadInt32(std::string_view(IDText).substr(resource + 1));
+    IDText.resize(resource);
+  }
+}
+
+// The last pieces give Type and ID; the pieces before them, joined by 'I', the parent path.
+void CDBObjectID::ReadSteps() {
+  std::vector<std::string_view> parentPieces;  // last first
+  ForEachStepPieceBackwards(IDText, [&](std::string_view piece) {
+    if (Type == 0)
+      Type = ReadInt32(piece);
+    else if (ID < 1)
+      ID = ReadInt64(piece);
+    else
+      parentPieces.push_back(piece);
+  });
+  ParentPath.clear();
+  for (auto piece = parentPieces.rbegin(); piece != parentPieces.rend(); ++piece) {
+    if (!ParentPath.empty()) ParentPath += 'I';
+    ParentPath.append(*piece);
+  }
+}
+
+void CDBObjectID::ReadParentSteps() {
+  if (ParentPath.find('I') == std::string::npos) {
+    ParentID = ReadInt64(ParentPath);
+    return;
+  }
+  ParentID = -1;
+  ForEachStepPieceBackwards(ParentPath, [&](std::string_view piece) {
+    if (ParentType == 0)
+      ParentType = ReadInt32(piece);
+    else if (ParentID < 1)
+      ParentID = ReadInt64(piece);
+  });
+}
+
+const std::string& CDBObjectID::BuildTopContainerID(std::string& out, int64_t folderId) {
+  out = kRootID;
+  if (folderId > 1) {
+    out = "0I" + std::to_string(folderId) + "I" + std::to_string(vxm::kTypeContainer);
+    ParentPath = kRootID;
+    ParentID = 0;
+  }
+  return out;
+}
+
+const std::string& CDBObjectID::BuildContainerID(std::string& out, int64_t folderId, int64_t folderParentId,
+                                                 int32_t kind, bool takeOwnId) {
+  if (folderId <= 1) {
+    out = kRootID;
+  } else if (folderParentId <= 1) {
+    out = "0I" + std::to_string(folderId) + "I" + std::to_string(kind);
+    ParentPath = kRootID;
+    ParentID = 0;
+  } else {
+    if (takeOwnId) ParentPath = IDText;
+    out = ParentPath + "I" + std::to_string(folderId) + "I" + std::to_string(kind);
+  }
+  return out;
+}
+
+const std::string& CDBObjectID::BuildItemID(std::string& out, int64_t itemId, int32_t itemType, int32_t kind,
+                                            uint32_t resourceIndex) {
+  if (itemId <= 0) {
+    out = kRootID;
+    return out;
+  }
+  if (ParentPath.size() == 1) {
+    // The parsed object is a top-level container: its own id becomes the parent path.
+    ParentPath = std::to_string(ParentID) + "I" + std::to_string(ID) + "I" + std::to_string(Type);
+    ParentID = ID;
+    ParentType = Type;
+  } else if (itemId != ID || itemType != Type) {
+    ParentPath = IDText;
+  }
+  out = ParentPath + "I" + std::to_string(itemId) + "I" + std::to_string(kind);
+  // Written with "%d" as designed: indexes above INT32_MAX read back negative.
+  if (resourceIndex != 0) out += "S" + std::to_string(static_cast<int32_t>(resourceIndex));
+  if (DeviceID > 0) out += "D" + std::to_string(DeviceID);
+  return out;
+}
