@@ -71,14 +71,10 @@ Fn As(void* address) {
   return reinterpret_cast<Fn>(address);
 }
 
-// True when the library's version function reports the major version we were built for.
-bool HasExpectedVersion(void* handle, const SLibrary& library, const std::string& path) {
+// The version the library reports (0 when it has no version function).
+unsigned LibraryVersion(void* handle, const SLibrary& library) {
   const auto version = As<unsigned (*)()>(dlsym(handle, library.versionFunction));
-  const unsigned value = version ? version() : 0;
-  if (value >> 16 == library.major) return true;
-  LOG_VXMM(LOG_WARNING, "Skipping %s: version %u.%u.%u, expected %u", path.c_str(), value >> 16,
-           (value >> 8) & 0xff, value & 0xff, library.major);
-  return false;
+  return version ? version() : 0;
 }
 
 }  // namespace
@@ -125,16 +121,22 @@ bool CFFmpegHelper::Initialize() {
   return true;
 }
 
-// The transcoders folder (the program folder when none is set) first, then the system's search path.
+// The transcoders folder (the program folder when none is set) first, then the
+// system's search path. Linux: opened never to be unmapped. Unmapping FFmpeg and
+// what it pulls in (X11, SDL, sound servers) is unsafe and leaks their start-up
+// allocations, and frees no heap memory here, so a reload only rebinds.
 void* CFFmpegHelper::OpenLibrary(ELibrary library) const {
   const SLibrary& entry = kLibraries[library];
   const std::string fileName = m_fileNames[library].empty() ? entry.soname : m_fileNames[library];
   std::string folder = TranscodersPath();
   if (folder.empty()) folder = vxm::ProgramFolder();
   for (const std::string& path : {vxm::PathJoin(folder, fileName), fileName}) {
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (handle == nullptr) continue;
-    if (HasExpectedVersion(handle, entry, path)) return handle;
+    const unsigned version = LibraryVersion(handle, entry);
+    if (version >> 16 == entry.major) return handle;
+    LOG_VXMM(LOG_WARNING, "Skipping %s: version %u.%u.%u, expected %u", path.c_str(), version >> 16,
+             (version >> 8) & 0xff, version & 0xff, entry.major);
     dlclose(handle);
   }
   return nullptr;

@@ -1,0 +1,30 @@
+#pragma once
+// A thread's connection to the main library database VexmiraMediaMain.vxm in
+// the database folder. Get it with CDB::GetDB; never hand it to another thread.
+#include <cstddef>
+#include <string>
+
+#include "core/db/DBLibraryConnection.h"
+
+class CDB : public CDBLibraryConnection {
+public:
+  static constexpr const char* kFileName = "VexmiraMediaMain.vxm";
+
+  explicit CDB(bool server) : CDBLibraryConnection(server) {}
+
+  // The calling thread's connection, made and opened on first use (a closed
+  // one is opened again). Test IsOpen(): a failed open leaves the object
+  // closed with OpenError() set. Null only when memory runs out. May take the
+  // configuration lock while holding the main lock.
+  static CDB* GetDB(bool server);
+  // Closes and deletes the calling thread's connection (`all` false) or every one.
+  static void CloseDB(bool all);
+  static size_t ConnectionCount();
+
+  // Opens or creates the file in `folder` (ending in '/') and makes the
+  // connection's FFmpeg helper ready. Called by GetDB under the main lock.
+  bool OpenDatabase(const std::string& folder);
+
+  // For tests: forget the first-open work so the next open repeats it.
+  static void ResetForTest();
+};

@@ -1,0 +1,130 @@
+// Settings of the Config, Folders and UpdateFolderSettings rows.
+#include "common/PathUtils.h"
+#include "core/db/DBConfig.h"
+#include "core/db/DBStatement.h"
+#include "kit/LogManager.h"
+
+namespace {
+
+// The first column of a one-row query, or `fallback` without a row.
+int64_t ReadInt(sqlite3* db, const char* sql, int64_t fallback) {
+  CDBStatement st(db, sql);
+  return st.Step() == SQLITE_ROW ? st.ColumnInt64(0) : fallback;
+}
+
+struct CFolderColumn {
+  const char* sql;
+  const char* missing;  // logged when there is no row
+  int level;
+  bool separator;       // a trailing '/' is added
+};
+
+constexpr CFolderColumn kPathToDBs = {"SELECT PathToDBs FROM Folders WHERE ROWID=1",
+                                      "Missing path to main databases!", LOG_SEVERE, true};
+constexpr CFolderColumn kPathToTranscoding = {"SELECT PathToTranscoding FROM Folders WHERE ROWID=1",
+                                              "Missing path to transcoded files!", LOG_SEVERE, true};
+constexpr CFolderColumn kPathToArtwork = {"SELECT PathToArtwork FROM Folders WHERE ROWID=1",
+                                          "Missing path to additional artwork", LOG_INFO, true};
+constexpr CFolderColumn kPathToSubtitles = {"SELECT PathToSubtitles FROM Folders WHERE ROWID=1",
+                                            "Missing path to additional subtitles", LOG_INFO, true};
+constexpr CFolderColumn kPathToTranscoders = {"SELECT PathToTranscoders FROM Folders WHERE ROWID=1",
+                                              "Missing path to Transcoders", LOG_INFO, false};
+
+std::string ReadFolder(sqlite3* db, const CFolderColumn& column) {
+  std::string path;
+  CDBStatement st(db, column.sql);
+  if (st.IsPrepared()) {
+    if (st.Step() == SQLITE_ROW)
+      path = st.ColumnText(0);
+    else
+      LOG_VXMM(column.level, "%s", column.missing);
+  }
+  return column.separator ? vxm::WithTrailingSeparator(path) : path;
+}
+
+}  // namespace
+
+bool CDBConfig::GetLogging() {
+  return ReadInt(Handle(), "SELECT Logging FROM Config WHERE ROWID=1", 0) != 0;
+}
+
+void CDBConfig::GetServerNameAndPort(std::string& name, int& port) {
+  CDBStatement st(Handle(), "SELECT ServerName, ServerPort FROM Config LIMIT 1");
+  if (st.Step() != SQLITE_ROW) return;
+  name = st.ColumnText(0);
+  port = st.ColumnInt(1);
+}
+
+void CDBConfig::GetTranscodingLimits(int& maxSizeGiB, int& maxAgeDays) {
+  CDBStatement st(Handle(), "SELECT TranscodingMaxSize, TranscodingMaxAge FROM Config LIMIT 1");
+  if (st.Step() != SQLITE_ROW) return;
+  maxSizeGiB = st.ColumnInt(0);
+  maxAgeDays = st.ColumnInt(1);
+}
+
+void CDBConfig::GetAllowConnection(bool& allow, int& defaultParental) {
+  CDBStatement st(Handle(), "SELECT AllowConnection, DefaultParental FROM Config LIMIT 1");
+  if (st.Step() != SQLITE_ROW) return;
+  allow = st.ColumnBool(0);
+  defaultParental = st.ColumnInt(1);
+}
+
+bool CDBConfig::GetUseOnlyMAC() {
+  return ReadInt(Handle(), "SELECT UseOnlyMAC FROM Config LIMIT 1", 0) != 0;
+}
+
+int CDBConfig::GetPlayCountPercent() {
+  return static_cast<int>(ReadInt(Handle(), "SELECT PlayCountPercent FROM Config LIMIT 1", 30));
+}
+
+bool CDBConfig::GetUpdateFoldersWhileStreaming() {
+  return ReadInt(Handle(), "SELECT UpdateFoldersWhileStreaming FROM Config LIMIT 1", 1) != 0;
+}
+
+int CDBConfig::GetDefaultCodepage() {
+  return static_cast<int>(ReadInt(Handle(), "SELECT DefaultCodepage FROM Config LIMIT 1", 0));
+}
+
+std::string CDBConfig::GetTheMovieDBLanguage() {
+  CDBStatement st(Handle(), "SELECT TheMovieDBLanguage FROM Config LIMIT 1");
+  return st.Step() == SQLITE_ROW ? st.ColumnText(0) : std::string();
+}
+
+int CDBConfig::GetShowPlayCounter() {
+  return static_cast<int>(ReadInt(Handle(), "SELECT ShowPlayCounter FROM Config LIMIT 1", 0));
+}
+
+void CDBConfig::GetTranscodingHours(double& from, double& to) {
+  CDBStatement st(Handle(), "SELECT TranscodingHoursFrom, TranscodingHoursTo FROM Config LIMIT 1");
+  if (st.Step() != SQLITE_ROW) return;
+  from = st.ColumnDouble(0);
+  to = st.ColumnDouble(1);
+}
+
+int CDBConfig::GetThumbnailSize() {
+  const int64_t size = ReadInt(Handle(), "SELECT ThumbnailSize FROM Config LIMIT 1", 0);
+  return size >= 1 && size <= 1024 ? static_cast<int>(size) : 160;
+}
+
+void CDBConfig::GetUpdateFolderSettings(CDBUpdateFolderSettings& s) {
+  CDBStatement st(Handle(),
+                  "SELECT Setting1, Setting2, Setting3, Setting4, Setting5, Setting6, Setting7, Setting8, Setting9 "
+                  "FROM UpdateFolderSettings LIMIT 1");
+  if (st.Step() != SQLITE_ROW) return;
+  bool* flags[] = {&s.Setting1, &s.Setting2, &s.Setting3, &s.Setting4,
+                   &s.Setting5, &s.Setting6, &s.Setting7, &s.Setting8};
+  for (int i = 0; i < 8; ++i) *flags[i] = st.ColumnBool(i);
+  s.Setting9 = st.ColumnInt(8);
+}
+
+std::string CDBConfig::GetPathToDBs() { return ReadFolder(Handle(), kPathToDBs); }
+std::string CDBConfig::GetPathToTranscoding() { return ReadFolder(Handle(), kPathToTranscoding); }
+std::string CDBConfig::GetPathToArtwork() { return ReadFolder(Handle(), kPathToArtwork); }
+std::string CDBConfig::GetPathToSubtitles() { return ReadFolder(Handle(), kPathToSubtitles); }
+std::string CDBConfig::GetPathToTranscoders() { return ReadFolder(Handle(), kPathToTranscoders); }
+
+void CDBConfig::SetPathToDBs(const std::string& folder) {
+  CDBStatement st(Handle(), "UPDATE Folders SET PathToDBs=?1 WHERE ROWID=1");
+  st.BindText(1, folder);
+  st.Step();
+}

@@ -1,0 +1,99 @@
+#include "core/db/DBConnection.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/PathUtils.h"
+#include "common/StringUtils.h"
+#include "core/db/DBFuncs.h"
+#include "platform/Folders.h"
+
+namespace {
+
+void RemoveDatabaseFiles(const std::string& path) {
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) unlink((path + suffix).c_str());
+}
+
+bool HasContent(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && st.st_size > 0;
+}
+
+// Moves `from` to `to` unless `to` exists (then the other file wins).
+bool Publish(const std::string& from, const std::string& to, std::string& error) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 || errno == EEXIST) return true;
+  if ((errno == EINVAL || errno == ENOSYS) && (link(from.c_str(), to.c_str()) == 0 || errno == EEXIST)) return true;
+  error = vxm::Format("cannot move the new file to %s: %s", to.c_str(), strerror(errno));
+  return false;
+}
+
+}  // namespace
+
+bool CDBConnection::BeginTransaction() {
+  return CDBFuncs::SQLExecute(Handle(), "BEGIN IMMEDIATE TRANSACTION") == SQLITE_DONE;
+}
+
+void CDBConnection::EndTransaction() {
+  CDBFuncs::SQLExecute(Handle(), "END TRANSACTION");
+}
+
+void CDBConnection::RollbackTransaction() {
+  if (Handle() && !sqlite3_get_autocommit(Handle())) CDBFuncs::SQLExecute(Handle(), "ROLLBACK TRANSACTION");
+}
+
+int CDBConnection::OpenFile(const std::string& path, bool create) {
+  sqlite3* db = nullptr;
+  const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_PRIVATECACHE;
+  const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  m_hDB.reset(db);
+  if (rc != SQLITE_OK) {
+    Fail(vxm::Format("%s (%d)", db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), rc));
+    return rc;
+  }
+  sqlite3_busy_timeout(db, CDBFuncs::RetryFigures().busyTimeoutMs);
+  return SQLITE_OK;
+}
+
+bool CDBConnection::ApplyNewFilePragmas() {
+  sqlite3* db = Handle();
+  return CDBFuncs::SQLExecute(db, "PRAGMA journal_mode = WAL;") == SQLITE_ROW &&
+         CDBFuncs::SQLExecute(db, "PRAGMA synchronous = NORMAL;") == SQLITE_DONE &&
+         CDBFuncs::SQLExecute(db, "PRAGMA page_size = 4096;") == SQLITE_DONE &&
+         CDBFuncs::SQLExecute(db, "PRAGMA read_uncommitted = 1;") == SQLITE_DONE;
+}
+
+bool CDBConnection::CreateFile(const std::string& path, const std::function<bool()>& build) {
+  const std::string folder = vxm::FolderOf(path);
+  if (!vxm::MakeFolders(folder)) return Fail(vxm::Format("cannot make the folder %s: %s", folder.c_str(), strerror(errno)));
+  std::string temp = path + ".new-XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) return Fail(vxm::Format("cannot create a file in %s: %s", folder.c_str(), strerror(errno)));
+  close(fd);
+  bool ok = OpenFile(temp, false) == SQLITE_OK;
+  if (ok && !build()) {
+    const std::string why = sqlite3_errmsg(Handle());
+    RollbackTransaction();
+    ok = Fail("cannot build the tables: " + why);
+  }
+  Close();  // the last connection folds the journal into the file
+  std::string error;
+  if (ok && HasContent(temp + "-wal")) {
+    ok = false;
+    error = "cannot write the new file (disk full?)";
+  }
+  ok = ok && Publish(temp, path, error);
+  RemoveDatabaseFiles(temp);
+  if (!ok && !error.empty()) Fail(error);
+  return ok;
+}
+
+bool CDBConnection::Fail(const std::string& reason) {
+  m_hDB.reset();
+  m_openError = reason;
+  return false;
+}

@@ -1,0 +1,63 @@
+#pragma once
+// State shared by the connection objects of the three database files: the
+// owned SQLite handle (null until opened and after a failed open), the server
+// flag (1 server program, 0 manager), whether the file existed before this
+// connection opened it, and why the last open failed. A connection belongs to
+// the thread that got it and is never used by another.
+#include <sqlite3.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class CDBConnection {
+public:
+  explicit CDBConnection(bool server) : m_bServer(server) {}
+  CDBConnection(const CDBConnection&) = delete;
+  CDBConnection& operator=(const CDBConnection&) = delete;
+
+  sqlite3* Handle() const { return m_hDB.get(); }
+  bool IsOpen() const { return m_hDB != nullptr; }
+  bool IsServer() const { return m_bServer; }
+  bool Existed() const { return m_bExisted; }
+  // Why the last open failed; "" after a successful one.
+  const std::string& OpenError() const { return m_openError; }
+
+  // "BEGIN IMMEDIATE TRANSACTION": true when it reported done.
+  bool BeginTransaction();
+  // "END TRANSACTION"; the result is not looked at.
+  void EndTransaction();
+  // Rolls back the open transaction, if any.
+  void RollbackTransaction();
+  // Closes the handle (statements still open are finalized by their owners).
+  void Close() { m_hDB.reset(); }
+
+protected:
+  // Opens `path` read-write (creating a missing file only with `create`),
+  // private cache, with the busy time-out of the retry figures. Returns
+  // SQLite's result; on failure the handle stays null and OpenError says why.
+  int OpenFile(const std::string& path, bool create);
+  // The pragmas of a new file, on the connection that creates it.
+  bool ApplyNewFilePragmas();
+  // Makes the database file `path` without ever leaving a half-made one:
+  // `build` runs on this connection against a private 0600 file in the same
+  // folder, which is then moved to `path` unless another process made `path`
+  // first. The connection is closed afterwards. False, with the reason kept,
+  // when the folder, a statement, the disk or the move fails.
+  bool CreateFile(const std::string& path, const std::function<bool()>& build);
+  // Closes the handle, keeps `reason` as OpenError and returns false.
+  bool Fail(const std::string& reason);
+  // Keeps `reason` as OpenError without closing.
+  void NoteError(const std::string& reason) { m_openError = reason; }
+  void ClearError() { m_openError.clear(); }
+
+  bool m_bExisted = false;
+
+private:
+  struct CCloser {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+  };
+  std::unique_ptr<sqlite3, CCloser> m_hDB;
+  bool m_bServer;
+  std::string m_openError;
+};

@@ -1,0 +1,38 @@
+#pragma once
+// What the main and helper database connections share beyond the SQLite
+// handle: the thread's own FFmpeg and image helpers, and the process-wide
+// folder of the two files.
+#include <memory>
+#include <string>
+
+#include "core/db/DBConnection.h"
+
+class CFFmpegHelper;
+class CImageHelper;
+
+class CDBLibraryConnection : public CDBConnection {
+public:
+  // Makes the helpers; the first construction in the process fills the
+  // database folder from the configuration database (so the caller may hold a
+  // main or helper lock, never the configuration lock).
+  explicit CDBLibraryConnection(bool server);
+  ~CDBLibraryConnection();
+
+  CFFmpegHelper* FFmpeg() const { return m_pFFmpeg.get(); }
+  CImageHelper* Image() const { return m_pImage.get(); }
+
+  // Folder of the main and helper files, with a trailing '/': the configured
+  // one, or the data folder when none is configured. Read once per process.
+  static std::string DatabaseFolder(bool server);
+  // For tests: the next construction reads the folder again.
+  static void ResetForTest();
+
+protected:
+  // The first-open work of the main and helper openers: SQLite set-up, its
+  // temporary folder, the "DB path" line.
+  static void FirstOpen(const std::string& folder, const std::string& path);
+
+private:
+  std::unique_ptr<CFFmpegHelper> m_pFFmpeg;
+  std::unique_ptr<CImageHelper> m_pImage;
+};

@@ -1,0 +1,16 @@
+#include "core/db/DBThreadGuard.h"
+
+#include "core/db/DB.h"
+#include "core/db/DBConfig.h"
+#include "core/db/DBHelper.h"
+
+void CDBThreadGuard::Arm() {
+  thread_local CDBThreadGuard guard;
+  (void)guard;
+}
+
+CDBThreadGuard::~CDBThreadGuard() {
+  CDB::CloseDB(false);
+  CDBHelper::CloseDB(false);
+  CDBConfig::CloseDB(false);
+}
