@@ -11,6 +11,8 @@
 
 class CDBDevice;
 class CDBStatement;
+class CDBStreaming;
+class CDBTranscoding;
 
 // Retry figures of the statement layer. The defaults are the real figures;
 // tests may shorten them with CDBFuncs::SetRetryFigures.
@@ -44,6 +46,10 @@ public:
 
   // Reads a row of "SELECT * FROM Devices" by position into `device`; always true.
   static bool ReadRowDevice(const CDBStatement& statement, CDBDevice& device);
+  // Read rows of "SELECT * FROM Transcoding" / "SELECT * FROM Streaming" by
+  // position (a NULL reads as 0, "" or the date 0.0); always true.
+  static bool ReadRowTranscoding(const CDBStatement& statement, CDBTranscoding& job);
+  static bool ReadRowStreaming(const CDBStatement& statement, CDBStreaming& record);
   // True when `now` (local time) lies in the daily window from `start` to `end`
   // (OLE dates of which only hour and minute count). An end earlier than the
   // start crosses midnight.
