@@ -8,7 +8,8 @@ seconds=${1:-60}
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${VXM_FUZZ_BUILD_DIR:-$top/build-fuzz}
 jobs=${VXM_JOBS:-$(nproc)}
-CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVXM_FUZZ=ON >/dev/null
+cmake -S "$top" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVXM_FUZZ=ON >/dev/null
 cmake --build "$build" --target fuzz_targets -j "$jobs"
 mkdir -p "$build/artifacts"
 status=0

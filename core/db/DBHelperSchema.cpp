@@ -1,7 +1,5 @@
 // Helper database: the opener, the creation of a new file, the migrations and
 // the start-up clean-up that runs once per process.
-#include <sys/stat.h>
-
 #include "common/TimeUtils.h"
 #include "core/db/DBFuncs.h"
 #include "core/db/DBHelper.h"
@@ -14,11 +12,6 @@ namespace {
 // First-open work of the process; read and written under the helper lock only.
 bool g_helperOpened = false;
 bool g_helperCleanedUp = false;
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0;
-}
 
 bool ExecuteAll(sqlite3* db, std::span<const SSchemaObject> objects) {
   for (const SSchemaObject& object : objects)
@@ -52,7 +45,7 @@ bool CDBHelper::OpenDatabase(const std::string& folder) {
   ClearError();
   const std::string path = folder + kFileName;
   if (!g_helperOpened) FirstOpen(folder, path);
-  m_bExisted = Exists(path);
+  m_bExisted = FileExists(path);
   // A new file is built aside and moved in whole; when the other program made
   // one meanwhile, that one is used.
   if (!m_bExisted && !CreateFile(path, [this] { return CreateDatabase(); })) {
@@ -70,7 +63,7 @@ bool CDBHelper::OpenExisting(const std::string& path) {
     LOG_VXMM(LOG_SEVERE, "Unable to open DB: %s", path.c_str());
     return false;
   }
-  if (!g_helperOpened && !CheckVersion()) {
+  if (m_bExisted && !g_helperOpened && !CheckVersion()) {
     LOG_VXMM(LOG_SEVERE, "Unable to update database!");
     return Fail("the helper database cannot be brought to the current version");
   }

@@ -7,7 +7,7 @@
 
 struct SSchemaObject {
   std::string_view name;
-  std::string_view sql;
+  const char* sql;  // NUL-terminated
 };
 
 class CMainSchema {

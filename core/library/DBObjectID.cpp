@@ -1,7 +1,6 @@
 #include "core/library/DBObjectID.h"
 
 #include <limits>
-#include <vector>
 
 #include "common/StringUtils.h"
 #include "core/library/ItemTypes.h"
@@ -58,6 +57,18 @@ void ForEachStepPieceBackwards(std::string_view text, Visit visit) {
   }
 }
 
+// The same, from the first piece to the last.
+template <class Visit>
+void ForEachStepPiece(std::string_view text, Visit visit) {
+  size_t begin = 0;
+  while (begin < text.size()) {
+    size_t end = text.find('I', begin);
+    if (end == std::string_view::npos) end = text.size();
+    if (begin < end) visit(text.substr(begin, end - begin));
+    begin = end + 1;
+  }
+}
+
 // Position of the first `marker` when it stands above position 0, else npos.
 size_t FindSuffix(const std::string& text, char marker) {
   const size_t at = text.find(marker);
@@ -108,20 +119,21 @@ void CDBObjectID::CutSuffixes() {
 
 // The last pieces give Type and ID; the pieces before them, joined by 'I', the parent path.
 void CDBObjectID::ReadSteps() {
-  std::vector<std::string_view> parentPieces;  // last first
+  size_t parentEnd = 0;  // the parent pieces lie before this offset
   ForEachStepPieceBackwards(IDText, [&](std::string_view piece) {
-    if (Type == 0)
+    if (Type == 0) {
       Type = ReadInt32(piece);
-    else if (ID < 1)
+    } else if (ID < 1) {
       ID = ReadInt64(piece);
-    else
-      parentPieces.push_back(piece);
+      parentEnd = static_cast<size_t>(piece.data() - IDText.data());
+    }
   });
   ParentPath.clear();
-  for (auto piece = parentPieces.rbegin(); piece != parentPieces.rend(); ++piece) {
+  if (ID < 1) return;
+  ForEachStepPiece(std::string_view(IDText).substr(0, parentEnd), [&](std::string_view piece) {
     if (!ParentPath.empty()) ParentPath += 'I';
-    ParentPath.append(*piece);
-  }
+    ParentPath.append(piece);
+  });
 }
 
 void CDBObjectID::ReadParentSteps() {
