@@ -22,6 +22,8 @@ class CDBCriteriaQuery;
 class CDBDevice;
 class CDBItemFolder;
 class CDBStatement;
+class CDBStreaming;
+class CDBTranscoding;
 class CDownloader;
 
 // Retry figures of the statement layer. The defaults are the real figures;
@@ -64,6 +66,10 @@ public:
 
   // Reads a row of "SELECT * FROM Devices" by position into `device`; always true.
   static bool ReadRowDevice(const CDBStatement& statement, CDBDevice& device);
+  // Read rows of "SELECT * FROM Transcoding" / "SELECT * FROM Streaming" by
+  // position (a NULL reads as 0, "" or the date 0.0); always true.
+  static bool ReadRowTranscoding(const CDBStatement& statement, CDBTranscoding& job);
+  static bool ReadRowStreaming(const CDBStatement& statement, CDBStreaming& record);
   // Row readers of the library records: `row` is positioned on a row of
   // "SELECT *" of Files, Folders, FileStreams, Subtitles, ForcedFile or Criteria
   // (or the same column order). Read by position; always true.

@@ -1,7 +1,6 @@
-// Helper database connections: the per-thread map and the opener.
+// Helper database connections: the per-thread map. The opener and the schema
+// work are in DBHelperSchema.cpp.
 #include "core/db/DBHelper.h"
-
-#include <sys/stat.h>
 
 #include <chrono>
 
@@ -14,9 +13,6 @@ CDBConnectionMap<CDBHelper>& Connections() {
   static auto* connections = new CDBConnectionMap<CDBHelper>;  // lives as long as the process
   return *connections;
 }
-
-// Set by the first successful open in the process; used under the helper lock only.
-bool g_helperOpened = false;
 
 }  // namespace
 
@@ -36,28 +32,4 @@ void CDBHelper::CloseDB(bool all) {
 
 size_t CDBHelper::ConnectionCount() {
   return Connections().Count();
-}
-
-void CDBHelper::ResetForTest() {
-  g_helperOpened = false;
-}
-
-// The queue tables come with the schema class of this file; this opener makes
-// a new file in WAL mode and prepares the connection.
-bool CDBHelper::OpenDatabase(const std::string& folder) {
-  ClearError();
-  const std::string path = folder + kFileName;
-  if (!g_helperOpened) FirstOpen(folder, path);
-  struct stat st {};
-  m_bExisted = stat(path.c_str(), &st) == 0;
-  if (OpenFile(path, true) != SQLITE_OK) {
-    LOG_VXMM(LOG_SEVERE, "Unable to open DB: %s", path.c_str());
-    return false;
-  }
-  if (!m_bExisted && !ApplyNewFilePragmas()) {
-    LOG_VXMM(LOG_SEVERE, "Unable to create tables!");
-    return Fail("cannot set up the new file");
-  }
-  g_helperOpened = true;
-  return true;
 }

@@ -1,15 +1,30 @@
 #pragma once
 // A thread's connection to the helper database VexmiraMediaHelper.vxm (work
-// queues) in the database folder. Get it with CDBHelper::GetDB; never hand it
-// to another thread.
+// queues shared by the server and the manager) in the database folder. Get it
+// with CDBHelper::GetDB; never hand it to another thread. Rows that belong to
+// one program carry its origin: 1 server, 2 manager. Writes report failures in
+// the log only; reads that find no row leave their outputs as they were.
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/db/DBLibraryConnection.h"
+
+class CDBItemToProcess;
+class CDBOnlineQueueItem;
+class CDBProcessingFolder;
+class CDBStreaming;
+class CDBTranscoding;
+struct SHelperMigrationAction;
 
 class CDBHelper : public CDBLibraryConnection {
 public:
   static constexpr const char* kFileName = "VexmiraMediaHelper.vxm";
+  static constexpr int kOriginServer = 1;
+  static constexpr int kOriginManager = 2;
 
   explicit CDBHelper(bool server) : CDBLibraryConnection(server) {}
 
@@ -18,9 +33,110 @@ public:
   static void CloseDB(bool all);
   static size_t ConnectionCount();
 
-  // Opens or creates the file in `folder` (ending in '/'). Called by GetDB under the helper lock.
+  // This connection's origin.
+  int Origin() const { return IsServer() ? kOriginServer : kOriginManager; }
+  // The current local time as an OLE date, for every date this connection stores.
+  double Now() const;
+  // Replaces the clock (tests); an empty one restores the wall clock.
+  void SetClock(std::function<double()> clock) { m_clock = std::move(clock); }
+
+  // Schema (DBHelperSchema.cpp). OpenDatabase opens, creates or migrates the
+  // file in `folder` (ending in '/') and runs the start-up clean-up once per
+  // process; called by GetDB under the helper lock.
   bool OpenDatabase(const std::string& folder);
+  // Builds tables and default rows on this connection, in one transaction.
+  bool CreateDatabase();
+  // Migrates the file to the current version; true when it is there.
+  bool CheckVersion();
+
+  // File queue (DBHelperFileQueue.cpp). Statuses: 0 waiting, 1 claimed,
+  // 2/3/4 processing video/music/photo, 5 finished, 6 failed.
+  void AddItemToProcessed(const CDBItemToProcess& item);
+  // Claims a waiting row for `origin`; `item` is set only when one was handed out.
+  bool GetNextFileToProcess(std::unique_ptr<CDBItemToProcess>& item, int origin);
+  bool GetFileToProcess(int64_t itemId, std::string& path, int& type, int& subtype, int64_t& duration);
+  void SetFileProcessed(int64_t itemId, std::string path, int64_t thumbnailId, int status);
+  void DeleteProcessedFile(int64_t itemId);
+  // At program stop: this program's claimed (1) and finished (5) rows go back to waiting.
+  void ResetItemsToProcess();
+  // At the first open: this program's rows in 2/3/4 fail, its walked folders go.
+  void RecoverInterruptedItems();
+  int64_t GetItemsToProcessCount();
+  int64_t GetUnprocessedItemsCount();
+  void GetItemsToProcessCounts(int64_t& videos, int64_t& music, int64_t& photos);
+
+  // Folders being walked, criteria queue, folder-tree changes (DBHelperFolderQueues.cpp).
+  void AddItemToProcessed(const CDBProcessingFolder& folder);
+  bool IsFolderProcessing(int64_t folderId);
+  void SetFolderFileCount(int64_t folderId, int count);
+  void SetFolderCurrentCount(int64_t folderId, int count);
+  void DeleteProcessedFolder(int64_t folderId);
+  int64_t GetProcessingFoldersCount();
+  void GetProcessingFoldersTotals(int64_t& fileCount, int64_t& currentCount);
+  // Criteria queue entry: an item id and its kind.
+  void AddItemToProcessed(int64_t itemId, int kind);
+  // The next waiting criteria item (0 when none); `itemType` set only with a row.
+  int64_t GetNextCriteriaToProcess(int& itemType);
+  void SetCriteriaProcessed(int64_t itemId, int status);
+  void DeleteProcessedCriteria(int64_t itemId);
+  int64_t GetCriteriaToProcessCount();
+  // Folder-tree change types: 1 created, 2 removed, 3 changed, 4 recount.
+  int64_t FindFolderToProcess(const std::string& title, int64_t parentId, int type);
+  void AddFolderToProcess(int64_t folderId, std::string title, int64_t parentId, int type);
+
+  // Update ids and the online queue (DBHelperOnline.cpp).
+  void AddUpdateID(int64_t folderId);
+  // Appends every listed folder id to `ids`; the rows stay.
+  void GetUpdateIDs(std::vector<int64_t>& ids);
+  void DeleteUpdateID(int64_t folderId);
+  void ClearUpdateIDs();
+  void AddItemToProcessed(const CDBOnlineQueueItem& item);
+  // Hands out (and removes) the oldest lookup of `source` once its pacing gap
+  // has passed; `item` is set only then.
+  bool GetNextOnlineThreadToProcess(std::unique_ptr<CDBOnlineQueueItem>& item, int source);
+  int64_t GetOnlineQueueCount();
+
+  // Transcoding jobs (DBHelperTranscoding.cpp). AddTranscoding returns the new ID, 0 on failure.
+  int64_t AddTranscoding(const CDBTranscoding& job);
+  void GetTranscoding(int64_t id, std::unique_ptr<CDBTranscoding>& job);
+  // Appends jobs newest first: waiting ones (1, 9) or all the others; the list's size after.
+  size_t GetTranscodings(std::vector<std::unique_ptr<CDBTranscoding>>& jobs, bool waitingOnly);
+  int64_t GetNextQueuedTranscoding();
+  int64_t GetLastStreamedTranscoding();
+  std::string GetTranscodingPath(int64_t id);
+  int64_t GetTranscodingIDByPath(const std::string& path);
+  void SetTranscodingStatus(int64_t id, int status);
+  void SetTranscodingProgress(int64_t id, int64_t seconds, int fps, int kbps);
+  void DeleteTranscoding(int64_t id);
+  // This program's jobs that are not queued.
+  void DeleteOwnTranscodings();
+
+  // Streaming records (DBHelperStreaming.cpp). AddStreaming stores and returns
+  // the new ID, 0 on failure (also for a second record of an item and device).
+  int64_t AddStreaming(CDBStreaming& record);
+  int64_t GetStreamingID(int64_t fileId, int64_t deviceId);
+  size_t GetStreamings(std::vector<std::unique_ptr<CDBStreaming>>& records);
+  void SetStreamingProgress(int64_t id, int64_t currentByte, int64_t totalBytes);
+  void SetStreamingVisible(int64_t id, bool visible);
+  void SetStreamingPlayCountSet(int64_t id);
+  // Sets or clears the pass marker on every row.
+  void SetStreamingProcessing(bool processing);
+  bool GetProcessingStreaming();
+  bool HasStreaming(bool visibleOnly);
+  void DeleteStreaming(int64_t id);
+  void DeleteOwnStreamings();
 
   // For tests: forget the first-open work so the next open repeats it.
   static void ResetForTest();
+
+private:
+  bool OpenExisting(const std::string& path);
+  bool ReadVersion(int& version);
+  bool MigrateFrom(int version, int& reached);
+  bool RunMigrationStep(int version);
+  bool RunMigrationAction(const SHelperMigrationAction& action);
+  bool InsertOnlineStatus(int source);
+  void StartupCleanup();
+
+  std::function<double()> m_clock;
 };

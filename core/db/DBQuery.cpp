@@ -1,0 +1,27 @@
+#include "core/db/DBQuery.h"
+
+#include "core/db/DBStatement.h"
+
+void CDBQuery::Bind(CDBStatement& statement, std::initializer_list<int64_t> args) {
+  int index = 1;
+  for (int64_t value : args) statement.BindInt64(index++, value);
+}
+
+int CDBQuery::Execute(sqlite3* db, const char* sql, std::initializer_list<int64_t> args) {
+  CDBStatement statement(db, sql);
+  if (!statement.IsPrepared()) return SQLITE_ERROR;
+  Bind(statement, args);
+  return statement.Step();
+}
+
+int64_t CDBQuery::SelectInt64(sqlite3* db, const char* sql, std::initializer_list<int64_t> args, int64_t none) {
+  CDBStatement statement(db, sql);
+  Bind(statement, args);
+  return statement.Step() == SQLITE_ROW ? statement.ColumnInt64(0) : none;
+}
+
+bool CDBQuery::HasRow(sqlite3* db, const char* sql, std::initializer_list<int64_t> args) {
+  CDBStatement statement(db, sql);
+  Bind(statement, args);
+  return statement.Step() == SQLITE_ROW;
+}
