@@ -86,6 +86,11 @@ int CDeviceHost::Start() {
     result = SetupIcons();
   if (result != KIT_SUCCESS)
     return result;
+  // Publishers first: the HTTP threads read the list from their first request on.
+  for (const auto& service : Services()) {
+    m_publishers.push_back(std::make_unique<CEventPublisher>(*service, m_options.gena));
+    m_publishers.back()->Start();
+  }
   m_port = m_options.port;
   for (const auto& entry : m_interfaces) {
     CHttpServer::Options http = m_options.http;
@@ -101,11 +106,7 @@ int CDeviceHost::Start() {
     m_servers.push_back(std::move(server));
   }
   CSsdpDeviceInfo info{uuid, device_type, {}, m_options.server_header, m_options.max_age};
-  for (const auto& service : Services()) {
-    info.service_types.push_back(service->Type());
-    m_publishers.push_back(std::make_unique<CEventPublisher>(*service, m_options.gena));
-    m_publishers.back()->Start();
-  }
+  for (const auto& service : Services()) info.service_types.push_back(service->Type());
   m_ssdp = std::make_unique<CSsdpServer>(info, m_interfaces, m_port, m_options.description_path, m_options.ssdp);
   if ((result = m_ssdp->Start()) != KIT_SUCCESS) {
     Stop();
