@@ -107,27 +107,36 @@ int CDeviceHost::Start() {
   }
   CSsdpDeviceInfo info{uuid, device_type, {}, m_options.server_header, m_options.max_age};
   for (const auto& service : Services()) info.service_types.push_back(service->Type());
-  m_ssdp = std::make_unique<CSsdpServer>(info, m_interfaces, m_port, m_options.description_path, m_options.ssdp);
-  if ((result = m_ssdp->Start()) != KIT_SUCCESS) {
+  auto ssdp = std::make_unique<CSsdpServer>(info, m_interfaces, m_port, m_options.description_path, m_options.ssdp);
+  if ((result = ssdp->Start()) != KIT_SUCCESS) {
     Stop();
     return result;
+  }
+  {
+    std::lock_guard lock(m_ssdpLock);
+    m_ssdp = std::move(ssdp);
   }
   m_started = true;
   return KIT_SUCCESS;
 }
 
 void CDeviceHost::Stop() {
-  if (m_ssdp)
-    m_ssdp->Stop();
+  std::unique_ptr<CSsdpServer> ssdp;
+  {
+    std::lock_guard lock(m_ssdpLock);
+    ssdp = std::move(m_ssdp);
+  }
+  if (ssdp)
+    ssdp->Stop();
   for (auto& server : m_servers) server->Stop();
   for (auto& publisher : m_publishers) publisher->Stop();
-  m_ssdp.reset();
   m_servers.clear();
   m_publishers.clear();
   m_started = false;
 }
 
 int CDeviceHost::ResendAdvertisement(std::chrono::milliseconds delay, std::chrono::milliseconds repeat) {
+  std::lock_guard lock(m_ssdpLock);
   if (!m_ssdp)
     return KIT_ERROR_INVALID_STATE;
   m_ssdp->ScheduleAnnouncement(delay, repeat, true);
