@@ -289,9 +289,11 @@ int CDeviceHost::ProcessSoap(const CHttpRequest& request, CHttpResponse& respons
   }
   CSoapAction action(service->Type(), description->name, description);
   for (const auto& [name, value] : call.arguments) {
+    // In-arguments only, the first of a name; unknown names are ignored.
+    const CActionArgument* argument = description->FindArgument(name);
     std::string existing;
-    if (!action.GetArgumentValue(name, existing))
-      action.SetArgumentValue(name, value);  // unknown names are ignored
+    if (argument && !argument->out && !action.GetArgumentValue(name, existing))
+      action.SetArgumentValue(name, value);
   }
   if (action.VerifyInArguments(service->Description()) != KIT_SUCCESS) {
     SetFault(response, 500, action.ErrorCode(), action.ErrorDescription());
