@@ -408,8 +408,9 @@ void CControlPoint::Housekeeping(Clock::time_point now) {
     });
   }
   for (const auto& device : expired) NotifyRemoved(device);
+  // On the action thread's client, which Stop aborts.
   for (auto& [device, service] : renew)
-    m_actions.Post([this, device, service] { Subscribe(device, *service); });
+    m_actions.Post([this, device, service] { Subscribe(m_actionClient, device, *service, false); });
 }
 
 std::vector<CUpnpDeviceRef> CControlPoint::GetDevices() const {
@@ -489,6 +490,12 @@ std::string CControlPoint::CallbackUrl(const std::string& local, const std::stri
 }
 
 int CControlPoint::Subscribe(const CUpnpDeviceRef& device, CUpnpService& service, bool cancel) {
+  CHttpClient client;
+  return Subscribe(client, device, service, cancel);
+}
+
+int CControlPoint::Subscribe(CHttpClient& client, const CUpnpDeviceRef& device, CUpnpService& service,
+                             bool cancel) {
   if (!device || !m_eventServer)
     return KIT_ERROR_INVALID_STATE;
   std::string path, sid;
@@ -520,7 +527,6 @@ int CControlPoint::Subscribe(const CUpnpDeviceRef& device, CUpnpService& service
   if (!cancel)
     request.headers.Set("TIMEOUT", vxm::Format("Second-%lld", static_cast<long long>(m_options.subscription_timeout.count())));
   CHttpClient::Response response;
-  CHttpClient client;
   if (cancel) {
     std::lock_guard lock(m_lock);
     m_subscriptions.erase(path);

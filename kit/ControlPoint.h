@@ -114,6 +114,7 @@ private:
   void Fetch(const std::string& location, const std::string& local, int max_age);
   int Exchange(CHttpClient& client, CHttpClient::Request& request, CHttpClient::Response& response) const;
   int CallAction(CHttpClient& client, const CUpnpDeviceRef& device, CSoapAction& action);
+  int Subscribe(CHttpClient& client, const CUpnpDeviceRef& device, CUpnpService& service, bool cancel);
   void Housekeeping(Clock::time_point now);
   void AddDevice(const CUpnpDeviceRef& device, Clock::time_point expiry);
   void NotifyRemoved(const CUpnpDeviceRef& device);

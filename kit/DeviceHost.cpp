@@ -86,6 +86,11 @@ int CDeviceHost::Start() {
     result = SetupIcons();
   if (result != KIT_SUCCESS)
     return result;
+  // Publishers first: the HTTP threads read the list from their first request on.
+  for (const auto& service : Services()) {
+    m_publishers.push_back(std::make_unique<CEventPublisher>(*service, m_options.gena));
+    m_publishers.back()->Start();
+  }
   m_port = m_options.port;
   for (const auto& entry : m_interfaces) {
     CHttpServer::Options http = m_options.http;
@@ -101,32 +106,37 @@ int CDeviceHost::Start() {
     m_servers.push_back(std::move(server));
   }
   CSsdpDeviceInfo info{uuid, device_type, {}, m_options.server_header, m_options.max_age};
-  for (const auto& service : Services()) {
-    info.service_types.push_back(service->Type());
-    m_publishers.push_back(std::make_unique<CEventPublisher>(*service, m_options.gena));
-    m_publishers.back()->Start();
-  }
-  m_ssdp = std::make_unique<CSsdpServer>(info, m_interfaces, m_port, m_options.description_path, m_options.ssdp);
-  if ((result = m_ssdp->Start()) != KIT_SUCCESS) {
+  for (const auto& service : Services()) info.service_types.push_back(service->Type());
+  auto ssdp = std::make_unique<CSsdpServer>(info, m_interfaces, m_port, m_options.description_path, m_options.ssdp);
+  if ((result = ssdp->Start()) != KIT_SUCCESS) {
     Stop();
     return result;
+  }
+  {
+    std::lock_guard lock(m_ssdpLock);
+    m_ssdp = std::move(ssdp);
   }
   m_started = true;
   return KIT_SUCCESS;
 }
 
 void CDeviceHost::Stop() {
-  if (m_ssdp)
-    m_ssdp->Stop();
+  std::unique_ptr<CSsdpServer> ssdp;
+  {
+    std::lock_guard lock(m_ssdpLock);
+    ssdp = std::move(m_ssdp);
+  }
+  if (ssdp)
+    ssdp->Stop();
   for (auto& server : m_servers) server->Stop();
   for (auto& publisher : m_publishers) publisher->Stop();
-  m_ssdp.reset();
   m_servers.clear();
   m_publishers.clear();
   m_started = false;
 }
 
 int CDeviceHost::ResendAdvertisement(std::chrono::milliseconds delay, std::chrono::milliseconds repeat) {
+  std::lock_guard lock(m_ssdpLock);
   if (!m_ssdp)
     return KIT_ERROR_INVALID_STATE;
   m_ssdp->ScheduleAnnouncement(delay, repeat, true);
@@ -279,9 +289,11 @@ int CDeviceHost::ProcessSoap(const CHttpRequest& request, CHttpResponse& respons
   }
   CSoapAction action(service->Type(), description->name, description);
   for (const auto& [name, value] : call.arguments) {
+    // In-arguments only, the first of a name; unknown names are ignored.
+    const CActionArgument* argument = description->FindArgument(name);
     std::string existing;
-    if (!action.GetArgumentValue(name, existing))
-      action.SetArgumentValue(name, value);  // unknown names are ignored
+    if (argument && !argument->out && !action.GetArgumentValue(name, existing))
+      action.SetArgumentValue(name, value);
   }
   if (action.VerifyInArguments(service->Description()) != KIT_SUCCESS) {
     SetFault(response, 500, action.ErrorCode(), action.ErrorDescription());

@@ -55,6 +55,7 @@ public:
   std::string DescriptionUrl(const std::string& address) const;
   const Options& GetOptions() const { return m_options; }
   // One more announcement task (byebye first) after `delay`, repeating every `repeat`.
+  // Any thread, also while the device stops; KIT_ERROR_INVALID_STATE when not started.
   int ResendAdvertisement(std::chrono::milliseconds delay, std::chrono::milliseconds repeat);
 
   // The whole standard description document (indent 2).
@@ -95,6 +96,7 @@ private:
   uint16_t m_port = 0;
   std::vector<std::unique_ptr<CHttpServer>> m_servers;
   std::vector<std::unique_ptr<CEventPublisher>> m_publishers;  // one per service, same order
+  std::mutex m_ssdpLock;  // m_ssdp, which ResendAdvertisement reads from any thread
   std::unique_ptr<CSsdpServer> m_ssdp;
   bool m_started = false;
 };

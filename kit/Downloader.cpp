@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "common/StringUtils.h"
+#include "kit/HttpHeaders.h"
 #include "kit/LogManager.h"
 
 namespace {
@@ -102,6 +103,10 @@ bool CDownloader::Transfer() {
   std::unique_ptr<curl_slist, SlistDeleter> headers;
   bool have_agent = false;
   for (const auto& [name, value] : m_headers) {
+    if (CHttpHeaders::HasLineBreak(name) || CHttpHeaders::HasLineBreak(value)) {
+      m_error = "line break in a header";
+      return false;
+    }
     have_agent = have_agent || vxm::EqualsNoCase(name, "User-Agent");
     std::string line = name + ": " + value;
     curl_slist* list = curl_slist_append(headers.get(), line.c_str());

@@ -35,7 +35,8 @@ public:
   CDownloader(const CDownloader&) = delete;
   CDownloader& operator=(const CDownloader&) = delete;
 
-  // A request header, replacing one of the same name (case-insensitive). Before Start/Run.
+  // A request header, replacing one of the same name (case-insensitive). Before
+  // Start/Run. A name or value with a line break fails the download unsent.
   void SetHeader(const std::string& name, const std::string& value);
   // Runs the download on a thread of its own. 0, or -1 when already started.
   int Start();

@@ -74,6 +74,14 @@ int ResultForCurl(CURLcode code, const Transfer& transfer) {
   }
 }
 
+bool HeadersAreSafe(const CHttpHeaders& headers) {
+  for (const auto& [name, value] : headers) {
+    if (CHttpHeaders::HasLineBreak(name) || CHttpHeaders::HasLineBreak(value))
+      return false;
+  }
+  return true;
+}
+
 curl_slist* MakeHeaderList(const CHttpHeaders& headers) {
   curl_slist* list = nullptr;
   // No "Expect: 100-continue" round trip for bodies.
@@ -157,6 +165,11 @@ int CHttpClient::Send(const Request& request, Response& response) {
 int CHttpClient::Send(const Request& request, Response& response, const BodySink& sink) {
   response = Response();
   if (m_curl == nullptr) return KIT_FAILURE;
+  if (!HeadersAreSafe(request.headers)) {
+    LOG_NEPTUNE(LOG_WARNING, "HTTP %s %s not sent: a header holds a line break", request.method.c_str(),
+                request.url.c_str());
+    return KIT_ERROR_INVALID_PARAMETERS;
+  }
   CURL* curl = static_cast<CURL*>(m_curl);
   curl_easy_reset(curl);
   Transfer transfer;

@@ -39,7 +39,8 @@ public:
   // KIT_SUCCESS when an answer came (any status; see Response::status), else
   // KIT_ERROR_TIMEOUT, KIT_ERROR_CONNECTION_REFUSED, KIT_ERROR_HTTP_TOO_LARGE
   // (body over the cap), KIT_ERROR_TERMINATED (Abort or the sink said stop),
-  // KIT_ERROR_INVALID_PARAMETERS (bad URL or scheme) or KIT_FAILURE.
+  // KIT_ERROR_INVALID_PARAMETERS (bad URL or scheme, or a line break in a
+  // header name or value: nothing is sent) or KIT_FAILURE.
   int Send(const Request& request, Response& response);
   int Send(const Request& request, Response& response, const BodySink& sink);
   // From any thread: the running Send ends soon with KIT_ERROR_TERMINATED, and

@@ -32,6 +32,8 @@ public:
 
   // ASCII case-insensitive comparison of two header names.
   static bool NameEquals(std::string_view a, std::string_view b);
+  // True when `text` holds CR or LF: sent as a name or value it would start a field of its own.
+  static bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
 private:
   std::vector<Field> m_fields;

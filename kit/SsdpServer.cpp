@@ -79,6 +79,10 @@ void CSsdpServer::Stop() {
   CThread::Stop();
   m_waker.Wake();
   Wait();
+  // Tasks end with the server; replies name links that a new start reopens.
+  std::lock_guard lock(m_lock);
+  m_tasks.clear();
+  m_replies.clear();
 }
 
 void CSsdpServer::ScheduleAnnouncement(std::chrono::milliseconds delay, std::chrono::milliseconds repeat,

@@ -34,6 +34,7 @@ int CThread::Start() {
   std::string name = m_name.empty() ? ClassName(typeid(*this)) : m_name;
   LOG_NEPTUNE(LOG_FINER, "Starting thread: %s", name.c_str());
   m_done.Reset();
+  m_quit.store(false, std::memory_order_release);  // a stopped thread may start again
   m_running.store(true, std::memory_order_release);
   const bool detached = m_detached;  // read before a detached thread may delete this
   std::thread thread;

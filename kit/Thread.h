@@ -21,8 +21,8 @@ public:
   CThread(const CThread&) = delete;
   CThread& operator=(const CThread&) = delete;
 
-  // Starts the thread. Returns 0, or a negative code when the thread could not be
-  // made or was started before.
+  // Starts the thread, also again once a Stop and Wait ended the last run. Returns
+  // 0, or a negative code when the thread could not be made or is still running.
   virtual int Start();
   // Sets the quit flag and wakes the thread.
   virtual void Stop();

@@ -64,21 +64,24 @@ int CUpnpService::SetLocked(const std::string& name, const std::string& value, b
 
 int CUpnpService::SetStateVariable(const std::string& name, const std::string& value) {
   bool notify = false;
-  ChangeListener listener;
   int result;
   {
     std::lock_guard lock(m_lock);
     result = SetLocked(name, value, notify);
-    listener = m_listener;
   }
-  if (notify && listener)
-    listener(*this);
+  if (notify)
+    NotifyChange();
   return result;
+}
+
+void CUpnpService::NotifyChange() {
+  std::lock_guard lock(m_listenerLock);
+  if (m_listener)
+    m_listener(*this);
 }
 
 int CUpnpService::IncStateVariable(const std::string& name) {
   bool notify = false;
-  ChangeListener listener;
   int result;
   {
     std::lock_guard lock(m_lock);
@@ -89,10 +92,9 @@ int CUpnpService::IncStateVariable(const std::string& name) {
     vxm::ParseInt64(it->second.value, number);
     number = (number < 0 || number >= 4294967295LL) ? 0 : number + 1;
     result = SetLocked(name, std::to_string(number), notify);
-    listener = m_listener;
   }
-  if (notify && listener)
-    listener(*this);
+  if (notify)
+    NotifyChange();
   return result;
 }
 
@@ -149,7 +151,7 @@ CUpnpService::Variables CUpnpService::TakeDueChanges(Clock::time_point now, Cloc
 }
 
 void CUpnpService::SetChangeListener(ChangeListener listener) {
-  std::lock_guard lock(m_lock);
+  std::lock_guard lock(m_listenerLock);
   m_listener = std::move(listener);
 }
 

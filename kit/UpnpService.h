@@ -21,7 +21,8 @@ class CUpnpService {
 public:
   using Clock = std::chrono::steady_clock;
   using Variables = std::vector<std::pair<std::string, std::string>>;
-  // Called (outside the service's lock) when an evented variable changed.
+  // Called (outside the service's lock) when an evented variable changed; it
+  // must not set the listener itself.
   using ChangeListener = std::function<void(CUpnpService& service)>;
 
   CUpnpService(std::string type, std::string id, std::string name);
@@ -57,6 +58,7 @@ public:
   // Takes the changed evented variables that are due at `now`; `next_due` gets
   // the earliest time a held-back (moderated) one becomes due, or max().
   Variables TakeDueChanges(Clock::time_point now, Clock::time_point& next_due);
+  // Replaces the listener; returns once no call of the old one is running.
   void SetChangeListener(ChangeListener listener);
 
   // Control point: stores values an event carried (any name).
@@ -77,6 +79,7 @@ private:
     Clock::time_point last_sent{};
   };
   int SetLocked(const std::string& name, const std::string& value, bool& notify);
+  void NotifyChange();
 
   const std::string m_type, m_id, m_name;
   CUpnpDevice* m_device = nullptr;
@@ -85,5 +88,6 @@ private:
   CServiceDescription m_description;
   bool m_hasScpd = false;
   std::map<std::string, CVariable> m_variables;
+  std::mutex m_listenerLock;  // held while the listener runs or is replaced
   ChangeListener m_listener;
 };

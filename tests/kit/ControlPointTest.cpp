@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "kit/ControlPoint.h"
+#include "kit/HttpServer.h"
 #include "support/NetNs.h"
 #include "UpnpTestDevice.h"
 
@@ -173,4 +174,49 @@ TEST(ControlPoint, IgnoresMalformedAndForeignAnnouncements) {
     EXPECT_FALSE(cp.FindDevice(uuid));
   }
   cp.Stop();
+}
+
+// A device that answers the first SUBSCRIBE and then never answers a renewal.
+class CStuckEvents : public CHttpRequestHandler {
+public:
+  int SetupResponse(const CHttpRequest& request, CHttpResponse& response) override {
+    if (request.IsMethod("SUBSCRIBE") && request.Headers().Has("SID")) {
+      renewing.Set();
+      release.Wait(15000ms);
+      return KIT_ERROR_TERMINATED;
+    }
+    response.SetHeader("SID", "uuid:stuck");
+    response.SetHeader("TIMEOUT", "Second-2");
+    return KIT_SUCCESS;
+  }
+  CEvent renewing{true};
+  CEvent release{true};
+};
+
+TEST(ControlPoint, StopDoesNotWaitForARenewalThatHangs) {
+  VXM_REQUIRE_NETNS();
+  CStuckEvents handler;
+  CHttpServer::Options http;
+  http.address = CSocketAddress(vxmtest::kAddrA, 0);
+  CHttpServer device(handler, http);
+  ASSERT_EQ(device.Start(), KIT_SUCCESS);
+  auto found = std::make_shared<CUpnpDevice>();
+  found->uuid = "stuck";
+  found->local_address = vxmtest::kAddrB;
+  CUpnpService* service = found->AddService(
+      std::make_unique<CUpnpService>(upnptest::kServiceType, upnptest::kServiceId, ""));
+  service->SetUrls("", "", "http://" + device.BoundAddress().ToString() + "/evt");
+
+  CControlPoint::Options options = CpOptions();
+  options.search_target = "";
+  options.timeout_ms = 10000;
+  CControlPoint cp(options);
+  ASSERT_EQ(cp.Start(), KIT_SUCCESS);
+  ASSERT_EQ(cp.Subscribe(found, *service), KIT_SUCCESS);
+  ASSERT_TRUE(handler.renewing.Wait(5000ms));  // renewed after half of the 2 s
+  const auto stopping = std::chrono::steady_clock::now();
+  cp.Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - stopping, 4000ms);
+  handler.release.Set();
+  device.Stop();
 }

@@ -123,6 +123,11 @@ TEST_F(DeviceHostTest, SoapActionRoundTripAndFaults) {
   EXPECT_EQ(action.GetArgumentValue("Reply"), "a&b/2");
   EXPECT_EQ(action.GetArgumentValue("Id"), "0");
   EXPECT_LT(answer.body.find("<Reply>"), answer.body.find("<Id>"));
+  // Out-arguments in a request are not taken as answers.
+  answer = Soap("Echo", Call("Echo", "<Text>t</Text><Count>1</Count><Id>77</Id>"));
+  CSoapAction sneaky(upnptest::kServiceType, "Echo", nullptr);
+  ASSERT_EQ(CSoapParser::ParseResponse(answer.body, sneaky), KIT_SUCCESS);
+  EXPECT_EQ(sneaky.GetArgumentValue("Id"), "0");
 
   std::string deep;
   for (int i = 0; i < 2000; ++i) deep += "<a>";

@@ -175,6 +175,14 @@ TEST_F(DownloaderTest, SendsHeadersAndTheUserAgent) {
   EXPECT_EQ(head.find("text/plain"), std::string::npos);
   EXPECT_NE(head.find("user-agent: Tester/1.0\r\n"), std::string::npos);
   EXPECT_EQ(head.find(CDownloader::GetDefaultUserAgent()), std::string::npos);
+
+  // A line break would add a field of its own: such a download fails unsent.
+  CDownloader broken(m_server.Url("/head"), ShortLimits());
+  broken.SetHeader("Referer", "x\r\nX-Injected: 1");
+  EXPECT_EQ(broken.Run(), -1);
+  EXPECT_EQ(broken.GetState(), CDownloader::STATE_FAILED);
+  EXPECT_EQ(broken.GetStatusCode(), 0);
+  EXPECT_EQ(broken.GetBody().find("X-Injected"), std::string::npos);
 }
 
 TEST(Downloader, RefusesOtherSchemesAndClosedPorts) {

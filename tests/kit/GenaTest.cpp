@@ -1,6 +1,9 @@
 // GENA header parsing and the NOTIFY body. The exchanges themselves are in DeviceHostEventTest.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "kit/EventPublisher.h"
 #include "kit/EventSubscription.h"
 #include "kit/XmlReader.h"
@@ -63,4 +66,27 @@ TEST(GenaHeaders, SequenceWrapsToOneAndPropertySetEscapes) {
   ASSERT_EQ(CXmlReader::Parse(body, doc), 0);
   EXPECT_EQ(CXmlReader::NamespaceOf(doc.document_element()), "urn:schemas-upnp-org:event-1-0");
   EXPECT_NE(body.find("&lt;x&gt;&amp;"), std::string::npos);
+}
+
+// A publisher going away replaces the service's listener while another thread
+// may be calling it: the replacement must wait for that call to end.
+TEST(GenaHeaders, ReplacingTheChangeListenerWaitsForARunningCall) {
+  CUpnpService service("urn:schemas-upnp-org:service:Test:1", "urn:upnp-org:serviceId:Test", "Test");
+  ASSERT_EQ(service.SetScpd(R"(<scpd xmlns="urn:schemas-upnp-org:service-1-0"><serviceStateTable>
+<stateVariable sendEvents="yes"><name>V</name><dataType>string</dataType></stateVariable>
+</serviceStateTable></scpd>)"),
+            0);
+  std::atomic<bool> entered{false}, finished{false};
+  service.SetChangeListener([&](CUpnpService&) {
+    entered = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    finished = true;
+  });
+  std::thread changer([&] { service.SetStateVariable("V", "1"); });
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!entered && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+  ASSERT_TRUE(entered);
+  service.SetChangeListener(nullptr);
+  EXPECT_TRUE(finished);
+  changer.join();
 }

@@ -104,8 +104,19 @@ TEST_F(HttpClientTest, FailuresMapToKitResults) {
   EXPECT_EQ(client.Send(request, response), KIT_SUCCESS);
   EXPECT_EQ(response.body.size(), 1u << 20);
 
+  // Line breaks in a header would add fields of their own: such a request is not sent.
+  for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+           {"SOAPACTION", "\"urn:x#A\"\r\nX-Injected: 1"}, {"X-Name\r\nX-Injected", "1"}, {"X-Lf", "a\nX-Injected: 1"}}) {
+    request = Make("GET", "/echo");
+    request.headers.Set(name, value);
+    EXPECT_EQ(client.Send(request, response), KIT_ERROR_INVALID_PARAMETERS) << name;
+    std::lock_guard<std::mutex> guard(m_lock);
+    EXPECT_FALSE(m_headers.Has("X-Injected")) << name;
+  }
+
   int freePort = m_port;
   m_server->Stop();
+  request = Make("GET", "/");
   request.url = "http://127.0.0.1:" + std::to_string(freePort) + "/";
   EXPECT_EQ(client.Send(request, response), KIT_ERROR_CONNECTION_REFUSED);
   for (const char* url : {"file:///etc/hostname", "ftp://127.0.0.1/x", "not a url"}) {

@@ -99,6 +99,13 @@ TEST(SsdpServer, AnnouncesAnswersSearchesAndSaysByeBye) {
   server.Stop();
   auto last = Collect(observer, uuid, std::chrono::milliseconds(1000), 4);
   EXPECT_EQ(Count(last, "ssdp:byebye"), 4u);
+
+  // A stopped server starts again with the same announcements.
+  ASSERT_EQ(server.Start(), 0);
+  auto restarted = Collect(observer, uuid, std::chrono::milliseconds(1500), 8);
+  ASSERT_EQ(restarted.size(), 8u);
+  EXPECT_EQ(restarted[4].Header("NTS"), "ssdp:alive");
+  server.Stop();
 }
 
 TEST(SsdpServer, GssdpDiscoverFindsTheDevice) {

@@ -105,6 +105,18 @@ TEST(Thread, SignalWakesWithoutQuittingAndDeleteJoins) {
   EXPECT_LT(ElapsedMs(before), 100);
 }
 
+TEST(Thread, StartsAgainAfterStop) {
+  CPeriodicWorker worker;
+  for (int round = 0; round < 2; ++round) {
+    worker.waiting.Reset();
+    ASSERT_EQ(worker.Start(), 0) << round;
+    EXPECT_TRUE(worker.waiting.Wait(5s)) << round;
+    EXPECT_FALSE(worker.IsQuitting()) << round;
+    worker.Stop();
+    EXPECT_EQ(worker.Wait(), 0);
+  }
+}
+
 TEST(Thread, DetachedThreadDeletesItself) {
   CEvent deleted(true);
   auto* thread = new CSelfDeleting(deleted);
