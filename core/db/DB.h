@@ -52,7 +52,7 @@ public:
   // and, for a flat dynamic folder (Subtype 6), fills its SELECT and COUNT
   // texts. The number of top-level rules; 0 when they could not all be read.
   int GetFolderCriteria(CriteriaList& rules, CDBItemFolder& folder);
-  // Loads the rules below `rule` (and theirs), in row order.
+  // Loads the rules below `rule` (and theirs), in row order, down to 16 levels.
   void GetCriteriaChildren(CDBCriteria& rule);
   // Stores `rule` with its child tree under `parentId` (0: top level) and,
   // with `withSiblings`, its sibling chain. The new rule's ID; 0 when it was

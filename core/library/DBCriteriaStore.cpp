@@ -13,6 +13,18 @@ namespace {
 
 constexpr int32_t kFlatSubtype = 6;
 
+// Rules nested deeper than this are not loaded: nesting read from the file
+// must not become recursion depth (loading, SQL building, freeing). SQLite's
+// parser takes about 30 nested groups, so no working rule tree is cut.
+constexpr int kMaxRuleDepth = 16;
+
+// Levels above `rule` in its loaded tree, counted up to kMaxRuleDepth.
+int Depth(const CDBCriteria& rule) {
+  int depth = 0;
+  for (const CDBCriteria* parent = rule.Parent; parent && depth < kMaxRuleDepth; parent = parent->Parent) ++depth;
+  return depth;
+}
+
 // The rule of the row `statement` stands on.
 std::unique_ptr<CDBCriteria> ReadRule(const CDBStatement& statement) {
   auto rule = std::make_unique<CDBCriteria>();
@@ -39,7 +51,7 @@ int CDB::GetFolderCriteria(CriteriaList& rules, CDBItemFolder& folder) {
 
 void CDB::GetCriteriaChildren(CDBCriteria& rule) {
   // A rule stored with ID 0 would find the top-level rules as its children.
-  if (rule.ID == 0) return;
+  if (rule.ID == 0 || Depth(rule) + 1 >= kMaxRuleDepth) return;
   CDBStatement st;
   if (!st.Prepare(Handle(), "SELECT * FROM Criteria WHERE ParentID=?1")) return;
   st.BindInt64(1, rule.ID);

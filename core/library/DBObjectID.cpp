@@ -1,5 +1,6 @@
 #include "core/library/DBObjectID.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "common/StringUtils.h"
@@ -26,10 +27,12 @@ int64_t ReadNumber(std::string_view text, int64_t lo, int64_t hi) {
   while (i < text.size() && IsCSpace(text[i])) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  constexpr uint64_t kStop = std::numeric_limits<uint64_t>::max() / 10 - 1;
+  // Any magnitude above 2^63 reads as 2^63, which lies beyond both bounds.
+  constexpr uint64_t kCap = static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + 1;
   uint64_t magnitude = 0;
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    if (magnitude <= kStop) magnitude = magnitude * 10 + static_cast<uint64_t>(text[i] - '0');
+    const uint64_t digit = static_cast<uint64_t>(text[i] - '0');
+    magnitude = magnitude > kCap / 10 ? kCap : std::min(magnitude * 10 + digit, kCap);
   }
   if (negative) return magnitude > static_cast<uint64_t>(hi) ? lo : -static_cast<int64_t>(magnitude);
   return magnitude > static_cast<uint64_t>(hi) ? hi : static_cast<int64_t>(magnitude);

@@ -126,6 +126,26 @@ TEST_F(CriteriaStore, LoadingFailsWithoutTheTable) {
   EXPECT_EQ(Db().AddCriteria(*Rule(1, 1, 1), 2, 0, true), 0);
 }
 
+TEST_F(CriteriaStore, DeepNestingInTheFileIsCut) {
+  // 100000 rules, each the only child of the one before.
+  const int64_t id = AddFlatFolder("Deep", {});
+  const std::string f = std::to_string(id);
+  Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+       "INSERT INTO Criteria SELECT 1000000 + i, " + f + ", CASE i WHEN 1 THEN 0 ELSE 999999 + i END, "
+       "9, 6, 0, 1, 1, 0 FROM n");
+  AddFile(Row(11, "new").Year(2001));
+  auto folder = LoadFolder(id);
+  ASSERT_TRUE(folder);
+  ASSERT_EQ(folder->Criteria.size(), 1u);
+  int depth = 0;
+  for (const CDBCriteria* rule = folder->Criteria[0].get(); rule; rule = rule->FirstChild.get()) ++depth;
+  EXPECT_GT(depth, 3);
+  EXPECT_LT(depth, 1000);
+  bool ok = false;
+  EXPECT_EQ(Select(*folder, 0, &ok).size(), 1u);
+  EXPECT_TRUE(ok);
+}
+
 TEST_F(CriteriaStore, RuleTreesOfTheGroupingFolders) {
   std::map<int64_t, CDB::CriteriaList> byFolder;
   // The default tree: 16 folders with generated subfolders; the flat ones are left out.

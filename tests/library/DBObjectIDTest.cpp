@@ -27,6 +27,7 @@ struct SParseCase {
 
 constexpr int64_t kMax64 = std::numeric_limits<int64_t>::max();
 constexpr int32_t kMax32 = std::numeric_limits<int32_t>::max();
+constexpr int64_t kMin64 = std::numeric_limits<int64_t>::min();
 
 const SParseCase kParseCases[] = {
     // text, ok, IDText, ParentPath, ID, ParentID, Type, ParentType, DeviceID, SubtitleKind, ResourceIndex
@@ -54,6 +55,8 @@ const SParseCase kParseCases[] = {
     {"0I99999999999999999999I30", true, "0I99999999999999999999I30", "0", kMax64, 0, 30, 0, 0, 0, 0},
     {"0I5I99999999999", true, "0I5I99999999999", "0", 5, 0, kMax32, 0, 0, 0, 0},
     {"0I5I30I345I11D99999999999999999999", true, "0I5I30I345I11", "0I5I30", 345, 5, 11, 30, kMax64, 0, 0},
+    {"0I20000000000000000000I30", true, "0I20000000000000000000I30", "0", kMax64, 0, 30, 0, 0, 0, 0},
+    {"0I5I30I345I11D-20000000000000000000", true, "0I5I30I345I11", "0I5I30", 345, 5, 11, 30, kMin64, 0, 0},
 };
 
 TEST(DBObjectID, ParsesTheTableOfIds) {
