@@ -66,6 +66,8 @@ void CDBHelper::AddItemToProcessed(const CDBOnlineQueueItem& item) {
 }
 
 // The lookup leaves the queue when it is handed out, not when it completes.
+// Both programs may read the same oldest row; only the one whose delete takes
+// it hands it out.
 bool CDBHelper::GetNextOnlineThreadToProcess(std::unique_ptr<CDBOnlineQueueItem>& item, int source) {
   const double now = Now();
   CDBStatement status(Handle(), "SELECT LastSent FROM OnlineQueueStatus WHERE OnlineSource=?1");
@@ -80,11 +82,13 @@ bool CDBHelper::GetNextOnlineThreadToProcess(std::unique_ptr<CDBOnlineQueueItem>
   const int64_t id = st.ColumnInt64(0);
   st.Finalize();
   status.Finalize();
+  if (id > 0 && (CDBQuery::Execute(Handle(), "DELETE FROM OnlineQueue WHERE ID=?1", {id}) != SQLITE_DONE ||
+                 sqlite3_changes(Handle()) != 1))
+    return false;
   LOG_VXMM(LOG_INFO, "Next online thread to process: %lld, %d, origin: %d, type: %d",
            static_cast<long long>(next->FileID), next->FileType, source, next->ProcessingType);
   item = std::move(next);
 
-  if (id > 0) CDBQuery::Execute(Handle(), "DELETE FROM OnlineQueue WHERE ID=?1", {id});
   CDBStatement update(Handle(), "UPDATE OnlineQueueStatus SET LastSent=?2 WHERE OnlineSource=?1");
   update.BindInt(1, source);
   update.BindDouble(2, now);

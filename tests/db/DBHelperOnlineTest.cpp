@@ -1,6 +1,9 @@
 // Update ids, and the online queue handed out per source at a paced rate,
 // driven by an injected clock.
+#include <functional>
 #include <memory>
+#include <string_view>
+#include <utility>
 
 #include "common/TimeUtils.h"
 #include "core/db/DBOnlineQueueItem.h"
@@ -184,6 +187,48 @@ TEST_F(DBHelperOnlineTest, TheOtherProgramSeesTheSamePacing) {
     handed = item ? item->FileID : 0;
   });
   EXPECT_EQ(handed, 0);
+}
+
+// Calls `before` once, on this thread, just as `db` starts a statement that begins with `sql`.
+class CBeforeStatement {
+public:
+  CBeforeStatement(sqlite3* db, const char* sql, std::function<void()> before)
+      : m_db(db), m_sql(sql), m_before(std::move(before)) {
+    sqlite3_trace_v2(m_db, SQLITE_TRACE_STMT, &CBeforeStatement::OnStatement, this);
+  }
+  ~CBeforeStatement() { sqlite3_trace_v2(m_db, 0, nullptr, nullptr); }
+
+private:
+  static int OnStatement(unsigned, void* self, void* statement, void*) {
+    auto* me = static_cast<CBeforeStatement*>(self);
+    const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+    if (me->m_before && sql && std::string_view(sql).starts_with(me->m_sql)) std::exchange(me->m_before, nullptr)();
+    return 0;
+  }
+  sqlite3* m_db;
+  std::string_view m_sql;
+  std::function<void()> m_before;
+};
+
+TEST_F(DBHelperOnlineTest, BothProgramsReachingTheSameLookupHandItOutOnce) {
+  SetLastSent(2, m_base - 60 * kSecond);
+  Queue(81, 2);
+  Queue(82, 2);
+  const double now = m_now;
+  int64_t managerGot = 0;
+  // The manager takes the oldest lookup between the server's read of it and the server's delete.
+  CBeforeStatement race(m_db->Handle(), "DELETE FROM OnlineQueue", [&] {
+    OnThread(kManager, [&](CDBHelper& db) {
+      db.SetClock([now] { return now; });
+      std::unique_ptr<CDBOnlineQueueItem> item;
+      db.GetNextOnlineThreadToProcess(item, 2);
+      managerGot = item ? item->FileID : 0;
+    });
+  });
+  EXPECT_EQ(Next(2), 0);
+  EXPECT_EQ(managerGot, 81);
+  EXPECT_EQ(CountLogged("Next online thread to process: 81"), 1);
+  EXPECT_EQ(m_db->GetOnlineQueueCount(), 1);
 }
 
 TEST_F(DBHelperOnlineTest, FailedQueueingIsLogged) {
