@@ -14,13 +14,15 @@ namespace {
 constexpr double kMillisecondsPerDay = 86400000.0;
 
 // A source may hand out its next lookup when more than one whole second
-// (rounded, half away from zero) has passed since the last one. A span below
-// zero means the clock was set back: the gap counts as passed rather than
-// holding the source until the clock catches up.
+// (rounded, half away from zero) has passed since the last one. A last
+// hand-out more than one second ahead means the clock was set back: the gap
+// counts as passed rather than holding the source until the clock catches up.
+// One second ahead or less is the other program's hand-out made just after
+// this call read the clock, and holds the source.
 bool PacingGapPassed(double lastSent, double now) {
   const double ms = std::round((now - lastSent) * kMillisecondsPerDay);
   if (std::isnan(ms)) return true;
-  return ms < 0 || std::round(ms / 1000.0) > 1;
+  return std::fabs(std::round(ms / 1000.0)) > 1;
 }
 
 void ReadOnlineRow(const CDBStatement& st, CDBOnlineQueueItem& item) {

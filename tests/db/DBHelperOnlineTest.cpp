@@ -107,8 +107,9 @@ TEST_F(DBHelperOnlineTest, SourceServesOnlyAfterMoreThanOneRoundedSecond) {
   const SPacingCase cases[] = {
       {0.0, false}, {1.0, false}, {1.4, false}, {1.499, false}, {1.5, true}, {2.0, true}, {86400.0 * 3, true},
       // The clock was set back (a change of time or of daylight saving):
-      // the gap counts as passed instead of holding the source.
-      {-0.4, true}, {-3600.0, true},
+      // the gap counts as passed instead of holding the source. A last
+      // hand-out up to a second ahead is the other program's.
+      {-0.4, false}, {-1.0, false}, {-1.5, true}, {-3600.0, true},
   };
   for (const SPacingCase& c : cases) {
     SCOPED_TRACE(c.secondsSinceLast);
@@ -187,6 +188,23 @@ TEST_F(DBHelperOnlineTest, TheOtherProgramSeesTheSamePacing) {
     handed = item ? item->FileID : 0;
   });
   EXPECT_EQ(handed, 0);
+}
+
+TEST_F(DBHelperOnlineTest, HandOutByTheOtherProgramJustAfterThisOneReadTheClockHoldsTheSource) {
+  SetLastSent(5, m_base - 60 * kSecond);
+  Queue(91, 5);
+  Queue(92, 5);
+  // The manager hands out 91 one second later, between the server's clock and its read of LastSent.
+  m_db->SetClock([this] {
+    OnThread(kManager, [this](CDBHelper& db) {
+      db.SetClock([this] { return m_now + kSecond; });
+      std::unique_ptr<CDBOnlineQueueItem> item;
+      EXPECT_TRUE(db.GetNextOnlineThreadToProcess(item, 5));
+    });
+    return m_now;
+  });
+  EXPECT_EQ(Next(5), 0);
+  EXPECT_EQ(m_db->GetOnlineQueueCount(), 1);
 }
 
 // Calls `before` once, on this thread, just as `db` starts a statement that begins with `sql`.
