@@ -14,13 +14,15 @@ namespace {
 constexpr double kMillisecondsPerDay = 86400000.0;
 
 // A source may hand out its next lookup when more than one whole second
-// (rounded, half away from zero) has passed since the last one. A span below
-// zero means the clock was set back: the gap counts as passed rather than
-// holding the source until the clock catches up.
+// (rounded, half away from zero) has passed since the last one. A last
+// hand-out more than one second ahead means the clock was set back: the gap
+// counts as passed rather than holding the source until the clock catches up.
+// One second ahead or less is the other program's hand-out made just after
+// this call read the clock, and holds the source.
 bool PacingGapPassed(double lastSent, double now) {
   const double ms = std::round((now - lastSent) * kMillisecondsPerDay);
   if (std::isnan(ms)) return true;
-  return ms < 0 || std::round(ms / 1000.0) > 1;
+  return std::fabs(std::round(ms / 1000.0)) > 1;
 }
 
 void ReadOnlineRow(const CDBStatement& st, CDBOnlineQueueItem& item) {
@@ -66,6 +68,8 @@ void CDBHelper::AddItemToProcessed(const CDBOnlineQueueItem& item) {
 }
 
 // The lookup leaves the queue when it is handed out, not when it completes.
+// Both programs may read the same oldest row; only the one whose delete takes
+// it hands it out.
 bool CDBHelper::GetNextOnlineThreadToProcess(std::unique_ptr<CDBOnlineQueueItem>& item, int source) {
   const double now = Now();
   CDBStatement status(Handle(), "SELECT LastSent FROM OnlineQueueStatus WHERE OnlineSource=?1");
@@ -80,11 +84,13 @@ bool CDBHelper::GetNextOnlineThreadToProcess(std::unique_ptr<CDBOnlineQueueItem>
   const int64_t id = st.ColumnInt64(0);
   st.Finalize();
   status.Finalize();
+  if (id > 0 && (CDBQuery::Execute(Handle(), "DELETE FROM OnlineQueue WHERE ID=?1", {id}) != SQLITE_DONE ||
+                 sqlite3_changes(Handle()) != 1))
+    return false;
   LOG_VXMM(LOG_INFO, "Next online thread to process: %lld, %d, origin: %d, type: %d",
            static_cast<long long>(next->FileID), next->FileType, source, next->ProcessingType);
   item = std::move(next);
 
-  if (id > 0) CDBQuery::Execute(Handle(), "DELETE FROM OnlineQueue WHERE ID=?1", {id});
   CDBStatement update(Handle(), "UPDATE OnlineQueueStatus SET LastSent=?2 WHERE OnlineSource=?1");
   update.BindInt(1, source);
   update.BindDouble(2, now);

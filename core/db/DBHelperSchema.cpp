@@ -13,23 +13,6 @@ namespace {
 bool g_helperOpened = false;
 bool g_helperCleanedUp = false;
 
-bool ExecuteAll(sqlite3* db, std::span<const SSchemaObject> objects) {
-  for (const SSchemaObject& object : objects)
-    if (CDBFuncs::SQLExecute(db, std::string(object.sql).c_str()) != SQLITE_DONE) return false;
-  return true;
-}
-
-bool InsertConfigRow(sqlite3* db) {
-  CDBStatement st(db, CHelperSchema::kInsertConfig);
-  st.BindInt(1, CHelperSchema::kVersion);
-  st.BindInt(2, 0);
-  st.BindText(3, CHelperSchema::kDefaultServerName);
-  st.BindInt(4, CHelperSchema::kDefaultServerPort);
-  st.BindInt(5, CHelperSchema::kDefaultTranscodingMaxSize);
-  st.BindInt(6, 0);
-  return st.Step() == SQLITE_DONE;
-}
-
 }  // namespace
 
 double CDBHelper::Now() const {
@@ -79,15 +62,15 @@ void CDBHelper::StartupCleanup() {
 }
 
 bool CDBHelper::CreateDatabase() {
-  sqlite3* db = Handle();
   if (!ApplyNewFilePragmas()) return false;
   const bool began = BeginTransaction();
-  bool ok = ExecuteAll(db, CHelperSchema::Tables()) && InsertConfigRow(db);
+  bool ok = ExecuteAll(CHelperSchema::Tables()) &&
+            InsertDefaultConfig(CHelperSchema::kInsertConfig, CHelperSchema::kVersion);
   for (int source : CHelperSchema::kPacedSources) ok = ok && InsertOnlineStatus(source);
-  ok = ok && ExecuteAll(db, CHelperSchema::Indexes());
+  ok = ok && ExecuteAll(CHelperSchema::Indexes());
   // On failure CreateFile rolls back and drops the half-made file.
   if (!ok) return false;
-  return !began || CDBFuncs::SQLExecute(db, "END TRANSACTION") == SQLITE_DONE;
+  return !began || CDBFuncs::SQLExecute(Handle(), "END TRANSACTION") == SQLITE_DONE;
 }
 
 bool CDBHelper::InsertOnlineStatus(int source) {
@@ -164,7 +147,7 @@ bool CDBHelper::RunMigrationAction(const SHelperMigrationAction& action) {
     }
     case EHelperMigration::CreateTable: {
       const SSchemaObject* table = CHelperSchema::FindTable(action.text);
-      return table && CDBFuncs::SQLExecute(Handle(), std::string(table->sql).c_str()) == SQLITE_DONE;
+      return table && CDBFuncs::SQLExecute(Handle(), table->sql) == SQLITE_DONE;
     }
     case EHelperMigration::OnlineStatus:
       return InsertOnlineStatus(action.source);

@@ -5,6 +5,8 @@
 
 #include "common/PathUtils.h"
 #include "core/db/DBConfig.h"
+#include "core/db/DBFuncs.h"
+#include "core/db/DBStatement.h"
 #include "core/db/SQLiteSetup.h"
 #include "core/info/FFmpegHelper.h"
 #include "core/info/ImageHelper.h"
@@ -62,4 +64,21 @@ void CDBLibraryConnection::FirstOpen(const std::string& folder, const std::strin
   CSQLiteSetup::Initialize();
   CSQLiteSetup::SetTempFolder(folder);
   LOG_VXMM(LOG_INFO, "DB path: %s", path.c_str());
+}
+
+bool CDBLibraryConnection::ExecuteAll(std::span<const SSchemaObject> objects) {
+  for (const SSchemaObject& object : objects)
+    if (CDBFuncs::SQLExecute(Handle(), object.sql) != SQLITE_DONE) return false;
+  return true;
+}
+
+bool CDBLibraryConnection::InsertDefaultConfig(const char* insert, int version) {
+  CDBStatement st(Handle(), insert);
+  st.BindInt(1, version);
+  st.BindInt(2, 0);
+  st.BindText(3, CMainSchema::kDefaultServerName);
+  st.BindInt(4, CMainSchema::kDefaultServerPort);
+  st.BindInt(5, CMainSchema::kDefaultTranscodingMaxSize);
+  st.BindInt(6, 0);
+  return st.Step() == SQLITE_DONE;
 }

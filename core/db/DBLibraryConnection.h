@@ -3,9 +3,11 @@
 // handle: the thread's own FFmpeg and image helpers, and the process-wide
 // folder of the two files.
 #include <memory>
+#include <span>
 #include <string>
 
 #include "core/db/DBConnection.h"
+#include "core/db/MainSchema.h"
 
 class CFFmpegHelper;
 class CImageHelper;
@@ -31,6 +33,11 @@ protected:
   // The first-open work of the main and helper openers: SQLite set-up, its
   // temporary folder, the "DB path" line.
   static void FirstOpen(const std::string& folder, const std::string& path);
+  // Runs each statement of `objects`; false at the first that does not report done.
+  bool ExecuteAll(std::span<const SSchemaObject> objects);
+  // The Config row of a new main or helper file: `insert` binds the first six
+  // columns (version, logging, server name, port, transcoding size and age).
+  bool InsertDefaultConfig(const char* insert, int version);
 
 private:
   std::unique_ptr<CFFmpegHelper> m_pFFmpeg;

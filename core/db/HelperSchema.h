@@ -25,7 +25,6 @@ class CHelperSchema {
 public:
   static constexpr int kVersion = 143;
   static constexpr int kOldestVersion = 100;
-  static constexpr const char* kFileName = "VexmiraMediaHelper.vxm";
 
   static std::span<const SSchemaObject> Tables();
   static std::span<const SSchemaObject> Indexes();
@@ -34,12 +33,9 @@ public:
   // Every action of every step, by ascending version.
   static std::span<const SHelperMigrationAction> MigrationActions();
 
-  // Config row of a new file: the first six columns are bound.
+  // Config row of a new file: the first six columns are bound, the rest stay NULL.
   static constexpr const char* kInsertConfig =
       "INSERT INTO Config VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)";
-  static constexpr const char* kDefaultServerName = "Vexmira Media";
-  static constexpr int kDefaultServerPort = 53180;
-  static constexpr int kDefaultTranscodingMaxSize = 80;
   // (source, LastSent as an OLE date).
   static constexpr const char* kInsertOnlineStatus = "INSERT INTO OnlineQueueStatus VALUES(?1, ?2)";
   // Sources that a new file paces.

@@ -1,6 +1,9 @@
 // Update ids, and the online queue handed out per source at a paced rate,
 // driven by an injected clock.
+#include <functional>
 #include <memory>
+#include <string_view>
+#include <utility>
 
 #include "common/TimeUtils.h"
 #include "core/db/DBOnlineQueueItem.h"
@@ -104,8 +107,9 @@ TEST_F(DBHelperOnlineTest, SourceServesOnlyAfterMoreThanOneRoundedSecond) {
   const SPacingCase cases[] = {
       {0.0, false}, {1.0, false}, {1.4, false}, {1.499, false}, {1.5, true}, {2.0, true}, {86400.0 * 3, true},
       // The clock was set back (a change of time or of daylight saving):
-      // the gap counts as passed instead of holding the source.
-      {-0.4, true}, {-3600.0, true},
+      // the gap counts as passed instead of holding the source. A last
+      // hand-out up to a second ahead is the other program's.
+      {-0.4, false}, {-1.0, false}, {-1.5, true}, {-3600.0, true},
   };
   for (const SPacingCase& c : cases) {
     SCOPED_TRACE(c.secondsSinceLast);
@@ -184,6 +188,65 @@ TEST_F(DBHelperOnlineTest, TheOtherProgramSeesTheSamePacing) {
     handed = item ? item->FileID : 0;
   });
   EXPECT_EQ(handed, 0);
+}
+
+TEST_F(DBHelperOnlineTest, HandOutByTheOtherProgramJustAfterThisOneReadTheClockHoldsTheSource) {
+  SetLastSent(5, m_base - 60 * kSecond);
+  Queue(91, 5);
+  Queue(92, 5);
+  // The manager hands out 91 one second later, between the server's clock and its read of LastSent.
+  m_db->SetClock([this] {
+    OnThread(kManager, [this](CDBHelper& db) {
+      db.SetClock([this] { return m_now + kSecond; });
+      std::unique_ptr<CDBOnlineQueueItem> item;
+      EXPECT_TRUE(db.GetNextOnlineThreadToProcess(item, 5));
+    });
+    return m_now;
+  });
+  EXPECT_EQ(Next(5), 0);
+  EXPECT_EQ(m_db->GetOnlineQueueCount(), 1);
+}
+
+// Calls `before` once, on this thread, just as `db` starts a statement that begins with `sql`.
+class CBeforeStatement {
+public:
+  CBeforeStatement(sqlite3* db, const char* sql, std::function<void()> before)
+      : m_db(db), m_sql(sql), m_before(std::move(before)) {
+    sqlite3_trace_v2(m_db, SQLITE_TRACE_STMT, &CBeforeStatement::OnStatement, this);
+  }
+  ~CBeforeStatement() { sqlite3_trace_v2(m_db, 0, nullptr, nullptr); }
+
+private:
+  static int OnStatement(unsigned, void* self, void* statement, void*) {
+    auto* me = static_cast<CBeforeStatement*>(self);
+    const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+    if (me->m_before && sql && std::string_view(sql).starts_with(me->m_sql)) std::exchange(me->m_before, nullptr)();
+    return 0;
+  }
+  sqlite3* m_db;
+  std::string_view m_sql;
+  std::function<void()> m_before;
+};
+
+TEST_F(DBHelperOnlineTest, BothProgramsReachingTheSameLookupHandItOutOnce) {
+  SetLastSent(2, m_base - 60 * kSecond);
+  Queue(81, 2);
+  Queue(82, 2);
+  const double now = m_now;
+  int64_t managerGot = 0;
+  // The manager takes the oldest lookup between the server's read of it and the server's delete.
+  CBeforeStatement race(m_db->Handle(), "DELETE FROM OnlineQueue", [&] {
+    OnThread(kManager, [&](CDBHelper& db) {
+      db.SetClock([now] { return now; });
+      std::unique_ptr<CDBOnlineQueueItem> item;
+      db.GetNextOnlineThreadToProcess(item, 2);
+      managerGot = item ? item->FileID : 0;
+    });
+  });
+  EXPECT_EQ(Next(2), 0);
+  EXPECT_EQ(managerGot, 81);
+  EXPECT_EQ(CountLogged("Next online thread to process: 81"), 1);
+  EXPECT_EQ(m_db->GetOnlineQueueCount(), 1);
 }
 
 TEST_F(DBHelperOnlineTest, FailedQueueingIsLogged) {
