@@ -2,9 +2,16 @@
 // A thread's connection to the main library database VexmiraMediaMain.vxm in
 // the database folder. Get it with CDB::GetDB; never hand it to another thread.
 #include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/db/DBLibraryConnection.h"
+
+class CDBCriteria;
+class CDBItemFolder;
 
 class CDB : public CDBLibraryConnection {
 public:
@@ -21,10 +28,51 @@ public:
   static void CloseDB(bool all);
   static size_t ConnectionCount();
 
-  // Opens or creates the file in `folder` (ending in '/') and makes the
-  // connection's FFmpeg helper ready. Called by GetDB under the main lock.
+  // Opens or creates the file in `folder` (ending in '/'): an existing file is
+  // checked (first open of the process) and brought to the current version, a
+  // missing one is created whole or not at all. Then readies the FFmpeg helper
+  // and registers "DBNaturalSort". Called by GetDB under the main lock.
   bool OpenDatabase(const std::string& folder);
+  // Writes the whole schema, the default rows and the default folder tree on
+  // this connection's new, empty file, in one transaction. False on the first
+  // statement that fails (the transaction is left to the caller).
+  bool CreateDatabase();
+  // True when the file is, or was brought to, the current schema version.
+  bool CheckVersion();
+  // Writes the default folder tree of a new file (inside CreateDatabase).
+  bool CreateDefaultFolders();
 
   // For tests: forget the first-open work so the next open repeats it.
   static void ResetForTest();
+
+  // Dynamic folder rules. A rule list holds a folder's top-level rules; each
+  // rule owns its child tree and its sibling chain.
+  using CriteriaList = std::vector<std::unique_ptr<CDBCriteria>>;
+  // Loads the folder's top-level rules with their child trees into `rules`
+  // and, for a flat dynamic folder (Subtype 6), fills its SELECT and COUNT
+  // texts. The number of top-level rules; 0 when they could not all be read.
+  int GetFolderCriteria(CriteriaList& rules, CDBItemFolder& folder);
+  // Loads the rules below `rule` (and theirs), in row order.
+  void GetCriteriaChildren(CDBCriteria& rule);
+  // Stores `rule` with its child tree under `parentId` (0: top level) and,
+  // with `withSiblings`, its sibling chain. The new rule's ID; 0 when it was
+  // not stored (then neither children nor siblings are).
+  int64_t AddCriteria(const CDBCriteria& rule, int64_t folderId, int64_t parentId, bool withSiblings);
+  // Stores every rule of `rules` as a top-level rule of the folder.
+  void AddCriteriaList(const CriteriaList& rules, int64_t folderId);
+  // The rule trees of every folder that has rules, except flat dynamic
+  // folders, by folder ID; `type` not 0 takes only top-level rules of that
+  // type. Returns the number of folders put into `folders`.
+  int GetCriteriaByFolder(std::map<int64_t, CriteriaList>& folders, int type);
+  // Appends the folders that hold the file and are dynamic (`type` 0) or have
+  // a rule of `type`; returns the list's size afterwards.
+  size_t GetFileCriteriaFolders(int64_t fileId, std::vector<int64_t>& folders, int type);
+  // Inserts one Folders row (texts UTF-8); its ID, 0 on failure.
+  int64_t InsertFolder(int type, int64_t parentId, int folderOrder, int sortAttribute, bool sortAscending,
+                       const std::string& title, const std::string& description, int subtype, int limitType,
+                       int limitValue, const std::string& path);
+  // Creates the ready-made folder of default `kind` (and, for the "Title"
+  // kinds, its letter folders) under `parentId`. The top folder's ID; 0 for a
+  // kind that does not exist or a top folder that could not be inserted.
+  int64_t CreateDefaultFolder(int kind, int64_t parentId, const std::string& title, const std::string& description);
 };

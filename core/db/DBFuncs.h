@@ -11,12 +11,16 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "common/StringUtils.h"
 #include "common/TimeUtils.h"
 #include "core/library/DBDefaultFolder.h"
 
+class CDBCriteria;
+class CDBCriteriaQuery;
 class CDBDevice;
+class CDBItemFolder;
 class CDBStatement;
 class CDownloader;
 
@@ -30,6 +34,14 @@ struct CDBRetryFigures {
   int sleepMs = 1;           // pause between two tries
   int busyTimeoutMs = 30000; // SQLite's own wait on a busy file, per connection
 };
+
+// Library records filled by the row readers.
+class CDBCriteria;
+class CDBForcedFile;
+class CDBItemFile;
+class CDBItemFolder;
+class CDBStream;
+class CDBSubtitle;
 
 class CDBFuncs {
 public:
@@ -52,6 +64,15 @@ public:
 
   // Reads a row of "SELECT * FROM Devices" by position into `device`; always true.
   static bool ReadRowDevice(const CDBStatement& statement, CDBDevice& device);
+  // Row readers of the library records: `row` is positioned on a row of
+  // "SELECT *" of Files, Folders, FileStreams, Subtitles, ForcedFile or Criteria
+  // (or the same column order). Read by position; always true.
+  static bool ReadRowFile(const CDBStatement& row, CDBItemFile& file);
+  static bool ReadRowFolder(const CDBStatement& row, CDBItemFolder& folder);
+  static bool ReadRowStream(const CDBStatement& row, CDBStream& stream);
+  static bool ReadRowSubtitle(const CDBStatement& row, CDBSubtitle& subtitle);
+  static bool ReadRowForcedFile(const CDBStatement& row, CDBForcedFile& forced);
+  static bool ReadRowCriteria(const CDBStatement& row, CDBCriteria& criteria);
   // True when `now` (local time) lies in the daily window from `start` to `end`
   // (OLE dates of which only hour and minute count). An end earlier than the
   // start crosses midnight.
@@ -155,6 +176,17 @@ public:
   static std::string GetUNCPath(std::string path) { return path; }
   // The search text of a file or folder title for online lookups.
   static std::string CleanTitleForSearch(std::string title);
+
+  // Dynamic folders. Fills the 8 SELECT and 8 COUNT texts of a flat dynamic
+  // folder (parental levels 0..7) from its top-level rules.
+  static void BuildCriteriaQuery(CDBItemFolder& folder, const std::vector<std::unique_ptr<CDBCriteria>>& rules);
+  // Appends the SQL condition of `rule`, its child group and its sibling chain
+  // to `query.Text` and sets the joins they need.
+  static void GetCriteriaColumn(const CDBCriteria& rule, const CDBItemFolder& folder, CDBCriteriaQuery& query);
+  // Sets `query.Text` to the ORDER BY of the folder's sort attribute: of its
+  // child folders (`folderMode`) or of its files, which may also set the
+  // query's FileStreams or FilesToFolders join and its Condition.
+  static void GetOrderBy(bool folderMode, CDBCriteriaQuery& query, const CDBItemFolder& folder);
 };
 
 template <class List>
