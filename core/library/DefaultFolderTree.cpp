@@ -4,6 +4,8 @@
 #include <string>
 
 #include "core/db/DB.h"
+#include "core/db/DBFuncs.h"
+#include "core/library/DBDefaultFolder.h"
 #include "core/library/CriteriaCodes.h"
 #include "core/library/DBCriteria.h"
 #include "core/library/DefaultFolderKinds.h"
@@ -94,11 +96,20 @@ int64_t CDB::CreateDefaultFolder(int kind, int64_t parentId, const std::string& 
   return id;
 }
 
-bool CDB::CreateDefaultFolders() {
-  const auto containers = vxm::DefaultContainers();
+void CDBFuncs::InitDefaultFolders() {
+  auto& table = DefaultFolderTable();
   const auto entries = vxm::DefaultFolderEntries();
+  for (size_t i = 0; i < table.size() && i < entries.size(); ++i) {
+    if (table[i]) continue;
+    const vxm::SDefaultFolderEntry& entry = entries[i];
+    table[i] = std::make_unique<CDBDefaultFolder>(
+        CDBDefaultFolder{entry.Type, entry.Metadata, entry.Kind, entry.Title, entry.Description});
+  }
+}
+
+bool CDB::CreateDefaultFolders() {
   int64_t rootId = -1;
-  for (const vxm::SDefaultContainer& container : containers) {
+  for (const vxm::SDefaultContainer& container : vxm::DefaultContainers()) {
     const bool root = container.subtype == 0;
     const int64_t id = InsertFolder(vxm::kTypeContainer, rootId, container.folderOrder, vxm::kCriteriaTitle, true,
                                     container.title, container.description, container.subtype, 0, 0,
@@ -106,8 +117,9 @@ bool CDB::CreateDefaultFolders() {
     if (id == 0) return false;
     if (root) rootId = id;
     for (int index = container.firstEntry; index <= container.lastEntry; ++index) {
-      const vxm::SDefaultFolderEntry& entry = entries[index];
-      if (CreateDefaultFolder(entry.Kind, id, entry.Title, entry.Description) < 1) return false;
+      const int kind = CDBFuncs::GetDefaultFolder(index);
+      if (CreateDefaultFolder(kind, id, CDBFuncs::GetDefaultTitle(index), CDBFuncs::GetDefaultDescription(index)) < 1)
+        return false;
     }
   }
   return true;
