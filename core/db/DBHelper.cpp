@@ -42,22 +42,21 @@ void CDBHelper::ResetForTest() {
   g_helperOpened = false;
 }
 
-// The queue tables come with the schema class of this file; this
-// opener makes a new file in WAL mode (never half-made, mode 0600) and
-// prepares the connection.
+// The queue tables come with the schema class of this file; this opener makes
+// a new file in WAL mode and prepares the connection.
 bool CDBHelper::OpenDatabase(const std::string& folder) {
   ClearError();
   const std::string path = folder + kFileName;
   if (!g_helperOpened) FirstOpen(folder, path);
   struct stat st {};
   m_bExisted = stat(path.c_str(), &st) == 0;
-  if (!m_bExisted && !CreateFile(path, [this] { return ApplyNewFilePragmas(); })) {
-    LOG_VXMM(LOG_SEVERE, "Unable to create tables!");
-    return false;
-  }
-  if (OpenFile(path, false) != SQLITE_OK) {
+  if (OpenFile(path, true) != SQLITE_OK) {
     LOG_VXMM(LOG_SEVERE, "Unable to open DB: %s", path.c_str());
     return false;
+  }
+  if (!m_bExisted && !ApplyNewFilePragmas()) {
+    LOG_VXMM(LOG_SEVERE, "Unable to create tables!");
+    return Fail("cannot set up the new file");
   }
   g_helperOpened = true;
   return true;

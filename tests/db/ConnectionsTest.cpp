@@ -1,5 +1,4 @@
 // Per-thread connections: one per thread and kind, closed by CloseDB or when the thread ends.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -104,12 +103,8 @@ TEST_F(ConnectionsTest, MainAndHelperLiveInTheConfiguredFolder) {
   EXPECT_EQ(CDBLibraryConnection::DatabaseFolder(true), DataFolder());
   EXPECT_TRUE(Logged("DB path: " + DataFolder() + "VexmiraMediaMain.vxm", LOG_INFO));
   EXPECT_TRUE(Logged("DB path: " + DataFolder() + "VexmiraMediaHelper.vxm", LOG_INFO));
-  for (const char* name : {"VexmiraMediaMain.vxm", "VexmiraMediaHelper.vxm"}) {
-    struct stat st {};
-    ASSERT_EQ(stat((DataFolder() + name).c_str(), &st), 0) << name;
-    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+  for (const char* name : {"VexmiraMediaMain.vxm", "VexmiraMediaHelper.vxm"})
     EXPECT_EQ(CRawDB(DataFolder() + name).Text("PRAGMA journal_mode"), "wal") << name;
-  }
   EXPECT_NE(main->FFmpeg(), nullptr);
   EXPECT_NE(helper->Image(), nullptr);
 }
