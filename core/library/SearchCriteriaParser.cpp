@@ -150,7 +150,8 @@ private:
 
 std::unique_ptr<CSearchCriteria> CSearchCriteriaParser::Parse(std::string_view text, bool& all) {
   all = false;
-  if (text.size() > kMaxLength) return nullptr;
+  // XML text never holds a NUL byte, and SQLite texts end at one.
+  if (text.size() > kMaxLength || text.find('\0') != std::string_view::npos) return nullptr;
   if (vxm::Trim(text) == "*") {
     all = true;
     return nullptr;

@@ -1,7 +1,7 @@
 #pragma once
 // Parser of the SearchCriteria text of a ContentDirectory Search request
 // (outside input). Any bytes are accepted; work is linear in the length and
-// the result is bounded: a text over kMaxLength bytes, with more than
+// the result is bounded: a text with a NUL byte, over kMaxLength bytes, with more than
 // kMaxTests tests or parentheses nested deeper than kMaxDepth is refused like
 // a malformed one. Keywords and operator words compare without ASCII case.
 #include <cstddef>

@@ -1,7 +1,5 @@
 #include "core/library/SearchFilter.h"
 
-#include <iterator>
-
 #include "common/StringUtils.h"
 #include "core/db/DBStatement.h"
 #include "core/library/SearchCriteria.h"
@@ -173,7 +171,6 @@ std::string CSearchFilter::MetadataTest(const char* kinds, const CSearchCriteria
 }
 
 std::string CSearchFilter::AddText(std::string text) {
-  text.resize(std::min(text.size(), text.find('\0')));  // SQLite texts end at a NUL
   m_values.push_back({false, 0, std::move(text)});
   return "?" + std::to_string(kFirstParameter + m_values.size() - 1);
 }
