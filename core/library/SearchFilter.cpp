@@ -1,10 +1,20 @@
 #include "core/library/SearchFilter.h"
 
+#include <initializer_list>
+#include <string_view>
+
 #include "common/StringUtils.h"
 #include "core/db/DBStatement.h"
 #include "core/library/SearchCriteria.h"
 
 namespace {
+
+// The parts one after the other.
+std::string Join(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view part : parts) out += part;
+  return out;
+}
 
 enum class EProperty { Class, FileText, FileNumber, Metadata, Present, Absent };
 
@@ -41,6 +51,8 @@ struct SComparison {
   ESearchOp op;
   const char* sign;
 };
+constexpr const char* kEscape = " ESCAPE '\\'";
+
 constexpr SComparison kComparisons[] = {
     {ESearchOp::Equal, "="},  {ESearchOp::NotEqual, "<>"},   {ESearchOp::Less, "<"},
     {ESearchOp::LessEqual, "<="}, {ESearchOp::Greater, ">"}, {ESearchOp::GreaterEqual, ">="},
@@ -81,7 +93,7 @@ std::string ClassTest(const CSearchCriteria& test) {
     types += types.empty() ? "" : ",";
     types += std::to_string(c.type);
   }
-  return types.empty() ? "0" : "Files.Type IN (" + types + ")";
+  return types.empty() ? "0" : Join({"Files.Type IN (", types, ")"});
 }
 
 // A LIKE pattern matching `value` literally, with '\' as the escape character.
@@ -96,7 +108,7 @@ std::string LikeLiteral(std::string_view value) {
 
 }  // namespace
 
-CSearchFilter::CSearchFilter(const CSearchCriteria& tree) { m_sql = "(" + Node(tree) + ")"; }
+CSearchFilter::CSearchFilter(const CSearchCriteria& tree) { m_sql = Join({"(", Node(tree), ")"}); }
 
 std::string CSearchFilter::Node(const CSearchCriteria& node) {
   if (node.Kind == CSearchCriteria::EKind::Test) return Test(node);
@@ -106,7 +118,8 @@ std::string CSearchFilter::Node(const CSearchCriteria& node) {
     if (i > 0) sql += joiner;
     sql += Node(*node.Operands[i]);
   }
-  return sql + ")";
+  sql += ')';
+  return sql;
 }
 
 std::string CSearchFilter::Test(const CSearchCriteria& test) {
@@ -126,15 +139,15 @@ std::string CSearchFilter::Test(const CSearchCriteria& test) {
 // Texts compare without ASCII case, as LIKE does.
 std::string CSearchFilter::TextTest(const std::string& column, const CSearchCriteria& test) {
   if (const char* sign = ComparisonSign(test.Op))
-    return "lower(" + column + ")" + sign + "lower(" + AddText(test.Value) + ")";
+    return Join({"lower(", column, ")", sign, "lower(", AddText(test.Value), ")"});
   switch (test.Op) {
     case ESearchOp::Contains:
-      return column + " LIKE " + AddText("%" + LikeLiteral(test.Value) + "%") + " ESCAPE '\\'";
+      return Join({column, " LIKE ", AddText(Join({"%", LikeLiteral(test.Value), "%"})), kEscape});
     case ESearchOp::DoesNotContain:
-      return column + " NOT LIKE " + AddText("%" + LikeLiteral(test.Value) + "%") + " ESCAPE '\\'";
+      return Join({column, " NOT LIKE ", AddText(Join({"%", LikeLiteral(test.Value), "%"})), kEscape});
     case ESearchOp::StartsWith:
-      return column + " LIKE " + AddText(LikeLiteral(test.Value) + "%") + " ESCAPE '\\'";
-    case ESearchOp::Exists: return column + (test.Flag ? " IS NOT NULL" : " IS NULL");
+      return Join({column, " LIKE ", AddText(Join({LikeLiteral(test.Value), "%"})), kEscape});
+    case ESearchOp::Exists: return Join({column, test.Flag ? " IS NOT NULL" : " IS NULL"});
     default: return "0";
   }
 }
@@ -145,7 +158,7 @@ std::string CSearchFilter::NumberTest(const char* column, const CSearchCriteria&
   if (test.Op == ESearchOp::Exists) return test.Flag ? "1" : "0";
   if (!sign || !vxm::ParseInt64(vxm::Trim(test.Value), number)) return "0";
   m_values.push_back({true, number, {}});
-  return std::string(column) + sign + "?" + std::to_string(kFirstParameter + m_values.size() - 1);
+  return Join({column, sign, "?", std::to_string(kFirstParameter + m_values.size() - 1)});
 }
 
 // A file matches when one of its values of the kinds matches; the negative
@@ -165,14 +178,15 @@ std::string CSearchFilter::MetadataTest(const char* kinds, const CSearchCriteria
     default: break;
   }
   if (valueTest.empty()) valueTest = TextTest("Metadata.Data", positive);
-  return std::string(negate ? "Files.ID NOT IN" : "Files.ID IN") +
-         " (SELECT MetadataToFiles.FileID FROM Metadata JOIN MetadataToFiles ON MetadataToFiles.DataID=Metadata.ID "
-         "WHERE Metadata.DataType IN (" + kinds + ") AND " + valueTest + ")";
+  return Join({negate ? "Files.ID NOT IN" : "Files.ID IN",
+               " (SELECT MetadataToFiles.FileID FROM Metadata JOIN MetadataToFiles ON "
+               "MetadataToFiles.DataID=Metadata.ID WHERE Metadata.DataType IN (",
+               kinds, ") AND ", valueTest, ")"});
 }
 
 std::string CSearchFilter::AddText(std::string text) {
   m_values.push_back({false, 0, std::move(text)});
-  return "?" + std::to_string(kFirstParameter + m_values.size() - 1);
+  return Join({"?", std::to_string(kFirstParameter + m_values.size() - 1)});
 }
 
 void CSearchFilter::Bind(CDBStatement& statement) const {
