@@ -12,11 +12,13 @@
 #include "core/db/DBLibraryConnection.h"
 
 class CDBCriteria;
+class CDBDevice;
 class CDBExternalFile;
 class CDBForcedFile;
 class CDBItemFile;
 class CDBItemFolder;
 class CDBMetadata;
+class CDBStream;
 
 class CDB : public CDBLibraryConnection {
 public:
@@ -168,4 +170,60 @@ public:
   // kinds, its letter folders) under `parentId`. The top folder's ID; 0 for a
   // kind that does not exist or a top folder that could not be inserted.
   int64_t CreateDefaultFolder(int kind, int64_t parentId, const std::string& title, const std::string& description);
+
+  // ---------------------------------------------------------------------
+  // Loading and browsing (core/library/DBItemLoader.cpp, DBFolderLoader.cpp,
+  // DBBrowse.cpp) and the well-known listings (DBSearch.cpp). `device` null
+  // means no parental limit. Records are handed over to the caller; lists are
+  // appended to, never cleared. A count of 0 means all rows.
+  using FolderList = std::vector<std::unique_ptr<CDBItemFolder>>;
+  using FileList = std::vector<std::unique_ptr<CDBItemFile>>;
+  using StreamList = std::vector<std::unique_ptr<CDBStream>>;
+
+  // One file with its streams and metadata. No such row: true, `file`
+  // untouched. False when a statement fails or the streams cannot be read.
+  bool GetItemFile(int64_t id, std::unique_ptr<CDBItemFile>& file);
+  // The same by path, compared after SQLite's lower() (ASCII letters).
+  bool GetItemFile(std::string_view path, std::unique_ptr<CDBItemFile>& file);
+  // Appends the file's streams to its three stream lists; false on a read error.
+  bool GetItemStreams(CDBItemFile& file);
+  // Fills container, file type and album and appends the list-kind values.
+  bool GetItemMetadata(CDBItemFile& file);
+  // One stream row; `stream` untouched when there is none.
+  void GetStream(int64_t id, std::unique_ptr<CDBStream>& stream);
+  // Appends the file's streams of one type.
+  void GetItemStreamsByType(int64_t fileId, StreamList& streams, int32_t type);
+  // One folder (ID 0: the root 1) with its rules, and its child counts for
+  // `device` when asked. False (`folder` untouched) when there is no such row.
+  bool GetItemFolder(int64_t id, std::unique_ptr<CDBItemFolder>& folder, bool withCounts, const CDBDevice* device);
+  // Sets ChildFolderCount and ChildFileCount (a flat dynamic folder: the file
+  // count of its COUNT text at the device's level).
+  void GetItemChildrenCount(CDBItemFolder& folder, const CDBDevice* device);
+  // Appends every dynamic folder with its rules and counts.
+  void GetDynamicFolders(FolderList& folders);
+  // Appends one page of the child folders of `parentId`; the list's size.
+  uint32_t GetItemsFolders(int64_t parentId, FolderList& folders, uint32_t offset, uint32_t count,
+                           const CDBDevice* device, bool skipSamePaths);
+  // Appends one page of the files of an ordinary folder; the list's size.
+  uint32_t GetItemsFiles(int64_t folderId, FileList& files, uint32_t offset, uint32_t count,
+                         const CDBDevice* device, bool skipSamePaths);
+  // Appends one page of the files a flat dynamic folder's statement finds.
+  uint32_t GetItemsFiles(const CDBItemFolder& folder, FileList& files, uint32_t offset, uint32_t count,
+                         const CDBDevice* device);
+  // One page of a folder's children (folders first, then files) and their
+  // total under the device's parental level. ID 0: the root 1.
+  void GetItemsChildren(int64_t id, FolderList& folders, FileList& files, uint32_t& total, uint32_t offset,
+                        uint32_t count, const CDBDevice* device);
+  // The first folder of `subtype` (1 video, 2 photo, 3 music root); 0 when none.
+  int64_t GetFolderIDBySubtype(int32_t subtype);
+  bool IsFlatDynamicFolder(int64_t id);
+
+  // The listing of a well-known container id or of a class search on the
+  // root: one page of containers and files and the listing's total.
+  // `definitionType` is the type code of the client's device definition
+  // (4 and 8 read every id as a well-known one). `upnpClass` is set only by
+  // listings that name a class. Returns the number of records appended.
+  uint32_t GetItems(std::string_view objectId, FolderList& containers, FileList& files, uint32_t& total,
+                    uint32_t start, uint32_t count, const CDBDevice* device, int32_t definitionType,
+                    std::string& upnpClass, std::string_view criteria);
 };
