@@ -204,3 +204,19 @@ TEST_F(MaintenanceFolders, ObjectIdStopsAtAParentLoop) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MaintenanceFolders, MediaRootsAndFlatFoldersLookedUp) {
+  const int64_t videos = Db().GetFolderIDBySubtype(1);
+  EXPECT_GT(videos, 1);
+  EXPECT_EQ(Text("SELECT Title FROM Folders WHERE ID=" + N(videos)), "My Videos");
+  const int64_t flat = AddFolder(31, 6, "Flat");
+  EXPECT_TRUE(Db().IsFlatDynamicFolder(flat));
+  EXPECT_FALSE(Db().IsFlatDynamicFolder(AddFolder(31, 7, "Grouping")));
+  EXPECT_FALSE(Db().IsFlatDynamicFolder(videos));
+  Exec("DELETE FROM Folders WHERE Subtype IN (1, 2, 3)");
+  for (int subtype : {1, 2, 3}) EXPECT_EQ(Db().GetFolderIDBySubtype(subtype), 0) << subtype;
+}
+
+}  // namespace
