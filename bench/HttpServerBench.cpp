@@ -84,14 +84,25 @@ pid_t StartKitServer(const std::string& folder, int& port) {
   return child;  // quit[1] stays open until the process ends
 }
 
+// A small file of /proc; empty when it is gone (the process ended meanwhile).
+std::string ReadProcFile(const std::string& path) {
+  std::string text;
+  if (FILE* file = std::fopen(path.c_str(), "r")) {
+    char buffer[4096];
+    size_t got = std::fread(buffer, 1, sizeof(buffer), file);
+    text.assign(buffer, got);
+    std::fclose(file);
+  }
+  return text;
+}
+
 // Processes to watch: `pid` and its direct children (nginx workers).
 std::vector<std::string> Family(pid_t pid) {
   std::vector<std::string> family;
   DIR* proc = opendir("/proc");
   while (dirent* entry = readdir(proc)) {
     if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-    std::ifstream in(std::string("/proc/") + entry->d_name + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), {});
+    std::string text = ReadProcFile(std::string("/proc/") + entry->d_name + "/stat");
     size_t close = text.rfind(')');
     if (close == std::string::npos || close + 4 >= text.size()) continue;
     pid_t parent = std::atoi(text.c_str() + close + 4);  // after ") S "
@@ -111,9 +122,8 @@ std::map<std::string, double> CpuByThread(pid_t pid) {
     if (tasks == nullptr) continue;
     while (dirent* entry = readdir(tasks)) {
       if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-      std::ifstream in(folder + "/" + entry->d_name + "/schedstat");
-      double ns = 0;
-      if (in >> ns) threads[entry->d_name] = ns;
+      std::string text = ReadProcFile(folder + "/" + entry->d_name + "/schedstat");
+      if (!text.empty()) threads[entry->d_name] = std::atof(text.c_str());
     }
     closedir(tasks);
   }

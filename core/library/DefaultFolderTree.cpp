@@ -61,12 +61,13 @@ void CreateLetterFolder(CDB& db, int64_t parentId, int32_t media, char letter) {
   if (id == 0) return;
   CDB::CriteriaList rules;
   rules.push_back(MediaTest(media, vxm::kRelationAnd));
+  const auto titleRule = [](int32_t operand, char c) {
+    return MakeRule(vxm::kCriteriaTitle, operand, 0, std::string(1, c), vxm::kRelationAnd);
+  };
   if (rest) {
-    for (char c = 'a'; c <= 'z'; ++c)
-      rules.push_back(MakeRule(vxm::kCriteriaTitle, vxm::kOperandNotStartsWith, 0, std::string(1, c), vxm::kRelationAnd));
+    for (char c = 'a'; c <= 'z'; ++c) rules.push_back(titleRule(vxm::kOperandNotStartsWith, c));
   } else {
-    const char lower = static_cast<char>(letter - 'A' + 'a');
-    rules.push_back(MakeRule(vxm::kCriteriaTitle, vxm::kOperandStartsWith, 0, std::string(1, lower), vxm::kRelationAnd));
+    rules.push_back(titleRule(vxm::kOperandStartsWith, static_cast<char>(letter - 'A' + 'a')));
   }
   db.AddCriteriaList(rules, id);
 }

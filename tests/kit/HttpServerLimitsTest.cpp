@@ -100,7 +100,8 @@ TEST_F(HttpServerLimits, ParallelConnectionsAreHeldOrRefusedAtTheCap) {
   EXPECT_GE(served, 50);
   EXPECT_LE(most, 50);
   EXPECT_LT(MsSince(start), 8000);
-  std::printf("served %d, refused %d, most at once %d\n", served.load(), refused.load(), most.load());
+  RecordProperty("served", served.load());
+  RecordProperty("refused", refused.load());
 }
 
 TEST_F(HttpServerLimits, ConnectionsPerClientAddressAreCapped) {

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <random>
 
+#include <unistd.h>
+
 #include "HttpServerTestSupport.h"
 #include "kit/HttpClient.h"
 
@@ -46,7 +48,8 @@ int ServeRange(const std::string& path, const CHttpRequest& request, CHttpRespon
 class HttpServerRange : public CServerFixture {
 protected:
   static void SetUpTestSuite() {
-    s_path = ::testing::TempDir() + "/http-range-10mb.bin";
+    // One file per process: ctest runs the cases of this suite side by side.
+    s_path = ::testing::TempDir() + "/http-range-10mb-" + std::to_string(getpid()) + ".bin";
     s_data.resize(kSize);
     std::mt19937 random(11);
     for (char& c : s_data) c = static_cast<char>(random());
