@@ -2,7 +2,8 @@
 // only): 60,000 music files in 60 artist folders of 1,000, 20,000 videos and
 // 20,000 pictures in folders of 1,000, with natural-order titles, streams and
 // metadata. Prints the median of repeated runs of each operation and the
-// process's peak memory. The library lives in a private temporary folder.
+// process's peak memory. The library lives in a private temporary folder,
+// removed at the end unless VXM_BENCH_KEEP is set.
 #include <ftw.h>
 #include <sys/resource.h>
 
@@ -60,6 +61,10 @@ public:
   }
   ~CTempHome() {
     if (m_root.empty()) return;
+    if (std::getenv("VXM_BENCH_KEEP")) {
+      std::printf("library kept in %s\n", m_root.c_str());
+      return;
+    }
     nftw(m_root.c_str(), [](const char* path, const struct stat*, int, FTW*) { return std::remove(path); }, 16,
          FTW_DEPTH | FTW_PHYS);
   }

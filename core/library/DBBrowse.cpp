@@ -89,10 +89,10 @@ uint32_t CDB::GetItemsFiles(int64_t folderId, FileList& files, uint32_t offset, 
   std::string join, group;
   FileJoins(order, join, group);
   const char* shape =
-      level > 0 ? "SELECT * FROM Files %s WHERE Files.ID IN (SELECT FileID FROM FilesToFolders WHERE "
+      level > 0 ? "SELECT Files.ID FROM Files %s WHERE Files.ID IN (SELECT FileID FROM FilesToFolders WHERE "
                   "FilesToFolders.FolderID=?1 AND FilesToFolders.FileID NOT IN (SELECT ID FROM Files WHERE "
                   "Parental>?4)) %s %s %s LIMIT ?3 OFFSET ?2"
-                : "SELECT * FROM Files %s WHERE Files.ID IN (SELECT FileID FROM FilesToFolders WHERE "
+                : "SELECT Files.ID FROM Files %s WHERE Files.ID IN (SELECT FileID FROM FilesToFolders WHERE "
                   "FilesToFolders.FolderID=?1) %s %s %s LIMIT ?3 OFFSET ?2";
   const std::string sql = vxm::Format(shape, join.c_str(), order.Condition.c_str(), group.c_str(), order.Text.c_str());
   CDBStatement st;
@@ -101,10 +101,12 @@ uint32_t CDB::GetItemsFiles(int64_t folderId, FileList& files, uint32_t offset, 
   st.BindInt64(2, offset);
   st.BindInt64(3, PageLimit(count));
   if (level > 0) st.BindInt(4, level);
-  CDBFileBatch batch(Handle());
-  while (st.Step() == SQLITE_ROW) batch.Add(st);
+  // The page's IDs in order first; whole rows only for the page.
+  std::vector<int64_t> ids;
+  while (st.Step() == SQLITE_ROW) ids.push_back(st.ColumnInt64(0));
   st.Finalize();
-  batch.Complete(files, skipSamePaths);
+  CDBFileBatch batch(Handle());
+  if (batch.AddByID(ids)) batch.Complete(files, skipSamePaths);
   return static_cast<uint32_t>(files.size());
 }
 

@@ -1,6 +1,7 @@
 #include "core/library/DBFileBatch.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "core/db/DBFuncs.h"
 #include "core/db/DBStatement.h"
@@ -10,6 +11,7 @@
 namespace {
 
 // The page's file IDs go in as one bound JSON array.
+constexpr const char* kFilesByID = "SELECT * FROM Files WHERE ID IN (SELECT value FROM json_each(?1))";
 constexpr const char* kStreamsOfFiles =
     "SELECT * FROM FileStreams WHERE FileID IN (SELECT value FROM json_each(?1))";
 // One row per link; a value linked twice to one file comes twice (skipped).
@@ -35,6 +37,38 @@ void CDBFileBatch::Add(const CDBStatement& row) {
   m_files.push_back(std::move(file));
 }
 
+std::string CDBFileBatch::IdArray(const std::vector<int64_t>& ids) {
+  std::string text = "[";
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (i > 0) text += ',';
+    text += std::to_string(ids[i]);
+  }
+  text += ']';
+  return text;
+}
+
+bool CDBFileBatch::AddByID(const std::vector<int64_t>& ids) {
+  if (ids.empty()) return true;
+  CDBStatement st;
+  if (!st.Prepare(m_db, kFilesByID)) return false;
+  st.BindText(1, IdArray(ids));
+  std::unordered_map<int64_t, std::unique_ptr<CDBItemFile>> rows;
+  int rc;
+  while ((rc = st.Step()) == SQLITE_ROW) {
+    auto file = std::make_unique<CDBItemFile>();
+    CDBFuncs::ReadRowFile(st, *file);
+    rows[file->ID] = std::move(file);
+  }
+  if (rc != SQLITE_DONE) return false;
+  for (int64_t id : ids) {
+    auto it = rows.find(id);
+    if (it == rows.end()) continue;
+    m_files.push_back(std::move(it->second));
+    rows.erase(it);
+  }
+  return true;
+}
+
 CDBItemFile* CDBFileBatch::Find(int64_t id) {
   auto it = std::lower_bound(m_byId.begin(), m_byId.end(), id,
                              [this](size_t index, int64_t key) { return m_files[index]->ID < key; });
@@ -43,14 +77,13 @@ CDBItemFile* CDBFileBatch::Find(int64_t id) {
 
 void CDBFileBatch::Complete(CDB::FileList& files, bool skipSamePaths) {
   if (m_files.empty()) return;
-  std::string ids = "[";
+  std::vector<int64_t> idList;
   m_byId.clear();
   for (size_t i = 0; i < m_files.size(); ++i) {
-    if (i > 0) ids += ',';
-    ids += std::to_string(m_files[i]->ID);
+    idList.push_back(m_files[i]->ID);
     m_byId.push_back(i);
   }
-  ids += ']';
+  const std::string ids = IdArray(idList);
   std::stable_sort(m_byId.begin(), m_byId.end(),
                    [this](size_t a, size_t b) { return m_files[a]->ID < m_files[b]->ID; });
   const bool streams = LoadStreams(ids);

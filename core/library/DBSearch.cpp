@@ -10,6 +10,7 @@
 #include "core/library/DBItemFile.h"
 #include "core/library/DBItemFolder.h"
 #include "core/library/DBObjectID.h"
+#include "core/library/DBTitleOrder.h"
 #include "core/library/ParentalLevel.h"
 #include "core/library/SearchCriteriaParser.h"
 #include "core/library/SearchFilter.h"
@@ -84,12 +85,23 @@ void ListContainers(CDB& db, const SListingRun& run, CDB::FolderList& out, int64
   }
 }
 
+// Pages that end beyond this many files are chosen in memory where the listing allows.
+constexpr int64_t kSQLitePagesUpTo = 1000;
+
 void ListFiles(CDB& db, const SListingRun& run, CDB::FileList& out, int64_t start, int64_t count) {
-  CDBStatement st;
-  if (!PrepareListing(db, st, run.listing->files, run, start, count)) return;
   CDBFileBatch batch(db.Handle());
-  while (st.Step() == SQLITE_ROW) batch.Add(st);
-  st.Finalize();
+  CDBStatement st;
+  if (run.listing->keys[0] && start + std::max<int64_t>(count, 0) > kSQLitePagesUpTo) {
+    std::vector<int64_t> ids;
+    if (!PrepareListing(db, st, run.listing->keys, run, 0, -1) || !CDBTitleOrder::SelectPage(st, start, count, ids))
+      return;
+    st.Finalize();
+    if (!batch.AddByID(ids)) return;
+  } else {
+    if (!PrepareListing(db, st, run.listing->files, run, start, count)) return;
+    while (st.Step() == SQLITE_ROW) batch.Add(st);
+    st.Finalize();
+  }
   batch.Complete(out, false);
 }
 

@@ -14,7 +14,9 @@ const SSearchListing kMusic = {
      "LIMIT ?4 OFFSET ?3",
      "SELECT * FROM Files WHERE Files.Type=10 AND Files.Parental<=?2{F} ORDER BY lower(SortTitle) "
      "COLLATE DBNaturalSort ASC LIMIT ?4 OFFSET ?3"},
-    nullptr};
+    nullptr,
+    {"SELECT ID, SortTitle FROM Files WHERE Files.Type=10{F}",
+     "SELECT ID, SortTitle FROM Files WHERE Files.Type=10 AND Files.Parental<=?2{F}"}};
 
 const SSearchListing kVideo = {
     {"SELECT COUNT(ID) FROM Files WHERE Files.Type=11{F}",
@@ -25,7 +27,9 @@ const SSearchListing kVideo = {
      "LIMIT ?4 OFFSET ?3",
      "SELECT * FROM Files WHERE Files.Type=11 AND Files.Parental<=?2{F} ORDER BY lower(SortTitle) "
      "COLLATE DBNaturalSort ASC LIMIT ?4 OFFSET ?3"},
-    nullptr};
+    nullptr,
+    {"SELECT ID, SortTitle FROM Files WHERE Files.Type=11{F}",
+     "SELECT ID, SortTitle FROM Files WHERE Files.Type=11 AND Files.Parental<=?2{F}"}};
 
 const SSearchListing kPhoto = {
     {"SELECT COUNT(ID) FROM Files WHERE Files.Type=12{F}",
@@ -36,7 +40,9 @@ const SSearchListing kPhoto = {
      "LIMIT ?4 OFFSET ?3",
      "SELECT * FROM Files WHERE Files.Type=12 AND Files.Parental<=?2{F} ORDER BY lower(SortTitle) "
      "COLLATE DBNaturalSort ASC LIMIT ?4 OFFSET ?3"},
-    nullptr};
+    nullptr,
+    {"SELECT ID, SortTitle FROM Files WHERE Files.Type=12{F}",
+     "SELECT ID, SortTitle FROM Files WHERE Files.Type=12 AND Files.Parental<=?2{F}"}};
 
 const SSearchListing kValues8 = {
     {"SELECT COUNT(ID) FROM Metadata WHERE Metadata.DataType=8 AND Metadata.ID IN (SELECT DataID FROM "
