@@ -14,12 +14,19 @@ namespace {
 constexpr const char* kFilesByID = "SELECT * FROM Files WHERE ID IN (SELECT value FROM json_each(?1))";
 constexpr const char* kStreamsOfFiles =
     "SELECT * FROM FileStreams WHERE FileID IN (SELECT value FROM json_each(?1))";
-// One row per link; a value linked twice to one file comes twice (skipped).
+// One row per link, put in (file, value) order here; a value linked twice to
+// one file comes twice and is taken once.
 constexpr const char* kMetadataOfFiles =
     "SELECT MetadataToFiles.FileID, Metadata.ID, Metadata.DataType, Metadata.Data FROM MetadataToFiles "
     "JOIN Metadata ON Metadata.ID=MetadataToFiles.DataID "
-    "WHERE MetadataToFiles.FileID IN (SELECT value FROM json_each(?1)) "
-    "ORDER BY MetadataToFiles.FileID, Metadata.ID";
+    "WHERE MetadataToFiles.FileID IN (SELECT value FROM json_each(?1))";
+
+struct SValueRow {
+  int64_t file;
+  int64_t value;
+  int32_t kind;
+  std::string data;
+};
 
 void LogNoStreams(int64_t id) {
   LOG_VXMM(LOG_SEVERE, "Unable to find streams for item %lld", static_cast<long long>(id));
@@ -118,17 +125,19 @@ bool CDBFileBatch::LoadMetadata(const std::string& ids) {
   CDBStatement st;
   if (!st.Prepare(m_db, kMetadataOfFiles)) return false;
   st.BindText(1, ids);
-  int64_t lastFile = 0, lastValue = 0;
+  std::vector<SValueRow> rows;
   int rc;
-  while ((rc = st.Step()) == SQLITE_ROW) {
-    const int64_t fileId = st.ColumnInt64(0);
-    const int64_t valueId = st.ColumnInt64(1);
-    if (fileId == lastFile && valueId == lastValue) continue;
-    lastFile = fileId;
-    lastValue = valueId;
-    if (CDBItemFile* file = Find(fileId)) PlaceMetadata(*file, valueId, st.ColumnInt(2), st.ColumnText(3));
+  while ((rc = st.Step()) == SQLITE_ROW)
+    rows.push_back({st.ColumnInt64(0), st.ColumnInt64(1), st.ColumnInt(2), st.ColumnText(3)});
+  if (rc != SQLITE_DONE) return false;
+  std::sort(rows.begin(), rows.end(),
+            [](const SValueRow& a, const SValueRow& b) { return a.file != b.file ? a.file < b.file : a.value < b.value; });
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SValueRow& row = rows[i];
+    if (i > 0 && rows[i - 1].file == row.file && rows[i - 1].value == row.value) continue;
+    if (CDBItemFile* file = Find(row.file)) PlaceMetadata(*file, row.value, row.kind, std::move(row.data));
   }
-  return rc == SQLITE_DONE;
+  return true;
 }
 
 bool CDBFileBatch::PlaceStream(CDBItemFile& file, std::unique_ptr<CDBStream> stream) {

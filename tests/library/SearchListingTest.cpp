@@ -137,13 +137,21 @@ TEST_F(SearchListingTest, FolderListingPagesFilesAfterFolders) {
 }
 
 TEST_F(SearchListingTest, ParentalLevelLeavesOutHigherAndUnrated) {
-  for (int parental : {0, 3, 4}) AddFile(vxm::kTypeMusic, "Rated " + std::to_string(parental), parental);
-  AddFile(vxm::kTypeMusic, "Unrated", -1);
+  for (int parental : {0, 3, 4})
+    AddMetadata(AddFile(vxm::kTypeMusic, "Rated " + std::to_string(parental), parental), kMetadataArtist,
+                "Artist " + std::to_string(parental));
+  AddMetadata(AddFile(vxm::kTypeMusic, "Unrated", -1), kMetadataArtist, "Artist 4");
+  AddMetadata(AddFile(vxm::kTypeVideo, "Film", 0), kMetadataArtist, "Actor");
   const CDBDevice level3 = Device(3);
   SAnswer a = Get("4", "", 0, 0, &level3);
   EXPECT_EQ(Titles(a.files), (std::vector<std::string>{"Rated 0", "Rated 3"}));
   EXPECT_EQ(a.total, 2u);
   EXPECT_EQ(Get("4").total, 4u);
+  // Values of music files only, and only of the files the level lets through.
+  SAnswer artists = Get("6", "", 0, 0, &level3);
+  EXPECT_EQ(Titles(artists.containers), (std::vector<std::string>{"Artist 0", "Artist 3"}));
+  EXPECT_EQ(artists.total, 2u);
+  EXPECT_EQ(Get("6").total, 3u);
 }
 
 TEST_F(SearchListingTest, FolderUnderPlaylistsListsItsChildren) {
