@@ -36,7 +36,15 @@ void BindListing(CDBStatement& st, const SListingRun& run, int64_t start, int64_
   if (has(2)) st.BindInt(2, run.level);
   if (has(3)) st.BindInt64(3, start);
   if (has(4)) st.BindInt64(4, count);
-  if (run.filter) run.filter->Bind(st);
+  if (!run.filter) return;
+  const auto& values = run.filter->Values();
+  for (size_t i = 0; i < values.size(); ++i) {
+    const int index = CSearchFilter::kFirstParameter + static_cast<int>(i);
+    if (values[i].number)
+      st.BindInt64(index, values[i].integer);
+    else
+      st.BindText(index, values[i].text);
+  }
 }
 
 bool PrepareListing(CDB& db, CDBStatement& st, const char* const (&texts)[2], const SListingRun& run,
