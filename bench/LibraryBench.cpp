@@ -2,7 +2,8 @@
 // only): 60,000 music files in 60 artist folders of 1,000, 20,000 videos and
 // 20,000 pictures in folders of 1,000, with natural-order titles, streams and
 // metadata. Prints the median of repeated runs of each operation and the
-// process's peak memory. The library lives in a private temporary folder.
+// process's peak memory. The library lives in a private temporary folder,
+// removed at the end unless VXM_BENCH_KEEP is set.
 #include <ftw.h>
 #include <sys/resource.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "core/db/DB.h"
+#include "core/db/DBDevice.h"
 #include "core/db/DBFuncs.h"
 #include "core/db/DBStatement.h"
 #include "core/library/DBItemFile.h"
@@ -60,6 +62,10 @@ public:
   }
   ~CTempHome() {
     if (m_root.empty()) return;
+    if (std::getenv("VXM_BENCH_KEEP")) {
+      std::printf("library kept in %s\n", m_root.c_str());
+      return;
+    }
     nftw(m_root.c_str(), [](const char* path, const struct stat*, int, FTW*) { return std::remove(path); }, 16,
          FTW_DEPTH | FTW_PHYS);
   }
@@ -241,6 +247,8 @@ int main() {
   Print("one file with streams and metadata", Median(201, [&] { file.reset(); db->GetItemFile(int64_t{30000}, file); }), 1);
   Print("artist substring search, first 50", Median(kRuns, [&] { Items(*db, "0", 0, 50, artistSearch); }), 50);
 
+  Print("artists (metadata value containers), all", Median(kRuns, [&] { Items(*db, "6", 0, 0); }), 50);
+
   std::printf("\nfolder of 1,000 files (median of 201 runs)\n");
   Print("50-item page (count and page)", Median(201, [&] {
           CDB::FolderList folders;
@@ -251,6 +259,14 @@ int main() {
   Print("50-item page of files alone", Median(201, [&] {
           CDB::FileList files;
           db->GetItemsFiles(folder, files, 0, 50, nullptr, false);
+        }), 0.2);
+  CDBDevice limited;
+  limited.DeviceRating = 3;
+  Print("50-item page under a parental limit", Median(201, [&] {
+          CDB::FolderList folders;
+          CDB::FileList files;
+          uint32_t total = 0;
+          db->GetItemsChildren(folder, folders, files, total, 0, 50, &limited);
         }), 0.2);
   Print("COUNT", Median(201, [&] {
           Count(*db, "SELECT COUNT(ID) FROM Folders WHERE ParentID=?1 UNION ALL SELECT COUNT(ROWID) FROM "

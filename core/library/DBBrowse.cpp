@@ -88,12 +88,14 @@ uint32_t CDB::GetItemsFiles(int64_t folderId, FileList& files, uint32_t offset, 
   }
   std::string join, group;
   FileJoins(order, join, group);
+  // Driven from the folder's links; "(Parental>?4) IS NOT 1" keeps the files
+  // that "NOT IN (SELECT ID FROM Files WHERE Parental>?4)" keeps (NULL
+  // included) without reading every file of the library.
   const char* shape =
-      level > 0 ? "SELECT * FROM Files %s WHERE Files.ID IN (SELECT FileID FROM FilesToFolders WHERE "
-                  "FilesToFolders.FolderID=?1 AND FilesToFolders.FileID NOT IN (SELECT ID FROM Files WHERE "
-                  "Parental>?4)) %s %s %s LIMIT ?3 OFFSET ?2"
-                : "SELECT * FROM Files %s WHERE Files.ID IN (SELECT FileID FROM FilesToFolders WHERE "
-                  "FilesToFolders.FolderID=?1) %s %s %s LIMIT ?3 OFFSET ?2";
+      level > 0 ? "SELECT Files.ID FROM FilesToFolders AS Link CROSS JOIN Files ON Files.ID=Link.FileID %s WHERE "
+                  "Link.FolderID=?1 AND (Files.Parental>?4) IS NOT 1 %s %s %s LIMIT ?3 OFFSET ?2"
+                : "SELECT Files.ID FROM FilesToFolders AS Link CROSS JOIN Files ON Files.ID=Link.FileID %s WHERE "
+                  "Link.FolderID=?1 %s %s %s LIMIT ?3 OFFSET ?2";
   const std::string sql = vxm::Format(shape, join.c_str(), order.Condition.c_str(), group.c_str(), order.Text.c_str());
   CDBStatement st;
   if (!st.Prepare(Handle(), sql.c_str())) return static_cast<uint32_t>(files.size());
@@ -101,10 +103,12 @@ uint32_t CDB::GetItemsFiles(int64_t folderId, FileList& files, uint32_t offset, 
   st.BindInt64(2, offset);
   st.BindInt64(3, PageLimit(count));
   if (level > 0) st.BindInt(4, level);
-  CDBFileBatch batch(Handle());
-  while (st.Step() == SQLITE_ROW) batch.Add(st);
+  // The page's IDs in order first; whole rows only for the page.
+  std::vector<int64_t> ids;
+  while (st.Step() == SQLITE_ROW) ids.push_back(st.ColumnInt64(0));
   st.Finalize();
-  batch.Complete(files, skipSamePaths);
+  CDBFileBatch batch(Handle());
+  if (batch.AddByID(ids)) batch.Complete(files, skipSamePaths);
   return static_cast<uint32_t>(files.size());
 }
 
@@ -143,9 +147,9 @@ void CDB::GetItemsChildren(int64_t id, FolderList& folders, FileList& files, uin
     CDBStatement st;
     if (level > 0)
       st.Prepare(Handle(),
-                 "SELECT COUNT(ID) FROM Folders WHERE ParentID=?1 AND Parental<=?2 UNION ALL SELECT COUNT(ROWID) "
-                 "FROM FilesToFolders WHERE FolderID=?1 AND FilesToFolders.FileID NOT IN (SELECT ID FROM Files "
-                 "WHERE Parental>?2)");
+                 "SELECT COUNT(ID) FROM Folders WHERE ParentID=?1 AND Parental<=?2 UNION ALL SELECT COUNT(*) FROM "
+                 "FilesToFolders LEFT JOIN Files ON Files.ID=FilesToFolders.FileID WHERE FolderID=?1 AND "
+                 "(Files.Parental>?2) IS NOT 1");
     else
       st.Prepare(Handle(),
                  "SELECT COUNT(ID) FROM Folders WHERE ParentID=?1 UNION ALL SELECT COUNT(ROWID) FROM FilesToFolders "

@@ -1,6 +1,7 @@
 #include "core/library/DBFileBatch.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "core/db/DBFuncs.h"
 #include "core/db/DBStatement.h"
@@ -10,14 +11,22 @@
 namespace {
 
 // The page's file IDs go in as one bound JSON array.
+constexpr const char* kFilesByID = "SELECT * FROM Files WHERE ID IN (SELECT value FROM json_each(?1))";
 constexpr const char* kStreamsOfFiles =
     "SELECT * FROM FileStreams WHERE FileID IN (SELECT value FROM json_each(?1))";
-// One row per link; a value linked twice to one file comes twice (skipped).
+// One row per link, put in (file, value) order here; a value linked twice to
+// one file comes twice and is taken once.
 constexpr const char* kMetadataOfFiles =
     "SELECT MetadataToFiles.FileID, Metadata.ID, Metadata.DataType, Metadata.Data FROM MetadataToFiles "
     "JOIN Metadata ON Metadata.ID=MetadataToFiles.DataID "
-    "WHERE MetadataToFiles.FileID IN (SELECT value FROM json_each(?1)) "
-    "ORDER BY MetadataToFiles.FileID, Metadata.ID";
+    "WHERE MetadataToFiles.FileID IN (SELECT value FROM json_each(?1))";
+
+struct SValueRow {
+  int64_t file;
+  int64_t value;
+  int32_t kind;
+  std::string data;
+};
 
 void LogNoStreams(int64_t id) {
   LOG_VXMM(LOG_SEVERE, "Unable to find streams for item %lld", static_cast<long long>(id));
@@ -35,6 +44,38 @@ void CDBFileBatch::Add(const CDBStatement& row) {
   m_files.push_back(std::move(file));
 }
 
+std::string CDBFileBatch::IdArray(const std::vector<int64_t>& ids) {
+  std::string text = "[";
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (i > 0) text += ',';
+    text += std::to_string(ids[i]);
+  }
+  text += ']';
+  return text;
+}
+
+bool CDBFileBatch::AddByID(const std::vector<int64_t>& ids) {
+  if (ids.empty()) return true;
+  CDBStatement st;
+  if (!st.Prepare(m_db, kFilesByID)) return false;
+  st.BindText(1, IdArray(ids));
+  std::unordered_map<int64_t, std::unique_ptr<CDBItemFile>> rows;
+  int rc;
+  while ((rc = st.Step()) == SQLITE_ROW) {
+    auto file = std::make_unique<CDBItemFile>();
+    CDBFuncs::ReadRowFile(st, *file);
+    rows[file->ID] = std::move(file);
+  }
+  if (rc != SQLITE_DONE) return false;
+  for (int64_t id : ids) {
+    auto it = rows.find(id);
+    if (it == rows.end()) continue;
+    m_files.push_back(std::move(it->second));
+    rows.erase(it);
+  }
+  return true;
+}
+
 CDBItemFile* CDBFileBatch::Find(int64_t id) {
   auto it = std::lower_bound(m_byId.begin(), m_byId.end(), id,
                              [this](size_t index, int64_t key) { return m_files[index]->ID < key; });
@@ -43,14 +84,13 @@ CDBItemFile* CDBFileBatch::Find(int64_t id) {
 
 void CDBFileBatch::Complete(CDB::FileList& files, bool skipSamePaths) {
   if (m_files.empty()) return;
-  std::string ids = "[";
+  std::vector<int64_t> idList;
   m_byId.clear();
   for (size_t i = 0; i < m_files.size(); ++i) {
-    if (i > 0) ids += ',';
-    ids += std::to_string(m_files[i]->ID);
+    idList.push_back(m_files[i]->ID);
     m_byId.push_back(i);
   }
-  ids += ']';
+  const std::string ids = IdArray(idList);
   std::stable_sort(m_byId.begin(), m_byId.end(),
                    [this](size_t a, size_t b) { return m_files[a]->ID < m_files[b]->ID; });
   const bool streams = LoadStreams(ids);
@@ -85,17 +125,19 @@ bool CDBFileBatch::LoadMetadata(const std::string& ids) {
   CDBStatement st;
   if (!st.Prepare(m_db, kMetadataOfFiles)) return false;
   st.BindText(1, ids);
-  int64_t lastFile = 0, lastValue = 0;
+  std::vector<SValueRow> rows;
   int rc;
-  while ((rc = st.Step()) == SQLITE_ROW) {
-    const int64_t fileId = st.ColumnInt64(0);
-    const int64_t valueId = st.ColumnInt64(1);
-    if (fileId == lastFile && valueId == lastValue) continue;
-    lastFile = fileId;
-    lastValue = valueId;
-    if (CDBItemFile* file = Find(fileId)) PlaceMetadata(*file, valueId, st.ColumnInt(2), st.ColumnText(3));
+  while ((rc = st.Step()) == SQLITE_ROW)
+    rows.push_back({st.ColumnInt64(0), st.ColumnInt64(1), st.ColumnInt(2), st.ColumnText(3)});
+  if (rc != SQLITE_DONE) return false;
+  std::sort(rows.begin(), rows.end(),
+            [](const SValueRow& a, const SValueRow& b) { return a.file != b.file ? a.file < b.file : a.value < b.value; });
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SValueRow& row = rows[i];
+    if (i > 0 && rows[i - 1].file == row.file && rows[i - 1].value == row.value) continue;
+    if (CDBItemFile* file = Find(row.file)) PlaceMetadata(*file, row.value, row.kind, std::move(row.data));
   }
-  return rc == SQLITE_DONE;
+  return true;
 }
 
 bool CDBFileBatch::PlaceStream(CDBItemFile& file, std::unique_ptr<CDBStream> stream) {

@@ -21,6 +21,9 @@ public:
 
   // Reads the row (Files column order) into a new record, kept in row order.
   void Add(const CDBStatement& row);
+  // Reads the Files rows of `ids` into new records kept in the order of
+  // `ids` (an ID without a row is left out). False when the read failed.
+  bool AddByID(const std::vector<int64_t>& ids);
   size_t Size() const { return m_files.size(); }
 
   // Loads every record's streams and metadata and appends the records to
@@ -43,6 +46,7 @@ public:
   static bool IsPathListed(const List& items, std::string_view path);
 
 private:
+  static std::string IdArray(const std::vector<int64_t>& ids);
   bool LoadStreams(const std::string& ids);
   bool LoadMetadata(const std::string& ids);
   CDBItemFile* Find(int64_t id);

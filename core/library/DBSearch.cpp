@@ -10,6 +10,7 @@
 #include "core/library/DBItemFile.h"
 #include "core/library/DBItemFolder.h"
 #include "core/library/DBObjectID.h"
+#include "core/library/DBTitleOrder.h"
 #include "core/library/ParentalLevel.h"
 #include "core/library/SearchCriteriaParser.h"
 #include "core/library/SearchFilter.h"
@@ -35,7 +36,15 @@ void BindListing(CDBStatement& st, const SListingRun& run, int64_t start, int64_
   if (has(2)) st.BindInt(2, run.level);
   if (has(3)) st.BindInt64(3, start);
   if (has(4)) st.BindInt64(4, count);
-  if (run.filter) run.filter->Bind(st);
+  if (!run.filter) return;
+  const auto& values = run.filter->Values();
+  for (size_t i = 0; i < values.size(); ++i) {
+    const int index = CSearchFilter::kFirstParameter + static_cast<int>(i);
+    if (values[i].number)
+      st.BindInt64(index, values[i].integer);
+    else
+      st.BindText(index, values[i].text);
+  }
 }
 
 bool PrepareListing(CDB& db, CDBStatement& st, const char* const (&texts)[2], const SListingRun& run,
@@ -84,12 +93,23 @@ void ListContainers(CDB& db, const SListingRun& run, CDB::FolderList& out, int64
   }
 }
 
+// Pages that end beyond this many files are chosen in memory where the listing allows.
+constexpr int64_t kSQLitePagesUpTo = 1000;
+
 void ListFiles(CDB& db, const SListingRun& run, CDB::FileList& out, int64_t start, int64_t count) {
-  CDBStatement st;
-  if (!PrepareListing(db, st, run.listing->files, run, start, count)) return;
   CDBFileBatch batch(db.Handle());
-  while (st.Step() == SQLITE_ROW) batch.Add(st);
-  st.Finalize();
+  CDBStatement st;
+  if (run.listing->keys[0] && start + std::max<int64_t>(count, 0) > kSQLitePagesUpTo) {
+    std::vector<int64_t> ids;
+    if (!PrepareListing(db, st, run.listing->keys, run, 0, -1) || !CDBTitleOrder::SelectPage(st, start, count, ids))
+      return;
+    st.Finalize();
+    if (!batch.AddByID(ids)) return;
+  } else {
+    if (!PrepareListing(db, st, run.listing->files, run, start, count)) return;
+    while (st.Step() == SQLITE_ROW) batch.Add(st);
+    st.Finalize();
+  }
   batch.Complete(out, false);
 }
 

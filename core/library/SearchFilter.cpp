@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "common/StringUtils.h"
-#include "core/db/DBStatement.h"
 #include "core/library/SearchCriteria.h"
 
 namespace {
@@ -187,14 +186,4 @@ std::string CSearchFilter::MetadataTest(const char* kinds, const CSearchCriteria
 std::string CSearchFilter::AddText(std::string text) {
   m_values.push_back({false, 0, std::move(text)});
   return Join({"?", std::to_string(kFirstParameter + m_values.size() - 1)});
-}
-
-void CSearchFilter::Bind(CDBStatement& statement) const {
-  for (size_t i = 0; i < m_values.size(); ++i) {
-    const int index = kFirstParameter + static_cast<int>(i);
-    if (m_values[i].number)
-      statement.BindInt64(index, m_values[i].integer);
-    else
-      statement.BindText(index, m_values[i].text);
-  }
 }

@@ -7,27 +7,26 @@
 #include <string>
 #include <vector>
 
-class CDBStatement;
 class CSearchCriteria;
 
 class CSearchFilter {
 public:
   static constexpr int kFirstParameter = 5;
 
-  explicit CSearchFilter(const CSearchCriteria& tree);
-
-  // The condition on "Files" columns, in parentheses.
-  const std::string& Condition() const { return m_sql; }
-  // Binds the values to the statement (which must hold the condition).
-  void Bind(CDBStatement& statement) const;
-
-private:
+  // A value to bind: Values()[i] is parameter kFirstParameter + i.
   struct SValue {
     bool number;
     int64_t integer;
     std::string text;
   };
 
+  explicit CSearchFilter(const CSearchCriteria& tree);
+
+  // The condition on "Files" columns, in parentheses.
+  const std::string& Condition() const { return m_sql; }
+  const std::vector<SValue>& Values() const { return m_values; }
+
+private:
   std::string Node(const CSearchCriteria& node);
   std::string Test(const CSearchCriteria& test);
   std::string TextTest(const std::string& column, const CSearchCriteria& test);

@@ -4,7 +4,14 @@
 
 namespace {
 
-// Statement texts: without "{F}" and "{L}" they are the listings' exact statements.
+// Statement texts: without "{F}" and "{L}" they are the listings' statements
+// in shapes that read only what they need, with the same rows:
+// - a parental limit on a folder's files is "(Files.Parental>?2) IS NOT 1" on
+//   the joined file, which keeps what "FileID NOT IN (SELECT ID FROM Files
+//   WHERE Parental>?2)" keeps (NULL included) without reading every file;
+// - a metadata value is listed when EXISTS finds one music file that holds it,
+//   in place of "Metadata.ID IN (SELECT DataID FROM MetadataToFiles WHERE
+//   FileID IN (SELECT ID FROM Files WHERE Type=10))", which reads every link.
 const SSearchListing kMusic = {
     {"SELECT COUNT(ID) FROM Files WHERE Files.Type=10{F}",
      "SELECT COUNT(ID) FROM Files WHERE Files.Type=10 AND Files.Parental<=?2{F}"},
@@ -14,7 +21,9 @@ const SSearchListing kMusic = {
      "LIMIT ?4 OFFSET ?3",
      "SELECT * FROM Files WHERE Files.Type=10 AND Files.Parental<=?2{F} ORDER BY lower(SortTitle) "
      "COLLATE DBNaturalSort ASC LIMIT ?4 OFFSET ?3"},
-    nullptr};
+    nullptr,
+    {"SELECT ID, SortTitle FROM Files WHERE Files.Type=10{F}",
+     "SELECT ID, SortTitle FROM Files WHERE Files.Type=10 AND Files.Parental<=?2{F}"}};
 
 const SSearchListing kVideo = {
     {"SELECT COUNT(ID) FROM Files WHERE Files.Type=11{F}",
@@ -25,7 +34,9 @@ const SSearchListing kVideo = {
      "LIMIT ?4 OFFSET ?3",
      "SELECT * FROM Files WHERE Files.Type=11 AND Files.Parental<=?2{F} ORDER BY lower(SortTitle) "
      "COLLATE DBNaturalSort ASC LIMIT ?4 OFFSET ?3"},
-    nullptr};
+    nullptr,
+    {"SELECT ID, SortTitle FROM Files WHERE Files.Type=11{F}",
+     "SELECT ID, SortTitle FROM Files WHERE Files.Type=11 AND Files.Parental<=?2{F}"}};
 
 const SSearchListing kPhoto = {
     {"SELECT COUNT(ID) FROM Files WHERE Files.Type=12{F}",
@@ -36,52 +47,57 @@ const SSearchListing kPhoto = {
      "LIMIT ?4 OFFSET ?3",
      "SELECT * FROM Files WHERE Files.Type=12 AND Files.Parental<=?2{F} ORDER BY lower(SortTitle) "
      "COLLATE DBNaturalSort ASC LIMIT ?4 OFFSET ?3"},
-    nullptr};
+    nullptr,
+    {"SELECT ID, SortTitle FROM Files WHERE Files.Type=12{F}",
+     "SELECT ID, SortTitle FROM Files WHERE Files.Type=12 AND Files.Parental<=?2{F}"}};
 
 const SSearchListing kValues8 = {
-    {"SELECT COUNT(ID) FROM Metadata WHERE Metadata.DataType=8 AND Metadata.ID IN (SELECT DataID FROM "
-     "MetadataToFiles WHERE MetadataToFiles.FileID IN (SELECT ID FROM Files WHERE Files.Type=10))",
-     "SELECT COUNT(ID) FROM Metadata WHERE Metadata.DataType=8 AND Metadata.ID IN (SELECT DataID FROM "
-     "MetadataToFiles WHERE MetadataToFiles.FileID IN (SELECT ID FROM Files WHERE Files.Type=10 AND "
-     "Files.Parental<=?2))"},
-    {"SELECT * FROM Metadata WHERE Metadata.DataType=8 AND Metadata.ID IN (SELECT DataID FROM "
-     "MetadataToFiles WHERE MetadataToFiles.FileID IN (SELECT ID FROM Files WHERE Files.Type=10)) "
-     "ORDER BY lower(Data) COLLATE DBNaturalSort ASC",
-     "SELECT * FROM Metadata WHERE Metadata.DataType=8 AND Metadata.ID IN (SELECT DataID FROM "
-     "MetadataToFiles WHERE MetadataToFiles.FileID IN (SELECT ID FROM Files WHERE Files.Type=10 AND "
-     "Files.Parental<=?2)) ORDER BY lower(Data) COLLATE DBNaturalSort ASC"},
+    {"SELECT COUNT(ID) FROM Metadata WHERE Metadata.DataType=8 AND EXISTS (SELECT 1 FROM "
+     "MetadataToFiles CROSS JOIN Files ON Files.ID=MetadataToFiles.FileID WHERE "
+     "MetadataToFiles.DataID=Metadata.ID AND Files.Type=10)",
+     "SELECT COUNT(ID) FROM Metadata WHERE Metadata.DataType=8 AND EXISTS (SELECT 1 FROM "
+     "MetadataToFiles CROSS JOIN Files ON Files.ID=MetadataToFiles.FileID WHERE "
+     "MetadataToFiles.DataID=Metadata.ID AND Files.Type=10 AND Files.Parental<=?2)"},
+    {"SELECT * FROM Metadata WHERE Metadata.DataType=8 AND EXISTS (SELECT 1 FROM MetadataToFiles "
+     "CROSS JOIN Files ON Files.ID=MetadataToFiles.FileID WHERE MetadataToFiles.DataID=Metadata.ID "
+     "AND Files.Type=10) ORDER BY lower(Data) COLLATE DBNaturalSort ASC",
+     "SELECT * FROM Metadata WHERE Metadata.DataType=8 AND EXISTS (SELECT 1 FROM MetadataToFiles "
+     "CROSS JOIN Files ON Files.ID=MetadataToFiles.FileID WHERE MetadataToFiles.DataID=Metadata.ID "
+     "AND Files.Type=10 AND Files.Parental<=?2) ORDER BY lower(Data) COLLATE DBNaturalSort ASC"},
     EListingRows::Metadata,
     {nullptr, nullptr},
     "object.container.album.musicAlbum"};
 
 const SSearchListing kArtists = {
-    {"SELECT COUNT(ID) FROM Metadata WHERE Metadata.DataType=4 AND Metadata.ID IN (SELECT DataID FROM "
-     "MetadataToFiles WHERE MetadataToFiles.FileID IN (SELECT ID FROM Files WHERE Files.Type=10))",
-     "SELECT COUNT(ID) FROM Metadata WHERE Metadata.DataType=4 AND Metadata.ID IN (SELECT DataID FROM "
-     "MetadataToFiles WHERE MetadataToFiles.FileID IN (SELECT ID FROM Files WHERE Files.Type=10 AND "
-     "Files.Parental<=?2))"},
-    {"SELECT * FROM Metadata WHERE Metadata.DataType=4 AND Metadata.ID IN (SELECT DataID FROM "
-     "MetadataToFiles WHERE MetadataToFiles.FileID IN (SELECT ID FROM Files WHERE Files.Type=10)) "
-     "ORDER BY lower(Data) COLLATE DBNaturalSort ASC",
-     "SELECT * FROM Metadata WHERE Metadata.DataType=4 AND Metadata.ID IN (SELECT DataID FROM "
-     "MetadataToFiles WHERE MetadataToFiles.FileID IN (SELECT ID FROM Files WHERE Files.Type=10 AND "
-     "Files.Parental<=?2)) ORDER BY lower(Data) COLLATE DBNaturalSort ASC"},
+    {"SELECT COUNT(ID) FROM Metadata WHERE Metadata.DataType=4 AND EXISTS (SELECT 1 FROM "
+     "MetadataToFiles CROSS JOIN Files ON Files.ID=MetadataToFiles.FileID WHERE "
+     "MetadataToFiles.DataID=Metadata.ID AND Files.Type=10)",
+     "SELECT COUNT(ID) FROM Metadata WHERE Metadata.DataType=4 AND EXISTS (SELECT 1 FROM "
+     "MetadataToFiles CROSS JOIN Files ON Files.ID=MetadataToFiles.FileID WHERE "
+     "MetadataToFiles.DataID=Metadata.ID AND Files.Type=10 AND Files.Parental<=?2)"},
+    {"SELECT * FROM Metadata WHERE Metadata.DataType=4 AND EXISTS (SELECT 1 FROM MetadataToFiles "
+     "CROSS JOIN Files ON Files.ID=MetadataToFiles.FileID WHERE MetadataToFiles.DataID=Metadata.ID "
+     "AND Files.Type=10) ORDER BY lower(Data) COLLATE DBNaturalSort ASC",
+     "SELECT * FROM Metadata WHERE Metadata.DataType=4 AND EXISTS (SELECT 1 FROM MetadataToFiles "
+     "CROSS JOIN Files ON Files.ID=MetadataToFiles.FileID WHERE MetadataToFiles.DataID=Metadata.ID "
+     "AND Files.Type=10 AND Files.Parental<=?2) ORDER BY lower(Data) COLLATE DBNaturalSort ASC"},
     EListingRows::Metadata,
     {nullptr, nullptr},
     "object.container.album.musicAlbum"};
 
 const SSearchListing kAlbums = {
-    {"SELECT COUNT(ID) FROM Metadata WHERE Metadata.DataType=6 AND Metadata.ID IN (SELECT DataID FROM "
-     "MetadataToFiles WHERE MetadataToFiles.FileID IN (SELECT ID FROM Files WHERE Files.Type=10))",
-     "SELECT COUNT(ID) FROM Metadata WHERE Metadata.DataType=6 AND Metadata.ID IN (SELECT DataID FROM "
-     "MetadataToFiles WHERE MetadataToFiles.FileID IN (SELECT ID FROM Files WHERE Files.Type=10 AND "
-     "Files.Parental<=?2))"},
-    {"SELECT * FROM Metadata WHERE Metadata.DataType=6 AND Metadata.ID IN (SELECT DataID FROM "
-     "MetadataToFiles WHERE MetadataToFiles.FileID IN (SELECT ID FROM Files WHERE Files.Type=10)) "
-     "ORDER BY lower(Data) COLLATE DBNaturalSort ASC",
-     "SELECT * FROM Metadata WHERE Metadata.DataType=6 AND Metadata.ID IN (SELECT DataID FROM "
-     "MetadataToFiles WHERE MetadataToFiles.FileID IN (SELECT ID FROM Files WHERE Files.Type=10 AND "
-     "Files.Parental<=?2)) ORDER BY lower(Data) COLLATE DBNaturalSort ASC"},
+    {"SELECT COUNT(ID) FROM Metadata WHERE Metadata.DataType=6 AND EXISTS (SELECT 1 FROM "
+     "MetadataToFiles CROSS JOIN Files ON Files.ID=MetadataToFiles.FileID WHERE "
+     "MetadataToFiles.DataID=Metadata.ID AND Files.Type=10)",
+     "SELECT COUNT(ID) FROM Metadata WHERE Metadata.DataType=6 AND EXISTS (SELECT 1 FROM "
+     "MetadataToFiles CROSS JOIN Files ON Files.ID=MetadataToFiles.FileID WHERE "
+     "MetadataToFiles.DataID=Metadata.ID AND Files.Type=10 AND Files.Parental<=?2)"},
+    {"SELECT * FROM Metadata WHERE Metadata.DataType=6 AND EXISTS (SELECT 1 FROM MetadataToFiles "
+     "CROSS JOIN Files ON Files.ID=MetadataToFiles.FileID WHERE MetadataToFiles.DataID=Metadata.ID "
+     "AND Files.Type=10) ORDER BY lower(Data) COLLATE DBNaturalSort ASC",
+     "SELECT * FROM Metadata WHERE Metadata.DataType=6 AND EXISTS (SELECT 1 FROM MetadataToFiles "
+     "CROSS JOIN Files ON Files.ID=MetadataToFiles.FileID WHERE MetadataToFiles.DataID=Metadata.ID "
+     "AND Files.Type=10 AND Files.Parental<=?2) ORDER BY lower(Data) COLLATE DBNaturalSort ASC"},
     EListingRows::Metadata,
     {nullptr, nullptr},
     "object.container.album.musicAlbum"};
@@ -89,9 +105,9 @@ const SSearchListing kAlbums = {
 const SSearchListing kFolderChildren = {
     {"SELECT COUNT(ID) FROM Folders WHERE ParentID=?1 UNION ALL SELECT COUNT(ROWID) FROM "
      "FilesToFolders WHERE FolderID=?1{L}",
-     "SELECT COUNT(ID) FROM Folders WHERE ParentID=?1 AND Parental<=?2 UNION ALL SELECT COUNT(ROWID) "
-     "FROM FilesToFolders WHERE FolderID=?1 AND FilesToFolders.FileID NOT IN (SELECT ID FROM Files "
-     "WHERE Parental>?2){L}"},
+     "SELECT COUNT(ID) FROM Folders WHERE ParentID=?1 AND Parental<=?2 UNION ALL SELECT COUNT(*) FROM "
+     "FilesToFolders LEFT JOIN Files ON Files.ID=FilesToFolders.FileID WHERE FolderID=?1 AND "
+     "(Files.Parental>?2) IS NOT 1{L}"},
     {"SELECT * FROM Folders WHERE ParentID=?1 ORDER BY FolderOrder, lower(SortTitle) COLLATE "
      "DBNaturalSort LIMIT ?4 OFFSET ?3",
      "SELECT * FROM Folders WHERE ParentID=?1 AND Parental<=?2 ORDER BY FolderOrder, lower(SortTitle) "
@@ -100,8 +116,8 @@ const SSearchListing kFolderChildren = {
     {"SELECT Files.* FROM FilesToFolders JOIN Files ON Files.ID=FilesToFolders.FileID WHERE "
      "FilesToFolders.FolderID=?1{F} ORDER BY FilesToFolders.ROWID LIMIT ?4 OFFSET ?3",
      "SELECT Files.* FROM FilesToFolders JOIN Files ON Files.ID=FilesToFolders.FileID WHERE "
-     "FilesToFolders.FolderID=?1 AND FilesToFolders.FileID NOT IN (SELECT ID FROM Files WHERE "
-     "Parental>?2){F} ORDER BY FilesToFolders.ROWID LIMIT ?4 OFFSET ?3"},
+     "FilesToFolders.FolderID=?1 AND (Files.Parental>?2) IS NOT 1{F} ORDER BY FilesToFolders.ROWID "
+     "LIMIT ?4 OFFSET ?3"},
     nullptr};
 
 // The music root's children carry the playlist class.

@@ -17,6 +17,9 @@ struct SSearchListing {
   EListingRows containerRows;
   const char* files[2];       // null: no files
   const char* upnpClass;      // null: sets no class
+  // (ID, SortTitle) of every file the file statement pages through, for
+  // deep pages chosen in memory (CDBTitleOrder); null: SQLite pages.
+  const char* keys[2] = {nullptr, nullptr};
 };
 
 class CSearchListing {

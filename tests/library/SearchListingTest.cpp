@@ -137,13 +137,21 @@ TEST_F(SearchListingTest, FolderListingPagesFilesAfterFolders) {
 }
 
 TEST_F(SearchListingTest, ParentalLevelLeavesOutHigherAndUnrated) {
-  for (int parental : {0, 3, 4}) AddFile(vxm::kTypeMusic, "Rated " + std::to_string(parental), parental);
-  AddFile(vxm::kTypeMusic, "Unrated", -1);
+  for (int parental : {0, 3, 4})
+    AddMetadata(AddFile(vxm::kTypeMusic, "Rated " + std::to_string(parental), parental), kMetadataArtist,
+                "Artist " + std::to_string(parental));
+  AddMetadata(AddFile(vxm::kTypeMusic, "Unrated", -1), kMetadataArtist, "Artist 4");
+  AddMetadata(AddFile(vxm::kTypeVideo, "Film", 0), kMetadataArtist, "Actor");
   const CDBDevice level3 = Device(3);
   SAnswer a = Get("4", "", 0, 0, &level3);
   EXPECT_EQ(Titles(a.files), (std::vector<std::string>{"Rated 0", "Rated 3"}));
   EXPECT_EQ(a.total, 2u);
   EXPECT_EQ(Get("4").total, 4u);
+  // Values of music files only, and only of the files the level lets through.
+  SAnswer artists = Get("6", "", 0, 0, &level3);
+  EXPECT_EQ(Titles(artists.containers), (std::vector<std::string>{"Artist 0", "Artist 3"}));
+  EXPECT_EQ(artists.total, 2u);
+  EXPECT_EQ(Get("6").total, 3u);
 }
 
 TEST_F(SearchListingTest, FolderUnderPlaylistsListsItsChildren) {
@@ -154,6 +162,40 @@ TEST_F(SearchListingTest, FolderUnderPlaylistsListsItsChildren) {
   SAnswer a = Get("FI" + std::to_string(playlist) + "I31", "", 0, 2);
   EXPECT_EQ(a.files.size(), 2u);
   EXPECT_EQ(a.total, 3u);  // the folder's own total, so that clients can page
+}
+
+TEST_F(SearchListingTest, DeepPagesKeepTheOrder) {
+  // Deep pages are chosen in memory, shallow ones by SQLite: both give the
+  // order of the listing's statement, ties (equal natural keys, NULL titles)
+  // in ID order.
+  const char* stems[] = {"Song", "song", "a007", "a7", "B", "", "Ä", "x10", "x9"};
+  Exec("BEGIN");
+  for (int i = 0; i < 1300; ++i) {
+    const int64_t id = AddFile(vxm::kTypeMusic, std::string(stems[(i * 7) % 9]) + (i % 3 ? std::to_string(i % 40) : ""),
+                               i % 5);
+    if (i % 97 == 0) Exec("UPDATE Files SET SortTitle=NULL WHERE ID=" + std::to_string(id));
+  }
+  Exec("COMMIT");
+  for (const int level : {0, 3}) {
+    const CDBDevice device = Device(level);
+    std::vector<int64_t> expected;
+    CDBStatement reference(m_db->Handle(), level ? "SELECT ID FROM Files WHERE Type=10 AND Parental<=3 ORDER BY "
+                                                   "lower(SortTitle) COLLATE DBNaturalSort ASC, ID ASC"
+                                                 : "SELECT ID FROM Files WHERE Type=10 ORDER BY lower(SortTitle) "
+                                                   "COLLATE DBNaturalSort ASC, ID ASC");
+    while (reference.Step() == SQLITE_ROW) expected.push_back(reference.ColumnInt64(0));
+    std::vector<int64_t> paged;
+    for (uint32_t start = 0; start < expected.size() + 100; start += 90) {
+      SAnswer page = Get("4", "", start, 90, &device);
+      EXPECT_EQ(page.total, expected.size());
+      for (const auto& file : page.files) paged.push_back(file->ID);
+    }
+    EXPECT_EQ(paged, expected) << "level " << level;
+    const uint32_t from = static_cast<uint32_t>(expected.size()) - 30;
+    SAnswer rest = Get("4", "", from, 0, &device);
+    ASSERT_EQ(rest.files.size(), 30u);
+    EXPECT_EQ(rest.files.front()->ID, expected[from]);
+  }
 }
 
 }  // namespace
