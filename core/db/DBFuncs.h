@@ -17,6 +17,7 @@
 #include "common/TimeUtils.h"
 #include "core/library/DBDefaultFolder.h"
 
+class CDB;
 class CDBCriteria;
 class CDBCriteriaQuery;
 class CDBDevice;
@@ -193,6 +194,13 @@ public:
   // child folders (`folderMode`) or of its files, which may also set the
   // query's FileStreams or FilesToFolders join and its Condition.
   static void GetOrderBy(bool folderMode, CDBCriteriaQuery& query, const CDBItemFolder& folder);
+  // Thumbnails and converted outputs (core/library/DBThumbnails.cpp,
+  // DBFuncsTranscoded.cpp). A copy of the thumbnail's picture: true with a
+  // new buffer and its size; false (null, 0) for a missing or empty row.
+  static bool GetThumbnailImage(CDB* db, int64_t thumbnailId, std::unique_ptr<uint8_t[]>& data, uint32_t& size);
+  // Appends the full paths of the converted outputs of the file under the
+  // transcoding folder `folder` (see TranscodedOutputs.h); the array's size.
+  static size_t FindTranscodedFiles(int64_t fileId, const std::string& folder, std::vector<std::string>& paths);
   // Fills the default folder table (DefaultFolderTable) with its 31 entries.
   // Slots already filled are left alone, so a repeated call changes nothing.
   static void InitDefaultFolders();
