@@ -21,9 +21,19 @@ public:
   static void CloseDB(bool all);
   static size_t ConnectionCount();
 
-  // Opens or creates the file in `folder` (ending in '/') and makes the
-  // connection's FFmpeg helper ready. Called by GetDB under the main lock.
+  // Opens or creates the file in `folder` (ending in '/'): an existing file is
+  // checked (first open of the process) and brought to the current version, a
+  // missing one is created whole or not at all. Then readies the FFmpeg helper
+  // and registers "DBNaturalSort". Called by GetDB under the main lock.
   bool OpenDatabase(const std::string& folder);
+  // Writes the whole schema, the default rows and the default folder tree on
+  // this connection's new, empty file, in one transaction. False on the first
+  // statement that fails (the transaction is left to the caller).
+  bool CreateDatabase();
+  // True when the file is, or was brought to, the current schema version.
+  bool CheckVersion();
+  // Writes the default folder tree of a new file (inside CreateDatabase).
+  bool CreateDefaultFolders();
 
   // For tests: forget the first-open work so the next open repeats it.
   static void ResetForTest();

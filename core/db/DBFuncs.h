@@ -31,6 +31,14 @@ struct CDBRetryFigures {
   int busyTimeoutMs = 30000; // SQLite's own wait on a busy file, per connection
 };
 
+// Library records filled by the row readers.
+class CDBCriteria;
+class CDBForcedFile;
+class CDBItemFile;
+class CDBItemFolder;
+class CDBStream;
+class CDBSubtitle;
+
 class CDBFuncs {
 public:
   // Prepares `sql` (UTF-8) on `db` into `*stmt`, waiting while the file is busy
@@ -52,6 +60,15 @@ public:
 
   // Reads a row of "SELECT * FROM Devices" by position into `device`; always true.
   static bool ReadRowDevice(const CDBStatement& statement, CDBDevice& device);
+  // Row readers of the library records: `row` is positioned on a row of
+  // "SELECT *" of Files, Folders, FileStreams, Subtitles, ForcedFile or Criteria
+  // (or the same column order). Read by position; always true.
+  static bool ReadRowFile(const CDBStatement& row, CDBItemFile& file);
+  static bool ReadRowFolder(const CDBStatement& row, CDBItemFolder& folder);
+  static bool ReadRowStream(const CDBStatement& row, CDBStream& stream);
+  static bool ReadRowSubtitle(const CDBStatement& row, CDBSubtitle& subtitle);
+  static bool ReadRowForcedFile(const CDBStatement& row, CDBForcedFile& forced);
+  static bool ReadRowCriteria(const CDBStatement& row, CDBCriteria& criteria);
   // True when `now` (local time) lies in the daily window from `start` to `end`
   // (OLE dates of which only hour and minute count). An end earlier than the
   // start crosses midnight.

@@ -1,0 +1,23 @@
+#pragma once
+// Natural-order text comparison and the "DBNaturalSort" SQLite collation.
+// Separators (ASCII controls, space, punctuation) sort before digits, digits
+// before every other byte, and digit runs compare by value at any length
+// ("file2" < "file10", "a007" == "a7"). Bytes are compared as signed values,
+// so UTF-8 lead bytes sort before ASCII letters and capitals before small
+// letters. Stateless; any thread.
+#include <sqlite3.h>
+
+#include <string_view>
+
+// Negative when `left` sorts first, 0 when both sort together, positive otherwise.
+int NaturalCompare(std::string_view left, std::string_view right);
+// NUL-terminated texts; a null pointer compares as the empty text.
+int NaturalCompare(const char* left, const char* right);
+
+// The collation callback: 0 for a null text or a negative length; a NUL byte
+// inside a text ends it.
+int NaturalSortCollation(void* context, int leftLength, const void* left, int rightLength,
+                         const void* right);
+
+// Registers "DBNaturalSort" (UTF-8) on `db`; SQLite's result code.
+int RegisterNaturalSort(sqlite3* db);

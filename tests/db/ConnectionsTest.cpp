@@ -1,0 +1,112 @@
+// Per-thread connections: one per thread and kind, closed by CloseDB or when the thread ends.
+#include <unistd.h>
+
+#include <algorithm>
+#include <barrier>
+#include <set>
+#include <thread>
+
+#include "core/db/DB.h"
+#include "core/db/DBConfig.h"
+#include "core/db/DBHelper.h"
+#include "db/DBTestEnv.h"
+
+namespace {
+
+using ConnectionsTest = CDBTestEnv;
+
+TEST_F(ConnectionsTest, EachThreadHasItsOwnConnection) {
+  constexpr int kThreads = 8;
+  std::barrier all(kThreads + 1);
+  std::vector<CDBConfig*> got(kThreads);
+  std::vector<sqlite3*> handles(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] {
+      CDBConfig* db = CDBConfig::GetDB(true, false);
+      got[i] = CDBConfig::GetDB(true, false) == db ? db : nullptr;  // twice: the same one
+      handles[i] = db->Handle();
+      all.arrive_and_wait();  // every thread holds its connection
+      all.arrive_and_wait();  // checked; now end (the guard closes it)
+    });
+  all.arrive_and_wait();
+  EXPECT_EQ(CDBConfig::ConnectionCount(), static_cast<size_t>(kThreads));
+  EXPECT_EQ(std::set<CDBConfig*>(got.begin(), got.end()).size(), static_cast<size_t>(kThreads));
+  EXPECT_EQ(std::set<sqlite3*>(handles.begin(), handles.end()).size(), static_cast<size_t>(kThreads));
+  EXPECT_EQ(got.end(), std::find(got.begin(), got.end(), nullptr));
+  EXPECT_EQ(handles.end(), std::find(handles.begin(), handles.end(), nullptr));
+  all.arrive_and_wait();
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(CDBConfig::ConnectionCount(), 0u);
+}
+
+TEST_F(ConnectionsTest, CloseAllClosesOtherThreadsConnections) {
+  std::barrier step(2);
+  std::thread worker([&] {
+    ASSERT_TRUE(CDB::GetDB(true)->IsOpen());
+    ASSERT_TRUE(CDBHelper::GetDB(true)->IsOpen());
+    step.arrive_and_wait();
+    step.arrive_and_wait();  // closed by the main thread meanwhile
+  });
+  step.arrive_and_wait();
+  EXPECT_EQ(CDB::ConnectionCount(), 1u);
+  EXPECT_EQ(CDBHelper::ConnectionCount(), 1u);
+  EXPECT_EQ(CDBConfig::ConnectionCount(), 1u);  // read the database folder
+  CDB::CloseDB(true);
+  CDBHelper::CloseDB(true);
+  CDBConfig::CloseDB(true);
+  EXPECT_EQ(CDB::ConnectionCount() + CDBHelper::ConnectionCount() + CDBConfig::ConnectionCount(), 0u);
+  step.arrive_and_wait();
+  worker.join();
+  // No connection is left on the files: the last close removed the write-ahead logs.
+  EXPECT_NE(access((DataFolder() + "VexmiraMediaMain.vxm").c_str(), F_OK), -1);
+  EXPECT_EQ(access((DataFolder() + "VexmiraMediaMain.vxm-wal").c_str(), F_OK), -1);
+  EXPECT_EQ(access((ConfigPath() + "-wal").c_str(), F_OK), -1);
+}
+
+TEST_F(ConnectionsTest, CloseOnThreadWithoutConnectionThenReopen) {
+  CDBConfig::CloseDB(false);
+  EXPECT_EQ(CDBConfig::ConnectionCount(), 0u);
+  CDBConfig* db = CDBConfig::GetDB(false, false);
+  ASSERT_TRUE(db->IsOpen());
+  EXPECT_FALSE(db->IsServer());
+  EXPECT_FALSE(db->Existed());  // this connection made the file
+  CDBConfig::CloseDB(false);
+  EXPECT_EQ(CDBConfig::ConnectionCount(), 0u);
+  db = CDBConfig::GetDB(false, false);
+  EXPECT_TRUE(db->IsOpen());
+  EXPECT_TRUE(db->Existed());
+}
+
+// A failed open keeps no file handle, stays the thread's object and is tried
+// again on the thread's next request.
+TEST_F(ConnectionsTest, FailedOpenIsRetriedOnTheSameObject) {
+  ASSERT_TRUE(vxmtest::WriteFile(Root() + "not-a-folder", "x"));
+  setenv("XDG_DATA_HOME", (Root() + "not-a-folder/").c_str(), 1);
+  CDBConfig* db = CDBConfig::GetDB(true, false);
+  ASSERT_NE(db, nullptr);
+  EXPECT_FALSE(db->IsOpen());
+  EXPECT_FALSE(db->OpenError().empty());
+  EXPECT_EQ(CDBConfig::ConnectionCount(), 1u);
+  EXPECT_FALSE(db->GetLogging());  // getters keep their defaults
+  setenv("XDG_DATA_HOME", DataHome().c_str(), 1);
+  EXPECT_EQ(CDBConfig::GetDB(true, false), db);
+  EXPECT_TRUE(db->IsOpen());
+  EXPECT_TRUE(db->OpenError().empty());
+}
+
+TEST_F(ConnectionsTest, MainAndHelperLiveInTheConfiguredFolder) {
+  CDB* main = CDB::GetDB(true);
+  ASSERT_TRUE(main->IsOpen()) << main->OpenError();
+  CDBHelper* helper = CDBHelper::GetDB(true);
+  ASSERT_TRUE(helper->IsOpen()) << helper->OpenError();
+  EXPECT_EQ(CDBLibraryConnection::DatabaseFolder(true), DataFolder());
+  EXPECT_TRUE(Logged("DB path: " + DataFolder() + "VexmiraMediaMain.vxm", LOG_INFO));
+  EXPECT_TRUE(Logged("DB path: " + DataFolder() + "VexmiraMediaHelper.vxm", LOG_INFO));
+  CRawDB file(DataFolder() + "VexmiraMediaMain.vxm");
+  EXPECT_EQ(file.Text("PRAGMA journal_mode"), "wal");
+  EXPECT_NE(main->FFmpeg(), nullptr);
+  EXPECT_NE(helper->Image(), nullptr);
+}
+
+}  // namespace
