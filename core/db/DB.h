@@ -2,6 +2,7 @@
 // A thread's connection to the main library database VexmiraMediaMain.vxm in
 // the database folder. Get it with CDB::GetDB; never hand it to another thread.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "core/db/DBLibraryConnection.h"
@@ -34,6 +35,9 @@ public:
   bool CheckVersion();
   // Writes the default folder tree of a new file (inside CreateDatabase).
   bool CreateDefaultFolders();
+  // The ID of the first folder (in table order) with `subtype` (the media
+  // roots: 1 videos, 2 photos, 3 music); 0 when there is none.
+  int64_t GetFolderIDBySubtype(int subtype);
 
   // For tests: forget the first-open work so the next open repeats it.
   static void ResetForTest();
