@@ -1,6 +1,4 @@
 // Opening a main-database connection.
-#include <sys/stat.h>
-
 #include "core/db/DB.h"
 #include "core/db/NaturalSort.h"
 #include "core/info/FFmpegHelper.h"
@@ -11,11 +9,6 @@ namespace {
 // Set by the first successful open in the process; used under the main lock only.
 // While clear, every open repeats the first-open work and checks an existing file.
 bool g_mainOpened = false;
-
-bool FileExists(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0;
-}
 
 }  // namespace
 
