@@ -7,12 +7,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/PathUtils.h"
@@ -415,6 +417,29 @@ TEST_F(DBMigrateTest, ExistingColumnIsPassedOver) {
   ASSERT_TRUE(OpenMain());
   EXPECT_TRUE(Logged("duplicate column name: Advanced", LOG_SEVERE));
   EXPECT_EQ(StepMessages(), ExpectedMessages(121, 143));
+  EXPECT_EQ(Version(), 143);
+  ExpectRowsKept(After(), 143, kEditsV121);
+}
+
+// The other program moved the file on while this one waited for the write
+// lock: the step it ran is not run again, and the version never goes back.
+TEST_F(DBMigrateTest, StepTheOtherProgramRanIsNotRepeated) {
+  WriteFixture(121);
+  CDBRetryFigures figures = ShortFigures();
+  figures.maxTries = 10000;  // up to 10 s for the write lock
+  CDBFuncs::SetRetryFigures(figures);
+  CRawDB other(MainPath());
+  other.Exec("BEGIN IMMEDIATE; ALTER TABLE Files ADD COLUMN Advanced; UPDATE Config SET Version=122");
+  bool opened = false;
+  std::thread program([&] { opened = OpenMain(); });
+  for (int i = 0; i < 5000 && !Logged("Database versions do not match: 121 vs 143"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  other.Exec("COMMIT");
+  program.join();
+  EXPECT_TRUE(opened);
+  std::vector<std::string> messages = ExpectedMessages(122, 143);
+  messages[0] = "Database versions do not match: 121 vs 143, updating...";
+  EXPECT_EQ(StepMessages(), messages);
   EXPECT_EQ(Version(), 143);
   ExpectRowsKept(After(), 143, kEditsV121);
 }
