@@ -3,9 +3,22 @@
 // the database folder. Get it with CDB::GetDB; never hand it to another thread.
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/db/DBLibraryConnection.h"
+
+class CDBCriteria;
+class CDBDevice;
+class CDBExternalFile;
+class CDBForcedFile;
+class CDBItemFile;
+class CDBItemFolder;
+class CDBMetadata;
+class CDBStream;
 
 class CDB : public CDBLibraryConnection {
 public:
@@ -35,10 +48,182 @@ public:
   bool CheckVersion();
   // Writes the default folder tree of a new file (inside CreateDatabase).
   bool CreateDefaultFolders();
-  // The ID of the first folder (in table order) with `subtype` (the media
-  // roots: 1 videos, 2 photos, 3 music); 0 when there is none.
-  int64_t GetFolderIDBySubtype(int subtype);
 
   // For tests: forget the first-open work so the next open repeats it.
   static void ResetForTest();
+
+  // ---------------------------------------------------------------------
+  // Metadata values and thumbnails (core/library/DBMetadata*.cpp,
+  // DBThumbnail*.cpp). Texts are UTF-8.
+  // The ID of the value of `kind` equal to `text` (ASCII case ignored); 0 when none.
+  int64_t GetMetadataID(int32_t kind, std::string_view text);
+  // The ID of the value, found or inserted (another connection inserting the
+  // same value at the same time is waited for); 0 for an empty text or a failure.
+  int64_t SetMetadata(int32_t kind, std::string_view text);
+  void AddMetadataToFile(int64_t fileId, int64_t metadataId);
+  void RemoveMetadataFromFile(int64_t fileId, int64_t metadataId);
+  // Unlinks the old values missing from `newList` and links the new values
+  // missing from `oldList` (setting their IDs). Metadata rows stay.
+  void UpdateMetadataList(int64_t fileId, const std::vector<std::unique_ptr<CDBMetadata>>& oldList,
+                          std::vector<std::unique_ptr<CDBMetadata>>& newList, int32_t kind);
+  // Stores a picture (null `data`: a NULL blob) with its hash; the new ID, 0 on failure.
+  int64_t AddThumbnail(const uint8_t* data, uint32_t size, int32_t origin);
+  // Sets the ThumbnailID of a folder (types 1, 30..34) or file (2, 10..15, 40..42).
+  void SetItemThumbnail(int64_t itemId, int32_t itemType, int64_t thumbnailId);
+  void DeleteThumbnail(int64_t thumbnailId);
+  // Stores the folder's picture (CDB::FindFolderThumbnail); the new ID, 0 when none.
+  int64_t AddFolderThumbnail(const std::string& folderPath);
+  // The folder's picture as a thumbnail; true with the bytes (defined with the folder artwork).
+  bool FindFolderThumbnail(const std::string& folderPath, std::unique_ptr<uint8_t[]>& data, uint32_t& size);
+
+  // ---------------------------------------------------------------------
+  // Per-device and side-file records (core/library/DBForcedFile*.cpp,
+  // DBAuxFileData.cpp, DBSideFiles.cpp).
+  bool HasForcedFile(int64_t fileId, int64_t deviceId);
+  // Fills `forced` from the first row of its FileID and DeviceID; untouched without one.
+  void GetForcedFile(CDBForcedFile& forced);
+  // Adds a row even when the file and device have one (callers test HasForcedFile).
+  void AddForcedFile(CDBForcedFile forced);
+  // Removes the choice matching file, device, container and both codecs exactly.
+  void DeleteForcedFile(CDBForcedFile forced);
+  void DeleteForcedFileDevice(int64_t fileId, int64_t deviceId);
+  void DeleteForcedFileAll(int64_t fileId);
+  // The four texts of the file and device; the outputs stay as they are without a row.
+  void GetAuxFileData(int64_t fileId, int64_t deviceId, std::string& dataA, std::string& dataB, std::string& dataC,
+                      std::string& dataD);
+  // Replaces the row of the file and device.
+  void SetAuxFileData(int64_t fileId, int64_t deviceId, const std::string& dataA, const std::string& dataB,
+                      const std::string& dataC, const std::string& dataD);
+  void AddExternalFile(int64_t fileId, int32_t externalType, const std::string& path);
+  // Appends the file's side files in row order; the list's size afterwards.
+  size_t GetExternalFiles(int64_t fileId, std::vector<std::unique_ptr<CDBExternalFile>>& files);
+  // The first side file of the type into `path`; untouched when there is none.
+  void GetExternalFilePath(int64_t fileId, int32_t externalType, std::string& path);
+  // Removes the file's links to exactly this path.
+  void DeleteExternalFile(int64_t fileId, const std::string& path);
+  // Removes the file's links whose path begins with `prefix` (compared exactly).
+  void DeleteExternalFilesByPrefix(int64_t fileId, const std::string& prefix);
+
+  // ---------------------------------------------------------------------
+  // Library maintenance (core/library/DBMaintenance*.cpp).
+  // Writes Rating .. DateModified of the record back (see the statement there).
+  void UpdateFile(const CDBItemFile& file);
+  // Merges newly read values into the stored file and writes it back.
+  void UpdateFileMetadata(int64_t fileId, const CDBItemFile& file);
+  void IncrementPlayCount(int64_t fileId);
+  int64_t GetFileThumbnailID(int64_t fileId);
+  int32_t GetFileThumbnailOrigin(int64_t fileId);
+  // Outputs untouched when there is no such file.
+  void GetFileTypeAndDuration(int64_t fileId, int32_t& type, int32_t& subtype, int64_t& duration);
+  // Appends the folders holding the file, in row order.
+  void GetFileFolders(int64_t fileId, std::vector<int64_t>& folders);
+  // Removes the file and its converted outputs in the transcoding folder.
+  void DeleteFileFromDB(int64_t fileId);
+  // Removes the file's remote-player entries (a file ID below 1: device 0's).
+  void DeleteRemotePlayerFiles(int64_t fileId);
+  // Writes the editable columns of the folder's kind back.
+  void UpdateFolder(const CDBItemFolder& folder);
+  // Deletes the folder row and, on request, its files that are in no other
+  // disk folder (`exclusive`) or all its files (`all`). Child folders stay.
+  void DeleteFolder(int64_t folderId, bool exclusive, bool all);
+  void RemoveFileFromFolder(int64_t fileId, int64_t folderId);
+  // Puts the folder's file links in a new random order, all or nothing.
+  void ShuffleFolderFiles(int64_t folderId);
+  void SetFolderExtraData(int64_t folderId, int32_t extraData);
+  // Appends the disk folders and playlists due for a rescan at `now` (local
+  // OLE date; the current time without it); the caller owns them. `live`
+  // selects the watched folders instead; `force` makes every scheduled one due.
+  void GetFoldersToUpdate(std::vector<std::unique_ptr<CDBItemFolder>>& folders, bool live, bool force);
+  void GetFoldersToUpdate(std::vector<std::unique_ptr<CDBItemFolder>>& folders, bool live, bool force, double now);
+  void SetFolderUpdateLast(int64_t folderId, double date);
+  // The object id of a folder from its ancestors' rows ("0" for the root);
+  // a ParentID loop ends the walk with a logged error.
+  void GetFolderObjectID(int64_t folderId, std::string& objectId);
+
+  // Dynamic folder rules. A rule list holds a folder's top-level rules; each
+  // rule owns its child tree and its sibling chain.
+  using CriteriaList = std::vector<std::unique_ptr<CDBCriteria>>;
+  // Loads the folder's top-level rules with their child trees into `rules`
+  // and, for a flat dynamic folder (Subtype 6), fills its SELECT and COUNT
+  // texts. The number of top-level rules; 0 when they could not all be read.
+  int GetFolderCriteria(CriteriaList& rules, CDBItemFolder& folder);
+  // Loads the rules below `rule` (and theirs), in row order.
+  void GetCriteriaChildren(CDBCriteria& rule);
+  // Stores `rule` with its child tree under `parentId` (0: top level) and,
+  // with `withSiblings`, its sibling chain. The new rule's ID; 0 when it was
+  // not stored (then neither children nor siblings are).
+  int64_t AddCriteria(const CDBCriteria& rule, int64_t folderId, int64_t parentId, bool withSiblings);
+  // Stores every rule of `rules` as a top-level rule of the folder.
+  void AddCriteriaList(const CriteriaList& rules, int64_t folderId);
+  // The rule trees of every folder that has rules, except flat dynamic
+  // folders, by folder ID; `type` not 0 takes only top-level rules of that
+  // type. Returns the number of folders put into `folders`.
+  int GetCriteriaByFolder(std::map<int64_t, CriteriaList>& folders, int type);
+  // Appends the folders that hold the file and are dynamic (`type` 0) or have
+  // a rule of `type`; returns the list's size afterwards.
+  size_t GetFileCriteriaFolders(int64_t fileId, std::vector<int64_t>& folders, int type);
+  // Inserts one Folders row (texts UTF-8); its ID, 0 on failure.
+  int64_t InsertFolder(int type, int64_t parentId, int folderOrder, int sortAttribute, bool sortAscending,
+                       const std::string& title, const std::string& description, int subtype, int limitType,
+                       int limitValue, const std::string& path);
+  // Creates the ready-made folder of default `kind` (and, for the "Title"
+  // kinds, its letter folders) under `parentId`. The top folder's ID; 0 for a
+  // kind that does not exist or a top folder that could not be inserted.
+  int64_t CreateDefaultFolder(int kind, int64_t parentId, const std::string& title, const std::string& description);
+
+  // ---------------------------------------------------------------------
+  // Loading and browsing (core/library/DBItemLoader.cpp, DBFolderLoader.cpp,
+  // DBBrowse.cpp) and the well-known listings (DBSearch.cpp). `device` null
+  // means no parental limit. Records are handed over to the caller; lists are
+  // appended to, never cleared. A count of 0 means all rows.
+  using FolderList = std::vector<std::unique_ptr<CDBItemFolder>>;
+  using FileList = std::vector<std::unique_ptr<CDBItemFile>>;
+  using StreamList = std::vector<std::unique_ptr<CDBStream>>;
+
+  // One file with its streams and metadata. No such row: true, `file`
+  // untouched. False when a statement fails or the streams cannot be read.
+  bool GetItemFile(int64_t id, std::unique_ptr<CDBItemFile>& file);
+  // The same by path, compared after SQLite's lower() (ASCII letters).
+  bool GetItemFile(std::string_view path, std::unique_ptr<CDBItemFile>& file);
+  // Appends the file's streams to its three stream lists; false on a read error.
+  bool GetItemStreams(CDBItemFile& file);
+  // Fills container, file type and album and appends the list-kind values.
+  bool GetItemMetadata(CDBItemFile& file);
+  // One stream row; `stream` untouched when there is none.
+  void GetStream(int64_t id, std::unique_ptr<CDBStream>& stream);
+  // Appends the file's streams of one type.
+  void GetItemStreamsByType(int64_t fileId, StreamList& streams, int32_t type);
+  // One folder (ID 0: the root 1) with its rules, and its child counts for
+  // `device` when asked. False (`folder` untouched) when there is no such row.
+  bool GetItemFolder(int64_t id, std::unique_ptr<CDBItemFolder>& folder, bool withCounts, const CDBDevice* device);
+  // Sets ChildFolderCount and ChildFileCount (a flat dynamic folder: the file
+  // count of its COUNT text at the device's level).
+  void GetItemChildrenCount(CDBItemFolder& folder, const CDBDevice* device);
+  // Appends every dynamic folder with its rules and counts.
+  void GetDynamicFolders(FolderList& folders);
+  // Appends one page of the child folders of `parentId`; the list's size.
+  uint32_t GetItemsFolders(int64_t parentId, FolderList& folders, uint32_t offset, uint32_t count,
+                           const CDBDevice* device, bool skipSamePaths);
+  // Appends one page of the files of an ordinary folder; the list's size.
+  uint32_t GetItemsFiles(int64_t folderId, FileList& files, uint32_t offset, uint32_t count,
+                         const CDBDevice* device, bool skipSamePaths);
+  // Appends one page of the files a flat dynamic folder's statement finds.
+  uint32_t GetItemsFiles(const CDBItemFolder& folder, FileList& files, uint32_t offset, uint32_t count,
+                         const CDBDevice* device);
+  // One page of a folder's children (folders first, then files) and their
+  // total under the device's parental level. ID 0: the root 1.
+  void GetItemsChildren(int64_t id, FolderList& folders, FileList& files, uint32_t& total, uint32_t offset,
+                        uint32_t count, const CDBDevice* device);
+  // The first folder of `subtype` (1 video, 2 photo, 3 music root); 0 when none.
+  int64_t GetFolderIDBySubtype(int32_t subtype);
+  bool IsFlatDynamicFolder(int64_t id);
+
+  // The listing of a well-known container id or of a class search on the
+  // root: one page of containers and files and the listing's total.
+  // `definitionType` is the type code of the client's device definition
+  // (4 and 8 read every id as a well-known one). `upnpClass` is set only by
+  // listings that name a class. Returns the number of records appended.
+  uint32_t GetItems(std::string_view objectId, FolderList& containers, FileList& files, uint32_t& total,
+                    uint32_t start, uint32_t count, const CDBDevice* device, int32_t definitionType,
+                    std::string& upnpClass, std::string_view criteria);
 };

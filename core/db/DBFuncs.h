@@ -11,12 +11,17 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "common/StringUtils.h"
 #include "common/TimeUtils.h"
 #include "core/library/DBDefaultFolder.h"
 
+class CDB;
+class CDBCriteria;
+class CDBCriteriaQuery;
 class CDBDevice;
+class CDBItemFolder;
 class CDBStatement;
 class CDownloader;
 
@@ -172,6 +177,27 @@ public:
   static std::string GetUNCPath(std::string path) { return path; }
   // The search text of a file or folder title for online lookups.
   static std::string CleanTitleForSearch(std::string title);
+
+  // Dynamic folders. Fills the 8 SELECT and 8 COUNT texts of a flat dynamic
+  // folder (parental levels 0..7) from its top-level rules.
+  static void BuildCriteriaQuery(CDBItemFolder& folder, const std::vector<std::unique_ptr<CDBCriteria>>& rules);
+  // Appends the SQL condition of `rule`, its child group and its sibling chain
+  // to `query.Text` and sets the joins they need.
+  static void GetCriteriaColumn(const CDBCriteria& rule, const CDBItemFolder& folder, CDBCriteriaQuery& query);
+  // Sets `query.Text` to the ORDER BY of the folder's sort attribute: of its
+  // child folders (`folderMode`) or of its files, which may also set the
+  // query's FileStreams or FilesToFolders join and its Condition.
+  static void GetOrderBy(bool folderMode, CDBCriteriaQuery& query, const CDBItemFolder& folder);
+  // Thumbnails and converted outputs (core/library/DBThumbnails.cpp,
+  // DBFuncsTranscoded.cpp). A copy of the thumbnail's picture: true with a
+  // new buffer and its size; false (null, 0) for a missing or empty row.
+  static bool GetThumbnailImage(CDB* db, int64_t thumbnailId, std::unique_ptr<uint8_t[]>& data, uint32_t& size);
+  // Appends the full paths of the converted outputs of the file under the
+  // transcoding folder `folder` (see TranscodedOutputs.h); the array's size.
+  static size_t FindTranscodedFiles(int64_t fileId, const std::string& folder, std::vector<std::string>& paths);
+  // Fills the default folder table (DefaultFolderTable) with its 31 entries.
+  // Slots already filled are left alone, so a repeated call changes nothing.
+  static void InitDefaultFolders();
 };
 
 template <class List>

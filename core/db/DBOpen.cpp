@@ -1,5 +1,6 @@
 // Opening a main-database connection.
 #include "core/db/DB.h"
+#include "core/db/DBFuncs.h"
 #include "core/db/NaturalSort.h"
 #include "core/info/FFmpegHelper.h"
 #include "kit/LogManager.h"
@@ -19,7 +20,10 @@ void CDB::ResetForTest() {
 bool CDB::OpenDatabase(const std::string& folder) {
   ClearError();
   const std::string path = folder + kFileName;
-  if (!g_mainOpened) FirstOpen(folder, path);
+  if (!g_mainOpened) {
+    CDBFuncs::InitDefaultFolders();
+    FirstOpen(folder, path);
+  }
   m_bExisted = FileExists(path);
   // A new file is built aside and moved into place whole, so a failed creation
   // leaves no file behind.

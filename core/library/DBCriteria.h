@@ -6,6 +6,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
+
+class CDBItemFile;
+class CDBMetadata;
 
 class CDBCriteria {
 public:
@@ -27,4 +32,16 @@ public:
   CDBCriteria* Parent = nullptr;
   std::unique_ptr<CDBCriteria> FirstChild;
   std::unique_ptr<CDBCriteria> NextSibling;
+
+  // Tests this one rule (not its children or siblings) against `file` in
+  // memory; `trace` is overwritten with the rule's condition text.
+  bool MatchFile(const CDBItemFile& file, std::string& trace) const;
+  // The value tests: each appends the operand's comparison text (as in the
+  // SQL) to `trace` and returns the in-memory result.
+  bool MatchNumber(int64_t number, std::string& trace) const;
+  bool MatchNumber(int32_t number, std::string& trace) const;
+  bool MatchText(std::string_view text, std::string& trace) const;
+  bool MatchList(const std::vector<std::unique_ptr<CDBMetadata>>& list, std::string& trace) const;
+  // An OLE date, compared as its date number: whole days times 10^12.
+  bool MatchDate(double oleDate, std::string& trace) const;
 };

@@ -236,6 +236,7 @@ TEST_F(MainSchemaTest, DeletingAFolderKeepsChildrenAndFiles) {
   sqlite3* db = Open();
   ASSERT_NE(db, nullptr);
   const std::string before = One(db, "SELECT TotalFolders FROM Totals");
+  Exec(db, "DELETE FROM Criteria");  // the default folders' rules
   Exec(db, "INSERT INTO Folders (ID,Type,ParentID,Title) VALUES (100,31,-1,'Rules')");
   Exec(db, "INSERT INTO Folders (ID,Type,ParentID,Title) VALUES (101,32,100,'Child')");
   Exec(db, "INSERT INTO Files (ID,Type,Path,FileSize,Duration) VALUES (1,10,'/m/a.mp3',1,1)");
@@ -257,6 +258,7 @@ TEST_F(MainSchemaTest, DeletingAFolderKeepsChildrenAndFiles) {
 TEST_F(MainSchemaTest, DeletingARuleRemovesItsDirectChildren) {
   sqlite3* db = Open();
   ASSERT_NE(db, nullptr);
+  Exec(db, "DELETE FROM Criteria");  // the default folders' rules
   Exec(db, "INSERT INTO Criteria (ID,FolderID,ParentID) VALUES (1, 5, 0)");
   Exec(db, "INSERT INTO Criteria (ID,FolderID,ParentID) VALUES (2, 5, 1)");
   Exec(db, "INSERT INTO Criteria (ID,FolderID,ParentID) VALUES (3, 5, 2)");

@@ -166,7 +166,7 @@ TEST_F(RowReadersTest, FolderDefaultsAndNumericDescription) {
   // Description is declared INTEGER: a number-like text is stored as a number and reads back as text.
   Exec("INSERT INTO Folders (Type,ParentID,Title,Description,ProcessSubfolders) VALUES (31,1,'x','2001',1)");
   CDBItemFolder folder;
-  ReadFirst("SELECT * FROM Folders", folder, CDBFuncs::ReadRowFolder);
+  ReadFirst("SELECT * FROM Folders WHERE Title='x'", folder, CDBFuncs::ReadRowFolder);
   EXPECT_EQ(folder.Description, "2001");
   EXPECT_TRUE(folder.ProcessSubfolders);
 }

@@ -1,0 +1,265 @@
+// Browse and search figures on a synthetic library of 100,000 files (rows
+// only): 60,000 music files in 60 artist folders of 1,000, 20,000 videos and
+// 20,000 pictures in folders of 1,000, with natural-order titles, streams and
+// metadata. Prints the median of repeated runs of each operation and the
+// process's peak memory. The library lives in a private temporary folder.
+#include <ftw.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/db/DB.h"
+#include "core/db/DBFuncs.h"
+#include "core/db/DBStatement.h"
+#include "core/library/DBItemFile.h"
+#include "core/library/DBItemFolder.h"
+#include "core/library/ItemTypes.h"
+#include "kit/LogManager.h"
+
+namespace {
+
+constexpr int kFolderSize = 1000;
+struct SMediaKind {
+  int32_t type;
+  int32_t rootSubtype;
+  int folders;
+  const char* extension;
+};
+constexpr SMediaKind kKinds[] = {{vxm::kTypeMusic, 3, 60, "mp3"}, {vxm::kTypeVideo, 1, 20, "mkv"}, {vxm::kTypePhoto, 2, 20, "jpg"}};
+constexpr const char* kWords[] = {"Blue", "night", "River", "song", "Dance", "of", "the", "Moon", "light", "Road",
+                                  "home", "Fire", "rain", "Sun", "city", "Heart", "dream", "Star", "Wind", "time",
+                                  "Echo", "gold", "Shadow", "sky", "Ocean", "stone", "Winter", "fall", "Summer", "glass"};
+
+// Deterministic pseudo-random numbers (xorshift64).
+struct CRandom {
+  uint64_t state = 0x9E3779B97F4A7C15ULL;
+  uint32_t Next(uint32_t bound) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return static_cast<uint32_t>(state % bound);
+  }
+};
+
+// XDG_DATA_HOME, XDG_RUNTIME_DIR and TMPDIR in a private folder, removed at the end.
+class CTempHome {
+public:
+  CTempHome() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vxmbench-XXXXXX";
+    if (!mkdtemp(pattern.data())) return;
+    m_root = pattern;
+    setenv("XDG_DATA_HOME", m_root.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", m_root.c_str(), 1);
+  }
+  ~CTempHome() {
+    if (m_root.empty()) return;
+    nftw(m_root.c_str(), [](const char* path, const struct stat*, int, FTW*) { return std::remove(path); }, 16,
+         FTW_DEPTH | FTW_PHYS);
+  }
+  bool Ok() const { return !m_root.empty(); }
+
+private:
+  std::string m_root;
+};
+
+class CLibraryBuilder {
+public:
+  explicit CLibraryBuilder(CDB& db) : m_db(db) {}
+
+  // Returns the ID of the first music folder (1,000 files).
+  int64_t Build() {
+    Exec("BEGIN IMMEDIATE TRANSACTION");
+    int64_t firstMusicFolder = 0;
+    for (const SMediaKind& kind : kKinds) {
+      const int64_t root = m_db.GetFolderIDBySubtype(kind.rootSubtype);
+      for (int f = 0; f < kind.folders; ++f) {
+        const std::string path = "/media/" + std::string(kind.extension) + "/Folder " + std::to_string(f + 1) + "/";
+        const int64_t folder =
+            m_db.InsertFolder(vxm::kTypeDiskFolder, root, 0, 19, true, "Folder " + std::to_string(f + 1), "", 4, 0, 0, path);
+        if (firstMusicFolder == 0) firstMusicFolder = folder;
+        for (int i = 0; i < kFolderSize; ++i) AddFile(kind, folder, path, i);
+      }
+    }
+    Exec("END TRANSACTION");
+    Exec("ANALYZE");
+    return firstMusicFolder;
+  }
+
+private:
+  void Exec(const char* sql) { CDBFuncs::SQLExecute(m_db.Handle(), sql); }
+
+  std::string Title() {
+    return std::string(kWords[m_random.Next(30)]) + " " + kWords[m_random.Next(30)] + " " +
+           std::to_string(1 + m_random.Next(2000));
+  }
+
+  void AddFile(const SMediaKind& kind, int64_t folder, const std::string& folderPath, int index) {
+    const std::string title = Title();
+    CDBStatement file(m_db.Handle(),
+                      "INSERT INTO Files (Type,Subtype,Path,Title,SortTitle,FileName,FileSize,Duration,Bitrate,DateAdded,"
+                      "Parental,Year,TrackOrder) VALUES(?1,0,?2,?3,?3,?4,?5,?6,?7,?8,0,?9,?10)");
+    const std::string name = std::to_string(index + 1) + " " + title + "." + kind.extension;
+    file.BindInt(1, kind.type);
+    file.BindText(2, folderPath + name);
+    file.BindText(3, title);
+    file.BindText(4, name);
+    file.BindInt64(5, 1000000 + m_random.Next(50000000));
+    file.BindInt64(6, 1000000LL * (60 + m_random.Next(3600)));
+    file.BindInt(7, 128000 + m_random.Next(8000000));
+    file.BindInt64(8, 133000000000000000LL + m_random.Next(1000000));
+    file.BindInt(9, 1960 + static_cast<int>(m_random.Next(65)));
+    file.BindInt(10, kind.type == vxm::kTypeMusic ? 1 + index % 20 : 0);
+    file.Step();
+    const int64_t id = sqlite3_last_insert_rowid(m_db.Handle());
+    Link(id, folder);
+    AddStreams(kind.type, id);
+    AddMetadata(id, kMetadataFileType, kind.extension);
+    AddMetadata(id, kMetadataContainer, kind.extension);
+    AddMetadata(id, kMetadataGenre, "Genre " + std::to_string(1 + m_random.Next(30)));
+    if (kind.type == vxm::kTypeMusic) {
+      AddMetadata(id, kMetadataArtist, "Artist " + std::to_string(1 + m_random.Next(2000)));
+      AddMetadata(id, kMetadataAlbum, "Album " + std::to_string(1 + m_random.Next(6000)));
+    }
+  }
+
+  void Link(int64_t file, int64_t folder) {
+    CDBStatement st(m_db.Handle(), "INSERT INTO FilesToFolders VALUES(?1,?2)");
+    st.BindInt64(1, file);
+    st.BindInt64(2, folder);
+    st.Step();
+  }
+
+  void AddStreams(int32_t type, int64_t file) {
+    const int32_t types[3][3] = {{10, 0, 0}, {11, 10, 14}, {12, 0, 0}};
+    for (int32_t streamType : types[type - vxm::kTypeMusic]) {
+      if (streamType == 0) break;
+      CDBStatement st(m_db.Handle(),
+                      "INSERT INTO FileStreams (FileID,Type,Codec,Width,Height,Bitrate,Channels,Samplerate,StreamIndex) "
+                      "VALUES(?1,?2,?3,1920,1080,128000,2,44100,0)");
+      st.BindInt64(1, file);
+      st.BindInt(2, streamType);
+      st.BindText(3, streamType == 10 ? "aac" : streamType == 14 ? "subrip" : "h264");
+      st.Step();
+    }
+  }
+
+  void AddMetadata(int64_t file, int32_t kind, const std::string& value) {
+    CDBStatement find(m_db.Handle(), "SELECT ID FROM Metadata WHERE DataType=?1 AND Data=?2");
+    find.BindInt(1, kind);
+    find.BindText(2, value);
+    int64_t id = find.Step() == SQLITE_ROW ? find.ColumnInt64(0) : 0;
+    if (id == 0) {
+      CDBStatement add(m_db.Handle(), "INSERT INTO Metadata (DataType,Data) VALUES(?1,?2)");
+      add.BindInt(1, kind);
+      add.BindText(2, value);
+      add.Step();
+      id = sqlite3_last_insert_rowid(m_db.Handle());
+    }
+    CDBStatement link(m_db.Handle(), "INSERT INTO MetadataToFiles VALUES(?1,?2)");
+    link.BindInt64(1, id);
+    link.BindInt64(2, file);
+    link.Step();
+  }
+
+  CDB& m_db;
+  CRandom m_random;
+};
+
+// Median milliseconds of `runs` calls (after one warm-up call).
+double Median(int runs, const std::function<void()>& call) {
+  call();
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::nth_element(times.begin(), times.begin() + runs / 2, times.end());
+  return times[runs / 2];
+}
+
+void Print(const char* name, double ms, double targetMs) {
+  std::printf("%-44s %10.4f ms   (target < %g ms)%s\n", name, ms, targetMs, ms < targetMs ? "" : "   MISSED");
+}
+
+struct SPage {
+  CDB::FolderList containers;
+  CDB::FileList files;
+  uint32_t total = 0;
+};
+
+SPage Items(CDB& db, const char* id, uint32_t start, uint32_t count, const char* criteria = "") {
+  SPage page;
+  std::string upnpClass;
+  db.GetItems(id, page.containers, page.files, page.total, start, count, nullptr, 0, upnpClass, criteria);
+  return page;
+}
+
+int64_t Count(CDB& db, const char* sql, int64_t bound) {
+  CDBStatement st(db.Handle(), sql);
+  if (bound) st.BindInt64(1, bound);
+  return st.Step() == SQLITE_ROW ? st.ColumnInt64(0) : -1;
+}
+
+}  // namespace
+
+int main() {
+  CLogManager::Instance().Configure("plist:.level=OFF;.handlers=ConsoleHandler;");
+  CTempHome home;
+  CDB* db = home.Ok() ? CDB::GetDB(true) : nullptr;
+  if (!db || !db->IsOpen()) {
+    std::fprintf(stderr, "cannot open a library database: %s\n", db ? db->OpenError().c_str() : "no folder");
+    return 1;
+  }
+  const auto buildStart = std::chrono::steady_clock::now();
+  const int64_t folder = CLibraryBuilder(*db).Build();
+  std::printf("library: %lld files, built in %.1f s; folder of 1,000 files: %lld\n",
+              static_cast<long long>(Count(*db, "SELECT COUNT(*) FROM Files", 0)),
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - buildStart).count(),
+              static_cast<long long>(folder));
+
+  const uint32_t music = Items(*db, "4", 0, 1).total;
+  const char* artistSearch = "upnp:class derivedfrom \"object.item.audioItem\" and upnp:artist contains \"ist 12\"";
+  const SPage found = Items(*db, "0", 0, 50, artistSearch);
+  std::printf("all music: %u files; artist search: %u matches, %zu on the first page\n\n", music, found.total,
+              found.files.size());
+
+  constexpr int kRuns = 21;
+  std::printf("100,000-file library (median of %d runs)\n", kRuns);
+  Print("all music, 50-item page at offset 0", Median(kRuns, [&] { Items(*db, "4", 0, 50); }), 50);
+  Print("all music, 50-item page in the middle", Median(kRuns, [&] { Items(*db, "4", music / 2, 50); }), 50);
+  Print("all music, last 50-item page", Median(kRuns, [&] { Items(*db, "4", music - 50, 50); }), 50);
+  Print("all music, COUNT", Median(kRuns, [&] { Count(*db, "SELECT COUNT(ID) FROM Files WHERE Files.Type=10", 0); }), 50);
+  std::unique_ptr<CDBItemFile> file;
+  Print("one file with streams and metadata", Median(201, [&] { file.reset(); db->GetItemFile(int64_t{30000}, file); }), 1);
+  Print("artist substring search, first 50", Median(kRuns, [&] { Items(*db, "0", 0, 50, artistSearch); }), 50);
+
+  std::printf("\nfolder of 1,000 files (median of 201 runs)\n");
+  Print("50-item page (count and page)", Median(201, [&] {
+          CDB::FolderList folders;
+          CDB::FileList files;
+          uint32_t total = 0;
+          db->GetItemsChildren(folder, folders, files, total, 0, 50, nullptr);
+        }), 0.2);
+  Print("50-item page of files alone", Median(201, [&] {
+          CDB::FileList files;
+          db->GetItemsFiles(folder, files, 0, 50, nullptr, false);
+        }), 0.2);
+  Print("COUNT", Median(201, [&] {
+          Count(*db, "SELECT COUNT(ID) FROM Folders WHERE ParentID=?1 UNION ALL SELECT COUNT(ROWID) FROM "
+                "FilesToFolders WHERE FolderID=?1", folder);
+        }), 0.1);
+
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("\n%-44s %10.1f MB   (target < 150 MB)\n", "peak memory (max RSS)", usage.ru_maxrss / 1024.0);
+  CDB::CloseDB(true);
+  return 0;
+}

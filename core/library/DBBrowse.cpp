@@ -1,0 +1,182 @@
+// Paged listings of a folder's child folders and files.
+#include <algorithm>
+
+#include "common/StringUtils.h"
+#include "core/db/DB.h"
+#include "core/db/DBFuncs.h"
+#include "core/db/DBStatement.h"
+#include "core/library/DBCriteriaQuery.h"
+#include "core/library/DBFileBatch.h"
+#include "core/library/DBItemFile.h"
+#include "core/library/DBItemFolder.h"
+#include "core/library/ItemTypes.h"
+#include "core/library/ParentalLevel.h"
+#include "kit/LogManager.h"
+
+namespace {
+
+// LIMIT value of a page: a count of 0 means every row.
+int64_t PageLimit(uint32_t count) { return count == 0 ? -1 : static_cast<int64_t>(count); }
+
+void LogFolderNotFound(int64_t id) {
+  LOG_VXMM(LOG_SEVERE, "Folder not found: %lld", static_cast<long long>(id));
+}
+
+// The join and grouping texts that a file order needs; the last join wins the grouping.
+void FileJoins(const CDBCriteriaQuery& order, std::string& join, std::string& group) {
+  if (order.JoinFileStreams) {
+    join += " LEFT JOIN FileStreams ON FileStreams.FileID=Files.ID ";
+    group = " GROUP BY FileStreams.FileID ";
+  }
+  if (order.JoinMetadata) {
+    join += " LEFT JOIN MetadataToFiles ON MetadataToFiles.FileID=Files.ID LEFT JOIN Metadata ON "
+            "MetadataToFiles.DataID=Metadata.ID ";
+    group = " GROUP BY MetadataToFiles.FileID ";
+  }
+  if (order.JoinFilesToFolders) {
+    join += " LEFT JOIN FilesToFolders ON FilesToFolders.FileID=Files.ID AND FilesToFolders.FolderID=?1 ";
+    group = " GROUP BY FilesToFolders.FileID ";
+  }
+}
+
+}  // namespace
+
+uint32_t CDB::GetItemsFolders(int64_t parentId, FolderList& folders, uint32_t offset, uint32_t count,
+                              const CDBDevice* device, bool skipSamePaths) {
+  const int level = vxm::ParentalLevel(device);
+  CDBCriteriaQuery order;
+  {
+    std::unique_ptr<CDBItemFolder> parent;
+    if (!GetItemFolder(parentId, parent, false, nullptr)) {
+      LogFolderNotFound(parentId);
+      return 0;
+    }
+    CDBFuncs::GetOrderBy(true, order, *parent);
+  }
+  const std::string sql =
+      level > 0 ? vxm::Format("SELECT * FROM Folders WHERE ParentID=?1 AND Parental<=?4 %s LIMIT ?3 OFFSET ?2",
+                              order.Text.c_str())
+                : vxm::Format("SELECT * FROM Folders WHERE ParentID=?1 %s LIMIT ?3 OFFSET ?2", order.Text.c_str());
+  CDBStatement st;
+  if (!st.Prepare(Handle(), sql.c_str())) return static_cast<uint32_t>(folders.size());
+  st.BindInt64(1, parentId);
+  st.BindInt64(2, offset);
+  st.BindInt64(3, PageLimit(count));
+  if (level > 0) st.BindInt(4, level);
+  while (st.Step() == SQLITE_ROW) {
+    auto folder = std::make_unique<CDBItemFolder>();
+    CDBFuncs::ReadRowFolder(st, *folder);
+    if (folder->Type == vxm::kTypeDynamicFolder) GetFolderCriteria(folder->Criteria, *folder);
+    GetItemChildrenCount(*folder, device);
+    if (skipSamePaths && CDBFileBatch::IsPathListed(folders, folder->Path)) continue;
+    folders.push_back(std::move(folder));
+  }
+  return static_cast<uint32_t>(folders.size());
+}
+
+uint32_t CDB::GetItemsFiles(int64_t folderId, FileList& files, uint32_t offset, uint32_t count,
+                            const CDBDevice* device, bool skipSamePaths) {
+  const int level = vxm::ParentalLevel(device);
+  CDBCriteriaQuery order;
+  {
+    std::unique_ptr<CDBItemFolder> folder;
+    if (!GetItemFolder(folderId, folder, false, nullptr)) {
+      LogFolderNotFound(folderId);
+      return 0;
+    }
+    CDBFuncs::GetOrderBy(false, order, *folder);
+  }
+  std::string join, group;
+  FileJoins(order, join, group);
+  const char* shape =
+      level > 0 ? "SELECT * FROM Files %s WHERE Files.ID IN (SELECT FileID FROM FilesToFolders WHERE "
+                  "FilesToFolders.FolderID=?1 AND FilesToFolders.FileID NOT IN (SELECT ID FROM Files WHERE "
+                  "Parental>?4)) %s %s %s LIMIT ?3 OFFSET ?2"
+                : "SELECT * FROM Files %s WHERE Files.ID IN (SELECT FileID FROM FilesToFolders WHERE "
+                  "FilesToFolders.FolderID=?1) %s %s %s LIMIT ?3 OFFSET ?2";
+  const std::string sql = vxm::Format(shape, join.c_str(), order.Condition.c_str(), group.c_str(), order.Text.c_str());
+  CDBStatement st;
+  if (!st.Prepare(Handle(), sql.c_str())) return static_cast<uint32_t>(files.size());
+  st.BindInt64(1, folderId);
+  st.BindInt64(2, offset);
+  st.BindInt64(3, PageLimit(count));
+  if (level > 0) st.BindInt(4, level);
+  CDBFileBatch batch(Handle());
+  while (st.Step() == SQLITE_ROW) batch.Add(st);
+  st.Finalize();
+  batch.Complete(files, skipSamePaths);
+  return static_cast<uint32_t>(files.size());
+}
+
+uint32_t CDB::GetItemsFiles(const CDBItemFolder& folder, FileList& files, uint32_t offset, uint32_t count,
+                            const CDBDevice* device) {
+  const int level = vxm::ParentalLevel(device);
+  std::string sql = folder.SelectSQL[static_cast<size_t>(level)];
+  const bool limited = folder.LimitType != 0 && folder.LimitValue > 0;
+  int64_t pageSize = count;
+  if (count > 0) {
+    if (limited && static_cast<uint32_t>(folder.LimitValue) <= count) pageSize = folder.LimitValue;
+    sql += " LIMIT ?1 OFFSET ?2";
+  } else if (limited) {
+    sql += vxm::Format(" LIMIT %d", folder.LimitValue);
+  }
+  CDBStatement st;
+  if (!st.Prepare(Handle(), sql.c_str())) return static_cast<uint32_t>(files.size());
+  if (count > 0) {
+    st.BindInt64(1, pageSize);
+    st.BindInt64(2, offset);
+  }
+  CDBFileBatch batch(Handle());
+  while (st.Step() == SQLITE_ROW) batch.Add(st);
+  st.Finalize();
+  batch.Complete(files, false);
+  return static_cast<uint32_t>(files.size());
+}
+
+void CDB::GetItemsChildren(int64_t id, FolderList& folders, FileList& files, uint32_t& total, uint32_t offset,
+                           uint32_t count, const CDBDevice* device) {
+  total = 0;
+  const int level = vxm::ParentalLevel(device);
+  const int64_t folderId = id == 0 ? 1 : id;
+  int64_t folderCount = 0, fileCount = 0;
+  {
+    CDBStatement st;
+    if (level > 0)
+      st.Prepare(Handle(),
+                 "SELECT COUNT(ID) FROM Folders WHERE ParentID=?1 AND Parental<=?2 UNION ALL SELECT COUNT(ROWID) "
+                 "FROM FilesToFolders WHERE FolderID=?1 AND FilesToFolders.FileID NOT IN (SELECT ID FROM Files "
+                 "WHERE Parental>?2)");
+    else
+      st.Prepare(Handle(),
+                 "SELECT COUNT(ID) FROM Folders WHERE ParentID=?1 UNION ALL SELECT COUNT(ROWID) FROM FilesToFolders "
+                 "WHERE FolderID=?1");
+    st.BindInt64(1, folderId);
+    if (level > 0) st.BindInt(2, level);
+    if (st.Step() == SQLITE_ROW) {
+      folderCount = st.ColumnInt64(0);
+      if (st.Step() == SQLITE_ROW) fileCount = st.ColumnInt64(0);
+    }
+  }
+  total = static_cast<uint32_t>(folderCount + fileCount);
+  if (total > 0) {
+    if (folderCount > 0) GetItemsFolders(folderId, folders, offset, count, device, false);
+    const size_t listed = folders.size() + files.size();
+    if (count == 0 || listed < count) {
+      int64_t fileOffset = offset;
+      uint32_t fileCountWanted = count;
+      if (listed > 0) {
+        fileOffset = 0;
+        if (count > 0) fileCountWanted = count - static_cast<uint32_t>(listed);
+      } else if (offset > 0) {
+        fileOffset = std::max<int64_t>(0, offset - folderCount);
+      }
+      GetItemsFiles(folderId, files, static_cast<uint32_t>(fileOffset), fileCountWanted, device, false);
+    }
+    return;
+  }
+  if (!IsFlatDynamicFolder(folderId)) return;
+  std::unique_ptr<CDBItemFolder> folder;
+  if (!GetItemFolder(folderId, folder, true, device)) return;
+  total = static_cast<uint32_t>(folder->ChildFileCount);
+  GetItemsFiles(*folder, files, offset, count, device);
+}

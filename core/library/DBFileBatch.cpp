@@ -1,0 +1,149 @@
+#include "core/library/DBFileBatch.h"
+
+#include <algorithm>
+
+#include "core/db/DBFuncs.h"
+#include "core/db/DBStatement.h"
+#include "core/library/DBItemFile.h"
+#include "kit/LogManager.h"
+
+namespace {
+
+// The page's file IDs go in as one bound JSON array.
+constexpr const char* kStreamsOfFiles =
+    "SELECT * FROM FileStreams WHERE FileID IN (SELECT value FROM json_each(?1))";
+// One row per link; a value linked twice to one file comes twice (skipped).
+constexpr const char* kMetadataOfFiles =
+    "SELECT MetadataToFiles.FileID, Metadata.ID, Metadata.DataType, Metadata.Data FROM MetadataToFiles "
+    "JOIN Metadata ON Metadata.ID=MetadataToFiles.DataID "
+    "WHERE MetadataToFiles.FileID IN (SELECT value FROM json_each(?1)) "
+    "ORDER BY MetadataToFiles.FileID, Metadata.ID";
+
+void LogNoStreams(int64_t id) {
+  LOG_VXMM(LOG_SEVERE, "Unable to find streams for item %lld", static_cast<long long>(id));
+}
+
+void LogNoMetadata(int64_t id) {
+  LOG_VXMM(LOG_SEVERE, "Unable to load metadata for item %lld", static_cast<long long>(id));
+}
+
+}  // namespace
+
+void CDBFileBatch::Add(const CDBStatement& row) {
+  auto file = std::make_unique<CDBItemFile>();
+  CDBFuncs::ReadRowFile(row, *file);
+  m_files.push_back(std::move(file));
+}
+
+CDBItemFile* CDBFileBatch::Find(int64_t id) {
+  auto it = std::lower_bound(m_byId.begin(), m_byId.end(), id,
+                             [this](size_t index, int64_t key) { return m_files[index]->ID < key; });
+  return it != m_byId.end() && m_files[*it]->ID == id ? m_files[*it].get() : nullptr;
+}
+
+void CDBFileBatch::Complete(CDB::FileList& files, bool skipSamePaths) {
+  if (m_files.empty()) return;
+  std::string ids = "[";
+  m_byId.clear();
+  for (size_t i = 0; i < m_files.size(); ++i) {
+    if (i > 0) ids += ',';
+    ids += std::to_string(m_files[i]->ID);
+    m_byId.push_back(i);
+  }
+  ids += ']';
+  std::stable_sort(m_byId.begin(), m_byId.end(),
+                   [this](size_t a, size_t b) { return m_files[a]->ID < m_files[b]->ID; });
+  const bool streams = LoadStreams(ids);
+  const bool metadata = streams && LoadMetadata(ids);
+  for (auto& file : m_files) {
+    if (!streams) {
+      LogNoStreams(file->ID);
+      continue;
+    }
+    if (skipSamePaths && IsPathListed(files, file->Path)) continue;
+    if (!metadata) LogNoMetadata(file->ID);
+    files.push_back(std::move(file));
+  }
+  m_files.clear();
+}
+
+bool CDBFileBatch::LoadStreams(const std::string& ids) {
+  CDBStatement st;
+  if (!st.Prepare(m_db, kStreamsOfFiles)) return false;
+  st.BindText(1, ids);
+  int rc;
+  while ((rc = st.Step()) == SQLITE_ROW) {
+    auto stream = std::make_unique<CDBStream>();
+    CDBFuncs::ReadRowStream(st, *stream);
+    // A file listed twice on one page gets its streams once, on its first record.
+    if (CDBItemFile* file = Find(stream->FileID)) PlaceStream(*file, std::move(stream));
+  }
+  return rc == SQLITE_DONE;
+}
+
+bool CDBFileBatch::LoadMetadata(const std::string& ids) {
+  CDBStatement st;
+  if (!st.Prepare(m_db, kMetadataOfFiles)) return false;
+  st.BindText(1, ids);
+  int64_t lastFile = 0, lastValue = 0;
+  int rc;
+  while ((rc = st.Step()) == SQLITE_ROW) {
+    const int64_t fileId = st.ColumnInt64(0);
+    const int64_t valueId = st.ColumnInt64(1);
+    if (fileId == lastFile && valueId == lastValue) continue;
+    lastFile = fileId;
+    lastValue = valueId;
+    if (CDBItemFile* file = Find(fileId)) PlaceMetadata(*file, valueId, st.ColumnInt(2), st.ColumnText(3));
+  }
+  return rc == SQLITE_DONE;
+}
+
+bool CDBFileBatch::PlaceStream(CDBItemFile& file, std::unique_ptr<CDBStream> stream) {
+  switch (stream->Type) {
+    case 10:
+      file.AudioStreams.push_back(std::move(stream));
+      return true;
+    case 11:
+    case 12:
+      file.VideoStreams.push_back(std::move(stream));
+      return true;
+    case 14:
+      file.SubtitleStreams.push_back(std::move(stream));
+      return true;
+    default:
+      LOG_VXMM(LOG_SEVERE, "Unknown stream type %d in item %lld", stream->Type, static_cast<long long>(file.ID));
+      return false;
+  }
+}
+
+bool CDBFileBatch::PlaceMetadata(CDBItemFile& file, int64_t id, int32_t kind, std::string data) {
+  CDBItemFile::MetadataList* list = nullptr;
+  switch (kind) {
+    case kMetadataFileType:
+      file.ExtensionName = std::move(data);
+      file.ExtensionID = id;
+      return true;
+    case kMetadataAlbum:
+      file.AlbumName = std::move(data);
+      file.AlbumID = id;
+      return true;
+    case kMetadataContainer:
+      file.ContainerName = std::move(data);
+      file.ContainerID = id;
+      return true;
+    case kMetadataGenre: list = &file.Genres; break;
+    case kMetadataArtist: list = &file.Artists; break;
+    case kMetadataAlbumArtist: list = &file.AlbumArtists; break;
+    case kMetadataCreator: list = &file.Creators; break;
+    case kMetadataStudio: list = &file.Studios; break;
+    default:
+      LOG_VXMM(LOG_SEVERE, "Unknown metadata type %d for item %lld", kind, static_cast<long long>(file.ID));
+      return false;
+  }
+  auto value = std::make_unique<CDBMetadata>();
+  value->ID = id;
+  value->DataType = kind;
+  value->Data = std::move(data);
+  list->push_back(std::move(value));
+  return true;
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The files of one page statement, completed together: their streams and
+// metadata are read with one statement each for the whole page instead of two
+// per file. Lives for one operation on the calling thread's connection.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/StringUtils.h"
+#include "core/db/DB.h"
+
+class CDBStatement;
+
+class CDBFileBatch {
+public:
+  explicit CDBFileBatch(sqlite3* db) : m_db(db) {}
+
+  // Reads the row (Files column order) into a new record, kept in row order.
+  void Add(const CDBStatement& row);
+  size_t Size() const { return m_files.size(); }
+
+  // Loads every record's streams and metadata and appends the records to
+  // `files` in row order. A file whose streams cannot be read is logged and
+  // dropped; with `skipSamePaths` a file whose path is already listed (see
+  // IsPathListed) is dropped. Metadata that cannot be read is logged only.
+  void Complete(CDB::FileList& files, bool skipSamePaths);
+
+  // Puts a stream into the file's list of its type; false (and a log line)
+  // for an unknown type, whose stream is discarded.
+  static bool PlaceStream(CDBItemFile& file, std::unique_ptr<CDBStream> stream);
+  // Puts one Metadata row into the file by its kind; false (and a log line)
+  // for an unknown kind.
+  static bool PlaceMetadata(CDBItemFile& file, int64_t id, int32_t kind, std::string data);
+
+  // True when an entry of `items` with an ID above 0 has `path` (same length,
+  // ASCII case ignored), scanning in list order; an equal entry whose ID is 0
+  // or below ends the scan with false.
+  template <class List>
+  static bool IsPathListed(const List& items, std::string_view path);
+
+private:
+  bool LoadStreams(const std::string& ids);
+  bool LoadMetadata(const std::string& ids);
+  CDBItemFile* Find(int64_t id);
+
+  sqlite3* m_db;
+  std::vector<std::unique_ptr<CDBItemFile>> m_files;
+  std::vector<size_t> m_byId;  // indexes into m_files sorted by ID
+};
+
+template <class List>
+bool CDBFileBatch::IsPathListed(const List& items, std::string_view path) {
+  for (const auto& item : items) {
+    if (!item || !vxm::EqualsNoCase(item->Path, path)) continue;
+    return item->ID > 0;
+  }
+  return false;
+}

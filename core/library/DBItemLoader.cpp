@@ -1,0 +1,96 @@
+// Loading one file with its streams and metadata, and single streams.
+#include "core/db/DB.h"
+#include "core/db/DBFuncs.h"
+#include "core/db/DBStatement.h"
+#include "core/library/DBFileBatch.h"
+#include "core/library/DBItemFile.h"
+#include "kit/LogManager.h"
+
+namespace {
+
+// Reads the current Files row with its streams and metadata. Null when the
+// streams cannot be read (logged).
+std::unique_ptr<CDBItemFile> LoadFileRow(CDB& db, const CDBStatement& row) {
+  auto file = std::make_unique<CDBItemFile>();
+  CDBFuncs::ReadRowFile(row, *file);
+  if (!db.GetItemStreams(*file)) {
+    LOG_VXMM(LOG_SEVERE, "Unable to find streams for item %lld", static_cast<long long>(file->ID));
+    return nullptr;
+  }
+  if (!db.GetItemMetadata(*file))
+    LOG_VXMM(LOG_SEVERE, "Unable to load metadata for item %lld", static_cast<long long>(file->ID));
+  return file;
+}
+
+bool LoadFile(CDB& db, CDBStatement& st, std::unique_ptr<CDBItemFile>& out) {
+  if (st.Step() != SQLITE_ROW) return true;
+  std::unique_ptr<CDBItemFile> file = LoadFileRow(db, st);
+  if (!file) return false;
+  out = std::move(file);
+  return true;
+}
+
+}  // namespace
+
+bool CDB::GetItemFile(int64_t id, std::unique_ptr<CDBItemFile>& file) {
+  CDBStatement st;
+  if (!st.Prepare(Handle(), "SELECT * FROM Files WHERE ID=?1")) return false;
+  st.BindInt64(1, id);
+  return LoadFile(*this, st, file);
+}
+
+// When the streams cannot be read the caller's pointer ends up null.
+bool CDB::GetItemFile(std::string_view path, std::unique_ptr<CDBItemFile>& file) {
+  CDBStatement st;
+  if (!st.Prepare(Handle(), "SELECT * FROM Files WHERE lower(Path)=lower(?1)")) return false;
+  st.BindText(1, path);
+  if (LoadFile(*this, st, file)) return true;
+  file.reset();
+  return false;
+}
+
+bool CDB::GetItemStreams(CDBItemFile& file) {
+  CDBStatement st;
+  if (!st.Prepare(Handle(), "SELECT * FROM FileStreams WHERE FileID=?1")) return false;
+  st.BindInt64(1, file.ID);
+  int rc;
+  while ((rc = st.Step()) == SQLITE_ROW) {
+    auto stream = std::make_unique<CDBStream>();
+    CDBFuncs::ReadRowStream(st, *stream);
+    CDBFileBatch::PlaceStream(file, std::move(stream));
+  }
+  return rc == SQLITE_DONE;
+}
+
+bool CDB::GetItemMetadata(CDBItemFile& file) {
+  CDBStatement st;
+  if (!st.Prepare(Handle(),
+                  "SELECT * FROM Metadata WHERE Metadata.ID IN (SELECT DataID FROM MetadataToFiles WHERE FileID=?1)"))
+    return false;
+  st.BindInt64(1, file.ID);
+  int rc;
+  while ((rc = st.Step()) == SQLITE_ROW)
+    CDBFileBatch::PlaceMetadata(file, st.ColumnInt64(0), st.ColumnInt(1), st.ColumnText(2));
+  return rc == SQLITE_DONE;
+}
+
+void CDB::GetStream(int64_t id, std::unique_ptr<CDBStream>& stream) {
+  CDBStatement st;
+  if (!st.Prepare(Handle(), "SELECT * FROM FileStreams WHERE ID=?1")) return;
+  st.BindInt64(1, id);
+  if (st.Step() != SQLITE_ROW) return;
+  stream = std::make_unique<CDBStream>();
+  CDBFuncs::ReadRowStream(st, *stream);
+}
+
+void CDB::GetItemStreamsByType(int64_t fileId, StreamList& streams, int32_t type) {
+  CDBStatement st;
+  if (!st.Prepare(Handle(), "SELECT * FROM FileStreams WHERE FileID=?1 AND Type=?2")) return;
+  st.BindInt64(1, fileId);
+  st.BindInt(2, type);
+  while (st.Step() == SQLITE_ROW) {
+    auto stream = std::make_unique<CDBStream>();
+    CDBFuncs::ReadRowStream(st, *stream);
+    streams.push_back(std::move(stream));
+  }
+}

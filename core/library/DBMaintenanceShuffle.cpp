@@ -1,0 +1,93 @@
+// A new random play order for a folder's files. The links are read, deleted
+// and inserted again in one immediate transaction (a savepoint inside a
+// transaction the caller holds): a failure keeps the old order, and other
+// connections never see the folder empty.
+#include <random>
+#include <utility>
+
+#include "core/db/DB.h"
+#include "core/db/DBFuncs.h"
+#include "core/db/DBStatement.h"
+#include "kit/LogManager.h"
+
+namespace {
+
+using Link = std::pair<int64_t, int64_t>;  // FileID, FolderID
+
+bool ReadLinks(sqlite3* db, int64_t folderId, std::vector<Link>& links) {
+  CDBStatement st;
+  if (!st.Prepare(db, "SELECT * FROM FilesToFolders WHERE FolderID=?1")) return false;
+  st.BindInt64(1, folderId);
+  int rc;
+  while ((rc = st.Step()) == SQLITE_ROW) links.emplace_back(st.ColumnInt64(0), st.ColumnInt64(1));
+  return rc == SQLITE_DONE;
+}
+
+// Each position from the second on swaps with one chosen uniformly up to it.
+void Shuffle(std::vector<Link>& links) {
+  thread_local std::mt19937_64 generator{std::random_device{}()};
+  for (size_t i = 1; i < links.size(); ++i) {
+    std::uniform_int_distribution<size_t> pick(0, i);
+    std::swap(links[i], links[pick(generator)]);
+  }
+}
+
+bool WriteLinks(sqlite3* db, int64_t folderId, const std::vector<Link>& links) {
+  CDBStatement remove;
+  if (!remove.Prepare(db, "DELETE FROM FilesToFolders WHERE FolderID=?1")) return false;
+  remove.BindInt64(1, folderId);
+  if (remove.Step() != SQLITE_DONE) return false;
+  CDBStatement insert;
+  if (!insert.Prepare(db, "INSERT INTO FilesToFolders VALUES(?1, ?2)")) return false;
+  for (const Link& link : links) {
+    insert.Reset();
+    insert.BindInt64(1, link.first);
+    insert.BindInt64(2, link.second);
+    if (insert.Step() != SQLITE_DONE) return false;
+  }
+  return true;
+}
+
+// The transaction of the shuffle: its own, or a savepoint in the caller's.
+class CShuffleTransaction {
+public:
+  explicit CShuffleTransaction(sqlite3* db) : m_db(db), m_nested(!sqlite3_get_autocommit(db)) {
+    m_open = Run(m_nested ? "SAVEPOINT ShuffleFolderFiles" : "BEGIN IMMEDIATE TRANSACTION");
+  }
+  ~CShuffleTransaction() {
+    if (!m_open) return;
+    if (m_nested) {
+      Run("ROLLBACK TO ShuffleFolderFiles");
+      Run("RELEASE ShuffleFolderFiles");
+    } else if (!sqlite3_get_autocommit(m_db)) {
+      Run("ROLLBACK TRANSACTION");
+    }
+  }
+  bool IsOpen() const { return m_open; }
+  bool Commit() {
+    m_open = !Run(m_nested ? "RELEASE ShuffleFolderFiles" : "COMMIT TRANSACTION");
+    return !m_open;
+  }
+
+private:
+  bool Run(const char* sql) { return CDBFuncs::SQLExecute(m_db, sql) == SQLITE_DONE; }
+
+  sqlite3* m_db;
+  bool m_nested;
+  bool m_open = false;
+};
+
+}  // namespace
+
+void CDB::ShuffleFolderFiles(int64_t folderId) {
+  CShuffleTransaction transaction(Handle());
+  if (!transaction.IsOpen()) {
+    LOG_VXMM(LOG_SEVERE, "Unable to shuffle folder: %lld", static_cast<long long>(folderId));
+    return;
+  }
+  std::vector<Link> links;
+  if (!ReadLinks(Handle(), folderId, links)) return;
+  Shuffle(links);
+  if (!WriteLinks(Handle(), folderId, links) || !transaction.Commit())
+    LOG_VXMM(LOG_SEVERE, "Unable to shuffle folder: %lld", static_cast<long long>(folderId));
+}
