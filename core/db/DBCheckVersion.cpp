@@ -1,6 +1,7 @@
 // The schema version check of an existing main file. Files of the current
-// version open; unknown and newer files are refused.
+// version open; unknown and newer files are refused; older ones are migrated.
 #include "core/db/DB.h"
+#include "core/db/DBMigrate.h"
 #include "core/db/DBStatement.h"
 #include "core/db/MainSchema.h"
 #include "kit/LogManager.h"
@@ -21,7 +22,5 @@ bool CDB::CheckVersion() {
     return false;
   }
   LOG_VXMM(LOG_INFO, "Database versions do not match: %d vs %d, updating...", version, CMainSchema::kVersion);
-  // Migration steps are not part of this build yet.
-  LOG_VXMM(LOG_SEVERE, "Failed to upgrade from version: %d", version);
-  return false;
+  return CDBMigrate::Run(*this, version);
 }
