@@ -5,6 +5,7 @@
 
 #include "common/StringUtils.h"
 #include "core/db/DBConnectionMap.h"
+#include "core/db/DBFuncs.h"
 #include "kit/LogManager.h"
 
 namespace {
@@ -27,6 +28,10 @@ CDB* CDB::GetDB(bool server) {
 
 void CDB::CloseDB(bool all) {
   Connections().Close(all);
+  // Closing every connection also frees the default folder table; the next
+  // first open of the process builds it again.
+  if (all)
+    for (auto& entry : CDBFuncs::DefaultFolderTable()) entry.reset();
 }
 
 size_t CDB::ConnectionCount() {

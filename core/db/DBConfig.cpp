@@ -1,8 +1,6 @@
 // Configuration connections: the per-thread map, the folders and the opener.
 #include "core/db/DBConfig.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -23,11 +21,6 @@ CDBConnectionMap<CDBConfig>& Connections() {
 // Set by the first successful open in the process; read and written under the
 // configuration lock only.
 bool g_configOpened = false;
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0;
-}
 
 }  // namespace
 
@@ -50,7 +43,7 @@ void CDBConfig::ResetForTest() {
 
 std::string CDBConfig::GetVXMPath() {
   std::string folder = vxm::ProgramFolder();
-  if (!Exists(folder)) LOG_VXMM(LOG_SEVERE, "Path not found: %s", folder.c_str());
+  if (!FileExists(folder)) LOG_VXMM(LOG_SEVERE, "Path not found: %s", folder.c_str());
   return vxm::WithTrailingSeparator(folder);
 }
 
@@ -68,7 +61,7 @@ bool CDBConfig::OpenDatabase(bool check) {
   const std::string path = GetDBPath() + kFileName;
   if (path.front() != '/') return Fail("no data folder (neither XDG_DATA_HOME nor HOME is set)");
   if (!g_configOpened) CSQLiteSetup::Initialize();
-  m_bExisted = Exists(path);
+  m_bExisted = FileExists(path);
   bool ok = m_bExisted || CreateFile(path, [this] { return CreateDatabase(); });
   ok = ok && OpenExisting(path, check);
   if (!ok) {

@@ -104,5 +104,4 @@ private:
   bool OpenExisting(const std::string& path, bool check);
   bool ReadVersion(int& version);
   bool RunStep(int version);
-  bool CreateFolders();
 };

@@ -1,6 +1,7 @@
 // Server device identities per local address and port.
 #include <sys/random.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <random>
 

@@ -46,6 +46,8 @@ void CDBConnection::RollbackTransaction() {
   if (Handle() && !sqlite3_get_autocommit(Handle())) CDBFuncs::SQLExecute(Handle(), "ROLLBACK TRANSACTION");
 }
 
+// Each connection keeps a private cache (no shared-cache mode): with the WAL
+// journal, readers run beside the writer without table locks.
 int CDBConnection::OpenFile(const std::string& path, bool create) {
   sqlite3* db = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_PRIVATECACHE;
@@ -90,6 +92,11 @@ bool CDBConnection::CreateFile(const std::string& path, const std::function<bool
   RemoveDatabaseFiles(temp);
   if (!ok && !error.empty()) Fail(error);
   return ok;
+}
+
+bool CDBConnection::FileExists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
 }
 
 bool CDBConnection::Fail(const std::string& reason) {

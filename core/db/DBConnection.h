@@ -45,6 +45,7 @@ protected:
   // first. The connection is closed afterwards. False, with the reason kept,
   // when the folder, a statement, the disk or the move fails.
   bool CreateFile(const std::string& path, const std::function<bool()>& build);
+  static bool FileExists(const std::string& path);
   // Closes the handle, keeps `reason` as OpenError and returns false.
   bool Fail(const std::string& reason);
   // Keeps `reason` as OpenError without closing.

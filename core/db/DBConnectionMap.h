@@ -7,6 +7,7 @@
 // the pointer handed out stays valid until the thread's entry is closed.
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -25,7 +26,12 @@ public:
     const std::thread::id id = std::this_thread::get_id();
     auto it = m_map.find(id);
     if (it == m_map.end()) {
-      std::unique_ptr<T> made = make();
+      std::unique_ptr<T> made;
+      try {
+        made = make();
+      } catch (const std::bad_alloc&) {
+        return nullptr;
+      }
       if (!made) return nullptr;
       it = m_map.emplace(id, std::move(made)).first;
       CDBThreadGuard::Arm();

@@ -187,6 +187,9 @@ public:
   // child folders (`folderMode`) or of its files, which may also set the
   // query's FileStreams or FilesToFolders join and its Condition.
   static void GetOrderBy(bool folderMode, CDBCriteriaQuery& query, const CDBItemFolder& folder);
+  // Fills the default folder table (DefaultFolderTable) with its 31 entries.
+  // Slots already filled are left alone, so a repeated call changes nothing.
+  static void InitDefaultFolders();
 };
 
 template <class List>

@@ -1,7 +1,6 @@
 // Opening a main-database connection.
-#include <sys/stat.h>
-
 #include "core/db/DB.h"
+#include "core/db/DBFuncs.h"
 #include "core/db/NaturalSort.h"
 #include "core/info/FFmpegHelper.h"
 #include "kit/LogManager.h"
@@ -12,11 +11,6 @@ namespace {
 // While clear, every open repeats the first-open work and checks an existing file.
 bool g_mainOpened = false;
 
-bool FileExists(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0;
-}
-
 }  // namespace
 
 void CDB::ResetForTest() {
@@ -26,7 +20,10 @@ void CDB::ResetForTest() {
 bool CDB::OpenDatabase(const std::string& folder) {
   ClearError();
   const std::string path = folder + kFileName;
-  if (!g_mainOpened) FirstOpen(folder, path);
+  if (!g_mainOpened) {
+    CDBFuncs::InitDefaultFolders();
+    FirstOpen(folder, path);
+  }
   m_bExisted = FileExists(path);
   // A new file is built aside and moved into place whole, so a failed creation
   // leaves no file behind.

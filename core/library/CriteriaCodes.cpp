@@ -155,7 +155,8 @@ SOrderBy FileOrderBy(int32_t sortAttribute, bool ascending, int32_t folderType, 
   result.joinFilesToFolders = playlist;
   if (sortAttribute == kSortRandom || sortAttribute == kSortRandomOld) {
     if (folderType == kTypeDynamicFolder) {
-      result.text = " ORDER BY ((Files.ROWID * " + std::to_string(multiplier) + ") % " + std::to_string(kRandomPrime) + ")";
+      const std::string prime = std::to_string(kRandomPrime);
+      result.text = " ORDER BY ((Files.ROWID * " + std::to_string(multiplier) + ") % " + prime + ")";
     } else {
       result.text = " ORDER BY FilesToFolders.ROWID ASC";
       result.joinFilesToFolders = true;

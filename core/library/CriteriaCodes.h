@@ -78,17 +78,19 @@ bool IsTextOperand(int32_t operand);
 
 // The comparison an operand writes after its term: "=12" for a numeric
 // operand, "=lower('rock')" or " LIKE 'a%'" for a text one (the value as an
-// SQL literal). "" when the operand is not one of `numeric` form's operands.
+// SQL literal). "" for an operand that is not of that form.
 std::string NumericComparison(int32_t operand, int64_t value);
 std::string TextComparison(int32_t operand, std::string_view value);
 
 // The text " Metadata.DataType=%d AND lower(Metadata.Data)" for a metadata type.
 std::string MetadataTerm(int32_t type);
 
-// How a joined row is folded back to one row per file.
+// The joins rules and sorts need, and the grouping that folds the joined rows
+// back to one row per file (a file without joined rows stays one row).
 constexpr const char* kJoinFileStreams = " LEFT JOIN FileStreams ON FileStreams.FileID=Files.ID ";
 constexpr const char* kJoinMetadata =
-    " LEFT JOIN MetadataToFiles ON MetadataToFiles.FileID=Files.ID LEFT JOIN Metadata ON MetadataToFiles.DataID=Metadata.ID ";
+    " LEFT JOIN MetadataToFiles ON MetadataToFiles.FileID=Files.ID "
+    "LEFT JOIN Metadata ON MetadataToFiles.DataID=Metadata.ID ";
 constexpr const char* kGroupByFile = " GROUP BY Files.ID ";
 
 // ORDER BY of a folder's sort attribute.

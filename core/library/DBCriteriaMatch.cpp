@@ -12,34 +12,57 @@
 
 namespace {
 
-using TMemoryTest = bool (*)(const CDBCriteria&, const CDBItemFile&, std::string&);
+using TFile = const CDBItemFile&;
 
-struct SMemoryTest {
+// The fields each criteria type tests in memory, by kind of test.
+struct SNumberField {
   int32_t type;
-  const char* name;  // appended to the trace before the comparison; "" for lists
-  TMemoryTest test;
+  const char* name;
+  int64_t (*get)(TFile);
+};
+constexpr SNumberField kNumberFields[] = {
+    {vxm::kCriteriaType, "Type", [](TFile f) -> int64_t { return f.Type; }},
+    {vxm::kCriteriaExtension, "ExtensionID", [](TFile f) -> int64_t { return f.ExtensionID; }},
+    {vxm::kCriteriaAlbum, "AlbumID", [](TFile f) -> int64_t { return f.AlbumID; }},
+    {vxm::kCriteriaRanking, "Rating", [](TFile f) -> int64_t { return f.Rating; }},
+    {vxm::kCriteriaParental, "Parental", [](TFile f) -> int64_t { return f.Parental; }},
+    {vxm::kCriteriaYear, "Year", [](TFile f) -> int64_t { return f.Year; }},
+    {vxm::kCriteriaMonth, "Month", [](TFile f) -> int64_t { return f.Month; }},
+    {vxm::kCriteriaTrack, "TrackOrder", [](TFile f) -> int64_t { return f.TrackOrder; }},
 };
 
-constexpr SMemoryTest kMemoryTests[] = {
-    {vxm::kCriteriaType, "Type", [](const CDBCriteria& c, const CDBItemFile& f, std::string& t) { return c.MatchNumber(f.Type, t); }},
-    {vxm::kCriteriaExtension, "ExtensionID", [](const CDBCriteria& c, const CDBItemFile& f, std::string& t) { return c.MatchNumber(f.ExtensionID, t); }},
-    {vxm::kCriteriaGenre, "", [](const CDBCriteria& c, const CDBItemFile& f, std::string& t) { return c.MatchList(f.Genres, t); }},
-    {vxm::kCriteriaArtist, "", [](const CDBCriteria& c, const CDBItemFile& f, std::string& t) { return c.MatchList(f.Artists, t); }},
-    {vxm::kCriteriaAlbumArtist, "", [](const CDBCriteria& c, const CDBItemFile& f, std::string& t) { return c.MatchList(f.AlbumArtists, t); }},
-    {vxm::kCriteriaAlbum, "AlbumID", [](const CDBCriteria& c, const CDBItemFile& f, std::string& t) { return c.MatchNumber(f.AlbumID, t); }},
-    {vxm::kCriteriaRanking, "Rating", [](const CDBCriteria& c, const CDBItemFile& f, std::string& t) { return c.MatchNumber(f.Rating, t); }},
-    {vxm::kCriteriaParental, "Parental", [](const CDBCriteria& c, const CDBItemFile& f, std::string& t) { return c.MatchNumber(f.Parental, t); }},
-    {vxm::kCriteriaYear, "Year", [](const CDBCriteria& c, const CDBItemFile& f, std::string& t) { return c.MatchNumber(f.Year, t); }},
-    {vxm::kCriteriaMonth, "Month", [](const CDBCriteria& c, const CDBItemFile& f, std::string& t) { return c.MatchNumber(f.Month, t); }},
-    {vxm::kCriteriaCreator, "", [](const CDBCriteria& c, const CDBItemFile& f, std::string& t) { return c.MatchList(f.Creators, t); }},
-    {vxm::kCriteriaStudio, "", [](const CDBCriteria& c, const CDBItemFile& f, std::string& t) { return c.MatchList(f.Studios, t); }},
-    {vxm::kCriteriaDateAdded, "DateAdded", [](const CDBCriteria& c, const CDBItemFile& f, std::string& t) { return c.MatchDate(f.DateAdded.Value, t); }},
-    {vxm::kCriteriaTitle, "lower(Title)", [](const CDBCriteria& c, const CDBItemFile& f, std::string& t) { return c.MatchText(f.Title, t); }},
-    {vxm::kCriteriaDatePlayed, "DateLastPlayed", [](const CDBCriteria& c, const CDBItemFile& f, std::string& t) { return c.MatchDate(f.DateLastPlayed.Value, t); }},
-    {vxm::kCriteriaDateCreated, "DateCreated", [](const CDBCriteria& c, const CDBItemFile& f, std::string& t) { return c.MatchDate(f.DateCreated.Value, t); }},
-    {vxm::kCriteriaDateModified, "DateModified", [](const CDBCriteria& c, const CDBItemFile& f, std::string& t) { return c.MatchDate(f.DateModified.Value, t); }},
-    {vxm::kCriteriaTrack, "TrackOrder", [](const CDBCriteria& c, const CDBItemFile& f, std::string& t) { return c.MatchNumber(f.TrackOrder, t); }},
+struct SDateField {
+  int32_t type;
+  const char* name;
+  double (*get)(TFile);
 };
+constexpr SDateField kDateFields[] = {
+    {vxm::kCriteriaDateAdded, "DateAdded", [](TFile f) { return f.DateAdded.Value; }},
+    {vxm::kCriteriaDatePlayed, "DateLastPlayed", [](TFile f) { return f.DateLastPlayed.Value; }},
+    {vxm::kCriteriaDateCreated, "DateCreated", [](TFile f) { return f.DateCreated.Value; }},
+    {vxm::kCriteriaDateModified, "DateModified", [](TFile f) { return f.DateModified.Value; }},
+};
+
+struct SListField {
+  int32_t type;
+  const CDBItemFile::MetadataList& (*get)(TFile);
+};
+constexpr SListField kListFields[] = {
+    {vxm::kCriteriaGenre, [](TFile f) -> const CDBItemFile::MetadataList& { return f.Genres; }},
+    {vxm::kCriteriaArtist, [](TFile f) -> const CDBItemFile::MetadataList& { return f.Artists; }},
+    {vxm::kCriteriaAlbumArtist, [](TFile f) -> const CDBItemFile::MetadataList& { return f.AlbumArtists; }},
+    {vxm::kCriteriaCreator, [](TFile f) -> const CDBItemFile::MetadataList& { return f.Creators; }},
+    {vxm::kCriteriaStudio, [](TFile f) -> const CDBItemFile::MetadataList& { return f.Studios; }},
+};
+
+constexpr const char* kTitleField = "lower(Title)";
+
+template <class Table>
+auto FindField(const Table& table, int32_t type) -> decltype(&table[0]) {
+  for (const auto& field : table)
+    if (field.type == type) return &field;
+  return nullptr;
+}
 
 // Length of the UTF-8 character at `i`, as SQLite steps through text: a lead
 // byte of 0xC0 or above takes the continuation bytes that follow it.
@@ -96,11 +119,17 @@ int64_t DateNumber(double oleDate) {
 bool CDBCriteria::MatchFile(const CDBItemFile& file, std::string& trace) const {
   trace = " ( ";
   bool result = false;
-  for (const SMemoryTest& test : kMemoryTests) {
-    if (test.type != Type) continue;
-    trace += test.name;
-    result = test.test(*this, file, trace);
-    break;
+  if (const SNumberField* field = FindField(kNumberFields, Type)) {
+    trace += field->name;
+    result = MatchNumber(field->get(file), trace);
+  } else if (const SDateField* date = FindField(kDateFields, Type)) {
+    trace += date->name;
+    result = MatchDate(date->get(file), trace);
+  } else if (const SListField* list = FindField(kListFields, Type)) {
+    result = MatchList(list->get(file), trace);
+  } else if (Type == vxm::kCriteriaTitle) {
+    trace += kTitleField;
+    result = MatchText(file.Title, trace);
   }
   trace += " ) ";
   return result;

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "core/db/DB.h"
+#include "core/db/DBFuncs.h"
+#include "core/library/DBDefaultFolder.h"
 #include "core/library/CriteriaCodes.h"
 #include "core/library/DBCriteria.h"
 #include "core/library/DefaultFolderKinds.h"
@@ -59,12 +61,13 @@ void CreateLetterFolder(CDB& db, int64_t parentId, int32_t media, char letter) {
   if (id == 0) return;
   CDB::CriteriaList rules;
   rules.push_back(MediaTest(media, vxm::kRelationAnd));
+  const auto titleRule = [](int32_t operand, char c) {
+    return MakeRule(vxm::kCriteriaTitle, operand, 0, std::string(1, c), vxm::kRelationAnd);
+  };
   if (rest) {
-    for (char c = 'a'; c <= 'z'; ++c)
-      rules.push_back(MakeRule(vxm::kCriteriaTitle, vxm::kOperandNotStartsWith, 0, std::string(1, c), vxm::kRelationAnd));
+    for (char c = 'a'; c <= 'z'; ++c) rules.push_back(titleRule(vxm::kOperandNotStartsWith, c));
   } else {
-    const char lower = static_cast<char>(letter - 'A' + 'a');
-    rules.push_back(MakeRule(vxm::kCriteriaTitle, vxm::kOperandStartsWith, 0, std::string(1, lower), vxm::kRelationAnd));
+    rules.push_back(titleRule(vxm::kOperandStartsWith, static_cast<char>(letter - 'A' + 'a')));
   }
   db.AddCriteriaList(rules, id);
 }
@@ -94,11 +97,20 @@ int64_t CDB::CreateDefaultFolder(int kind, int64_t parentId, const std::string& 
   return id;
 }
 
-bool CDB::CreateDefaultFolders() {
-  const auto containers = vxm::DefaultContainers();
+void CDBFuncs::InitDefaultFolders() {
+  auto& table = DefaultFolderTable();
   const auto entries = vxm::DefaultFolderEntries();
+  for (size_t i = 0; i < table.size() && i < entries.size(); ++i) {
+    if (table[i]) continue;
+    const vxm::SDefaultFolderEntry& entry = entries[i];
+    table[i] = std::make_unique<CDBDefaultFolder>(
+        CDBDefaultFolder{entry.Type, entry.Metadata, entry.Kind, entry.Title, entry.Description});
+  }
+}
+
+bool CDB::CreateDefaultFolders() {
   int64_t rootId = -1;
-  for (const vxm::SDefaultContainer& container : containers) {
+  for (const vxm::SDefaultContainer& container : vxm::DefaultContainers()) {
     const bool root = container.subtype == 0;
     const int64_t id = InsertFolder(vxm::kTypeContainer, rootId, container.folderOrder, vxm::kCriteriaTitle, true,
                                     container.title, container.description, container.subtype, 0, 0,
@@ -106,8 +118,9 @@ bool CDB::CreateDefaultFolders() {
     if (id == 0) return false;
     if (root) rootId = id;
     for (int index = container.firstEntry; index <= container.lastEntry; ++index) {
-      const vxm::SDefaultFolderEntry& entry = entries[index];
-      if (CreateDefaultFolder(entry.Kind, id, entry.Title, entry.Description) < 1) return false;
+      const int kind = CDBFuncs::GetDefaultFolder(index);
+      if (CreateDefaultFolder(kind, id, CDBFuncs::GetDefaultTitle(index), CDBFuncs::GetDefaultDescription(index)) < 1)
+        return false;
     }
   }
   return true;

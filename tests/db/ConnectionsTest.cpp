@@ -103,8 +103,8 @@ TEST_F(ConnectionsTest, MainAndHelperLiveInTheConfiguredFolder) {
   EXPECT_EQ(CDBLibraryConnection::DatabaseFolder(true), DataFolder());
   EXPECT_TRUE(Logged("DB path: " + DataFolder() + "VexmiraMediaMain.vxm", LOG_INFO));
   EXPECT_TRUE(Logged("DB path: " + DataFolder() + "VexmiraMediaHelper.vxm", LOG_INFO));
-  CRawDB file(DataFolder() + "VexmiraMediaMain.vxm");
-  EXPECT_EQ(file.Text("PRAGMA journal_mode"), "wal");
+  for (const char* name : {"VexmiraMediaMain.vxm", "VexmiraMediaHelper.vxm"})
+    EXPECT_EQ(CRawDB(DataFolder() + name).Text("PRAGMA journal_mode"), "wal") << name;
   EXPECT_NE(main->FFmpeg(), nullptr);
   EXPECT_NE(helper->Image(), nullptr);
 }

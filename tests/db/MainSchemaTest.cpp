@@ -13,7 +13,7 @@
 #include "core/db/DBFuncs.h"
 #include "core/db/DBStatement.h"
 #include "kit/LogManager.h"
-#include "support/TestEnv.h"
+#include "db/DBTestEnv.h"
 
 namespace {
 
@@ -43,18 +43,10 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-class MainSchemaTest : public CTestEnv {
+class MainSchemaTest : public CDBTestEnv {
 protected:
-  void SetUp() override {
-    CTestEnv::SetUp();
-    CDBFuncs::ResetForTest();
-  }
-  void TearDown() override {
-    CDBFuncs::ResetForTest();
-    CTestEnv::TearDown();
-  }
   // Where the main file lives: the data folder, as a new configuration sets it.
-  std::string MainPath() const { return DataHome() + "VexmiraMedia/VexmiraMediaMain.vxm"; }
+  std::string MainPath() const { return DataFolder() + "VexmiraMediaMain.vxm"; }
   sqlite3* Open() {
     CDB* db = CDB::GetDB(true);
     EXPECT_TRUE(db && db->IsOpen()) << (db ? db->OpenError() : "no connection");
@@ -244,6 +236,7 @@ TEST_F(MainSchemaTest, DeletingAFolderKeepsChildrenAndFiles) {
   sqlite3* db = Open();
   ASSERT_NE(db, nullptr);
   const std::string before = One(db, "SELECT TotalFolders FROM Totals");
+  Exec(db, "DELETE FROM Criteria");  // the default folders' rules
   Exec(db, "INSERT INTO Folders (ID,Type,ParentID,Title) VALUES (100,31,-1,'Rules')");
   Exec(db, "INSERT INTO Folders (ID,Type,ParentID,Title) VALUES (101,32,100,'Child')");
   Exec(db, "INSERT INTO Files (ID,Type,Path,FileSize,Duration) VALUES (1,10,'/m/a.mp3',1,1)");
@@ -265,6 +258,7 @@ TEST_F(MainSchemaTest, DeletingAFolderKeepsChildrenAndFiles) {
 TEST_F(MainSchemaTest, DeletingARuleRemovesItsDirectChildren) {
   sqlite3* db = Open();
   ASSERT_NE(db, nullptr);
+  Exec(db, "DELETE FROM Criteria");  // the default folders' rules
   Exec(db, "INSERT INTO Criteria (ID,FolderID,ParentID) VALUES (1, 5, 0)");
   Exec(db, "INSERT INTO Criteria (ID,FolderID,ParentID) VALUES (2, 5, 1)");
   Exec(db, "INSERT INTO Criteria (ID,FolderID,ParentID) VALUES (3, 5, 2)");
@@ -288,9 +282,6 @@ TEST_F(MainSchemaTest, DeletingAMetadataValueRemovesItsLinks) {
 TEST_F(MainSchemaTest, UniqueIndexesStepToConstraint) {
   sqlite3* db = Open();
   ASSERT_NE(db, nullptr);
-  auto capture = std::make_shared<CLogCaptureHandler>();
-  CLogManager::Instance().AddHandler(capture);
-  CLogManager::VXMM().SetLevel(LOG_ALL);
   Exec(db, "INSERT INTO Folders (Type,ParentID,Title) VALUES (32,7,'Music')");
   Exec(db, "INSERT INTO Folders (Type,ParentID,Title) VALUES (32,8,'Music')");
   Exec(db, "INSERT INTO Folders (Type,ParentID,Title) VALUES (32,7,'Music')", SQLITE_CONSTRAINT);
@@ -300,9 +291,7 @@ TEST_F(MainSchemaTest, UniqueIndexesStepToConstraint) {
   Exec(db, "INSERT INTO AuxFileData (FileID,DeviceID) VALUES (1, 5)", SQLITE_CONSTRAINT);
   Exec(db, "INSERT INTO RemotePlayerFiles VALUES (1, 5, 0, 0)");
   Exec(db, "INSERT INTO RemotePlayerFiles VALUES (1, 5, 0, 1)", SQLITE_CONSTRAINT);
-  CLogManager::Instance().RemoveHandler(capture);
-  CLogManager::Instance().Reset();
-  EXPECT_TRUE(capture->Contains("Failed due to constraint violation, retrying: ", LOG_FINE));
+  EXPECT_TRUE(Logged("Failed due to constraint violation, retrying: ", LOG_FINE));
 }
 
 TEST_F(MainSchemaTest, ConnectionsSortNaturally) {
@@ -327,17 +316,14 @@ TEST_F(MainSchemaTest, FailedCreationLeavesNoFile) {
   // The configuration file first, so that only the main file's creation fails.
   ASSERT_TRUE(CDBConfig::GetDB(true, false)->IsOpen());
   CDBLibraryConnection::DatabaseFolder(true);
-  auto capture = std::make_shared<CLogCaptureHandler>();
-  CLogManager::Instance().AddHandler(capture);
   ASSERT_EQ(sqlite3_auto_extension(reinterpret_cast<void (*)()>(InstallDenyTriggers)), SQLITE_OK);
   CDB* db = CDB::GetDB(true);
   sqlite3_reset_auto_extension();
-  CLogManager::Instance().RemoveHandler(capture);
   ASSERT_NE(db, nullptr);
   EXPECT_FALSE(db->IsOpen());
-  EXPECT_TRUE(capture->Contains("Unable to create tables!", LOG_SEVERE));
+  EXPECT_TRUE(Logged("Unable to create tables!", LOG_SEVERE));
   // Nothing half-made is left: no main file and no file being built.
-  for (const auto& entry : std::filesystem::directory_iterator(DataHome() + "VexmiraMedia"))
+  for (const auto& entry : std::filesystem::directory_iterator(DataFolder()))
     EXPECT_EQ(entry.path().filename().string().rfind("VexmiraMediaMain", 0), std::string::npos) << entry.path();
   // The next request creates the file.
   sqlite3* handle = Open();
@@ -346,15 +332,12 @@ TEST_F(MainSchemaTest, FailedCreationLeavesNoFile) {
 }
 
 TEST_F(MainSchemaTest, AnEmptyFileIsNotADatabase) {
-  std::filesystem::create_directories(DataHome() + "VexmiraMedia");
+  std::filesystem::create_directories(DataFolder());
   ASSERT_TRUE(vxmtest::WriteFile(MainPath(), ""));
-  auto capture = std::make_shared<CLogCaptureHandler>();
-  CLogManager::Instance().AddHandler(capture);
   CDB* db = CDB::GetDB(true);
-  CLogManager::Instance().RemoveHandler(capture);
   ASSERT_NE(db, nullptr);
   EXPECT_FALSE(db->IsOpen());
-  EXPECT_TRUE(capture->Contains("Unable to update database!", LOG_SEVERE));
+  EXPECT_TRUE(Logged("Unable to update database!", LOG_SEVERE));
   EXPECT_TRUE(Exists(MainPath()));
 }
 

@@ -1,5 +1,5 @@
 // Settings, folders, server identities and rating names of the configuration database.
-#include <regex>
+#include <cctype>
 
 #include "core/db/DB.h"
 #include "core/db/DBConfig.h"
@@ -8,6 +8,17 @@
 #include "platform/Folders.h"
 
 namespace {
+
+// Lower-case 8-4-4-4-12 hexadecimal with the version 4 and variant bits.
+bool IsRandomUUID(const std::string& id) {
+  if (id.size() != 36) return false;
+  for (size_t i = 0; i < id.size(); ++i) {
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash != (id[i] == '-')) return false;
+    if (!dash && !(std::isdigit(static_cast<unsigned char>(id[i])) || (id[i] >= 'a' && id[i] <= 'f'))) return false;
+  }
+  return id[14] == '4' && std::string("89ab").find(id[19]) != std::string::npos;
+}
 
 class SettingsTest : public CDBTestEnv {
 protected:
@@ -78,20 +89,20 @@ TEST_F(SettingsTest, MissingRowsKeepTheDefaults) {
   EXPECT_EQ(s.Setting9, 7);
 
   struct Case {
-    std::string (CDBConfig::*get)();
+    std::string (*get)(CDBConfig*);
     const char* message;
     int level;
   };
   const Case cases[] = {
-      {&CDBConfig::GetPathToDBs, "Missing path to main databases!", LOG_SEVERE},
-      {&CDBConfig::GetPathToTranscoding, "Missing path to transcoded files!", LOG_SEVERE},
-      {&CDBConfig::GetPathToArtwork, "Missing path to additional artwork", LOG_INFO},
-      {&CDBConfig::GetPathToSubtitles, "Missing path to additional subtitles", LOG_INFO},
-      {&CDBConfig::GetPathToTranscoders, "Missing path to Transcoders", LOG_INFO},
+      {[](CDBConfig* db) { return db->GetPathToDBs(); }, "Missing path to main databases!", LOG_SEVERE},
+      {[](CDBConfig* db) { return db->GetPathToTranscoding(); }, "Missing path to transcoded files!", LOG_SEVERE},
+      {[](CDBConfig* db) { return db->GetPathToArtwork(); }, "Missing path to additional artwork", LOG_INFO},
+      {[](CDBConfig* db) { return db->GetPathToSubtitles(); }, "Missing path to additional subtitles", LOG_INFO},
+      {[](CDBConfig* db) { return db->GetPathToTranscoders(); }, "Missing path to Transcoders", LOG_INFO},
   };
   for (const Case& c : cases) {
     ClearLog();
-    EXPECT_EQ((m_db->*c.get)(), "");
+    EXPECT_EQ(c.get(m_db), "");
     EXPECT_TRUE(Logged(c.message, c.level)) << c.message;
   }
 }
@@ -116,7 +127,7 @@ TEST_F(SettingsTest, FolderSeparators) {
 
 TEST_F(SettingsTest, ServerIdentityPerAddressAndPort) {
   const std::string id = m_db->GetServerID("10.254.1.1", 53180);
-  EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"))) << id;
+  EXPECT_TRUE(IsRandomUUID(id)) << id;
   EXPECT_TRUE(Logged("IP address not found: 10.254.1.1:53180", LOG_INFO));
   EXPECT_TRUE(Logged("Added IP address: 10.254.1.1:53180 (" + id + ")", LOG_INFO));
   ClearLog();

@@ -1,5 +1,8 @@
 // Two connections of the layer: a writer holding the file makes an insert on
 // another thread wait, warn and succeed once the writer commits.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 
@@ -40,6 +43,47 @@ TEST_F(WaitForWriterTest, InsertWaitsLogsAndSucceeds) {
   EXPECT_TRUE(Logged("Multiple tries: ", LOG_FINEST));
   EXPECT_FALSE(Logged("Timeout"));
   EXPECT_EQ(db->GetServerID("10.254.1.1", 53180), "id");
+}
+
+// The writer is another program: a child process holding the write lock.
+TEST_F(WaitForWriterTest, InsertWaitsForAnotherProcess) {
+  CDBRetryFigures figures = ShortFigures();
+  figures.maxTries = 60000;
+  figures.busyTimeoutMs = 1;
+  CDBFuncs::SetRetryFigures(figures);
+  CDBConfig* db = CDBConfig::GetDB(true, false);
+  ASSERT_TRUE(db->IsOpen());
+  int locked[2], release[2];
+  ASSERT_EQ(pipe(locked), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {  // the other program: no gtest, no shared state
+    alarm(20);
+    sqlite3* other = nullptr;
+    char byte = 0;
+    const bool ok = sqlite3_open_v2(ConfigPath().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                    sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    byte = ok ? 'L' : 'E';
+    if (write(locked[1], &byte, 1) != 1 || read(release[0], &byte, 1) != 1) _exit(2);
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(locked[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 'L');
+  std::thread releaser([&] {
+    for (int i = 0; i < 1000 && !Logged("SQL query is taking a bit longer than it should (n = 5)"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(write(release[1], "r", 1), 1);
+  });
+  EXPECT_EQ(CDBFuncs::SQLExecute(db->Handle(), "INSERT INTO ServerIDs VALUES(NULL, 'x', 'y')"), SQLITE_DONE);
+  releaser.join();
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(Logged("SQL query is taking a bit longer than it should (n = 5)", LOG_INFO));
+  for (int fd : {locked[0], locked[1], release[0], release[1]}) close(fd);
 }
 
 }  // namespace

@@ -1,102 +1,170 @@
 #pragma once
-// Fixture of the browse and search tests: a fresh main database (with its
-// default folder tree) on the test thread's connection, and helpers that add
-// rows directly. Every VXMM record is captured (see CDBTestEnv).
+// A fresh main database per test (with its default folder tree) on the test
+// thread's connection, and helpers that write synthetic library rows.
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/db/DB.h"
-#include "core/db/DBDevice.h"
+#include "core/db/DBFuncs.h"
 #include "core/db/DBStatement.h"
-#include "core/library/DBItemFile.h"
+#include "core/library/DBCriteria.h"
 #include "core/library/DBItemFolder.h"
-#include "db/DBTestEnv.h"
+#include "core/library/RandomOrderTable.h"
+#include "support/TestEnv.h"
 
-class CLibraryFixture : public CDBTestEnv {
+// The columns of one synthetic file; unset numbers stay 0 (Parental NULL).
+struct SFileRow {
+  int type = 10;
+  std::string title;
+  double dateAdded = 0;
+  int rating = 0;
+  int parental = -1;  // -1: NULL
+  double dateLastPlayed = 0;
+  int year = 0;
+  std::string path;  // "" for a made-up unique path
+
+  SFileRow& Added(double value) { dateAdded = value; return *this; }
+  SFileRow& Rated(int value) { rating = value; return *this; }
+  SFileRow& Parental(int value) { parental = value; return *this; }
+  SFileRow& Played(double value) { dateLastPlayed = value; return *this; }
+  SFileRow& Year(int value) { year = value; return *this; }
+  SFileRow& Path(std::string value) { path = std::move(value); return *this; }
+};
+
+inline SFileRow Row(int type, std::string title) {
+  SFileRow row;
+  row.type = type;
+  row.title = std::move(title);
+  return row;
+}
+
+class CLibraryTest : public CTestEnv {
 protected:
   void SetUp() override {
-    CDBTestEnv::SetUp();
-    m_db = CDB::GetDB(true);
-    ASSERT_TRUE(m_db && m_db->IsOpen()) << (m_db ? m_db->OpenError() : "");
+    CTestEnv::SetUp();
+    CDBFuncs::ResetForTest();
+    CRandomOrderTable::ResetForTest();
+    m_conn = CDB::GetDB(true);
+    ASSERT_TRUE(m_conn && m_conn->IsOpen()) << (m_conn ? m_conn->OpenError() : "no connection");
+    m_db = m_conn->Handle();
+  }
+  void TearDown() override {
+    CDBFuncs::ResetForTest();
+    CRandomOrderTable::ResetForTest();
+    CTestEnv::TearDown();
   }
 
-  void Exec(const std::string& sql) { ASSERT_EQ(CDBFuncs::SQLExecute(m_db->Handle(), sql.c_str()), SQLITE_DONE) << sql; }
-  int64_t Int(const std::string& sql) {
-    CDBStatement st(m_db->Handle(), sql.c_str());
-    return st.Step() == SQLITE_ROW ? st.ColumnInt64(0) : -1;
+  CDB& Db() { return *m_conn; }
+  void Exec(const std::string& sql, int expected = SQLITE_DONE) {
+    EXPECT_EQ(CDBFuncs::SQLExecute(m_db, sql.c_str()), expected) << sql;
+  }
+  // The first column of the first row, as text ("" without a row).
+  std::string One(const std::string& sql) {
+    CDBStatement st(m_db, sql.c_str());
+    EXPECT_TRUE(st.IsPrepared()) << sql;
+    return st.Step() == SQLITE_ROW ? st.ColumnText(0) : std::string();
+  }
+  int64_t Number(const std::string& sql) { return std::stoll("0" + One(sql)); }
+  // The first column of every row; `ok` false when the SQL did not prepare or run.
+  std::vector<int64_t> Ids(const std::string& sql, bool* ok = nullptr) {
+    std::vector<int64_t> ids;
+    CDBStatement st(m_db, sql.c_str());
+    int rc = SQLITE_ERROR;
+    if (st.IsPrepared())
+      while ((rc = st.Step()) == SQLITE_ROW) ids.push_back(st.ColumnInt64(0));
+    if (ok) *ok = rc == SQLITE_DONE;
+    return ids;
   }
 
-  // A folder row; `parental` and `path` are written as given.
-  int64_t AddFolder(int32_t type, int64_t parentId, const std::string& title, int32_t subtype = 0,
-                    int32_t parental = 0, const std::string& path = "", int32_t sortAttribute = 19) {
-    const int64_t id = m_db->InsertFolder(type, parentId, 0, sortAttribute, true, title, "", subtype, 0, 0, path);
-    EXPECT_GT(id, 0) << title;
-    Exec("UPDATE Folders SET Parental=" + std::to_string(parental) + " WHERE ID=" + std::to_string(id));
-    return id;
+  int64_t AddFile(const SFileRow& row) {
+    CDBStatement st(m_db,
+                    "INSERT INTO Files (Type,Path,Title,SortTitle,DateAdded,Rating,Parental,DateLastPlayed,"
+                    "Year,FileSize,Duration,Bitrate,PlayCount,Month,TrackOrder,DateCreated,DateModified) "
+                    "VALUES(?1,?2,?3,?3,?4,?5,?6,?7,?8,1,1,1,0,0,0,0.0,0.0)");
+    st.BindInt(1, row.type);
+    st.BindText(2, row.path.empty() ? "/media/" + std::to_string(++m_files) : row.path);
+    st.BindText(3, row.title);
+    st.BindDouble(4, row.dateAdded);
+    st.BindInt(5, row.rating);
+    if (row.parental >= 0) st.BindInt(6, row.parental);
+    st.BindDouble(7, row.dateLastPlayed);
+    st.BindInt(8, row.year);
+    EXPECT_EQ(st.Step(), SQLITE_DONE);
+    return sqlite3_last_insert_rowid(m_db);
   }
-
-  // A file row (SortTitle = title); `parental` < 0 stores NULL.
-  int64_t AddFile(int32_t type, const std::string& title, int32_t parental = 0, int32_t track = 0,
-                  const std::string& path = "") {
-    CDBStatement st(m_db->Handle(),
-                    "INSERT INTO Files (Type,Subtype,Path,Title,SortTitle,FileName,Parental,TrackOrder) "
-                    "VALUES(?1,0,?2,?3,?3,?4,?5,?6)");
-    st.BindInt(1, type);
-    st.BindText(2, path.empty() ? "/media/" + std::to_string(++m_paths) + "/" + title : path);
-    st.BindText(3, title);
-    st.BindText(4, title);
-    if (parental >= 0) st.BindInt(5, parental); else st.BindNull(5);
-    st.BindInt(6, track);
-    EXPECT_EQ(st.Step(), SQLITE_DONE) << title;
-    return sqlite3_last_insert_rowid(m_db->Handle());
+  // Links `fileId` to the metadata value (made when missing).
+  void AddMetadata(int64_t fileId, int dataType, const std::string& value) {
+    CDBStatement find(m_db, "SELECT ID FROM Metadata WHERE DataType=?1 AND Data=?2");
+    find.BindInt(1, dataType);
+    find.BindText(2, value);
+    int64_t id = 0;
+    if (find.Step() == SQLITE_ROW) {
+      id = find.ColumnInt64(0);
+    } else {
+      CDBStatement insert(m_db, "INSERT INTO Metadata VALUES(NULL, ?1, ?2)");
+      insert.BindInt(1, dataType);
+      insert.BindText(2, value);
+      EXPECT_EQ(insert.Step(), SQLITE_DONE);
+      id = sqlite3_last_insert_rowid(m_db);
+    }
+    CDBStatement link(m_db, "INSERT INTO MetadataToFiles VALUES(?1, ?2)");
+    link.BindInt64(1, id);
+    link.BindInt64(2, fileId);
+    EXPECT_EQ(link.Step(), SQLITE_DONE);
   }
-
-  void Link(int64_t fileId, int64_t folderId) {
-    Exec("INSERT INTO FilesToFolders VALUES(" + std::to_string(fileId) + "," + std::to_string(folderId) + ")");
-  }
-
-  void AddStream(int64_t fileId, int32_t type, const std::string& codec) {
-    CDBStatement st(m_db->Handle(), "INSERT INTO FileStreams (FileID,Type,Codec) VALUES(?1,?2,?3)");
+  void AddStream(int64_t fileId, int type, int width, int height) {
+    CDBStatement st(m_db, "INSERT INTO FileStreams (FileID,Type,Width,Height) VALUES(?1,?2,?3,?4)");
     st.BindInt64(1, fileId);
     st.BindInt(2, type);
-    st.BindText(3, codec);
+    st.BindInt(3, width);
+    st.BindInt(4, height);
     EXPECT_EQ(st.Step(), SQLITE_DONE);
   }
 
-  // Finds or adds the value and links it to the file; the value's ID.
-  int64_t AddMetadata(int64_t fileId, int32_t kind, const std::string& value) {
-    CDBStatement find(m_db->Handle(), "SELECT ID FROM Metadata WHERE DataType=?1 AND Data=?2");
-    find.BindInt(1, kind);
-    find.BindText(2, value);
-    int64_t id = find.Step() == SQLITE_ROW ? find.ColumnInt64(0) : 0;
-    if (id == 0) {
-      CDBStatement add(m_db->Handle(), "INSERT INTO Metadata (DataType,Data) VALUES(?1,?2)");
-      add.BindInt(1, kind);
-      add.BindText(2, value);
-      EXPECT_EQ(add.Step(), SQLITE_DONE);
-      id = sqlite3_last_insert_rowid(m_db->Handle());
-    }
-    Exec("INSERT INTO MetadataToFiles VALUES(" + std::to_string(id) + "," + std::to_string(fileId) + ")");
+  // Loads a folder row with its rules and statements, as browsing does.
+  std::unique_ptr<CDBItemFolder> LoadFolder(int64_t id) {
+    CDBStatement st(m_db, "SELECT * FROM Folders WHERE ID=?1");
+    st.BindInt64(1, id);
+    if (st.Step() != SQLITE_ROW) return nullptr;
+    auto folder = std::make_unique<CDBItemFolder>();
+    CDBFuncs::ReadRowFolder(st, *folder);
+    st.Finalize();
+    if (folder->Type == 31) Db().GetFolderCriteria(folder->Criteria, *folder);
+    return folder;
+  }
+
+  static std::unique_ptr<CDBCriteria> Rule(int type, int operand, int64_t number, std::string text = "",
+                                           int relationSibling = 1) {
+    auto rule = std::make_unique<CDBCriteria>();
+    rule->Type = type;
+    rule->Operand = operand;
+    rule->NumericValue = number;
+    rule->Value = std::move(text);
+    rule->RelationSibling = relationSibling;
+    return rule;
+  }
+  // A flat dynamic folder (no limit, sorted by title) with `rules` stored; its ID.
+  int64_t AddFlatFolder(const std::string& title, const CDB::CriteriaList& rules, int sort = 19,
+                        bool ascending = true, int limitType = 0, int limitValue = 0) {
+    const int64_t id = Db().InsertFolder(31, 1, 0, sort, ascending, title, "", 6, limitType, limitValue, "");
+    EXPECT_GT(id, 0);
+    Db().AddCriteriaList(rules, id);
     return id;
   }
-
-  // A client device whose parental level in force is `level`.
-  static CDBDevice Device(int level) {
-    CDBDevice device;
-    device.DeviceRating = level;
-    return device;
+  // The IDs the folder's SELECT text of `level` lists (with its limit, as browsing appends it).
+  std::vector<int64_t> Select(const CDBItemFolder& folder, int level = 0, bool* ok = nullptr) {
+    std::string sql = folder.SelectSQL[level];
+    if (folder.LimitType != 0 && folder.LimitValue > 0) sql += " LIMIT " + std::to_string(folder.LimitValue);
+    return Ids(sql, ok);
   }
+  int64_t Count(const CDBItemFolder& folder, int level = 0) { return Number(folder.CountSQL[level]); }
 
-  template <class List>
-  static std::vector<std::string> Titles(const List& items) {
-    std::vector<std::string> titles;
-    for (const auto& item : items) titles.push_back(item->Title);
-    return titles;
-  }
-
-  CDB* m_db = nullptr;
-  int m_paths = 0;
+  CDB* m_conn = nullptr;
+  sqlite3* m_db = nullptr;
+  int m_files = 0;
 };

@@ -14,22 +14,17 @@
 #include "core/library/DBItemFolder.h"
 #include "core/library/DBStream.h"
 #include "core/library/DBSubtitle.h"
-#include "support/TestEnv.h"
+#include "db/DBTestEnv.h"
 
 namespace {
 
-class RowReadersTest : public CTestEnv {
+class RowReadersTest : public CDBTestEnv {
 protected:
   void SetUp() override {
-    CTestEnv::SetUp();
-    CDBFuncs::ResetForTest();
+    CDBTestEnv::SetUp();
     CDB* db = CDB::GetDB(true);
     ASSERT_TRUE(db && db->IsOpen());
     m_db = db->Handle();
-  }
-  void TearDown() override {
-    CDBFuncs::ResetForTest();
-    CTestEnv::TearDown();
   }
   void Exec(const char* sql) { ASSERT_EQ(CDBFuncs::SQLExecute(m_db, sql), SQLITE_DONE) << sql; }
   // Reads the first row of `sql` into `record` with `reader`.
@@ -171,7 +166,7 @@ TEST_F(RowReadersTest, FolderDefaultsAndNumericDescription) {
   // Description is declared INTEGER: a number-like text is stored as a number and reads back as text.
   Exec("INSERT INTO Folders (Type,ParentID,Title,Description,ProcessSubfolders) VALUES (31,1,'x','2001',1)");
   CDBItemFolder folder;
-  ReadFirst("SELECT * FROM Folders", folder, CDBFuncs::ReadRowFolder);
+  ReadFirst("SELECT * FROM Folders WHERE Title='x'", folder, CDBFuncs::ReadRowFolder);
   EXPECT_EQ(folder.Description, "2001");
   EXPECT_TRUE(folder.ProcessSubfolders);
 }

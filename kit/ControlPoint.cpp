@@ -1,0 +1,577 @@
+#include "kit/ControlPoint.h"
+
+#include <poll.h>
+
+#include <algorithm>
+
+#include "common/StringUtils.h"
+#include "kit/DeviceDescriptionParser.h"
+#include "kit/EventSubscription.h"
+#include "kit/LogManager.h"
+#include "kit/Result.h"
+#include "kit/SoapParser.h"
+#include "kit/SoapWriter.h"
+#include "kit/SsdpAnnouncer.h"
+#include "kit/XmlReader.h"
+
+namespace {
+
+constexpr int kMaxDatagramsPerWake = 64;
+constexpr size_t kMaxDevices = 256;
+constexpr unsigned long long kMaxScpd = 256 * 1024;
+
+// "uuid:XXXX::urn:..." -> "XXXX".
+std::string UuidOfUsn(const std::string& usn) {
+  if (!vxm::StartsWithNoCase(usn, "uuid:"))
+    return "";
+  std::string rest = usn.substr(5);
+  return rest.substr(0, rest.find("::"));
+}
+
+int MaxAge(const std::string& cache_control) {
+  size_t pos = vxm::FindNoCase(cache_control, "max-age");
+  int seconds = 1800;
+  if (pos != std::string::npos) {
+    size_t eq = cache_control.find('=', pos);
+    std::string number = eq == std::string::npos ? "" : vxm::Trim(cache_control.substr(eq + 1));
+    number = number.substr(0, number.find_first_not_of("0123456789"));
+    if (!vxm::ParseInt(number, seconds))
+      seconds = 1800;
+  }
+  return std::clamp(seconds, 1, 86400);
+}
+
+bool ReadPropertySet(const std::string& body, CUpnpService::Variables& out) {
+  pugi::xml_document doc;
+  if (CXmlReader::Parse(body, doc, 1 << 20, 8) != KIT_SUCCESS)
+    return false;
+  pugi::xml_node set = doc.document_element();
+  if (CXmlReader::LocalName(set) != "propertyset")
+    return false;
+  for (pugi::xml_node property : set.children()) {
+    if (CXmlReader::LocalName(property) != "property")
+      continue;
+    for (pugi::xml_node var : property.children()) {
+      if (var.type() == pugi::node_element && out.size() < 256)
+        out.emplace_back(std::string(CXmlReader::LocalName(var)), var.text().get());
+    }
+  }
+  return true;
+}
+
+void CollectServices(CUpnpDevice& device, std::vector<CUpnpService*>& out) {
+  for (const auto& service : device.Services()) out.push_back(service.get());
+  for (const auto& embedded : device.EmbeddedDevices()) CollectServices(*embedded, out);
+}
+
+bool HasUuid(const CUpnpDevice& device, const std::string& uuid) {
+  if (device.uuid == uuid)
+    return true;
+  for (const auto& embedded : device.EmbeddedDevices()) {
+    if (HasUuid(*embedded, uuid))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+CControlPoint::CControlPoint(Options options) : m_options(std::move(options)) { SetName("UPnP control point"); }
+
+CControlPoint::~CControlPoint() { Stop(); }
+
+int CControlPoint::OpenSearchSocket(const std::string& address, CUdpSocket& socket) {
+  return socket.Open(address, 0, false);
+}
+
+int CControlPoint::OpenLinks() {
+  std::vector<CNetworkInterface> all;
+  if (CNetworkInterfaces::List(all, true) != 0)
+    return KIT_FAILURE;
+  for (const auto& entry : all) {
+    if (!m_options.addresses.empty() &&
+        std::find(m_options.addresses.begin(), m_options.addresses.end(), entry.address) == m_options.addresses.end())
+      continue;
+    auto link = std::find_if(m_links.begin(), m_links.end(), [&](const CLink& l) { return l.index == entry.index; });
+    if (link == m_links.end()) {
+      m_links.emplace_back();
+      link = m_links.end() - 1;
+      link->index = entry.index;
+      if (link->listener.Open("", CSsdpAnnouncer::kPort, true) != 0 ||
+          link->listener.JoinGroup(CSsdpAnnouncer::kGroup, entry.address) != 0) {
+        LOG_PLATINUM(LOG_WARNING, "Not listening to announcements on %s", entry.address.c_str());
+        link->listener.Close();
+      }
+    }
+    CUdpSocket sender;
+    if (OpenSearchSocket(entry.address, sender) != 0 || sender.SetMulticastInterface(entry.address, 4, true) != 0) {
+      LOG_PLATINUM(LOG_SEVERE, "Couldn't bind socket for Search Task on %s", entry.address.c_str());
+      continue;
+    }
+    link->addresses.push_back(entry);
+    link->senders.push_back(std::move(sender));
+  }
+  std::erase_if(m_links, [](const CLink& l) { return l.senders.empty() && !l.listener.IsOpen(); });
+  return KIT_SUCCESS;
+}
+
+int CControlPoint::Start() {
+  if (IsRunning())
+    return KIT_ERROR_INVALID_STATE;
+  if (int result = OpenLinks(); result != KIT_SUCCESS)
+    return result;
+  CHttpServer::Options http;
+  http.address = CSocketAddress("0.0.0.0", 0);
+  http.maxConnections = 50;
+  http.serverHeader = m_options.user_agent;
+  m_eventServer = std::make_unique<CHttpServer>(*this, http);
+  if (int result = m_eventServer->Start(); result != KIT_SUCCESS) {
+    m_eventServer.reset();
+    return result;
+  }
+  m_fetchClient.ResetAbort();
+  m_actionClient.ResetAbort();
+  m_fetcher.Start();
+  m_actions.Start();
+  m_nextHousekeeping = Clock::now() + m_options.housekeeping;
+  if (int result = CThread::Start(); result != 0)
+    return KIT_FAILURE;
+  if (!m_options.search_target.empty())
+    return Search(m_options.search_target, m_options.mx, m_options.search_repeat);
+  return KIT_SUCCESS;
+}
+
+void CControlPoint::Stop() {
+  if (!m_eventServer)
+    return;
+  std::vector<std::pair<CUpnpDeviceRef, CUpnpService*>> subscribed;
+  {
+    std::lock_guard lock(m_lock);
+    for (const auto& [path, sub] : m_subscriptions) subscribed.emplace_back(sub.device, sub.service);
+  }
+  CThread::Stop();
+  m_waker.Wake();
+  Wait();
+  m_fetchClient.Abort();
+  m_actionClient.Abort();
+  m_fetcher.Stop();
+  m_actions.Stop();
+  for (auto& [device, service] : subscribed) Subscribe(device, *service, true);
+  m_eventServer->Stop();
+  m_eventServer.reset();
+  std::lock_guard lock(m_lock);
+  m_links.clear();
+  m_searches.clear();
+  m_devices.clear();
+  m_fetching.clear();
+  m_subscriptions.clear();
+}
+
+void CControlPoint::AddListener(CControlPointListener* listener) {
+  std::lock_guard lock(m_listenerLock);
+  if (std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end())
+    m_listeners.push_back(listener);
+}
+
+void CControlPoint::RemoveListener(CControlPointListener* listener) {
+  std::lock_guard lock(m_listenerLock);
+  std::erase(m_listeners, listener);
+}
+
+int CControlPoint::Search(const std::string& target, int mx, std::chrono::milliseconds repeat,
+                          std::chrono::milliseconds first_delay) {
+  if (!m_eventServer || IsQuitting())
+    return KIT_ERROR_INVALID_STATE;
+  if (repeat.count() > 0 && repeat < std::chrono::milliseconds(5000))
+    repeat = std::chrono::milliseconds(5000);
+  {
+    std::lock_guard lock(m_lock);
+    m_searches.push_back(CSearch{Clock::now() + first_delay, repeat, target, std::max(mx, 1)});
+  }
+  m_waker.Wake();
+  return KIT_SUCCESS;
+}
+
+void CControlPoint::SendSearches(const CSearch& search) {
+  CSsdpMessage message;
+  message.SetRequest("M-SEARCH");
+  message.SetHeader("HOST", vxm::Format("%s:%d", CSsdpAnnouncer::kGroup, CSsdpAnnouncer::kPort));
+  message.SetHeader("MAN", "\"ssdp:discover\"");
+  message.SetHeader("MX", std::to_string(search.mx));
+  message.SetHeader("ST", search.target);
+  message.SetHeader("USER-AGENT", m_options.user_agent);
+  const std::string text = message.ToString();
+  for (auto& link : m_links) {
+    for (auto& sender : link.senders) sender.SendTo(text, CSsdpAnnouncer::kGroup, CSsdpAnnouncer::kPort);
+  }
+}
+
+void CControlPoint::Run() {
+  while (!IsQuitting()) {
+    const Clock::time_point now = Clock::now();
+    std::vector<CSearch> due;
+    Clock::time_point next;
+    {
+      std::lock_guard lock(m_lock);
+      for (auto& search : m_searches) {
+        if (search.due <= now) {
+          due.push_back(search);
+          search.due = search.repeat.count() > 0 ? now + search.repeat : Clock::time_point::max();
+        }
+      }
+      std::erase_if(m_searches, [](const CSearch& s) { return s.due == Clock::time_point::max(); });
+      next = m_nextHousekeeping;
+      for (const auto& search : m_searches) next = std::min(next, search.due);
+    }
+    for (const auto& search : due) SendSearches(search);
+    if (now >= m_nextHousekeeping) {
+      Housekeeping(now);
+      m_nextHousekeeping = now + m_options.housekeeping;
+    }
+    auto delta = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
+    const int wait_ms = static_cast<int>(std::clamp<long long>(delta, 0, 1000));
+    std::vector<pollfd> fds{{m_waker.Fd(), POLLIN, 0}};
+    std::vector<std::pair<CUdpSocket*, size_t>> sockets;
+    for (size_t i = 0; i < m_links.size(); ++i) {
+      if (m_links[i].listener.IsOpen())
+        sockets.emplace_back(&m_links[i].listener, i);
+      for (auto& sender : m_links[i].senders) sockets.emplace_back(&sender, i);
+    }
+    for (const auto& [socket, link] : sockets) fds.push_back({socket->Fd(), POLLIN, 0});
+    if (poll(fds.data(), fds.size(), wait_ms) <= 0)
+      continue;
+    if (fds[0].revents)
+      m_waker.Drain();
+    for (size_t i = 1; i < fds.size(); ++i) {
+      if (fds[i].revents & POLLIN)
+        Receive(*sockets[i - 1].first, sockets[i - 1].second);
+    }
+  }
+}
+
+void CControlPoint::Receive(CUdpSocket& socket, size_t link) {
+  for (int i = 0; i < kMaxDatagramsPerWake; ++i) {
+    std::string data;
+    CUdpPeer peer;
+    if (socket.Receive(data, CSsdpMessage::kMaxSize + 1, peer) < 0)
+      return;
+    CSsdpMessage message;
+    if (message.Parse(data))
+      OnSsdp(message, peer, link);
+  }
+}
+
+void CControlPoint::OnSsdp(const CSsdpMessage& message, const CUdpPeer& peer, size_t link_index) {
+  const CLink& link = m_links[link_index];
+  if (link.addresses.empty())
+    return;
+  const CNetworkInterface* facing = CNetworkInterfaces::FindFacing(link.addresses, peer.address);
+  const std::string local = (facing ? *facing : link.addresses.front()).address;
+  const std::string uuid = UuidOfUsn(message.Header("USN"));
+  if (uuid.empty() || uuid.size() > 128)
+    return;
+  bool alive = message.IsResponse() && message.Status() == 200;
+  if (message.IsRequest() && message.Method() == "NOTIFY") {
+    const std::string nts = message.Header("NTS");
+    if (nts == "ssdp:byebye")
+      return OnByeBye(uuid);
+    alive = nts == "ssdp:alive";
+  }
+  if (!alive)
+    return;
+  // Only descriptions served by the announcing host itself are read.
+  const std::string location = message.Header("LOCATION");
+  std::string host, path;
+  int port = 0;
+  if (!CEventSubscription::ParseHttpUrl(location, host, port, path) || host != peer.address)
+    return;
+  OnAlive(uuid, location, MaxAge(message.Header("CACHE-CONTROL")), local);
+}
+
+void CControlPoint::OnAlive(const std::string& uuid, const std::string& location, int max_age,
+                            const std::string& local) {
+  std::lock_guard lock(m_lock);
+  const Clock::time_point expiry = Clock::now() + std::chrono::seconds(max_age);
+  for (auto& [root, known] : m_devices) {
+    if (HasUuid(*known.device, uuid)) {
+      known.expiry = std::max(known.expiry, expiry);
+      return;
+    }
+  }
+  if (m_devices.size() >= kMaxDevices || m_fetching.count(location))
+    return;
+  m_fetching.insert(location);
+  if (!m_fetcher.Post([this, location, local, max_age] { Fetch(location, local, max_age); }))
+    m_fetching.erase(location);
+}
+
+void CControlPoint::OnByeBye(const std::string& uuid) {
+  CUpnpDeviceRef removed;
+  {
+    std::lock_guard lock(m_lock);
+    auto it = m_devices.find(uuid);
+    if (it == m_devices.end())
+      return;
+    removed = it->second.device;
+    m_devices.erase(it);
+    std::erase_if(m_subscriptions, [&](const auto& entry) { return entry.second.device == removed; });
+  }
+  NotifyRemoved(removed);
+}
+
+int CControlPoint::Exchange(CHttpClient& client, CHttpClient::Request& request,
+                            CHttpClient::Response& response) const {
+  // While stopping (cancelling subscriptions) nobody waits long for an answer.
+  request.connectTimeoutMs = IsQuitting() ? std::min(1000L, m_options.connect_timeout_ms) : m_options.connect_timeout_ms;
+  request.timeoutMs = IsQuitting() ? std::min(2000L, m_options.timeout_ms) : m_options.timeout_ms;
+  request.headers.AddIfAbsent("User-Agent", m_options.user_agent);
+  return client.Send(request, response);
+}
+
+void CControlPoint::Fetch(const std::string& location, const std::string& local, int max_age) {
+  CHttpClient::Request request;
+  request.url = location;
+  request.localAddress = local;
+  request.maxBodyBytes = CDeviceDescriptionParser::kMaxSize;
+  CHttpClient::Response response;
+  std::unique_ptr<CUpnpDevice> parsed;
+  int result = Exchange(m_fetchClient, request, response);
+  if (result == KIT_SUCCESS && response.status == 200)
+    result = CDeviceDescriptionParser::Parse(response.body, location, parsed);
+  else if (result == KIT_SUCCESS)
+    result = KIT_FAILURE;
+  if (result != KIT_SUCCESS || IsQuitting()) {
+    LOG_PLATINUM(LOG_INFO, "Cannot read the description %s: %s", location.c_str(), KitResultText(result));
+    std::lock_guard lock(m_lock);
+    m_fetching.erase(location);
+    return;
+  }
+  parsed->local_address = local;
+  std::vector<CUpnpService*> services;
+  CollectServices(*parsed, services);
+  for (CUpnpService* service : services) {
+    CHttpClient::Request scpd;
+    scpd.url = service->ScpdUrl();
+    scpd.localAddress = local;
+    scpd.maxBodyBytes = kMaxScpd;
+    CHttpClient::Response answer;
+    if (IsQuitting())
+      break;
+    if (Exchange(m_fetchClient, scpd, answer) == KIT_SUCCESS && answer.status == 200)
+      service->SetScpd(answer.body);
+  }
+  AddDevice(CUpnpDeviceRef(std::move(parsed)), Clock::now() + std::chrono::seconds(max_age));
+  std::lock_guard lock(m_lock);
+  m_fetching.erase(location);
+}
+
+void CControlPoint::AddDevice(const CUpnpDeviceRef& device, Clock::time_point expiry) {
+  {
+    std::lock_guard lock(m_lock);
+    if (m_devices.count(device->uuid) || IsQuitting())
+      return;
+    m_devices[device->uuid] = CKnown{device, expiry};
+  }
+  LOG_PLATINUM(LOG_INFO, "Device found: %s (%s)", device->friendly_name.c_str(), device->uuid.c_str());
+  std::lock_guard lock(m_listenerLock);
+  for (CControlPointListener* listener : m_listeners) listener->OnDeviceAdded(device);
+}
+
+void CControlPoint::NotifyRemoved(const CUpnpDeviceRef& device) {
+  LOG_PLATINUM(LOG_INFO, "Device removed: %s", device->uuid.c_str());
+  std::lock_guard lock(m_listenerLock);
+  for (CControlPointListener* listener : m_listeners) listener->OnDeviceRemoved(device);
+}
+
+void CControlPoint::Housekeeping(Clock::time_point now) {
+  std::vector<CUpnpDeviceRef> expired;
+  std::vector<std::pair<CUpnpDeviceRef, CUpnpService*>> renew;
+  {
+    std::lock_guard lock(m_lock);
+    for (auto it = m_devices.begin(); it != m_devices.end();) {
+      if (it->second.expiry <= now) {
+        expired.push_back(it->second.device);
+        it = m_devices.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (auto& [path, sub] : m_subscriptions) {
+      if (std::find(expired.begin(), expired.end(), sub.device) == expired.end() && !sub.sid.empty() &&
+          sub.renew_at <= now) {
+        renew.emplace_back(sub.device, sub.service);
+        sub.renew_at = Clock::time_point::max();  // until the renewal answers
+      }
+    }
+    std::erase_if(m_subscriptions, [&](const auto& entry) {
+      return std::find(expired.begin(), expired.end(), entry.second.device) != expired.end();
+    });
+  }
+  for (const auto& device : expired) NotifyRemoved(device);
+  for (auto& [device, service] : renew)
+    m_actions.Post([this, device, service] { Subscribe(device, *service); });
+}
+
+std::vector<CUpnpDeviceRef> CControlPoint::GetDevices() const {
+  std::lock_guard lock(m_lock);
+  std::vector<CUpnpDeviceRef> devices;
+  for (const auto& [uuid, known] : m_devices) devices.push_back(known.device);
+  return devices;
+}
+
+CUpnpDeviceRef CControlPoint::FindDevice(const std::string& uuid) const {
+  std::lock_guard lock(m_lock);
+  auto it = m_devices.find(uuid);
+  return it == m_devices.end() ? nullptr : it->second.device;
+}
+
+void CControlPoint::RemoveDevice(const std::string& uuid) { OnByeBye(uuid); }
+
+std::unique_ptr<CSoapAction> CControlPoint::CreateAction(const CUpnpDeviceRef& device,
+                                                         const std::string& service_type,
+                                                         const std::string& name) const {
+  CUpnpService* service = device ? device->FindServiceByType(service_type) : nullptr;
+  if (!service)
+    return nullptr;
+  const CActionDescription* description = nullptr;
+  if (service->HasScpd()) {
+    description = service->Description().FindAction(name);
+    if (!description)
+      return nullptr;
+  }
+  return std::make_unique<CSoapAction>(service->Type(), description ? description->name : name, description);
+}
+
+int CControlPoint::CallAction(const CUpnpDeviceRef& device, CSoapAction& action) {
+  CHttpClient client;
+  return CallAction(client, device, action);
+}
+
+int CControlPoint::CallAction(CHttpClient& client, const CUpnpDeviceRef& device, CSoapAction& action) {
+  CUpnpService* service = device ? device->FindServiceByType(action.ServiceType()) : nullptr;
+  if (!service)
+    return KIT_ERROR_NO_SUCH_ITEM;
+  CHttpClient::Request request;
+  request.method = "POST";
+  request.url = service->ControlUrl();
+  request.localAddress = device->local_address;
+  request.headers.Set("Content-Type", "text/xml; charset=\"utf-8\"");
+  request.headers.Set("SOAPACTION", CSoapWriter::SoapActionHeader(action));
+  request.body = CSoapWriter::Request(action);
+  request.maxBodyBytes = 16 * 1024 * 1024;
+  CHttpClient::Response response;
+  int result = Exchange(client, request, response);
+  if (result != KIT_SUCCESS)
+    return result;
+  if (response.status != 200 && response.status != 500)
+    return KIT_FAILURE;
+  if ((result = CSoapParser::ParseResponse(response.body, action)) != KIT_SUCCESS)
+    return result;
+  return action.ErrorCode() == 0 ? KIT_SUCCESS : KIT_FAILURE;
+}
+
+int CControlPoint::InvokeAction(const CUpnpDeviceRef& device, std::unique_ptr<CSoapAction> action,
+                                void* user_data) {
+  if (!device || !action)
+    return KIT_ERROR_INVALID_PARAMETERS;
+  std::shared_ptr<CSoapAction> shared(std::move(action));
+  const bool posted = m_actions.Post([this, device, shared, user_data] {
+    const int result = CallAction(m_actionClient, device, *shared);
+    std::lock_guard lock(m_listenerLock);
+    for (CControlPointListener* listener : m_listeners) listener->OnActionResponse(result, device, *shared, user_data);
+  });
+  return posted ? KIT_SUCCESS : KIT_ERROR_INVALID_STATE;
+}
+
+std::string CControlPoint::CallbackUrl(const std::string& local, const std::string& path) const {
+  return vxm::Format("http://%s:%u%s", local.c_str(), static_cast<unsigned>(m_eventServer->BoundAddress().Port()),
+                     path.c_str());
+}
+
+int CControlPoint::Subscribe(const CUpnpDeviceRef& device, CUpnpService& service, bool cancel) {
+  if (!device || !m_eventServer)
+    return KIT_ERROR_INVALID_STATE;
+  std::string path, sid;
+  {
+    std::lock_guard lock(m_lock);
+    for (const auto& [p, sub] : m_subscriptions) {
+      if (sub.service == &service) {
+        path = p;
+        sid = sub.sid;
+      }
+    }
+    if (cancel && path.empty())
+      return KIT_ERROR_NO_SUCH_ITEM;
+    if (!cancel && path.empty()) {
+      path = vxm::Format("/evt/%u", m_nextPath++);
+      m_subscriptions[path] = CSubscription{device, &service, "", Clock::time_point::max()};
+    }
+  }
+  CHttpClient::Request request;
+  request.method = cancel ? "UNSUBSCRIBE" : "SUBSCRIBE";
+  request.url = service.EventUrl();
+  request.localAddress = device->local_address;
+  if (sid.empty()) {
+    request.headers.Set("CALLBACK", "<" + CallbackUrl(device->local_address, path) + ">");
+    request.headers.Set("NT", "upnp:event");
+  } else {
+    request.headers.Set("SID", sid);
+  }
+  if (!cancel)
+    request.headers.Set("TIMEOUT", vxm::Format("Second-%lld", static_cast<long long>(m_options.subscription_timeout.count())));
+  CHttpClient::Response response;
+  CHttpClient client;
+  if (cancel) {
+    std::lock_guard lock(m_lock);
+    m_subscriptions.erase(path);
+  }
+  int result = Exchange(client, request, response);
+  if (cancel)
+    return result == KIT_SUCCESS && response.status == 200 ? KIT_SUCCESS : KIT_FAILURE;
+  const std::string new_sid = response.headers.GetOr("SID");
+  const auto timeout = CEventSubscription::ParseTimeout(response.headers.GetOr("TIMEOUT"), m_options.subscription_timeout,
+                                                        std::chrono::seconds(2), std::chrono::seconds(86400));
+  std::lock_guard lock(m_lock);
+  auto it = m_subscriptions.find(path);
+  if (result != KIT_SUCCESS || response.status != 200 || new_sid.empty()) {
+    if (it != m_subscriptions.end())
+      m_subscriptions.erase(it);
+    return result != KIT_SUCCESS ? result : KIT_FAILURE;
+  }
+  if (it == m_subscriptions.end())
+    return KIT_ERROR_INVALID_STATE;  // the device went away meanwhile
+  it->second.sid = new_sid;
+  it->second.renew_at = Clock::now() + timeout / 2;
+  return KIT_SUCCESS;
+}
+
+int CControlPoint::SetupResponse(const CHttpRequest& request, CHttpResponse& response) {
+  if (!request.IsMethod("NOTIFY"))
+    return KIT_ERROR_NO_SUCH_ITEM;
+  return HandleNotify(request, response);
+}
+
+int CControlPoint::HandleNotify(const CHttpRequest& request, CHttpResponse& response) {
+  CUpnpService* service = nullptr;
+  CUpnpDeviceRef keep;  // holds the service while it is used
+  {
+    std::lock_guard lock(m_lock);
+    auto it = m_subscriptions.find(request.Path());
+    if (it == m_subscriptions.end() || (!it->second.sid.empty() && it->second.sid != request.Header("SID"))) {
+      response.SetStatus(412);
+      return KIT_SUCCESS;
+    }
+    service = it->second.service;
+    keep = it->second.device;
+  }
+  CUpnpService::Variables variables;
+  if (request.Header("NT") != "upnp:event" || request.Header("NTS") != "upnp:propchange" ||
+      !ReadPropertySet(request.Body(), variables)) {
+    response.SetStatus(400);
+    return KIT_SUCCESS;
+  }
+  service->UpdateStateVariables(variables);
+  std::lock_guard lock(m_listenerLock);
+  for (CControlPointListener* listener : m_listeners) listener->OnEventNotify(*service, variables);
+  return KIT_SUCCESS;
+}

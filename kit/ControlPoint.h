@@ -1,0 +1,142 @@
+#pragma once
+// A UPnP control point: searches (M-SEARCH) and listens to announcements on
+// the local interfaces, reads the descriptions of the root devices it meets,
+// tracks alive, byebye and expiry, calls actions and keeps event
+// subscriptions, whose NOTIFYs arrive at its own HTTP endpoint. Listeners hear
+// of devices, action answers and events.
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kit/ControlPointListener.h"
+#include "kit/HttpClient.h"
+#include "kit/HttpRequestHandler.h"
+#include "kit/HttpServer.h"
+#include "kit/NetworkInterfaces.h"
+#include "kit/PollWaker.h"
+#include "kit/SsdpMessage.h"
+#include "kit/TaskQueue.h"
+#include "kit/Thread.h"
+#include "kit/UdpSocket.h"
+
+class CControlPoint : public CThread, public CHttpRequestHandler {
+public:
+  using Clock = std::chrono::steady_clock;
+
+  struct Options {
+    std::string search_target = "upnp:rootdevice";  // searched at Start; "" searches nothing
+    int mx = 5;
+    std::chrono::milliseconds search_repeat{50000};
+    std::chrono::milliseconds housekeeping{5000};  // expiry and renewal checks
+    std::vector<std::string> addresses;            // local addresses; empty: every usable one
+    std::chrono::seconds subscription_timeout{1800};
+    long connect_timeout_ms = 5000;
+    long timeout_ms = 30000;
+    std::string user_agent = "Linux, UPnP/1.0, VexmiraKit/1.0";
+  };
+
+  explicit CControlPoint(Options options);
+  ~CControlPoint() override;
+
+  // Opens the sockets and the event endpoint, starts the threads and searches
+  // for the search target. KIT_SUCCESS or a failure.
+  int Start() override;
+  // Cancels subscriptions (best effort), stops every thread; devices are forgotten.
+  void Stop() override;
+
+  void AddListener(CControlPointListener* listener);
+  // Returns once no callback of this listener runs any more.
+  void RemoveListener(CControlPointListener* listener);
+
+  // Sends M-SEARCH for `target` on every interface after `first_delay`, then
+  // every `repeat` (0: once; a repeat under 5 s counts as 5 s). MX below 1 is 1.
+  int Search(const std::string& target, int mx, std::chrono::milliseconds repeat,
+             std::chrono::milliseconds first_delay = std::chrono::milliseconds(0));
+
+  std::vector<CUpnpDeviceRef> GetDevices() const;
+  CUpnpDeviceRef FindDevice(const std::string& uuid) const;
+  // Forgets a device (listeners hear OnDeviceRemoved), so that it can be found again.
+  void RemoveDevice(const std::string& uuid);
+
+  // An action of `service_type` (":*" allowed) on `device`, described by its
+  // SCPD when read; null when the device has no such service or action.
+  std::unique_ptr<CSoapAction> CreateAction(const CUpnpDeviceRef& device, const std::string& service_type,
+                                            const std::string& name) const;
+  // Calls the action now, on the calling thread. KIT_SUCCESS when an answer
+  // came without a UPnP error; the error is in the action otherwise.
+  int CallAction(const CUpnpDeviceRef& device, CSoapAction& action);
+  // Calls it on the action thread; the answer goes to OnActionResponse.
+  int InvokeAction(const CUpnpDeviceRef& device, std::unique_ptr<CSoapAction> action, void* user_data);
+  // Subscribes to (or with `cancel` unsubscribes from) a service's events, now.
+  int Subscribe(const CUpnpDeviceRef& device, CUpnpService& service, bool cancel = false);
+
+protected:
+  void Run() override;
+  // Opens the socket a search on `address` is sent from: default a free port.
+  virtual int OpenSearchSocket(const std::string& address, CUdpSocket& socket);
+  // The event endpoint (CHttpRequestHandler).
+  int SetupResponse(const CHttpRequest& request, CHttpResponse& response) override;
+
+private:
+  struct CLink {
+    unsigned index = 0;
+    std::vector<CNetworkInterface> addresses;
+    CUdpSocket listener;              // 239.255.255.250:1900 on this interface
+    std::vector<CUdpSocket> senders;  // search sockets, one per address
+  };
+  struct CSearch {
+    Clock::time_point due;
+    std::chrono::milliseconds repeat{0};
+    std::string target;
+    int mx = 1;
+  };
+  struct CKnown {
+    CUpnpDeviceRef device;
+    Clock::time_point expiry;
+  };
+  struct CSubscription {
+    CUpnpDeviceRef device;
+    CUpnpService* service = nullptr;
+    std::string sid;
+    Clock::time_point renew_at;
+  };
+
+  int OpenLinks();
+  void SendSearches(const CSearch& search);
+  void Receive(CUdpSocket& socket, size_t link);
+  void OnSsdp(const CSsdpMessage& message, const CUdpPeer& peer, size_t link);
+  void OnAlive(const std::string& uuid, const std::string& location, int max_age, const std::string& local);
+  void OnByeBye(const std::string& uuid);
+  void Fetch(const std::string& location, const std::string& local, int max_age);
+  int Exchange(CHttpClient& client, CHttpClient::Request& request, CHttpClient::Response& response) const;
+  int CallAction(CHttpClient& client, const CUpnpDeviceRef& device, CSoapAction& action);
+  void Housekeeping(Clock::time_point now);
+  void AddDevice(const CUpnpDeviceRef& device, Clock::time_point expiry);
+  void NotifyRemoved(const CUpnpDeviceRef& device);
+  std::string CallbackUrl(const std::string& local, const std::string& path) const;
+  int HandleNotify(const CHttpRequest& request, CHttpResponse& response);
+
+  const Options m_options;
+  std::vector<CLink> m_links;
+  CPollWaker m_waker;
+  std::unique_ptr<CHttpServer> m_eventServer;
+  CTaskQueue m_fetcher{"UPnP fetch", 64};
+  CTaskQueue m_actions{"UPnP actions", 256};
+  CHttpClient m_fetchClient;   // used by m_fetcher's thread only
+  CHttpClient m_actionClient;  // used by m_actions's thread only
+
+  mutable std::mutex m_lock;  // everything below
+  std::vector<CSearch> m_searches;
+  std::map<std::string, CKnown> m_devices;          // root UUID
+  std::set<std::string> m_fetching;                 // locations being read
+  std::map<std::string, CSubscription> m_subscriptions;  // callback path
+  unsigned m_nextPath = 1;
+  Clock::time_point m_nextHousekeeping{};
+
+  std::recursive_mutex m_listenerLock;
+  std::vector<CControlPointListener*> m_listeners;
+};

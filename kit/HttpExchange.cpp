@@ -1,0 +1,209 @@
+#include "kit/HttpExchange.h"
+
+#include <microhttpd.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "kit/HttpBodyReader.h"
+#include "kit/HttpRequestHandler.h"
+#include "kit/LogManager.h"
+#include "kit/Result.h"
+
+namespace {
+
+constexpr size_t kBlockSize = 64 * 1024;
+
+// Whole-text unsigned decimal; false on anything else.
+bool ParseLength(const std::string& text, long long& value) {
+  if (text.empty() || text.size() > 18) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return true;
+}
+
+MHD_Result CollectHeader(void* cls, MHD_ValueKind, const char* key, size_t keySize,
+                         const char* value, size_t valueSize) {
+  auto* headers = static_cast<CHttpHeaders*>(cls);
+  headers->Add(std::string_view(key, keySize),
+               value ? std::string_view(value, valueSize) : std::string_view());
+  return MHD_YES;
+}
+
+int StatusForResult(int result) {
+  if (result == KIT_ERROR_NO_SUCH_ITEM) return MHD_HTTP_NOT_FOUND;
+  if (result == KIT_ERROR_PERMISSION_DENIED) return MHD_HTTP_FORBIDDEN;
+  return MHD_HTTP_INTERNAL_SERVER_ERROR;
+}
+
+// Reads the "Connection" header's tokens: close and keep-alive.
+void ReadConnectionHeader(const std::string& value, bool& close, bool& keepAlive) {
+  std::string lower;
+  for (char c : value) lower += static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c);
+  close = lower.find("close") != std::string::npos;
+  keepAlive = lower.find("keep-alive") != std::string::npos;
+}
+
+}  // namespace
+
+CHttpExchange::CHttpExchange(const Server& server, MHD_Connection* connection, const char* method,
+                             const char* version)
+    : m_server(server), m_connection(connection) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  if (info != nullptr) m_info = static_cast<Connection*>(info->socket_context);
+  m_request.SetMethod(method ? method : "");
+  m_request.SetVersion(version ? version : "");
+  if (m_info != nullptr) {
+    m_request.SetTarget(m_info->rawTarget);
+    m_request.SetAddresses(m_info->local, m_info->remote);
+  }
+}
+
+int CHttpExchange::Begin() {
+  ReadHeaders();
+  if (HeaderBytes() > m_server.maxHeaderBytes)
+    return Refuse(MHD_HTTP_REQUEST_HEADER_FIELDS_TOO_LARGE);
+  long long length = 0;
+  const std::string* declared = m_request.Headers().Get("Content-Length");
+  if (declared != nullptr && ParseLength(*declared, length) &&
+      static_cast<unsigned long long>(length) > m_server.maxBodyBytes)
+    return Refuse(MHD_HTTP_CONTENT_TOO_LARGE);
+  return MHD_YES;
+}
+
+int CHttpExchange::Append(const char* data, size_t size) {
+  if (m_answered) return MHD_YES;
+  if (m_body.size() + size > m_server.maxBodyBytes) return Refuse(MHD_HTTP_CONTENT_TOO_LARGE);
+  m_body.append(data, size);
+  return MHD_YES;
+}
+
+int CHttpExchange::Finish() {
+  if (m_answered) return MHD_YES;
+  m_request.SetBody(std::move(m_body));
+  return RunHandler();
+}
+
+void CHttpExchange::ReadHeaders() {
+  MHD_get_connection_values_n(m_connection, MHD_HEADER_KIND, &CollectHeader,
+                              &m_request.MutableHeaders());
+}
+
+unsigned long long CHttpExchange::HeaderBytes() const {
+  unsigned long long bytes = m_request.Method().size() + m_request.Target().size() +
+                             m_request.Version().size() + 4;
+  for (const auto& [name, value] : m_request.Headers()) bytes += name.size() + value.size() + 4;
+  return bytes;
+}
+
+int CHttpExchange::Refuse(int status) {
+  LOG_NEPTUNE(LOG_FINE, "Refusing request from %s with %d", m_request.RemoteAddress().ToString().c_str(),
+              status);
+  CHttpResponse response;
+  SetErrorPage(response, status);
+  response.SetKeepAlive(false);
+  return Queue(response);
+}
+
+int CHttpExchange::RunHandler() {
+  CHttpResponse response;
+  const auto started = std::chrono::steady_clock::now();
+  int result = m_server.handler->SetupResponse(m_request, response);
+  if (std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(200) &&
+      m_server.idleTimeoutSeconds > 0) {
+    MHD_set_connection_option(m_connection, MHD_CONNECTION_OPTION_TIMEOUT, 0u);
+    MHD_set_connection_option(m_connection, MHD_CONNECTION_OPTION_TIMEOUT,
+                              m_server.idleTimeoutSeconds);
+  }
+  if (result == KIT_ERROR_TERMINATED) return MHD_NO;
+  if (result != KIT_SUCCESS) {
+    LOG_NEPTUNE(LOG_FINE, "Handler result %d (%s) for %s", result, KitResultText(result),
+                m_request.Target().c_str());
+    SetErrorPage(response, StatusForResult(result));
+  }
+  return Queue(response);
+}
+
+void CHttpExchange::SetErrorPage(CHttpResponse& response, int status) const {
+  const char* reason = MHD_get_reason_phrase_for(static_cast<unsigned>(status));
+  std::string text = std::to_string(status) + " " + reason;
+  response.SetStatus(status);
+  response.SetContentLength(-1);
+  response.RemoveHeader("Content-Length");
+  response.RemoveHeader("Content-Range");
+  response.SetContentType("text/html");
+  response.SetBody("<html><head><title>" + text + "</title></head><body><h1>" + text +
+                   "</h1></body></html>");
+}
+
+int CHttpExchange::Queue(CHttpResponse& response) {
+  m_answered = true;
+  CHttpHeaders& headers = response.Headers();
+  long long length = response.ContentLength();
+  const std::string* declared = headers.Get("Content-Length");
+  if (length < 0 && declared != nullptr && !ParseLength(*declared, length)) length = -1;
+  bool close = !response.KeepAlive(), keepAlive = false;
+  if (const std::string* connection = headers.Get("Connection")) {
+    bool wantsClose = false;
+    ReadConnectionHeader(*connection, wantsClose, keepAlive);
+    close = close || wantsClose;
+  }
+  for (const char* name : {"Content-Length", "Transfer-Encoding", "Connection"}) headers.Remove(name);
+  if (!m_server.serverHeader.empty()) headers.AddIfAbsent("Server", m_server.serverHeader);
+
+  bool unknownLength = false;
+  MHD_Response* answer = MakeMhdResponse(response, length, unknownLength);
+  if (answer == nullptr) return MHD_NO;
+  int flags = MHD_RF_NONE;
+  if (unknownLength) flags |= MHD_RF_HTTP_1_0_COMPATIBLE_STRICT;
+  if (keepAlive && !close) flags |= MHD_RF_SEND_KEEP_ALIVE_HEADER;
+  MHD_set_response_options(answer, static_cast<MHD_ResponseFlags>(flags), MHD_RO_END);
+  // libmicrohttpd refuses empty values; a lone space reads as empty to any parser.
+  for (const auto& [name, value] : headers)
+    MHD_add_response_header(answer, name.c_str(), value.empty() ? " " : value.c_str());
+  if (close) MHD_add_response_header(answer, MHD_HTTP_HEADER_CONNECTION, "close");
+  MHD_Result queued =
+      MHD_queue_response(m_connection, static_cast<unsigned>(response.Status()), answer);
+  MHD_destroy_response(answer);
+  return queued;
+}
+
+MHD_Response* CHttpExchange::MakeMhdResponse(CHttpResponse& response, long long length,
+                                             bool& unknownLength) {
+  using EBody = CHttpResponse::EBody;
+  const EBody kind = response.BodyKind();
+  if (length < 0) {
+    if (kind == EBody::Memory) length = static_cast<long long>(response.MemoryBody().size());
+    if (kind == EBody::File) length = response.FileLength();
+    if (kind == EBody::None) length = 0;
+  }
+  unknownLength = length < 0;
+  if (kind == EBody::None && length == 0)
+    return MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
+  if (kind == EBody::Memory && length == static_cast<long long>(response.MemoryBody().size())) {
+    const std::string& body = response.MemoryBody();
+    return MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()),
+                                           MHD_RESPMEM_MUST_COPY);
+  }
+  if (kind == EBody::File && length == response.FileLength()) {
+    int fd = ::dup(response.FileDescriptor());
+    if (fd < 0) return nullptr;
+    MHD_Response* answer = MHD_create_response_from_fd_at_offset64(
+        static_cast<uint64_t>(length), fd, static_cast<uint64_t>(response.FileOffset()));
+    if (answer == nullptr) ::close(fd);
+    return answer;
+  }
+  int socket = m_info != nullptr ? m_info->socket : -1;
+  auto* reader = new CHttpBodyReader(*m_server.registry, m_connection, socket,
+                                     m_server.idleTimeoutSeconds, response, length);
+  MHD_Response* answer = MHD_create_response_from_callback(
+      unknownLength ? MHD_SIZE_UNKNOWN : static_cast<uint64_t>(length), kBlockSize,
+      &CHttpBodyReader::Read, reader, &CHttpBodyReader::Free);
+  if (answer == nullptr) delete reader;
+  return answer;
+}

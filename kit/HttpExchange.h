@@ -1,0 +1,59 @@
+#pragma once
+// One request on a libmicrohttpd connection: gathers the request and its body
+// within the limits, runs the handler and queues the answer. Internal to the
+// HTTP server; lives from the first access-handler call to the completion
+// notice.
+#include <string>
+
+#include "kit/HttpRequest.h"
+#include "kit/HttpResponse.h"
+
+struct MHD_Connection;
+struct MHD_Response;
+class CHttpRequestHandler;
+class CHttpStreamRegistry;
+
+class CHttpExchange {
+public:
+  // What the server shares with its exchanges.
+  struct Server {
+    CHttpRequestHandler* handler = nullptr;
+    CHttpStreamRegistry* registry = nullptr;
+    unsigned maxHeaderBytes = 0;
+    unsigned long long maxBodyBytes = 0;
+    unsigned idleTimeoutSeconds = 0;
+    std::string serverHeader;
+  };
+  // Per-connection facts, kept as libmicrohttpd's socket context.
+  struct Connection {
+    int socket = -1;
+    CSocketAddress local;
+    CSocketAddress remote;
+    std::string rawTarget;  // request-target of the current request as sent
+  };
+
+  CHttpExchange(const Server& server, MHD_Connection* connection, const char* method,
+                const char* version);
+
+  // The access-handler calls: headers, then body pieces, then the end.
+  // Each returns libmicrohttpd's MHD_YES or MHD_NO (close without answer).
+  int Begin();
+  int Append(const char* data, size_t size);
+  int Finish();
+
+private:
+  void ReadHeaders();
+  unsigned long long HeaderBytes() const;
+  int Refuse(int status);
+  int RunHandler();
+  void SetErrorPage(CHttpResponse& response, int status) const;
+  int Queue(CHttpResponse& response);
+  MHD_Response* MakeMhdResponse(CHttpResponse& response, long long length, bool& closeAfter);
+
+  const Server& m_server;
+  MHD_Connection* m_connection;
+  Connection* m_info = nullptr;
+  CHttpRequest m_request;
+  std::string m_body;
+  bool m_answered = false;
+};

@@ -1,0 +1,168 @@
+#include "kit/HttpServer.h"
+
+#include <arpa/inet.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+
+#include "kit/HttpExchange.h"
+#include "kit/HttpStreamRegistry.h"
+#include "kit/LogManager.h"
+#include "kit/Result.h"
+
+namespace {
+// Room for the request head plus a body block of a streamed answer.
+constexpr unsigned kConnectionMemory = 128 * 1024;
+}  // namespace
+
+struct CHttpServer::Impl {
+  Impl(CHttpRequestHandler& handler, Options options) : options(std::move(options)) {
+    server.handler = &handler;
+    server.registry = &registry;
+    server.maxHeaderBytes = this->options.maxHeaderBytes;
+    server.maxBodyBytes = this->options.maxBodyBytes;
+    server.idleTimeoutSeconds = this->options.idleTimeoutSeconds;
+    server.serverHeader = this->options.serverHeader;
+  }
+
+  static void OnConnection(void*, MHD_Connection* connection, void** context,
+                           MHD_ConnectionNotificationCode code);
+  static void* OnUri(void*, const char* uri, MHD_Connection* connection);
+  static MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url,
+                              const char* method, const char* version, const char* data,
+                              size_t* size, void** requestContext);
+  static void OnCompleted(void*, MHD_Connection*, void** requestContext,
+                          MHD_RequestTerminationCode);
+  static void OnLog(void*, const char* format, va_list args);
+
+  Options options;
+  CHttpExchange::Server server;
+  CHttpStreamRegistry registry;
+  mutable std::mutex lock;
+  MHD_Daemon* daemon = nullptr;
+  CSocketAddress bound;
+};
+
+void CHttpServer::Impl::OnConnection(void*, MHD_Connection* connection, void** context,
+                                     MHD_ConnectionNotificationCode code) {
+  if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+    delete static_cast<CHttpExchange::Connection*>(*context);
+    *context = nullptr;
+    return;
+  }
+  auto* state = new CHttpExchange::Connection;
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+  if (info != nullptr) state->socket = info->connect_fd;
+  info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  if (info != nullptr) state->remote = CSocketAddress::FromSockaddr(info->client_addr);
+  sockaddr_storage local{};
+  socklen_t size = sizeof(local);
+  if (state->socket >= 0 &&
+      ::getsockname(state->socket, reinterpret_cast<sockaddr*>(&local), &size) == 0)
+    state->local = CSocketAddress::FromSockaddr(reinterpret_cast<sockaddr*>(&local));
+  *context = state;
+}
+
+void* CHttpServer::Impl::OnUri(void*, const char* uri, MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  if (info != nullptr && info->socket_context != nullptr)
+    static_cast<CHttpExchange::Connection*>(info->socket_context)->rawTarget = uri ? uri : "";
+  return nullptr;
+}
+
+MHD_Result CHttpServer::Impl::OnRequest(void* cls, MHD_Connection* connection, const char*,
+                                        const char* method, const char* version,
+                                        const char* data, size_t* size, void** requestContext) {
+  auto* self = static_cast<Impl*>(cls);
+  auto* exchange = static_cast<CHttpExchange*>(*requestContext);
+  if (exchange == nullptr) {
+    exchange = new CHttpExchange(self->server, connection, method, version);
+    *requestContext = exchange;
+    return static_cast<MHD_Result>(exchange->Begin());
+  }
+  if (*size > 0) {
+    int result = exchange->Append(data, *size);
+    *size = 0;
+    return static_cast<MHD_Result>(result);
+  }
+  return static_cast<MHD_Result>(exchange->Finish());
+}
+
+void CHttpServer::Impl::OnCompleted(void*, MHD_Connection*, void** requestContext,
+                                    MHD_RequestTerminationCode) {
+  delete static_cast<CHttpExchange*>(*requestContext);
+  *requestContext = nullptr;
+}
+
+void CHttpServer::Impl::OnLog(void*, const char* format, va_list args) {
+  char text[512];
+  std::vsnprintf(text, sizeof(text), format, args);
+  LOG_NEPTUNE(LOG_FINE, "libmicrohttpd: %s", text);
+}
+
+CHttpServer::CHttpServer(CHttpRequestHandler& handler, Options options)
+    : m_impl(std::make_unique<Impl>(handler, std::move(options))) {}
+
+CHttpServer::~CHttpServer() {
+  Stop();
+}
+
+int CHttpServer::Start() {
+  std::lock_guard<std::mutex> guard(m_impl->lock);
+  if (m_impl->daemon != nullptr) return KIT_ERROR_INVALID_STATE;
+  const Options& options = m_impl->options;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(options.address.Port());
+  if (inet_pton(AF_INET, options.address.Ip().c_str(), &address.sin_addr) != 1)
+    return KIT_ERROR_INVALID_PARAMETERS;
+  m_impl->registry.Reset();
+  unsigned flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL |
+                   MHD_USE_ITC | MHD_USE_ERROR_LOG;
+  MHD_Daemon* daemon = MHD_start_daemon(
+      flags, 0, nullptr, nullptr, &Impl::OnRequest, m_impl.get(),
+      MHD_OPTION_EXTERNAL_LOGGER, &Impl::OnLog, nullptr,
+      MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address),
+      MHD_OPTION_CONNECTION_LIMIT, options.maxConnections,
+      MHD_OPTION_PER_IP_CONNECTION_LIMIT, options.maxConnectionsPerClient,
+      MHD_OPTION_CONNECTION_TIMEOUT, options.idleTimeoutSeconds,
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(kConnectionMemory + options.maxHeaderBytes),
+      MHD_OPTION_NOTIFY_CONNECTION, &Impl::OnConnection, nullptr,
+      MHD_OPTION_URI_LOG_CALLBACK, &Impl::OnUri, nullptr,
+      MHD_OPTION_NOTIFY_COMPLETED, &Impl::OnCompleted, nullptr,
+      MHD_OPTION_END);
+  if (daemon == nullptr) {
+    LOG_NEPTUNE(LOG_SEVERE, "HTTP server failed to start on %s", options.address.ToString().c_str());
+    return KIT_FAILURE;
+  }
+  const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT);
+  m_impl->bound = CSocketAddress(options.address.Ip(), info ? info->port : options.address.Port());
+  m_impl->daemon = daemon;
+  LOG_NEPTUNE(LOG_FINE, "HTTP server listening on %s", m_impl->bound.ToString().c_str());
+  return KIT_SUCCESS;
+}
+
+void CHttpServer::Stop() {
+  std::lock_guard<std::mutex> guard(m_impl->lock);
+  if (m_impl->daemon == nullptr) return;
+  m_impl->registry.StopAll();
+  MHD_stop_daemon(m_impl->daemon);
+  m_impl->daemon = nullptr;
+  LOG_NEPTUNE(LOG_FINE, "HTTP server stopped on %s", m_impl->bound.ToString().c_str());
+}
+
+bool CHttpServer::IsRunning() const {
+  std::lock_guard<std::mutex> guard(m_impl->lock);
+  return m_impl->daemon != nullptr;
+}
+
+CSocketAddress CHttpServer::BoundAddress() const {
+  std::lock_guard<std::mutex> guard(m_impl->lock);
+  return m_impl->bound;
+}

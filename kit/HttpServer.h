@@ -1,0 +1,52 @@
+#pragma once
+// One HTTP server on one local address and port, over libmicrohttpd with a
+// thread per connection: handlers and body streams may block. Stop closes every
+// connection, wakes blocked stream reads (CHttpBodyStream::Abort) and returns
+// within about a second; a handler still running is waited for. Start, Stop and
+// the getters may be called from any thread, not from a handler.
+#include <memory>
+#include <string>
+
+#include "kit/HttpRequestHandler.h"
+#include "kit/SocketAddress.h"
+
+class CHttpServer {
+public:
+  struct Options {
+    // Bound address; port 0 takes a free port (see BoundAddress).
+    CSocketAddress address{"127.0.0.1", 0};
+    // Connections at once, in total and per client address (0: no limit there).
+    // Connections over a limit are closed at once.
+    unsigned maxConnections = 256;
+    unsigned maxConnectionsPerClient = 64;
+    // Request line plus headers; a larger request gets 431 (or 414 for a long target).
+    unsigned maxHeaderBytes = 16 * 1024;
+    // Request body; a larger one gets 413 and the connection is closed.
+    unsigned long long maxBodyBytes = 1024 * 1024;
+    // Seconds without any transfer before a connection is dropped (0: never).
+    // Time spent inside a handler or a stream read does not count.
+    unsigned idleTimeoutSeconds = 60;
+    // "Server" header added to answers that have none (empty: none added).
+    std::string serverHeader;
+  };
+
+  CHttpServer(CHttpRequestHandler& handler, Options options);
+  ~CHttpServer();  // stops
+  CHttpServer(const CHttpServer&) = delete;
+  CHttpServer& operator=(const CHttpServer&) = delete;
+
+  // Binds and starts listening. KIT_SUCCESS, KIT_ERROR_INVALID_PARAMETERS for a
+  // bad address, KIT_ERROR_INVALID_STATE when running, KIT_FAILURE when the
+  // address cannot be bound.
+  int Start();
+  // Closes the listener and every connection; returns when all threads ended.
+  void Stop();
+  bool IsRunning() const;
+  // The bound address with its real port once started.
+  CSocketAddress BoundAddress() const;
+
+  struct Impl;
+
+private:
+  std::unique_ptr<Impl> m_impl;
+};

@@ -1,0 +1,96 @@
+#include "kit/SoapAction.h"
+
+#include "kit/Result.h"
+#include "kit/UpnpService.h"
+
+CSoapAction::CSoapAction(std::string service_type, std::string name,
+                         const CActionDescription* description)
+    : m_serviceType(std::move(service_type)), m_name(std::move(name)), m_description(description) {
+  if (m_description && m_name.empty())
+    m_name = m_description->name;
+}
+
+int CSoapAction::SetArgumentValue(const std::string& name, const std::string& value) {
+  if (m_description && !m_description->FindArgument(name))
+    return KIT_ERROR_NO_SUCH_ITEM;
+  for (auto& entry : m_values) {
+    if (entry.first == name) {
+      entry.second = value;
+      return KIT_SUCCESS;
+    }
+  }
+  m_values.emplace_back(name, value);
+  return KIT_SUCCESS;
+}
+
+bool CSoapAction::GetArgumentValue(const std::string& name, std::string& value) const {
+  for (const auto& entry : m_values) {
+    if (entry.first == name) {
+      value = entry.second;
+      return true;
+    }
+  }
+  value.clear();
+  return false;
+}
+
+std::string CSoapAction::GetArgumentValue(const std::string& name) const {
+  std::string value;
+  GetArgumentValue(name, value);
+  return value;
+}
+
+void CSoapAction::SetError(int code, std::string description) {
+  m_errorCode = code;
+  m_errorDescription = std::move(description);
+}
+
+bool CSoapAction::IsOut(const std::string& name) const {
+  const CActionArgument* arg = m_description ? m_description->FindArgument(name) : nullptr;
+  return arg && arg->out;
+}
+
+CSoapAction::Arguments CSoapAction::Ordered(bool out) const {
+  Arguments result;
+  if (!m_description) {
+    // Without a description a call only carries in-arguments and an answer out-arguments.
+    return m_values;
+  }
+  for (const auto& arg : m_description->arguments) {
+    if (arg.out != out)
+      continue;
+    std::string value;
+    if (GetArgumentValue(arg.name, value) || out)
+      result.emplace_back(arg.name, value);
+  }
+  return result;
+}
+
+int CSoapAction::VerifyInArguments(const CServiceDescription& scpd) {
+  if (!m_description)
+    return KIT_SUCCESS;
+  for (const auto& arg : m_description->arguments) {
+    if (arg.out)
+      continue;
+    std::string value;
+    bool present = GetArgumentValue(arg.name, value);
+    const CStateVariableDescription* var = scpd.FindStateVariable(arg.related);
+    if (!present || (var && !var->Validate(value))) {
+      SetError(402, "Invalid Args");
+      return KIT_ERROR_INVALID_PARAMETERS;
+    }
+  }
+  return KIT_SUCCESS;
+}
+
+void CSoapAction::SetOutArgumentsFromStateVariables(const CUpnpService& service) {
+  if (!m_description)
+    return;
+  for (const auto& arg : m_description->arguments) {
+    std::string value;
+    if (!arg.out || GetArgumentValue(arg.name, value))
+      continue;
+    if (service.GetStateVariableValue(arg.related, value))
+      SetArgumentValue(arg.name, value);
+  }
+}

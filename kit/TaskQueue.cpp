@@ -1,0 +1,42 @@
+#include "kit/TaskQueue.h"
+
+CTaskQueue::CTaskQueue(std::string name, size_t max_pending) : m_maxPending(max_pending) {
+  SetName(std::move(name));
+}
+
+CTaskQueue::~CTaskQueue() { Stop(); }
+
+bool CTaskQueue::Post(Task task) {
+  {
+    std::lock_guard lock(m_lock);
+    if (IsQuitting() || m_tasks.size() >= m_maxPending)
+      return false;
+    m_tasks.push_back(std::move(task));
+  }
+  Signal();
+  return true;
+}
+
+void CTaskQueue::Stop() {
+  CThread::Stop();
+  Wait();
+  std::lock_guard lock(m_lock);
+  m_tasks.clear();
+}
+
+void CTaskQueue::Run() {
+  while (!IsQuitting()) {
+    Task task;
+    {
+      std::lock_guard lock(m_lock);
+      if (!m_tasks.empty()) {
+        task = std::move(m_tasks.front());
+        m_tasks.pop_front();
+      }
+    }
+    if (task)
+      task();
+    else
+      WaitForWork(std::chrono::milliseconds(1000));
+  }
+}

@@ -1,0 +1,193 @@
+// GENA over real HTTP inside the test namespace: subscription, initial and
+// change events with SEQ, moderation, renewal, unsubscription, expiry and refusals.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "kit/HttpClient.h"
+#include "kit/HttpServer.h"
+#include "kit/XmlReader.h"
+#include "support/NetNs.h"
+#include "UpnpTestDevice.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct CNotify {
+  std::string sid, seq, body, path;
+  Clock::time_point when;
+};
+
+// Collects the NOTIFYs sent to it.
+class CEventSink : public CHttpRequestHandler {
+public:
+  int SetupResponse(const CHttpRequest& request, CHttpResponse&) override {
+    std::lock_guard lock(m_lock);
+    m_got.push_back({request.Header("SID"), request.Header("SEQ"), request.Body(), request.Path(), Clock::now()});
+    m_cond.notify_all();
+    return request.IsMethod("NOTIFY") ? KIT_SUCCESS : KIT_ERROR_NO_SUCH_ITEM;
+  }
+  // Waits (at most `limit`) until `count` NOTIFYs arrived.
+  std::vector<CNotify> WaitFor(size_t count, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+    std::unique_lock lock(m_lock);
+    m_cond.wait_for(lock, limit, [&] { return m_got.size() >= count; });
+    return m_got;
+  }
+
+private:
+  std::mutex m_lock;
+  std::condition_variable m_cond;
+  std::vector<CNotify> m_got;
+};
+
+std::string Value(const std::string& body, const std::string& name) {
+  pugi::xml_document doc;
+  if (CXmlReader::Parse(body, doc) != 0)
+    return "<bad>";
+  for (pugi::xml_node property : doc.document_element().children()) {
+    if (pugi::xml_node var = CXmlReader::Child(property, name))
+      return var.text().get();
+  }
+  return "<none>";
+}
+
+class GenaExchangeTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!vxmtest::InTestNamespace())
+      GTEST_SKIP() << "needs the private test network namespace";
+    device = std::make_unique<upnptest::CTestDevice>(upnptest::FastOptions(vxmtest::kAddrA));
+    ASSERT_EQ(device->Start(), KIT_SUCCESS);
+    CHttpServer::Options options;
+    options.address = CSocketAddress(vxmtest::kAddrB, 0);
+    server = std::make_unique<CHttpServer>(sink, options);
+    ASSERT_EQ(server->Start(), KIT_SUCCESS);
+    callback = "http://" + std::string(vxmtest::kAddrB) + ":" + std::to_string(server->BoundAddress().Port()) + "/cb";
+    service = device->FindServiceById(upnptest::kServiceId);
+  }
+  void TearDown() override {
+    if (device)
+      device->Stop();
+    if (server)
+      server->Stop();
+  }
+  CHttpClient::Response Send(const std::string& method, CHttpHeaders headers) {
+    CHttpClient::Request request;
+    request.method = method;
+    request.url = "http://" + std::string(vxmtest::kAddrA) + ":" + std::to_string(device->Port()) + service->EventUrl();
+    request.headers = std::move(headers);
+    request.localAddress = vxmtest::kAddrB;
+    request.timeoutMs = 5000;
+    CHttpClient::Response response;
+    client.Send(request, response);
+    return response;
+  }
+  CHttpHeaders NewSubscription(const std::string& callback_header, const std::string& timeout = "Second-60") {
+    CHttpHeaders headers;
+    headers.Set("CALLBACK", callback_header);
+    headers.Set("NT", "upnp:event");
+    if (!timeout.empty())
+      headers.Set("TIMEOUT", timeout);
+    return headers;
+  }
+
+  std::unique_ptr<upnptest::CTestDevice> device;
+  CUpnpService* service = nullptr;
+  CEventSink sink;
+  std::unique_ptr<CHttpServer> server;
+  std::string callback;
+  CHttpClient client;
+};
+
+}  // namespace
+
+TEST_F(GenaExchangeTest, InitialEventChangesWithSeqModerationRenewalAndUnsubscribe) {
+  auto answer = Send("SUBSCRIBE", NewSubscription("<" + callback + ">"));
+  ASSERT_EQ(answer.status, 200);
+  const std::string sid = answer.headers.GetOr("SID");
+  EXPECT_EQ(sid.rfind("uuid:", 0), 0u);
+  EXPECT_EQ(answer.headers.GetOr("TIMEOUT"), "Second-60");
+  EXPECT_TRUE(answer.headers.Has("Date"));
+
+  auto got = sink.WaitFor(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].sid, sid);
+  EXPECT_EQ(got[0].seq, "0");
+  EXPECT_EQ(got[0].path, "/cb");
+  EXPECT_EQ(Value(got[0].body, "SystemUpdateID"), "0");
+  EXPECT_EQ(Value(got[0].body, "ContainerUpdateIDs"), "");
+  EXPECT_EQ(Value(got[0].body, "A_ARG_TYPE_Text"), "<none>");  // not evented
+
+  ASSERT_EQ(service->IncStateVariable("SystemUpdateID"), KIT_SUCCESS);
+  got = sink.WaitFor(2);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[1].seq, "1");
+  EXPECT_EQ(Value(got[1].body, "SystemUpdateID"), "1");
+  EXPECT_EQ(Value(got[1].body, "ContainerUpdateIDs"), "<none>");
+
+  // Moderated (600 ms): the first change goes at once, the next two are held and merged.
+  service->SetStateVariable("ContainerUpdateIDs", "a,1");
+  got = sink.WaitFor(3);
+  ASSERT_EQ(got.size(), 3u);
+  service->SetStateVariable("ContainerUpdateIDs", "a,2");
+  service->SetStateVariable("ContainerUpdateIDs", "a,3");
+  got = sink.WaitFor(4);
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[3].seq, "3");
+  EXPECT_EQ(Value(got[3].body, "ContainerUpdateIDs"), "a,3");
+  EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(got[3].when - got[2].when).count(), 450);
+
+  CHttpHeaders renew;
+  renew.Set("SID", sid);
+  renew.Set("TIMEOUT", "Second-120");
+  answer = Send("SUBSCRIBE", renew);
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.headers.GetOr("TIMEOUT"), "Second-120");
+
+  CHttpHeaders cancel;
+  cancel.Set("SID", sid);
+  EXPECT_EQ(Send("UNSUBSCRIBE", cancel).status, 200);
+  EXPECT_EQ(Send("UNSUBSCRIBE", cancel).status, 412);
+  service->IncStateVariable("SystemUpdateID");
+  EXPECT_EQ(sink.WaitFor(5, std::chrono::milliseconds(400)).size(), 4u);
+}
+
+TEST_F(GenaExchangeTest, RefusesBadSubscriptionsCleanly) {
+  std::string many;
+  for (int i = 0; i < 20; ++i) many += "<" + callback + std::to_string(i) + ">";
+  const std::string foreign = "<http://10.254.1.1:80/x>";  // not the subscriber's own address
+  struct Case {
+    const char* name;
+    CHttpHeaders headers;
+    int status;
+  } cases[] = {
+      {"no CALLBACK", [] { CHttpHeaders h; h.Set("NT", "upnp:event"); return h; }(), 412},
+      {"foreign callback host", NewSubscription(foreign), 412},
+      {"many URLs", NewSubscription(many), 412},
+      {"not a URL list", NewSubscription(callback), 412},
+      {"wrong NT", [&] { CHttpHeaders h = NewSubscription("<" + callback + ">"); h.Set("NT", "upnp:other"); return h; }(), 412},
+      {"SID with CALLBACK", [&] { CHttpHeaders h = NewSubscription("<" + callback + ">"); h.Set("SID", "uuid:x"); return h; }(), 400},
+      {"unknown SID", [] { CHttpHeaders h; h.Set("SID", "uuid:unknown"); return h; }(), 412},
+  };
+  for (auto& c : cases) EXPECT_EQ(Send("SUBSCRIBE", c.headers).status, c.status) << c.name;
+  auto absurd = Send("SUBSCRIBE", NewSubscription("<" + callback + ">", "Second-99999999"));
+  EXPECT_EQ(absurd.status, 200);
+  EXPECT_EQ(absurd.headers.GetOr("TIMEOUT"), "Second-7200");
+  // None of that stopped the device.
+  EXPECT_EQ(sink.WaitFor(1).size(), 1u);
+}
+
+TEST_F(GenaExchangeTest, SubscriptionsExpire) {
+  auto answer = Send("SUBSCRIBE", NewSubscription("<" + callback + ">", "Second-1"));
+  ASSERT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.headers.GetOr("TIMEOUT"), "Second-1");
+  ASSERT_EQ(sink.WaitFor(1).size(), 1u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2300));
+  CHttpHeaders renew;
+  renew.Set("SID", answer.headers.GetOr("SID"));
+  EXPECT_EQ(Send("SUBSCRIBE", renew).status, 412);
+  service->IncStateVariable("SystemUpdateID");
+  EXPECT_EQ(sink.WaitFor(2, std::chrono::milliseconds(300)).size(), 1u);
+}

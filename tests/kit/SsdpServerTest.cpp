@@ -1,0 +1,119 @@
+// SSDP on the veth pair: announcements, search answers with the facing
+// LOCATION, malformed datagrams, re-announcement and byebye; and a real peer
+// (gssdp-discover) finding a device host.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "kit/SsdpServer.h"
+#include "kit/UdpSocket.h"
+#include "support/NetNs.h"
+#include "UpnpTestDevice.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Datagrams about `uuid` arriving at `socket` within `limit` (others and malformed ones dropped).
+std::vector<CSsdpMessage> Collect(CUdpSocket& socket, const std::string& uuid, std::chrono::milliseconds limit,
+                                  size_t enough = 1000) {
+  std::vector<CSsdpMessage> got;
+  const auto end = Clock::now() + limit;
+  while (Clock::now() < end && got.size() < enough) {
+    pollfd fd{socket.Fd(), POLLIN, 0};
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    if (poll(&fd, 1, static_cast<int>(std::max<long long>(left, 1))) <= 0)
+      continue;
+    std::string data;
+    CUdpPeer peer;
+    while (socket.Receive(data, 9000, peer) > 0) {
+      CSsdpMessage message;
+      if (message.Parse(data) && message.Header("USN").find("uuid:" + uuid) == 0)
+        got.push_back(message);
+    }
+  }
+  return got;
+}
+
+CNetworkInterface Veth(const char* address) {
+  CNetworkInterface entry;
+  EXPECT_TRUE(CNetworkInterfaces::FindByAddress(address, entry));
+  return entry;
+}
+
+size_t Count(const std::vector<CSsdpMessage>& list, const std::string& nts) {
+  size_t n = 0;
+  for (const auto& m : list) n += m.Header("NTS") == nts;
+  return n;
+}
+
+}  // namespace
+
+TEST(SsdpServer, AnnouncesAnswersSearchesAndSaysByeBye) {
+  VXM_REQUIRE_NETNS();
+  CUdpSocket observer;  // listens to the group on the other end of the pair
+  ASSERT_EQ(observer.Open("", 1900, true), 0);
+  ASSERT_EQ(observer.JoinGroup("239.255.255.250", vxmtest::kAddrB), 0);
+
+  const std::string uuid = CUuid::Generate();
+  CSsdpDeviceInfo info{uuid, upnptest::kDeviceType, {upnptest::kServiceType}, "Test/1", 60};
+  CSsdpServer::Options options;
+  options.alive_interval = std::chrono::milliseconds(60000);
+  options.max_mx = 1;
+  CSsdpServer server(info, {Veth(vxmtest::kAddrA)}, 4321, "/d.xml", options);
+  ASSERT_EQ(server.Start(), 0);
+
+  auto first = Collect(observer, uuid, std::chrono::milliseconds(1500), 8);
+  ASSERT_EQ(first.size(), 8u);  // byebye set, then alive set, 4 each
+  EXPECT_EQ(first[0].Header("NTS"), "ssdp:byebye");
+  EXPECT_EQ(first[4].Header("NTS"), "ssdp:alive");
+  EXPECT_EQ(first[4].Header("LOCATION"), "http://10.254.1.1:4321/d.xml");
+
+  // Junk first, then a real search from the other end.
+  CUdpSocket searcher;
+  ASSERT_EQ(searcher.Open(vxmtest::kAddrB, 0, false), 0);
+  ASSERT_EQ(searcher.SetMulticastInterface(vxmtest::kAddrB, 2, false), 0);
+  for (const std::string& junk : std::vector<std::string>{"", "garbage", "M-SEARCH * HTTP/1.1\r\nST\r\n\r\n", std::string(8000, 'x'),
+                                 "M-SEARCH * HTTP/1.1\r\nMAN: \"ssdp:discover\"\r\nMX: abc\r\nST: ssdp:all\r\n\r\n"})
+    searcher.SendTo(junk, "239.255.255.250", 1900);
+  const std::string search =
+      "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\nST: ssdp:all\r\n\r\n";
+  const auto sent = Clock::now();
+  ASSERT_GT(searcher.SendTo(search, "239.255.255.250", 1900), 0);
+  auto answers = Collect(searcher, uuid, std::chrono::milliseconds(2000), 4);
+  ASSERT_EQ(answers.size(), 4u);
+  EXPECT_LT(Clock::now() - sent, std::chrono::milliseconds(1500));  // within MX
+  for (const auto& a : answers) {
+    EXPECT_EQ(a.Status(), 200);
+    EXPECT_EQ(a.Header("LOCATION"), "http://10.254.1.1:4321/d.xml");
+  }
+
+  // A re-announcement says byebye first; stopping says byebye.
+  server.ScheduleAnnouncement(std::chrono::milliseconds(0), std::chrono::milliseconds(0), true);
+  auto again = Collect(observer, uuid, std::chrono::milliseconds(1500), 8);
+  EXPECT_EQ(Count(again, "ssdp:byebye"), 4u);
+  EXPECT_EQ(Count(again, "ssdp:alive"), 4u);
+  server.Stop();
+  auto last = Collect(observer, uuid, std::chrono::milliseconds(1000), 4);
+  EXPECT_EQ(Count(last, "ssdp:byebye"), 4u);
+}
+
+TEST(SsdpServer, GssdpDiscoverFindsTheDevice) {
+  VXM_REQUIRE_NETNS();
+  upnptest::CTestDevice device(upnptest::FastOptions(vxmtest::kAddrA));
+  ASSERT_EQ(device.Start(), KIT_SUCCESS);
+  const std::string command = std::string("timeout 10 gssdp-discover -i ") + vxmtest::kVethB +
+                              " -t urn:schemas-upnp-org:device:MediaServer:1 -n 3 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[512];
+  while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
+  pclose(pipe);
+  EXPECT_NE(output.find("uuid:" + device.uuid + "::urn:schemas-upnp-org:device:MediaServer:1"), std::string::npos)
+      << output;
+  EXPECT_NE(output.find(device.DescriptionUrl(vxmtest::kAddrA)), std::string::npos) << output;
+}
