@@ -134,6 +134,11 @@ TEST_F(SearchListingTest, FolderListingPagesFilesAfterFolders) {
   SAnswer first = Get("10", "", 0, 5);
   EXPECT_EQ(first.containers.size(), 3u);
   EXPECT_EQ(Titles(first.files), (std::vector<std::string>{"Clip 1", "Clip 2"}));
+  // A Search narrows the files and their count; the containers stay.
+  SAnswer found = Get("15", "upnp:class derivedfrom \"object.item.videoItem\" and dc:title contains \"Clip 10\"");
+  EXPECT_EQ(found.total, 5u);
+  EXPECT_EQ(found.containers.size(), 3u);
+  EXPECT_EQ(Titles(found.files), (std::vector<std::string>{"Clip 10", "Clip 100"}));
 }
 
 TEST_F(SearchListingTest, ParentalLevelLeavesOutHigherAndUnrated) {
