@@ -273,6 +273,14 @@ int main() {
                 "FilesToFolders WHERE FolderID=?1", folder);
         }), 0.1);
 
+  // The server closes a request thread's connections when the request ends.
+  std::printf("%-44s %10.4f ms   (no target)\n", "new connection and first folder load", Median(51, [&] {
+                CDB::CloseDB(false);
+                std::unique_ptr<CDBItemFolder> root;
+                CDB::GetDB(true)->GetItemFolder(folder, root, false, nullptr);
+              }));
+  db = CDB::GetDB(true);
+
   struct rusage usage {};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("\n%-44s %10.1f MB   (target < 150 MB)\n", "peak memory (max RSS)", usage.ru_maxrss / 1024.0);

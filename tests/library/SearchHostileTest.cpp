@@ -1,7 +1,7 @@
 // Search criteria come from the network: hostile texts get a clean refusal
 // (nothing, total 0) or the correct answer, never an SQL error and never rows
 // that the request did not ask for.
-#include "library/LibraryFixture.h"
+#include "library/BrowseFixture.h"
 
 #include <algorithm>
 
@@ -18,10 +18,10 @@ std::string Nested(int depth, const std::string& inner) {
   return std::string(static_cast<size_t>(depth), '(') + inner + std::string(static_cast<size_t>(depth), ')');
 }
 
-class SearchHostileTest : public CLibraryFixture {
+class SearchHostileTest : public CBrowseFixture {
 protected:
   void SetUp() override {
-    CLibraryFixture::SetUp();
+    CBrowseFixture::SetUp();
     const struct {
       const char* title;
       const char* artist;

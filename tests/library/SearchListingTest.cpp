@@ -1,6 +1,6 @@
 // The well-known container ids and class searches on the root: which listing
 // answers, its total, its paging and the class it sets.
-#include "library/LibraryFixture.h"
+#include "library/BrowseFixture.h"
 
 #include "core/library/ItemTypes.h"
 
@@ -8,7 +8,7 @@ namespace {
 
 constexpr const char* kAudioSearch = "upnp:class derivedfrom \"object.item.audioItem.musicTrack\"";
 
-class SearchListingTest : public CLibraryFixture {
+class SearchListingTest : public CBrowseFixture {
 protected:
   struct SAnswer {
     uint32_t returned = 0;
@@ -134,6 +134,11 @@ TEST_F(SearchListingTest, FolderListingPagesFilesAfterFolders) {
   SAnswer first = Get("10", "", 0, 5);
   EXPECT_EQ(first.containers.size(), 3u);
   EXPECT_EQ(Titles(first.files), (std::vector<std::string>{"Clip 1", "Clip 2"}));
+  // A Search narrows the files and their count; the containers stay.
+  SAnswer found = Get("15", "upnp:class derivedfrom \"object.item.videoItem\" and dc:title contains \"Clip 10\"");
+  EXPECT_EQ(found.total, 5u);
+  EXPECT_EQ(found.containers.size(), 3u);
+  EXPECT_EQ(Titles(found.files), (std::vector<std::string>{"Clip 10", "Clip 100"}));
 }
 
 TEST_F(SearchListingTest, ParentalLevelLeavesOutHigherAndUnrated) {
