@@ -19,6 +19,7 @@ namespace {
 constexpr int kMaxDatagramsPerWake = 64;
 constexpr size_t kMaxDevices = 256;
 constexpr unsigned long long kMaxScpd = 256 * 1024;
+constexpr size_t kMaxServicesRead = 32;  // service descriptions read per device description
 
 // "uuid:XXXX::urn:..." -> "XXXX".
 std::string UuidOfUsn(const std::string& usn) {
@@ -337,6 +338,11 @@ void CControlPoint::Fetch(const std::string& location, const std::string& local,
   parsed->local_address = local;
   std::vector<CUpnpService*> services;
   CollectServices(*parsed, services);
+  if (services.size() > kMaxServicesRead) {
+    LOG_PLATINUM(LOG_WARNING, "Reading %zu of the %zu service descriptions of %s", kMaxServicesRead,
+                 services.size(), location.c_str());
+    services.resize(kMaxServicesRead);
+  }
   for (CUpnpService* service : services) {
     CHttpClient::Request scpd;
     scpd.url = service->ScpdUrl();

@@ -1,9 +1,9 @@
 #pragma once
 // A UPnP control point: searches (M-SEARCH) and listens to announcements on
-// the local interfaces, reads the descriptions of the root devices it meets,
-// tracks alive, byebye and expiry, calls actions and keeps event
-// subscriptions, whose NOTIFYs arrive at its own HTTP endpoint. Listeners hear
-// of devices, action answers and events.
+// the local interfaces, reads the descriptions of the root devices it meets
+// (at most 32 service descriptions each), tracks alive, byebye and expiry,
+// calls actions and keeps event subscriptions, whose NOTIFYs arrive at its own
+// HTTP endpoint. Listeners hear of devices, action answers and events.
 #include <chrono>
 #include <map>
 #include <memory>

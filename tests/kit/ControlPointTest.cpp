@@ -1,12 +1,16 @@
 // The control point on vxm1 finding the test device on vxm0: description,
-// actions (direct and through the listener), events, byebye and expiry.
+// actions (direct and through the listener), events, byebye and expiry,
+// and the bound on the service descriptions read.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <mutex>
+#include <set>
 
 #include "kit/ControlPoint.h"
 #include "kit/HttpServer.h"
+#include "kit/LogManager.h"
+#include "kit/Uuid.h"
 #include "support/NetNs.h"
 #include "UpnpTestDevice.h"
 
@@ -219,4 +223,94 @@ TEST(ControlPoint, StopDoesNotWaitForARenewalThatHangs) {
   EXPECT_LT(std::chrono::steady_clock::now() - stopping, 4000ms);
   handler.release.Set();
   device.Stop();
+}
+
+// A device whose description lists 40 services, 20 on the root and 20 on an
+// embedded device. Paths of the service descriptions asked for are recorded.
+class CManyServices : public CHttpRequestHandler {
+public:
+  explicit CManyServices(std::string udn) : m_udn(std::move(udn)) {}
+  int SetupResponse(const CHttpRequest& request, CHttpResponse& response) override {
+    if (request.Path() == "/d.xml") {
+      response.SetBody("<root xmlns=\"urn:schemas-upnp-org:device-1-0\"><device>" + Device(m_udn, 0) +
+                       "<deviceList><device>" + Device(m_udn + "-e", 20) + "</device></deviceList></device></root>");
+      return KIT_SUCCESS;
+    }
+    {
+      std::lock_guard lock(m_lock);
+      m_read.insert(request.Path());
+    }
+    response.SetBody(upnptest::TestScpd());
+    return KIT_SUCCESS;
+  }
+  std::set<std::string> Read() {
+    std::lock_guard lock(m_lock);
+    return m_read;
+  }
+
+private:
+  static std::string Device(const std::string& udn, int first) {
+    std::string xml = "<deviceType>urn:x:device:Many:1</deviceType><UDN>uuid:" + udn + "</UDN><serviceList>";
+    for (int i = first; i < first + 20; ++i) {
+      const std::string n = std::to_string(i);
+      xml += "<service><serviceType>urn:x:service:S" + n + ":1</serviceType><serviceId>urn:x:serviceId:S" + n +
+             "</serviceId><SCPDURL>/s" + n + ".xml</SCPDURL><controlURL>/c" + n + "</controlURL><eventSubURL>/e" +
+             n + "</eventSubURL></service>";
+    }
+    return xml + "</serviceList>";
+  }
+  const std::string m_udn;
+  std::mutex m_lock;
+  std::set<std::string> m_read;
+};
+
+TEST(ControlPoint, ReadsAtMost32ServiceDescriptionsPerDevice) {
+  VXM_REQUIRE_NETNS();
+  auto capture = std::make_shared<CLogCaptureHandler>();
+  CLogManager::Instance().AddHandler(capture);
+  const std::string udn = CUuid::Generate();
+  CManyServices handler(udn);
+  CHttpServer::Options http;
+  http.address = CSocketAddress(vxmtest::kAddrA, 0);
+  CHttpServer device(handler, http);
+  ASSERT_EQ(device.Start(), KIT_SUCCESS);
+  CRecorder recorder;
+  CControlPoint::Options options = CpOptions();
+  options.search_target = "";
+  CControlPoint cp(options);
+  cp.AddListener(&recorder);
+  ASSERT_EQ(cp.Start(), KIT_SUCCESS);
+
+  CUdpSocket sender;
+  ASSERT_EQ(sender.Open(vxmtest::kAddrA, 0, false), 0);
+  ASSERT_EQ(sender.SetMulticastInterface(vxmtest::kAddrA, 2, false), 0);
+  sender.SendTo("NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nNT: upnp:rootdevice\r\nNTS: ssdp:alive\r\n"
+                "CACHE-CONTROL: max-age=60\r\nUSN: uuid:" + udn + "::upnp:rootdevice\r\nLOCATION: http://" +
+                    device.BoundAddress().ToString() + "/d.xml\r\n\r\n",
+                "239.255.255.250", 1900);
+  ASSERT_EQ(recorder.WaitFor("added " + udn), "added " + udn);
+
+  // Root services first, then the embedded device's: s0 .. s31 are read, s32 .. s39 not.
+  std::set<std::string> expected;
+  for (int i = 0; i < 32; ++i) expected.insert("/s" + std::to_string(i) + ".xml");
+  EXPECT_EQ(handler.Read(), expected);
+  CUpnpDeviceRef found = cp.FindDevice(udn);
+  ASSERT_TRUE(found);
+  ASSERT_EQ(found->EmbeddedDevices().size(), 1u);
+  const auto& embedded = found->EmbeddedDevices()[0]->Services();
+  ASSERT_EQ(embedded.size(), 20u);
+  EXPECT_TRUE(embedded[11]->HasScpd());
+  EXPECT_FALSE(embedded[12]->HasScpd());
+  int lines = 0;
+  for (const auto& record : capture->Records()) {
+    if (record.message.find("Reading 32 of the 40 service descriptions") != std::string::npos) {
+      EXPECT_EQ(record.logger, "platinum");
+      EXPECT_EQ(record.level, LOG_WARNING);
+      ++lines;
+    }
+  }
+  EXPECT_EQ(lines, 1);
+  cp.Stop();
+  device.Stop();
+  CLogManager::Instance().RemoveHandler(capture);
 }
