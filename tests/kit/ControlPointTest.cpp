@@ -66,12 +66,27 @@ private:
   size_t m_seen = 0;
 };
 
-CControlPoint::Options CpOptions() {
+// On vxm1; `search` false: the control point only listens.
+CControlPoint::Options CpOptions(bool search = true) {
   CControlPoint::Options options;
   options.addresses = {vxmtest::kAddrB};
   options.mx = 1;
   options.housekeeping = 200ms;
+  if (!search)
+    options.search_target = "";
   return options;
+}
+
+// The head of an ssdp:alive NOTIFY, without USN and LOCATION.
+const std::string kAliveHead = "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nNT: upnp:rootdevice\r\n"
+                               "NTS: ssdp:alive\r\nCACHE-CONTROL: max-age=60\r\n";
+
+// Sends each datagram to the SSDP group from vxm0, as a device there would.
+void SendFromDeviceSide(const std::vector<std::string>& datagrams) {
+  CUdpSocket sender;
+  ASSERT_EQ(sender.Open(vxmtest::kAddrA, 0, false), 0);
+  ASSERT_EQ(sender.SetMulticastInterface(vxmtest::kAddrA, 2, false), 0);
+  for (const std::string& datagram : datagrams) sender.SendTo(datagram, "239.255.255.250", 1900);
 }
 
 }  // namespace
@@ -156,23 +171,15 @@ TEST(ControlPoint, ForgetsADeviceWhoseAnnouncementsExpire) {
 TEST(ControlPoint, IgnoresMalformedAndForeignAnnouncements) {
   VXM_REQUIRE_NETNS();
   CRecorder recorder;
-  CControlPoint::Options options = CpOptions();
-  options.search_target = "";
-  CControlPoint cp(options);
+  CControlPoint cp(CpOptions(false));
   cp.AddListener(&recorder);
   ASSERT_EQ(cp.Start(), KIT_SUCCESS);
-  CUdpSocket sender;
-  ASSERT_EQ(sender.Open(vxmtest::kAddrA, 0, false), 0);
-  ASSERT_EQ(sender.SetMulticastInterface(vxmtest::kAddrA, 2, false), 0);
-  const std::string notify = "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nNT: upnp:rootdevice\r\n"
-                             "NTS: ssdp:alive\r\nCACHE-CONTROL: max-age=60\r\n";
-  for (const std::string& junk : std::vector<std::string>{
-           "", "garbage\r\n\r\n", std::string(9000, 'N'),
-           notify + "USN: uuid:x::upnp:rootdevice\r\nLOCATION: http://192.0.2.7/d.xml\r\n\r\n",  // foreign host
-           notify + "USN: uuid:y::upnp:rootdevice\r\nLOCATION: ftp://10.254.1.1/d.xml\r\n\r\n",
-           notify + "USN: nouuid\r\nLOCATION: http://10.254.1.1:1/d.xml\r\n\r\n",
-           notify + "USN: uuid:z::upnp:rootdevice\r\nLOCATION: http://10.254.1.1:1/d.xml\r\n\r\n"})  // nothing there
-    sender.SendTo(junk, "239.255.255.250", 1900);
+  const std::string& notify = kAliveHead;
+  SendFromDeviceSide({"", "garbage\r\n\r\n", std::string(9000, 'N'),
+                      notify + "USN: uuid:x::upnp:rootdevice\r\nLOCATION: http://192.0.2.7/d.xml\r\n\r\n",  // foreign host
+                      notify + "USN: uuid:y::upnp:rootdevice\r\nLOCATION: ftp://10.254.1.1/d.xml\r\n\r\n",
+                      notify + "USN: nouuid\r\nLOCATION: http://10.254.1.1:1/d.xml\r\n\r\n",
+                      notify + "USN: uuid:z::upnp:rootdevice\r\nLOCATION: http://10.254.1.1:1/d.xml\r\n\r\n"});  // nothing there
   for (const char* uuid : {"x", "y", "z"}) {
     EXPECT_EQ(recorder.WaitFor(std::string("added ") + uuid, 300ms), "");
     EXPECT_FALSE(cp.FindDevice(uuid));
@@ -211,8 +218,7 @@ TEST(ControlPoint, StopDoesNotWaitForARenewalThatHangs) {
       std::make_unique<CUpnpService>(upnptest::kServiceType, upnptest::kServiceId, ""));
   service->SetUrls("", "", "http://" + device.BoundAddress().ToString() + "/evt");
 
-  CControlPoint::Options options = CpOptions();
-  options.search_target = "";
+  CControlPoint::Options options = CpOptions(false);
   options.timeout_ms = 10000;
   CControlPoint cp(options);
   ASSERT_EQ(cp.Start(), KIT_SUCCESS);
@@ -275,19 +281,11 @@ TEST(ControlPoint, ReadsAtMost32ServiceDescriptionsPerDevice) {
   CHttpServer device(handler, http);
   ASSERT_EQ(device.Start(), KIT_SUCCESS);
   CRecorder recorder;
-  CControlPoint::Options options = CpOptions();
-  options.search_target = "";
-  CControlPoint cp(options);
+  CControlPoint cp(CpOptions(false));
   cp.AddListener(&recorder);
   ASSERT_EQ(cp.Start(), KIT_SUCCESS);
-
-  CUdpSocket sender;
-  ASSERT_EQ(sender.Open(vxmtest::kAddrA, 0, false), 0);
-  ASSERT_EQ(sender.SetMulticastInterface(vxmtest::kAddrA, 2, false), 0);
-  sender.SendTo("NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nNT: upnp:rootdevice\r\nNTS: ssdp:alive\r\n"
-                "CACHE-CONTROL: max-age=60\r\nUSN: uuid:" + udn + "::upnp:rootdevice\r\nLOCATION: http://" +
-                    device.BoundAddress().ToString() + "/d.xml\r\n\r\n",
-                "239.255.255.250", 1900);
+  SendFromDeviceSide({kAliveHead + "USN: uuid:" + udn + "::upnp:rootdevice\r\nLOCATION: http://" +
+                      device.BoundAddress().ToString() + "/d.xml\r\n\r\n"});
   ASSERT_EQ(recorder.WaitFor("added " + udn), "added " + udn);
 
   // Root services first, then the embedded device's: s0 .. s31 are read, s32 .. s39 not.
