@@ -19,6 +19,7 @@ namespace {
 constexpr int kMaxDatagramsPerWake = 64;
 constexpr size_t kMaxDevices = 256;
 constexpr unsigned long long kMaxScpd = 256 * 1024;
+constexpr size_t kMaxServicesRead = 32;  // service descriptions read per device description
 
 // "uuid:XXXX::urn:..." -> "XXXX".
 std::string UuidOfUsn(const std::string& usn) {
@@ -88,30 +89,18 @@ int CControlPoint::OpenLinks() {
   std::vector<CNetworkInterface> all;
   if (CNetworkInterfaces::List(all, true) != 0)
     return KIT_FAILURE;
-  for (const auto& entry : all) {
-    if (!m_options.addresses.empty() &&
-        std::find(m_options.addresses.begin(), m_options.addresses.end(), entry.address) == m_options.addresses.end())
-      continue;
-    auto link = std::find_if(m_links.begin(), m_links.end(), [&](const CLink& l) { return l.index == entry.index; });
-    if (link == m_links.end()) {
-      m_links.emplace_back();
-      link = m_links.end() - 1;
-      link->index = entry.index;
-      if (link->listener.Open("", CSsdpAnnouncer::kPort, true) != 0 ||
-          link->listener.JoinGroup(CSsdpAnnouncer::kGroup, entry.address) != 0) {
-        LOG_PLATINUM(LOG_WARNING, "Not listening to announcements on %s", entry.address.c_str());
-        link->listener.Close();
-      }
-    }
-    CUdpSocket sender;
-    if (OpenSearchSocket(entry.address, sender) != 0 || sender.SetMulticastInterface(entry.address, 4, true) != 0) {
-      LOG_PLATINUM(LOG_SEVERE, "Couldn't bind socket for Search Task on %s", entry.address.c_str());
-      continue;
-    }
-    link->addresses.push_back(entry);
-    link->senders.push_back(std::move(sender));
+  if (!m_options.addresses.empty()) {
+    std::erase_if(all, [&](const CNetworkInterface& entry) {
+      return std::find(m_options.addresses.begin(), m_options.addresses.end(), entry.address) ==
+             m_options.addresses.end();
+    });
   }
-  std::erase_if(m_links, [](const CLink& l) { return l.senders.empty() && !l.listener.IsOpen(); });
+  CSsdpLink::Options options;
+  options.partial = true;
+  options.open_sender = [this](const std::string& address, CUdpSocket& socket) {
+    return OpenSearchSocket(address, socket);
+  };
+  m_links = CSsdpLink::OpenAll(all, options);
   return KIT_SUCCESS;
 }
 
@@ -262,7 +251,7 @@ void CControlPoint::Receive(CUdpSocket& socket, size_t link) {
 }
 
 void CControlPoint::OnSsdp(const CSsdpMessage& message, const CUdpPeer& peer, size_t link_index) {
-  const CLink& link = m_links[link_index];
+  const CSsdpLink& link = m_links[link_index];
   if (link.addresses.empty())
     return;
   const CNetworkInterface* facing = CNetworkInterfaces::FindFacing(link.addresses, peer.address);
@@ -349,6 +338,11 @@ void CControlPoint::Fetch(const std::string& location, const std::string& local,
   parsed->local_address = local;
   std::vector<CUpnpService*> services;
   CollectServices(*parsed, services);
+  if (services.size() > kMaxServicesRead) {
+    LOG_PLATINUM(LOG_WARNING, "Reading %zu of the %zu service descriptions of %s", kMaxServicesRead,
+                 services.size(), location.c_str());
+    services.resize(kMaxServicesRead);
+  }
   for (CUpnpService* service : services) {
     CHttpClient::Request scpd;
     scpd.url = service->ScpdUrl();

@@ -1,9 +1,9 @@
 #pragma once
 // A UPnP control point: searches (M-SEARCH) and listens to announcements on
-// the local interfaces, reads the descriptions of the root devices it meets,
-// tracks alive, byebye and expiry, calls actions and keeps event
-// subscriptions, whose NOTIFYs arrive at its own HTTP endpoint. Listeners hear
-// of devices, action answers and events.
+// the local interfaces, reads the descriptions of the root devices it meets
+// (at most 32 service descriptions each), tracks alive, byebye and expiry,
+// calls actions and keeps event subscriptions, whose NOTIFYs arrive at its own
+// HTTP endpoint. Listeners hear of devices, action answers and events.
 #include <chrono>
 #include <map>
 #include <memory>
@@ -18,6 +18,7 @@
 #include "kit/HttpServer.h"
 #include "kit/NetworkInterfaces.h"
 #include "kit/PollWaker.h"
+#include "kit/SsdpLink.h"
 #include "kit/SsdpMessage.h"
 #include "kit/TaskQueue.h"
 #include "kit/Thread.h"
@@ -82,12 +83,6 @@ protected:
   int SetupResponse(const CHttpRequest& request, CHttpResponse& response) override;
 
 private:
-  struct CLink {
-    unsigned index = 0;
-    std::vector<CNetworkInterface> addresses;
-    CUdpSocket listener;              // 239.255.255.250:1900 on this interface
-    std::vector<CUdpSocket> senders;  // search sockets, one per address
-  };
   struct CSearch {
     Clock::time_point due;
     std::chrono::milliseconds repeat{0};
@@ -122,7 +117,7 @@ private:
   int HandleNotify(const CHttpRequest& request, CHttpResponse& response);
 
   const Options m_options;
-  std::vector<CLink> m_links;
+  std::vector<CSsdpLink> m_links;
   CPollWaker m_waker;
   std::unique_ptr<CHttpServer> m_eventServer;
   CTaskQueue m_fetcher{"UPnP fetch", 64};

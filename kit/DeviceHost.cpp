@@ -8,20 +8,11 @@
 #include "kit/RfcDate.h"
 #include "kit/SoapParser.h"
 #include "kit/SoapWriter.h"
+#include "kit/UpnpType.h"
 
 namespace {
 
 constexpr const char* kXmlType = "text/xml; charset=\"utf-8\"";
-
-// "urn:x:service:Name:1" asked of a service of type "urn:x:service:Name:2": same base, version not above.
-bool ServiceTypeAccepts(const std::string& offered, const std::string& asked) {
-  size_t a = offered.rfind(':'), b = asked.rfind(':');
-  if (a == std::string::npos || b == std::string::npos || offered.compare(0, a, asked, 0, b) != 0)
-    return false;
-  int have = 0, want = 0;
-  return vxm::ParseInt(offered.substr(a + 1), have) && vxm::ParseInt(asked.substr(b + 1), want) &&
-         want >= 1 && want <= have;
-}
 
 void AddText(pugi::xml_node parent, const char* name, const std::string& value) {
   parent.append_child(name).text().set(value.c_str());
@@ -283,7 +274,7 @@ int CDeviceHost::ProcessSoap(const CHttpRequest& request, CHttpResponse& respons
   }
   const CActionDescription* description = service->Description().FindAction(call.action);
   if (!description || !vxm::EqualsNoCase(call.action, header_action) || call.service_type != header_type ||
-      !ServiceTypeAccepts(service->Type(), call.service_type)) {
+      !CUpnpType::Accepts(service->Type(), call.service_type)) {
     SetFault(response, 500, 401, "Invalid Action");
     return KIT_SUCCESS;
   }

@@ -26,6 +26,15 @@ bool ParseLength(const std::string& text, long long& value) {
   return true;
 }
 
+// A header name fit for one log line: control bytes as '?', at most 64 bytes.
+std::string LoggableName(const std::string& name) {
+  std::string text = name.substr(0, 64);
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  return text;
+}
+
 MHD_Result CollectHeader(void* cls, MHD_ValueKind, const char* key, size_t keySize,
                          const char* value, size_t valueSize) {
   auto* headers = static_cast<CHttpHeaders*>(cls);
@@ -164,8 +173,11 @@ int CHttpExchange::Queue(CHttpResponse& response) {
   if (keepAlive && !close) flags |= MHD_RF_SEND_KEEP_ALIVE_HEADER;
   MHD_set_response_options(answer, static_cast<MHD_ResponseFlags>(flags), MHD_RO_END);
   // libmicrohttpd refuses empty values; a lone space reads as empty to any parser.
-  for (const auto& [name, value] : headers)
-    MHD_add_response_header(answer, name.c_str(), value.empty() ? " " : value.c_str());
+  for (const auto& [name, value] : headers) {
+    if (MHD_add_response_header(answer, name.c_str(), value.empty() ? " " : value.c_str()) == MHD_NO)
+      LOG_NEPTUNE(LOG_WARNING, "Dropped a response header refused by the HTTP library: %s",
+                  LoggableName(name).c_str());
+  }
   if (close) MHD_add_response_header(answer, MHD_HTTP_HEADER_CONNECTION, "close");
   MHD_Result queued =
       MHD_queue_response(m_connection, static_cast<unsigned>(response.Status()), answer);

@@ -9,19 +9,13 @@
 #include <memory>
 #include <tuple>
 
+#include "kit/SocketAddress.h"
+
 namespace {
 
 struct CIfAddrsFree {
   void operator()(ifaddrs* list) const { freeifaddrs(list); }
 };
-
-std::string Dotted(const sockaddr* sa) {
-  if (!sa || sa->sa_family != AF_INET)
-    return "";
-  char text[INET_ADDRSTRLEN] = {};
-  inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, text, sizeof text);
-  return text;
-}
 
 bool IsUsable(const ifaddrs* i) {
   if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET)
@@ -29,7 +23,7 @@ bool IsUsable(const ifaddrs* i) {
   const unsigned flags = i->ifa_flags;
   if (!(flags & IFF_UP) || (flags & IFF_POINTOPOINT))
     return false;
-  return Dotted(i->ifa_addr) != "0.0.0.0";
+  return CSocketAddress::FromSockaddr(i->ifa_addr).Ip() != "0.0.0.0";
 }
 
 }  // namespace
@@ -47,8 +41,8 @@ int CNetworkInterfaces::List(std::vector<CNetworkInterface>& out, bool loopback_
     CNetworkInterface entry;
     entry.name = i->ifa_name;
     entry.index = if_nametoindex(i->ifa_name);
-    entry.address = Dotted(i->ifa_addr);
-    entry.netmask = Dotted(i->ifa_netmask);
+    entry.address = CSocketAddress::FromSockaddr(i->ifa_addr).Ip();
+    entry.netmask = CSocketAddress::FromSockaddr(i->ifa_netmask).Ip();
     entry.loopback = (i->ifa_flags & IFF_LOOPBACK) != 0;
     if (entry.loopback)
       loopbacks.push_back(std::move(entry));
@@ -108,9 +102,7 @@ bool CNetworkInterfaces::ParseAddress(const std::string& text, uint32_t& value) 
 std::string CNetworkInterfaces::FormatAddress(uint32_t value) {
   in_addr addr{};
   addr.s_addr = htonl(value);
-  char text[INET_ADDRSTRLEN] = {};
-  inet_ntop(AF_INET, &addr, text, sizeof text);
-  return text;
+  return CSocketAddress::IpText(addr);
 }
 
 bool CNetworkInterfaces::SameSubnet(const std::string& a, const std::string& b,

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+struct in_addr;
 struct sockaddr;
 
 class CSocketAddress {
@@ -11,6 +12,8 @@ public:
   CSocketAddress(std::string ip, uint16_t port) : m_ip(std::move(ip)), m_port(port) {}
   // From a socket address of the kernel; empty for anything but AF_INET.
   static CSocketAddress FromSockaddr(const sockaddr* address);
+  // "10.0.0.1" for a kernel IPv4 address.
+  static std::string IpText(const in_addr& address);
 
   const std::string& Ip() const { return m_ip; }
   uint16_t Port() const { return m_port; }

@@ -2,6 +2,7 @@
 
 #include "common/StringUtils.h"
 #include "kit/RfcDate.h"
+#include "kit/UpnpType.h"
 
 
 std::vector<std::pair<std::string, std::string>> CSsdpAnnouncer::Targets() const {
@@ -40,16 +41,6 @@ std::vector<CSsdpMessage> CSsdpAnnouncer::Notifications(bool alive, const std::s
   return messages;
 }
 
-bool CSsdpAnnouncer::VersionMatch(const std::string& offered, const std::string& wanted) {
-  size_t a = offered.rfind(':'), b = wanted.rfind(':');
-  if (a == std::string::npos || b == std::string::npos)
-    return false;
-  int have = 0, want = 0;
-  if (!vxm::ParseInt(offered.substr(a + 1), have) || !vxm::ParseInt(wanted.substr(b + 1), want))
-    return false;
-  return offered.compare(0, a, wanted, 0, b) == 0 && want >= 1 && have >= want;
-}
-
 std::vector<CSsdpMessage> CSsdpAnnouncer::SearchAnswers(const std::string& search_target,
                                                         const std::string& location) const {
   std::vector<std::pair<std::string, std::string>> matches;
@@ -59,7 +50,7 @@ std::vector<CSsdpMessage> CSsdpAnnouncer::SearchAnswers(const std::string& searc
     const auto& [nt, usn] = targets[i];
     if (all || nt == search_target)
       matches.emplace_back(nt, usn);
-    else if (i >= 2 && VersionMatch(nt, search_target))
+    else if (i >= 2 && CUpnpType::Accepts(nt, search_target))
       matches.emplace_back(search_target, "uuid:" + m_info.uuid + "::" + search_target);
   }
   std::vector<CSsdpMessage> answers;

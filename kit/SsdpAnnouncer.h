@@ -32,8 +32,5 @@ public:
   std::vector<std::pair<std::string, std::string>> Targets() const;
 
 private:
-  // True when `offered` answers `wanted` ("...:Type:2" answers a search for ":1").
-  static bool VersionMatch(const std::string& offered, const std::string& wanted);
-
   CSsdpDeviceInfo m_info;
 };

@@ -34,33 +34,9 @@ std::string CSsdpServer::Location(const std::string& address) const {
 }
 
 int CSsdpServer::OpenLinks() {
-  m_links.clear();
-  for (const auto& entry : m_interfaces) {
-    auto link = std::find_if(m_links.begin(), m_links.end(),
-                             [&](const CLink& l) { return l.index == entry.index; });
-    if (link == m_links.end()) {
-      m_links.emplace_back();
-      link = m_links.end() - 1;
-      link->index = entry.index;
-      int result = link->listener.Open("", CSsdpAnnouncer::kPort, true);
-      if (result == 0)
-        result = link->listener.JoinGroup(CSsdpAnnouncer::kGroup, entry.address);
-      if (result != 0) {
-        LOG_PLATINUM(LOG_SEVERE, "Cannot join the SSDP group on %s: %d", entry.address.c_str(), result);
-        m_links.pop_back();
-        continue;
-      }
-    }
-    CUdpSocket sender;
-    if (sender.Open(entry.address, 0, false) != 0 ||
-        sender.SetMulticastInterface(entry.address, m_options.multicast_ttl, true) != 0) {
-      LOG_PLATINUM(LOG_SEVERE, "Cannot open an SSDP socket on %s", entry.address.c_str());
-      continue;
-    }
-    link->addresses.push_back(entry);
-    link->senders.push_back(std::move(sender));
-  }
-  std::erase_if(m_links, [](const CLink& l) { return l.senders.empty(); });
+  CSsdpLink::Options options;
+  options.multicast_ttl = m_options.multicast_ttl;
+  m_links = CSsdpLink::OpenAll(m_interfaces, options);
   return m_links.empty() ? KIT_FAILURE : KIT_SUCCESS;
 }
 
@@ -182,7 +158,7 @@ void CSsdpServer::Receive(size_t link) {
 }
 
 void CSsdpServer::OnSearch(size_t link_index, const CSsdpMessage& message, const CUdpPeer& peer) {
-  CLink& link = m_links[link_index];
+  CSsdpLink& link = m_links[link_index];
   if (peer.if_index != link.index || message.Target() != "*" || peer.port == 0)
     return;
   const std::string man = message.Header("MAN");

@@ -14,6 +14,7 @@
 #include "kit/NetworkInterfaces.h"
 #include "kit/PollWaker.h"
 #include "kit/SsdpAnnouncer.h"
+#include "kit/SsdpLink.h"
 #include "kit/Thread.h"
 #include "kit/UdpSocket.h"
 
@@ -50,12 +51,6 @@ protected:
   void Run() override;
 
 private:
-  struct CLink {  // one interface: its addresses and sockets
-    unsigned index = 0;
-    std::vector<CNetworkInterface> addresses;
-    CUdpSocket listener;                   // 0.0.0.0:1900, group joined here
-    std::vector<CUdpSocket> senders;       // one per address, bound to it
-  };
   struct CTask {
     Clock::time_point due;
     std::chrono::milliseconds repeat{0};
@@ -81,7 +76,7 @@ private:
   const uint16_t m_port;
   const std::string m_path;
   const Options m_options;
-  std::vector<CLink> m_links;
+  std::vector<CSsdpLink> m_links;
   CPollWaker m_waker;
   std::mutex m_lock;  // tasks and replies
   std::vector<CTask> m_tasks;

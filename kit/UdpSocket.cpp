@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "kit/SocketAddress.h"
+
 namespace {
 
 bool ToSockaddr(const std::string& address, uint16_t port, sockaddr_in& out) {
@@ -21,12 +23,6 @@ bool ToSockaddr(const std::string& address, uint16_t port, sockaddr_in& out) {
     return true;
   }
   return inet_pton(AF_INET, address.c_str(), &out.sin_addr) == 1;
-}
-
-std::string Dotted(const in_addr& addr) {
-  char text[INET_ADDRSTRLEN] = {};
-  inet_ntop(AF_INET, &addr, text, sizeof text);
-  return text;
 }
 
 }  // namespace
@@ -129,14 +125,15 @@ int CUdpSocket::Receive(std::string& data, size_t max, CUdpPeer& peer) {
     return errno == EWOULDBLOCK ? -EAGAIN : -errno;
   data.assign(buffer.data(), static_cast<size_t>(n));
   peer = CUdpPeer{};
-  peer.address = Dotted(from.sin_addr);
-  peer.port = ntohs(from.sin_port);
+  const CSocketAddress sender = CSocketAddress::FromSockaddr(reinterpret_cast<const sockaddr*>(&from));
+  peer.address = sender.Ip();
+  peer.port = sender.Port();
   for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
     if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
       in_pktinfo info;
       memcpy(&info, CMSG_DATA(c), sizeof info);
       peer.if_index = static_cast<unsigned>(info.ipi_ifindex);
-      peer.local_address = Dotted(info.ipi_addr);
+      peer.local_address = CSocketAddress::IpText(info.ipi_addr);
     }
   }
   return static_cast<int>(n);

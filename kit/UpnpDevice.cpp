@@ -3,21 +3,7 @@
 #include <cstdlib>
 
 #include "common/StringUtils.h"
-
-namespace {
-
-// "urn:x:service:Name:2" -> ("urn:x:service:Name", 2); version 0 when there is none.
-std::pair<std::string, int> SplitVersion(const std::string& type) {
-  size_t colon = type.rfind(':');
-  if (colon == std::string::npos)
-    return {type, 0};
-  int version = 0;
-  if (!vxm::ParseInt(type.substr(colon + 1), version))
-    return {type, 0};
-  return {type.substr(0, colon), version};
-}
-
-}  // namespace
+#include "kit/UpnpType.h"
 
 CUpnpService* CUpnpDevice::AddService(std::unique_ptr<CUpnpService> service) {
   service->SetDevice(this);
@@ -35,11 +21,9 @@ CUpnpService* CUpnpDevice::FindServiceById(const std::string& id) const {
 
 CUpnpService* CUpnpDevice::FindServiceByType(const std::string& type) const {
   const bool any = type.size() >= 2 && type.compare(type.size() - 2, 2, ":*") == 0;
-  const std::string prefix = any ? type.substr(0, type.size() - 2) : "";
-  const auto [base, version] = SplitVersion(type);
+  const std::string wanted = any ? type.substr(0, type.size() - 2) + ":1" : type;
   for (const auto& service : m_services) {
-    const auto [sbase, sversion] = SplitVersion(service->Type());
-    if (any ? vxm::EqualsNoCase(sbase, prefix) : (vxm::EqualsNoCase(sbase, base) && sversion >= version))
+    if (CUpnpType::Accepts(service->Type(), wanted))
       return service.get();
   }
   return nullptr;

@@ -43,7 +43,7 @@ public:
   const std::vector<std::unique_ptr<CUpnpService>>& Services() const { return m_services; }
   CUpnpService* FindServiceById(const std::string& id) const;
   // `type` may end in ":*" for any version; otherwise versions at or above the
-  // asked one match ("...:ContentDirectory:1" finds a ":2" service).
+  // asked one match ("...:ContentDirectory:1" finds a ":2" service). Case counts.
   CUpnpService* FindServiceByType(const std::string& type) const;
   CUpnpService* FindServiceByUrl(const std::string& path, bool control, bool event, bool scpd) const;
 

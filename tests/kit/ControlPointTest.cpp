@@ -1,12 +1,16 @@
 // The control point on vxm1 finding the test device on vxm0: description,
-// actions (direct and through the listener), events, byebye and expiry.
+// actions (direct and through the listener), events, byebye and expiry,
+// and the bound on the service descriptions read.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <mutex>
+#include <set>
 
 #include "kit/ControlPoint.h"
 #include "kit/HttpServer.h"
+#include "kit/LogManager.h"
+#include "kit/Uuid.h"
 #include "support/NetNs.h"
 #include "UpnpTestDevice.h"
 
@@ -62,12 +66,27 @@ private:
   size_t m_seen = 0;
 };
 
-CControlPoint::Options CpOptions() {
+// On vxm1; `search` false: the control point only listens.
+CControlPoint::Options CpOptions(bool search = true) {
   CControlPoint::Options options;
   options.addresses = {vxmtest::kAddrB};
   options.mx = 1;
   options.housekeeping = 200ms;
+  if (!search)
+    options.search_target = "";
   return options;
+}
+
+// The head of an ssdp:alive NOTIFY, without USN and LOCATION.
+const std::string kAliveHead = "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nNT: upnp:rootdevice\r\n"
+                               "NTS: ssdp:alive\r\nCACHE-CONTROL: max-age=60\r\n";
+
+// Sends each datagram to the SSDP group from vxm0, as a device there would.
+void SendFromDeviceSide(const std::vector<std::string>& datagrams) {
+  CUdpSocket sender;
+  ASSERT_EQ(sender.Open(vxmtest::kAddrA, 0, false), 0);
+  ASSERT_EQ(sender.SetMulticastInterface(vxmtest::kAddrA, 2, false), 0);
+  for (const std::string& datagram : datagrams) sender.SendTo(datagram, "239.255.255.250", 1900);
 }
 
 }  // namespace
@@ -152,23 +171,15 @@ TEST(ControlPoint, ForgetsADeviceWhoseAnnouncementsExpire) {
 TEST(ControlPoint, IgnoresMalformedAndForeignAnnouncements) {
   VXM_REQUIRE_NETNS();
   CRecorder recorder;
-  CControlPoint::Options options = CpOptions();
-  options.search_target = "";
-  CControlPoint cp(options);
+  CControlPoint cp(CpOptions(false));
   cp.AddListener(&recorder);
   ASSERT_EQ(cp.Start(), KIT_SUCCESS);
-  CUdpSocket sender;
-  ASSERT_EQ(sender.Open(vxmtest::kAddrA, 0, false), 0);
-  ASSERT_EQ(sender.SetMulticastInterface(vxmtest::kAddrA, 2, false), 0);
-  const std::string notify = "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nNT: upnp:rootdevice\r\n"
-                             "NTS: ssdp:alive\r\nCACHE-CONTROL: max-age=60\r\n";
-  for (const std::string& junk : std::vector<std::string>{
-           "", "garbage\r\n\r\n", std::string(9000, 'N'),
-           notify + "USN: uuid:x::upnp:rootdevice\r\nLOCATION: http://192.0.2.7/d.xml\r\n\r\n",  // foreign host
-           notify + "USN: uuid:y::upnp:rootdevice\r\nLOCATION: ftp://10.254.1.1/d.xml\r\n\r\n",
-           notify + "USN: nouuid\r\nLOCATION: http://10.254.1.1:1/d.xml\r\n\r\n",
-           notify + "USN: uuid:z::upnp:rootdevice\r\nLOCATION: http://10.254.1.1:1/d.xml\r\n\r\n"})  // nothing there
-    sender.SendTo(junk, "239.255.255.250", 1900);
+  const std::string& notify = kAliveHead;
+  SendFromDeviceSide({"", "garbage\r\n\r\n", std::string(9000, 'N'),
+                      notify + "USN: uuid:x::upnp:rootdevice\r\nLOCATION: http://192.0.2.7/d.xml\r\n\r\n",  // foreign host
+                      notify + "USN: uuid:y::upnp:rootdevice\r\nLOCATION: ftp://10.254.1.1/d.xml\r\n\r\n",
+                      notify + "USN: nouuid\r\nLOCATION: http://10.254.1.1:1/d.xml\r\n\r\n",
+                      notify + "USN: uuid:z::upnp:rootdevice\r\nLOCATION: http://10.254.1.1:1/d.xml\r\n\r\n"});  // nothing there
   for (const char* uuid : {"x", "y", "z"}) {
     EXPECT_EQ(recorder.WaitFor(std::string("added ") + uuid, 300ms), "");
     EXPECT_FALSE(cp.FindDevice(uuid));
@@ -207,8 +218,7 @@ TEST(ControlPoint, StopDoesNotWaitForARenewalThatHangs) {
       std::make_unique<CUpnpService>(upnptest::kServiceType, upnptest::kServiceId, ""));
   service->SetUrls("", "", "http://" + device.BoundAddress().ToString() + "/evt");
 
-  CControlPoint::Options options = CpOptions();
-  options.search_target = "";
+  CControlPoint::Options options = CpOptions(false);
   options.timeout_ms = 10000;
   CControlPoint cp(options);
   ASSERT_EQ(cp.Start(), KIT_SUCCESS);
@@ -219,4 +229,86 @@ TEST(ControlPoint, StopDoesNotWaitForARenewalThatHangs) {
   EXPECT_LT(std::chrono::steady_clock::now() - stopping, 4000ms);
   handler.release.Set();
   device.Stop();
+}
+
+// A device whose description lists 40 services, 20 on the root and 20 on an
+// embedded device. Paths of the service descriptions asked for are recorded.
+class CManyServices : public CHttpRequestHandler {
+public:
+  explicit CManyServices(std::string udn) : m_udn(std::move(udn)) {}
+  int SetupResponse(const CHttpRequest& request, CHttpResponse& response) override {
+    if (request.Path() == "/d.xml") {
+      response.SetBody("<root xmlns=\"urn:schemas-upnp-org:device-1-0\"><device>" + Device(m_udn, 0) +
+                       "<deviceList><device>" + Device(m_udn + "-e", 20) + "</device></deviceList></device></root>");
+      return KIT_SUCCESS;
+    }
+    {
+      std::lock_guard lock(m_lock);
+      m_read.insert(request.Path());
+    }
+    response.SetBody(upnptest::TestScpd());
+    return KIT_SUCCESS;
+  }
+  std::set<std::string> Read() {
+    std::lock_guard lock(m_lock);
+    return m_read;
+  }
+
+private:
+  static std::string Device(const std::string& udn, int first) {
+    std::string xml = "<deviceType>urn:x:device:Many:1</deviceType><UDN>uuid:" + udn + "</UDN><serviceList>";
+    for (int i = first; i < first + 20; ++i) {
+      const std::string n = std::to_string(i);
+      xml += "<service><serviceType>urn:x:service:S" + n + ":1</serviceType><serviceId>urn:x:serviceId:S" + n +
+             "</serviceId><SCPDURL>/s" + n + ".xml</SCPDURL><controlURL>/c" + n + "</controlURL><eventSubURL>/e" +
+             n + "</eventSubURL></service>";
+    }
+    return xml + "</serviceList>";
+  }
+  const std::string m_udn;
+  std::mutex m_lock;
+  std::set<std::string> m_read;
+};
+
+TEST(ControlPoint, ReadsAtMost32ServiceDescriptionsPerDevice) {
+  VXM_REQUIRE_NETNS();
+  auto capture = std::make_shared<CLogCaptureHandler>();
+  CLogManager::Instance().AddHandler(capture);
+  const std::string udn = CUuid::Generate();
+  CManyServices handler(udn);
+  CHttpServer::Options http;
+  http.address = CSocketAddress(vxmtest::kAddrA, 0);
+  CHttpServer device(handler, http);
+  ASSERT_EQ(device.Start(), KIT_SUCCESS);
+  CRecorder recorder;
+  CControlPoint cp(CpOptions(false));
+  cp.AddListener(&recorder);
+  ASSERT_EQ(cp.Start(), KIT_SUCCESS);
+  SendFromDeviceSide({kAliveHead + "USN: uuid:" + udn + "::upnp:rootdevice\r\nLOCATION: http://" +
+                      device.BoundAddress().ToString() + "/d.xml\r\n\r\n"});
+  ASSERT_EQ(recorder.WaitFor("added " + udn), "added " + udn);
+
+  // Root services first, then the embedded device's: s0 .. s31 are read, s32 .. s39 not.
+  std::set<std::string> expected;
+  for (int i = 0; i < 32; ++i) expected.insert("/s" + std::to_string(i) + ".xml");
+  EXPECT_EQ(handler.Read(), expected);
+  CUpnpDeviceRef found = cp.FindDevice(udn);
+  ASSERT_TRUE(found);
+  ASSERT_EQ(found->EmbeddedDevices().size(), 1u);
+  const auto& embedded = found->EmbeddedDevices()[0]->Services();
+  ASSERT_EQ(embedded.size(), 20u);
+  EXPECT_TRUE(embedded[11]->HasScpd());
+  EXPECT_FALSE(embedded[12]->HasScpd());
+  int lines = 0;
+  for (const auto& record : capture->Records()) {
+    if (record.message.find("Reading 32 of the 40 service descriptions") != std::string::npos) {
+      EXPECT_EQ(record.logger, "platinum");
+      EXPECT_EQ(record.level, LOG_WARNING);
+      ++lines;
+    }
+  }
+  EXPECT_EQ(lines, 1);
+  cp.Stop();
+  device.Stop();
+  CLogManager::Instance().RemoveHandler(capture);
 }

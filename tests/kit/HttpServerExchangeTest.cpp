@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "HttpServerTestSupport.h"
+#include "kit/LogManager.h"
 
 using namespace httptest;
 
@@ -135,6 +136,31 @@ TEST_F(HttpServerExchange, HeaderValuesAndDefaultServer) {
   EXPECT_EQ(plain.headers.GetOr("Server"), "Kit/1.0");
   EXPECT_TRUE(plain.headers.Has("Date"));
   EXPECT_EQ(Exchange("GET /own HTTP/1.1\r\nHost: h\r\n\r\n").headers.GetOr("Server"), "Own/2");
+}
+
+TEST_F(HttpServerExchange, RefusedResponseHeadersAreDroppedAndLogged) {
+  auto capture = std::make_shared<CLogCaptureHandler>();
+  CLogManager::Instance().AddHandler(capture);
+  StartRecording([](const CHttpRequest&, CHttpResponse& response) {
+    response.SetHeader("X-Lf", "a\nX-Injected: 1");
+    response.SetHeader("X-Name\r\nX-Injected", "1");
+    response.SetHeader("X-Kept", "yes");
+    return KIT_SUCCESS;
+  });
+  CRawAnswer answer = Exchange("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+  CLogManager::Instance().RemoveHandler(capture);
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.headers.GetOr("X-Kept"), "yes");
+  EXPECT_FALSE(answer.headers.Has("X-Injected"));
+  EXPECT_FALSE(answer.headers.Has("X-Lf"));
+  std::vector<std::string> dropped;
+  for (const auto& record : capture->Records()) {
+    if (record.message.find("Dropped a response header") == std::string::npos) continue;
+    EXPECT_EQ(record.logger, "neptune");
+    EXPECT_EQ(record.level, LOG_WARNING);
+    dropped.push_back(record.message.substr(record.message.rfind(": ") + 2));
+  }
+  EXPECT_EQ(dropped, (std::vector<std::string>{"X-Lf", "X-Name??X-Injected"}));
 }
 
 TEST_F(HttpServerExchange, FailureResultsGiveErrorPagesWithTheHandlersHeaders) {
