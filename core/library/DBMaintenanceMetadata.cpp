@@ -7,6 +7,7 @@
 #include "common/StringUtils.h"
 #include "core/db/DB.h"
 #include "core/db/DBFuncs.h"
+#include "core/db/DBWriteTransaction.h"
 #include "core/library/DBItemFile.h"
 #include "kit/LogManager.h"
 
@@ -84,7 +85,10 @@ void LinkNewValues(CDB& db, int64_t fileId, int32_t kind, CDBItemFile::MetadataL
 
 }  // namespace
 
+// The file is read and written back in one transaction: a play counted or an
+// edit made meanwhile by another connection is not overwritten.
 void CDB::UpdateFileMetadata(int64_t fileId, const CDBItemFile& file) {
+  CDBWriteTransaction transaction(Handle(), "UpdateFileMetadata");
   std::unique_ptr<CDBItemFile> stored;
   if (!GetItemFile(fileId, stored) || !stored) {
     LOG_VXMM(LOG_SEVERE, "Unable to retrieve file: %lld", static_cast<long long>(fileId));
@@ -103,4 +107,5 @@ void CDB::UpdateFileMetadata(int64_t fileId, const CDBItemFile& file) {
   MergeNumbers(*stored, file);
   MergeTexts(*stored, file);
   UpdateFile(*stored);
+  if (transaction.IsOpen()) transaction.Commit();
 }

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "core/db/DB.h"
-#include "core/db/DBFuncs.h"
 #include "core/db/DBStatement.h"
+#include "core/db/DBWriteTransaction.h"
 #include "kit/LogManager.h"
 
 namespace {
@@ -48,39 +48,10 @@ bool WriteLinks(sqlite3* db, int64_t folderId, const std::vector<Link>& links) {
   return true;
 }
 
-// The transaction of the shuffle: its own, or a savepoint in the caller's.
-class CShuffleTransaction {
-public:
-  explicit CShuffleTransaction(sqlite3* db) : m_db(db), m_nested(!sqlite3_get_autocommit(db)) {
-    m_open = Run(m_nested ? "SAVEPOINT ShuffleFolderFiles" : "BEGIN IMMEDIATE TRANSACTION");
-  }
-  ~CShuffleTransaction() {
-    if (!m_open) return;
-    if (m_nested) {
-      Run("ROLLBACK TO ShuffleFolderFiles");
-      Run("RELEASE ShuffleFolderFiles");
-    } else if (!sqlite3_get_autocommit(m_db)) {
-      Run("ROLLBACK TRANSACTION");
-    }
-  }
-  bool IsOpen() const { return m_open; }
-  bool Commit() {
-    m_open = !Run(m_nested ? "RELEASE ShuffleFolderFiles" : "COMMIT TRANSACTION");
-    return !m_open;
-  }
-
-private:
-  bool Run(const char* sql) { return CDBFuncs::SQLExecute(m_db, sql) == SQLITE_DONE; }
-
-  sqlite3* m_db;
-  bool m_nested;
-  bool m_open = false;
-};
-
 }  // namespace
 
 void CDB::ShuffleFolderFiles(int64_t folderId) {
-  CShuffleTransaction transaction(Handle());
+  CDBWriteTransaction transaction(Handle(), "ShuffleFolderFiles");
   if (!transaction.IsOpen()) {
     LOG_VXMM(LOG_SEVERE, "Unable to shuffle folder: %lld", static_cast<long long>(folderId));
     return;

@@ -1,11 +1,41 @@
 // Merging newly read values into a stored file.
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <thread>
 
 #include "MaintenanceFixture.h"
 #include "core/library/DBItemFile.h"
 #include "core/library/DBMetadata.h"
 
 namespace {
+
+// Another connection counting a play of `file`, started from inside the merge.
+struct SPlayMeanwhile {
+  int64_t file = 0;
+  std::thread player;
+};
+
+// lower() of the merging connection: the first call starts the play on
+// another thread and gives it a moment, then lowers ASCII as SQLite does.
+void LowerStartingAPlay(sqlite3_context* context, int, sqlite3_value** values) {
+  auto* play = static_cast<SPlayMeanwhile*>(sqlite3_user_data(context));
+  if (!play->player.joinable()) {
+    std::promise<void> counted;
+    std::future<void> done = counted.get_future();
+    play->player = std::thread([file = play->file, counted = std::move(counted)]() mutable {
+      CDB* db = CDB::GetDB(true);
+      if (db && db->IsOpen()) db->IncrementPlayCount(file);
+      counted.set_value();
+    });
+    done.wait_for(std::chrono::milliseconds(300));
+  }
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(values[0]));
+  if (!text) return sqlite3_result_null(context);
+  std::string lowered = text;
+  for (char& c : lowered) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  sqlite3_result_text(context, lowered.c_str(), static_cast<int>(lowered.size()), SQLITE_TRANSIENT);
+}
 
 class MaintenanceMetadata : public CMaintenanceTest {
 protected:
@@ -115,6 +145,23 @@ TEST_F(MaintenanceMetadata, NumbersDatesAndTextsTakeNewValues) {
   const std::string before = Stored();
   Db().UpdateFileMetadata(m_file, negative);
   EXPECT_EQ(Stored(), before);
+}
+
+// A play counted by another connection while the merge looks its values up
+// is not overwritten by the merge's write-back.
+TEST_F(MaintenanceMetadata, PlayCountedMeanwhileIsKept) {
+  SPlayMeanwhile play;
+  play.file = m_file;
+  ASSERT_EQ(sqlite3_create_function(m_db, "lower", 1, SQLITE_UTF8, &play, LowerStartingAPlay, nullptr, nullptr),
+            SQLITE_OK);
+  CDBItemFile file;
+  file.AlbumName = "Second Album";
+  Db().UpdateFileMetadata(m_file, file);
+  ASSERT_TRUE(play.player.joinable());
+  play.player.join();
+  sqlite3_create_function(m_db, "lower", 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(Number("SELECT PlayCount FROM Files WHERE ID=" + N(m_file)), 5);
+  EXPECT_EQ(Linked(kMetadataAlbum), (std::vector<std::string>{"First Album", "Second Album"}));
 }
 
 TEST_F(MaintenanceMetadata, MissingFileIsLoggedAndNothingWritten) {

@@ -34,6 +34,8 @@ TEST(RescanSchedule, DueByWholeUnitsAfterRounding) {
       {0, 0, 100 * kDay, false},
       {4, 0, 100 * kDay, false},
       {5, 0, 100 * kDay, false},
+      {1, 30, 1e300, true},    // a garbled UpdateLast far back: due
+      {3, 1, -1e300, false},   // far ahead: not due
   };
   for (const auto& c : kCases)
     EXPECT_EQ(CRescanSchedule::IsDue(c.type, c.frequency, kNow - c.ago, kNow), c.due)
