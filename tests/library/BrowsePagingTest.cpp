@@ -1,13 +1,13 @@
 // Paging through a folder's children: folders before files, offsets shifted
 // by the folders a page skipped, parental limits, flat dynamic folders, and
 // the same-path check.
-#include "library/BrowseFixture.h"
+#include "library/LibraryFixture.h"
 
 #include "core/library/ItemTypes.h"
 
 namespace {
 
-class BrowsePagingTest : public CBrowseFixture {
+class BrowsePagingTest : public CLibraryFixture {
 protected:
   // A container under the root with 3 child folders "Sub 1".."Sub 3" and the
   // files "Track 1".."Track 10" (natural order; added in reverse).
