@@ -207,7 +207,8 @@ public:
   // Appends one page of the files of an ordinary folder; the list's size.
   uint32_t GetItemsFiles(int64_t folderId, FileList& files, uint32_t offset, uint32_t count,
                          const CDBDevice* device, bool skipSamePaths);
-  // Appends one page of the files a flat dynamic folder's statement finds.
+  // Appends one page of the files a flat dynamic folder's statement finds, within
+  // the folder's limit.
   uint32_t GetItemsFiles(const CDBItemFolder& folder, FileList& files, uint32_t offset, uint32_t count,
                          const CDBDevice* device);
   // One page of a folder's children (folders first, then files) and their

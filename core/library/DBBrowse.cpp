@@ -116,20 +116,19 @@ uint32_t CDB::GetItemsFiles(const CDBItemFolder& folder, FileList& files, uint32
                             const CDBDevice* device) {
   const int level = vxm::ParentalLevel(device);
   std::string sql = folder.SelectSQL[static_cast<size_t>(level)];
-  const bool limited = folder.LimitType != 0 && folder.LimitValue > 0;
-  int64_t pageSize = count;
-  if (count > 0) {
-    if (limited && static_cast<uint32_t>(folder.LimitValue) <= count) pageSize = folder.LimitValue;
-    sql += " LIMIT ?1 OFFSET ?2";
-  } else if (limited) {
-    sql += vxm::Format(" LIMIT %d", folder.LimitValue);
+  // The folder holds the first LimitValue rows of its statement (as its COUNT
+  // text counts them); a page never reaches past them.
+  int64_t pageSize = PageLimit(count);
+  if (folder.LimitType != 0 && folder.LimitValue > 0) {
+    const int64_t left = static_cast<int64_t>(folder.LimitValue) - offset;
+    if (left <= 0) return static_cast<uint32_t>(files.size());
+    pageSize = pageSize < 0 ? left : std::min(pageSize, left);
   }
+  sql += " LIMIT ?1 OFFSET ?2";
   CDBStatement st;
   if (!st.Prepare(Handle(), sql.c_str())) return static_cast<uint32_t>(files.size());
-  if (count > 0) {
-    st.BindInt64(1, pageSize);
-    st.BindInt64(2, offset);
-  }
+  st.BindInt64(1, pageSize);
+  st.BindInt64(2, offset);
   CDBFileBatch batch(Handle());
   while (st.Step() == SQLITE_ROW) batch.Add(st);
   st.Finalize();

@@ -1,12 +1,12 @@
 // Loading one file with its streams and metadata, single streams, and folders
 // with their rules and child counts.
-#include "library/BrowseFixture.h"
+#include "library/LibraryFixture.h"
 
 #include "core/library/ItemTypes.h"
 
 namespace {
 
-class BrowseLoadTest : public CBrowseFixture {};
+class BrowseLoadTest : public CLibraryFixture {};
 
 TEST_F(BrowseLoadTest, FileWithStreamsAndMetadata) {
   const int64_t id = AddFile(vxm::kTypeVideo, "Film", 0, 0, "/media/Films/Film.MKV");

@@ -1,13 +1,13 @@
 // Paging through a folder's children: folders before files, offsets shifted
 // by the folders a page skipped, parental limits, flat dynamic folders, and
 // the same-path check.
-#include "library/BrowseFixture.h"
+#include "library/LibraryFixture.h"
 
 #include "core/library/ItemTypes.h"
 
 namespace {
 
-class BrowsePagingTest : public CBrowseFixture {
+class BrowsePagingTest : public CLibraryFixture {
 protected:
   // A container under the root with 3 child folders "Sub 1".."Sub 3" and the
   // files "Track 1".."Track 10" (natural order; added in reverse).
@@ -108,20 +108,29 @@ TEST_F(BrowsePagingTest, FlatDynamicFolderPagesThroughItsStatement) {
                            "AND c.Type=1 AND c.Operand=1 AND c.Value=10 AND f.LimitType=0 LIMIT 1");
   ASSERT_GT(flat, 0);
   for (int i = 0; i < 120; ++i) AddFile(vxm::kTypeMusic, "Song " + std::to_string(i));
-  Exec("UPDATE Folders SET LimitType=1, LimitValue=100 WHERE ID=" + std::to_string(flat));
 
+  // Pages stay inside the folder's limit, which its total counts; a count of
+  // 0 lists every row from the offset on.
   struct SCase {
+    int limit;
     uint32_t offset, count;
     size_t expected;
   };
-  for (const SCase c : {SCase{0, 0, 100}, SCase{0, 20, 20}, SCase{110, 20, 10}, SCase{0, 150, 100}}) {
+  const SCase cases[] = {
+      {100, 0, 0, 100}, {100, 0, 20, 20}, {100, 90, 20, 10}, {100, 110, 20, 0},
+      {100, 0, 150, 100}, {100, 95, 0, 5}, {100, 50, 100, 50}, {0, 100, 0, 20},
+      {0, 110, 20, 10},
+  };
+  for (const SCase& c : cases) {
+    Exec("UPDATE Folders SET LimitType=" + std::to_string(c.limit ? 1 : 0) + ", LimitValue=" +
+         std::to_string(c.limit) + " WHERE ID=" + std::to_string(flat));
     CDB::FolderList folders;
     CDB::FileList files;
     uint32_t total = 0;
     m_db->GetItemsChildren(flat, folders, files, total, c.offset, c.count, nullptr);
-    EXPECT_EQ(total, 100u);
+    EXPECT_EQ(total, c.limit ? 100u : 120u);
     EXPECT_TRUE(folders.empty());
-    EXPECT_EQ(files.size(), c.expected) << c.offset << "/" << c.count;
+    EXPECT_EQ(files.size(), c.expected) << c.limit << ": " << c.offset << "/" << c.count;
   }
 }
 

@@ -1,7 +1,7 @@
 // Search criteria come from the network: hostile texts get a clean refusal
 // (nothing, total 0) or the correct answer, never an SQL error and never rows
 // that the request did not ask for.
-#include "library/BrowseFixture.h"
+#include "library/LibraryFixture.h"
 
 #include <algorithm>
 
@@ -18,10 +18,10 @@ std::string Nested(int depth, const std::string& inner) {
   return std::string(static_cast<size_t>(depth), '(') + inner + std::string(static_cast<size_t>(depth), ')');
 }
 
-class SearchHostileTest : public CBrowseFixture {
+class SearchHostileTest : public CLibraryFixture {
 protected:
   void SetUp() override {
-    CBrowseFixture::SetUp();
+    CLibraryFixture::SetUp();
     const struct {
       const char* title;
       const char* artist;

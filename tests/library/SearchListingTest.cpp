@@ -1,6 +1,6 @@
 // The well-known container ids and class searches on the root: which listing
 // answers, its total, its paging and the class it sets.
-#include "library/BrowseFixture.h"
+#include "library/LibraryFixture.h"
 
 #include "core/library/ItemTypes.h"
 
@@ -8,7 +8,7 @@ namespace {
 
 constexpr const char* kAudioSearch = "upnp:class derivedfrom \"object.item.audioItem.musicTrack\"";
 
-class SearchListingTest : public CBrowseFixture {
+class SearchListingTest : public CLibraryFixture {
 protected:
   struct SAnswer {
     uint32_t returned = 0;
