@@ -143,21 +143,18 @@ void CDB::GetItemsChildren(int64_t id, FolderList& folders, FileList& files, uin
   const int64_t folderId = id == 0 ? 1 : id;
   int64_t folderCount = 0, fileCount = 0;
   {
-    CDBStatement st;
-    if (level > 0)
-      st.Prepare(Statements(), Handle(),
-                 "SELECT COUNT(ID) FROM Folders WHERE ParentID=?1 AND Parental<=?2 UNION ALL SELECT COUNT(*) FROM "
-                 "FilesToFolders LEFT JOIN Files ON Files.ID=FilesToFolders.FileID WHERE FolderID=?1 AND "
-                 "(Files.Parental>?2) IS NOT 1");
-    else
-      st.Prepare(Statements(), Handle(),
-                 "SELECT COUNT(ID) FROM Folders WHERE ParentID=?1 UNION ALL SELECT COUNT(ROWID) FROM FilesToFolders "
-                 "WHERE FolderID=?1");
-    st.BindInt64(1, folderId);
-    if (level > 0) st.BindInt(2, level);
-    if (st.Step() == SQLITE_ROW) {
-      folderCount = st.ColumnInt64(0);
-      if (st.Step() == SQLITE_ROW) fileCount = st.ColumnInt64(0);
+    const char* sql =
+        level > 0 ? "SELECT COUNT(ID) FROM Folders WHERE ParentID=?1 AND Parental<=?2 UNION ALL SELECT COUNT(*) FROM "
+                    "FilesToFolders LEFT JOIN Files ON Files.ID=FilesToFolders.FileID WHERE FolderID=?1 AND "
+                    "(Files.Parental>?2) IS NOT 1"
+                  : "SELECT COUNT(ID) FROM Folders WHERE ParentID=?1 UNION ALL SELECT COUNT(ROWID) FROM FilesToFolders "
+                    "WHERE FolderID=?1";
+    std::vector<int64_t> args{folderId};
+    if (level > 0) args.push_back(level);
+    const auto counts = CFolderOrderCache::Column(Handle(), Statements(), sql, std::move(args));
+    if (counts && !counts->empty()) {
+      folderCount = (*counts)[0];
+      if (counts->size() > 1) fileCount = (*counts)[1];
     }
   }
   total = static_cast<uint32_t>(folderCount + fileCount);

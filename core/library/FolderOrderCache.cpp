@@ -14,17 +14,16 @@ constexpr size_t kMaxEntries = 256;
 constexpr size_t kMaxIds = 2'000'000;  // 16 MB of IDs over all entries
 
 struct SKey {
-  int64_t folder;
-  int level;
   std::string sql;
-  bool operator==(const SKey& other) const {
-    return std::tie(folder, level, sql) == std::tie(other.folder, other.level, other.sql);
-  }
+  std::vector<int64_t> args;
+  bool operator==(const SKey& other) const { return std::tie(sql, args) == std::tie(other.sql, other.args); }
 };
 
 struct SKeyHash {
   size_t operator()(const SKey& key) const {
-    return std::hash<std::string>()(key.sql) ^ (std::hash<int64_t>()(key.folder) * 31 + static_cast<size_t>(key.level));
+    size_t hash = std::hash<std::string>()(key.sql);
+    for (int64_t arg : key.args) hash = hash * 1000003 ^ std::hash<int64_t>()(arg);
+    return hash;
   }
 };
 
@@ -129,13 +128,10 @@ bool HasRunningStatement(sqlite3* db) {
 }
 
 std::shared_ptr<CFolderOrderCache::IdList> Read(sqlite3* db, CDBStatementCache& statements, const std::string& sql,
-                                                int64_t folderId, int level) {
+                                                const std::vector<int64_t>& args) {
   CDBStatement st;
   if (!st.Prepare(statements, db, sql.c_str())) return nullptr;
-  st.BindInt64(1, folderId);
-  st.BindInt64(2, 0);
-  st.BindInt64(3, -1);
-  if (level > 0) st.BindInt(4, level);
+  for (size_t i = 0; i < args.size(); ++i) st.BindInt64(static_cast<int>(i + 1), args[i]);
   auto ids = std::make_shared<CFolderOrderCache::IdList>();
   int rc;
   while ((rc = st.Step()) == SQLITE_ROW) ids->push_back(st.ColumnInt64(0));
@@ -147,14 +143,22 @@ std::shared_ptr<CFolderOrderCache::IdList> Read(sqlite3* db, CDBStatementCache& 
 std::shared_ptr<const CFolderOrderCache::IdList> CFolderOrderCache::Ordered(sqlite3* db, CDBStatementCache& statements,
                                                                             const std::string& sql, int64_t folderId,
                                                                             int level) {
-  if (!sqlite3_get_autocommit(db) || HasRunningStatement(db)) return Read(db, statements, sql, folderId, level);
+  std::vector<int64_t> args{folderId, 0, -1};
+  if (level > 0) args.push_back(level);
+  return Column(db, statements, sql, std::move(args));
+}
+
+std::shared_ptr<const CFolderOrderCache::IdList> CFolderOrderCache::Column(sqlite3* db, CDBStatementCache& statements,
+                                                                           const std::string& sql,
+                                                                           std::vector<int64_t> args) {
+  if (!sqlite3_get_autocommit(db) || HasRunningStatement(db)) return Read(db, statements, sql, args);
   SCache& cache = Cache();
-  SKey key{folderId, level, sql};
+  SKey key{sql, std::move(args)};
   uint64_t generation;
   {
     std::lock_guard<std::mutex> lock(cache.lock);
     generation = cache.watcher.Generation(db);
-    if (generation == 0) return Read(db, statements, sql, folderId, level);
+    if (generation == 0) return Read(db, statements, sql, key.args);
     if (auto it = cache.index.find(key); it != cache.index.end()) {
       if (it->second->generation == generation) {
         cache.entries.splice(cache.entries.begin(), cache.entries, it->second);
@@ -165,7 +169,7 @@ std::shared_ptr<const CFolderOrderCache::IdList> CFolderOrderCache::Ordered(sqli
   }
   // Read after the generation was taken: a commit in between only makes the
   // entry look older than it is.
-  std::shared_ptr<const IdList> ids = Read(db, statements, sql, folderId, level);
+  std::shared_ptr<const IdList> ids = Read(db, statements, sql, key.args);
   if (!ids) return nullptr;
   std::lock_guard<std::mutex> lock(cache.lock);
   if (cache.watcher.Generation(db) == generation) cache.Keep(std::move(key), generation, ids);

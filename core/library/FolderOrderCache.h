@@ -23,6 +23,10 @@ public:
   // inside a transaction or has a statement running. Null when the read failed.
   static std::shared_ptr<const IdList> Ordered(sqlite3* db, CDBStatementCache& statements, const std::string& sql,
                                                int64_t folderId, int level);
+  // Column 0 of every row of `sql` with `args` bound to ?1, ?2, ... in order;
+  // cached like Ordered.
+  static std::shared_ptr<const IdList> Column(sqlite3* db, CDBStatementCache& statements, const std::string& sql,
+                                              std::vector<int64_t> args);
   // Drops every entry and closes the watcher (all main connections closed).
   static void Clear();
   // Entries held now (for tests).
