@@ -6,6 +6,7 @@
 #include "common/StringUtils.h"
 #include "core/db/DBConnectionMap.h"
 #include "core/db/DBFuncs.h"
+#include "core/library/FolderOrderCache.h"
 #include "kit/LogManager.h"
 
 namespace {
@@ -29,9 +30,10 @@ CDB* CDB::GetDB(bool server) {
 void CDB::CloseDB(bool all) {
   Connections().Close(all);
   // Closing every connection also frees the default folder table; the next
-  // first open of the process builds it again.
-  if (all)
-    for (auto& entry : CDBFuncs::DefaultFolderTable()) entry.reset();
+  // first open of the process builds it again, and the folder orders go.
+  if (!all) return;
+  for (auto& entry : CDBFuncs::DefaultFolderTable()) entry.reset();
+  CFolderOrderCache::Clear();
 }
 
 size_t CDB::ConnectionCount() {

@@ -52,6 +52,7 @@ int CDBConnection::OpenFile(const std::string& path, bool create) {
   sqlite3* db = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_PRIVATECACHE;
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  m_statements.Clear();
   m_hDB.reset(db);
   if (rc != SQLITE_OK) {
     Fail(vxm::Format("%s (%d)", db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), rc));
@@ -100,7 +101,7 @@ bool CDBConnection::FileExists(const std::string& path) {
 }
 
 bool CDBConnection::Fail(const std::string& reason) {
-  m_hDB.reset();
+  Close();
   m_openError = reason;
   return false;
 }

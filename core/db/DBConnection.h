@@ -10,9 +10,12 @@
 #include <memory>
 #include <string>
 
+#include "core/db/DBStatementCache.h"
+
 class CDBConnection {
 public:
   explicit CDBConnection(bool server) : m_bServer(server) {}
+  ~CDBConnection() { Close(); }
   CDBConnection(const CDBConnection&) = delete;
   CDBConnection& operator=(const CDBConnection&) = delete;
 
@@ -29,8 +32,14 @@ public:
   void EndTransaction();
   // Rolls back the open transaction, if any.
   void RollbackTransaction();
-  // Closes the handle (statements still open are finalized by their owners).
-  void Close() { m_hDB.reset(); }
+  // The connection's kept statements (see CDBStatementCache).
+  CDBStatementCache& Statements() { return m_statements; }
+  // Closes the handle after finalizing the kept statements (statements still
+  // open are finalized by their owners).
+  void Close() {
+    m_statements.Clear();
+    m_hDB.reset();
+  }
 
 protected:
   // Opens `path` read-write (creating a missing file only with `create`),
@@ -59,6 +68,7 @@ private:
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
   };
   std::unique_ptr<sqlite3, CCloser> m_hDB;
+  CDBStatementCache m_statements;
   bool m_bServer;
   std::string m_openError;
 };

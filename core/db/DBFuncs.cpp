@@ -76,7 +76,7 @@ void CDBFuncs::SetRetryFigures(const CDBRetryFigures& f) {
   a.busyTimeoutMs = f.busyTimeoutMs;
 }
 
-bool CDBFuncs::SQLPrepare(sqlite3* db, sqlite3_stmt** stmt, const char* sql) {
+bool CDBFuncs::SQLPrepare(sqlite3* db, sqlite3_stmt** stmt, const char* sql, unsigned flags) {
   *stmt = nullptr;
   if (!db) {
     LOG_VXMM(LOG_SEVERE, "Error in SQLite statement: %d (%s) - %s", SQLITE_MISUSE, sqlite3_errstr(SQLITE_MISUSE),
@@ -85,12 +85,12 @@ bool CDBFuncs::SQLPrepare(sqlite3* db, sqlite3_stmt** stmt, const char* sql) {
   }
   const CDBRetryFigures f = RetryFigures();
   int tries = 0;
-  int rc = sqlite3_prepare_v2(db, sql, -1, stmt, nullptr);
+  int rc = sqlite3_prepare_v3(db, sql, -1, flags, stmt, nullptr);
   // A locked schema comes back at once; 262 is taken like 6.
   while ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED || rc == SQLITE_LOCKED_SHAREDCACHE) && tries < f.maxTries) {
     ++tries;
     Pause(f.sleepMs);
-    rc = sqlite3_prepare_v2(db, sql, -1, stmt, nullptr);
+    rc = sqlite3_prepare_v3(db, sql, -1, flags, stmt, nullptr);
   }
   if (tries > 2) LOG_VXMM(LOG_FINER, "Waited to prepare SQLite statement %d tries (%s)", tries, sql);
   if (rc != SQLITE_OK) {

@@ -50,7 +50,8 @@ class CDBFuncs {
 public:
   // Prepares `sql` (UTF-8) on `db` into `*stmt`, waiting while the file is busy
   // or locked. False (and `*stmt` null) when it did not prepare or held no statement.
-  static bool SQLPrepare(sqlite3* db, sqlite3_stmt** stmt, const char* sql);
+  // `flags` are sqlite3_prepare_v3's (SQLITE_PREPARE_PERSISTENT for kept statements).
+  static bool SQLPrepare(sqlite3* db, sqlite3_stmt** stmt, const char* sql, unsigned flags = 0);
   // Steps `stmt`, retrying busy and locked results (a statement that has
   // already given a row is never reset). Returns 100 row, 101 done,
   // 19 constraint, another SQLite code after the retries, 1 for a null statement.

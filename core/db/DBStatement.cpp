@@ -1,10 +1,18 @@
 #include "core/db/DBStatement.h"
 
 #include "core/db/DBFuncs.h"
+#include "core/db/DBStatementCache.h"
 
 bool CDBStatement::Prepare(sqlite3* db, const char* sql) {
   Finalize();
   return CDBFuncs::SQLPrepare(db, &m_stmt, sql);
+}
+
+bool CDBStatement::Prepare(CDBStatementCache& cache, sqlite3* db, const char* sql) {
+  Finalize();
+  m_stmt = cache.Take(db, sql);
+  if (m_stmt) m_cache = &cache;
+  return m_stmt != nullptr;
 }
 
 int CDBStatement::Step() {
@@ -16,8 +24,12 @@ void CDBStatement::Reset() {
 }
 
 void CDBStatement::Finalize() {
-  if (m_stmt) sqlite3_finalize(m_stmt);
+  if (m_stmt && m_cache)
+    m_cache->Give(m_stmt);
+  else if (m_stmt)
+    sqlite3_finalize(m_stmt);
   m_stmt = nullptr;
+  m_cache = nullptr;
 }
 
 void CDBStatement::BindText(int index, std::string_view text) {

@@ -10,6 +10,8 @@
 
 #include "core/db/StringConverter.h"
 
+class CDBStatementCache;
+
 class CDBStatement {
 public:
   CDBStatement() = default;
@@ -20,6 +22,8 @@ public:
   CDBStatement& operator=(const CDBStatement&) = delete;
 
   bool Prepare(sqlite3* db, const char* sql);
+  // Takes the statement from `cache` (see CDBStatementCache); Finalize gives it back.
+  bool Prepare(CDBStatementCache& cache, sqlite3* db, const char* sql);
   bool IsPrepared() const { return m_stmt != nullptr; }
   // CDBFuncs::SQLStep: 100 row, 101 done, 19 constraint, other codes; 1 when not prepared.
   int Step();
@@ -46,4 +50,5 @@ public:
 private:
   CStringConverter m_texts;  // declared first: outlives the statement
   sqlite3_stmt* m_stmt = nullptr;
+  CDBStatementCache* m_cache = nullptr;  // where the statement goes back; null: finalized
 };

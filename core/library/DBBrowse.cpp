@@ -9,6 +9,7 @@
 #include "core/library/DBFileBatch.h"
 #include "core/library/DBItemFile.h"
 #include "core/library/DBItemFolder.h"
+#include "core/library/FolderOrderCache.h"
 #include "core/library/ItemTypes.h"
 #include "core/library/ParentalLevel.h"
 #include "kit/LogManager.h"
@@ -58,7 +59,7 @@ uint32_t CDB::GetItemsFolders(int64_t parentId, FolderList& folders, uint32_t of
                               order.Text.c_str())
                 : vxm::Format("SELECT * FROM Folders WHERE ParentID=?1 %s LIMIT ?3 OFFSET ?2", order.Text.c_str());
   CDBStatement st;
-  if (!st.Prepare(Handle(), sql.c_str())) return static_cast<uint32_t>(folders.size());
+  if (!st.Prepare(Statements(), Handle(), sql.c_str())) return static_cast<uint32_t>(folders.size());
   st.BindInt64(1, parentId);
   st.BindInt64(2, offset);
   st.BindInt64(3, PageLimit(count));
@@ -97,17 +98,15 @@ uint32_t CDB::GetItemsFiles(int64_t folderId, FileList& files, uint32_t offset, 
                 : "SELECT Files.ID FROM FilesToFolders AS Link CROSS JOIN Files ON Files.ID=Link.FileID %s WHERE "
                   "Link.FolderID=?1 %s %s %s LIMIT ?3 OFFSET ?2";
   const std::string sql = vxm::Format(shape, join.c_str(), order.Condition.c_str(), group.c_str(), order.Text.c_str());
-  CDBStatement st;
-  if (!st.Prepare(Handle(), sql.c_str())) return static_cast<uint32_t>(files.size());
-  st.BindInt64(1, folderId);
-  st.BindInt64(2, offset);
-  st.BindInt64(3, PageLimit(count));
-  if (level > 0) st.BindInt(4, level);
-  // The page's IDs in order first; whole rows only for the page.
-  std::vector<int64_t> ids;
-  while (st.Step() == SQLITE_ROW) ids.push_back(st.ColumnInt64(0));
-  st.Finalize();
-  CDBFileBatch batch(Handle());
+  // The page's IDs in order first (every ID of the folder, kept for the
+  // next pages); whole rows only for the page.
+  const auto ordered = CFolderOrderCache::Ordered(Handle(), Statements(), sql, folderId, level);
+  if (!ordered) return static_cast<uint32_t>(files.size());
+  const size_t begin = std::min<size_t>(offset, ordered->size());
+  const size_t end = count == 0 ? ordered->size() : std::min<size_t>(ordered->size(), begin + count);
+  const std::vector<int64_t> ids(ordered->begin() + static_cast<ptrdiff_t>(begin),
+                                 ordered->begin() + static_cast<ptrdiff_t>(end));
+  CDBFileBatch batch(Handle(), &Statements());
   if (batch.AddByID(ids)) batch.Complete(files, skipSamePaths);
   return static_cast<uint32_t>(files.size());
 }
@@ -143,21 +142,18 @@ void CDB::GetItemsChildren(int64_t id, FolderList& folders, FileList& files, uin
   const int64_t folderId = id == 0 ? 1 : id;
   int64_t folderCount = 0, fileCount = 0;
   {
-    CDBStatement st;
-    if (level > 0)
-      st.Prepare(Handle(),
-                 "SELECT COUNT(ID) FROM Folders WHERE ParentID=?1 AND Parental<=?2 UNION ALL SELECT COUNT(*) FROM "
-                 "FilesToFolders LEFT JOIN Files ON Files.ID=FilesToFolders.FileID WHERE FolderID=?1 AND "
-                 "(Files.Parental>?2) IS NOT 1");
-    else
-      st.Prepare(Handle(),
-                 "SELECT COUNT(ID) FROM Folders WHERE ParentID=?1 UNION ALL SELECT COUNT(ROWID) FROM FilesToFolders "
-                 "WHERE FolderID=?1");
-    st.BindInt64(1, folderId);
-    if (level > 0) st.BindInt(2, level);
-    if (st.Step() == SQLITE_ROW) {
-      folderCount = st.ColumnInt64(0);
-      if (st.Step() == SQLITE_ROW) fileCount = st.ColumnInt64(0);
+    const char* sql =
+        level > 0 ? "SELECT COUNT(ID) FROM Folders WHERE ParentID=?1 AND Parental<=?2 UNION ALL SELECT COUNT(*) FROM "
+                    "FilesToFolders LEFT JOIN Files ON Files.ID=FilesToFolders.FileID WHERE FolderID=?1 AND "
+                    "(Files.Parental>?2) IS NOT 1"
+                  : "SELECT COUNT(ID) FROM Folders WHERE ParentID=?1 UNION ALL SELECT COUNT(ROWID) FROM FilesToFolders "
+                    "WHERE FolderID=?1";
+    std::vector<int64_t> args{folderId};
+    if (level > 0) args.push_back(level);
+    const auto counts = CFolderOrderCache::Column(Handle(), Statements(), sql, std::move(args));
+    if (counts && !counts->empty()) {
+      folderCount = (*counts)[0];
+      if (counts->size() > 1) fileCount = (*counts)[1];
     }
   }
   total = static_cast<uint32_t>(folderCount + fileCount);

@@ -57,7 +57,7 @@ std::string CDBFileBatch::IdArray(const std::vector<int64_t>& ids) {
 bool CDBFileBatch::AddByID(const std::vector<int64_t>& ids) {
   if (ids.empty()) return true;
   CDBStatement st;
-  if (!st.Prepare(m_db, kFilesByID)) return false;
+  if (!Prepare(st, kFilesByID)) return false;
   st.BindText(1, IdArray(ids));
   std::unordered_map<int64_t, std::unique_ptr<CDBItemFile>> rows;
   int rc;
@@ -74,6 +74,10 @@ bool CDBFileBatch::AddByID(const std::vector<int64_t>& ids) {
     rows.erase(it);
   }
   return true;
+}
+
+bool CDBFileBatch::Prepare(CDBStatement& st, const char* sql) const {
+  return m_statements ? st.Prepare(*m_statements, m_db, sql) : st.Prepare(m_db, sql);
 }
 
 CDBItemFile* CDBFileBatch::Find(int64_t id) {
@@ -109,7 +113,7 @@ void CDBFileBatch::Complete(CDB::FileList& files, bool skipSamePaths) {
 
 bool CDBFileBatch::LoadStreams(const std::string& ids) {
   CDBStatement st;
-  if (!st.Prepare(m_db, kStreamsOfFiles)) return false;
+  if (!Prepare(st, kStreamsOfFiles)) return false;
   st.BindText(1, ids);
   int rc;
   while ((rc = st.Step()) == SQLITE_ROW) {
@@ -123,7 +127,7 @@ bool CDBFileBatch::LoadStreams(const std::string& ids) {
 
 bool CDBFileBatch::LoadMetadata(const std::string& ids) {
   CDBStatement st;
-  if (!st.Prepare(m_db, kMetadataOfFiles)) return false;
+  if (!Prepare(st, kMetadataOfFiles)) return false;
   st.BindText(1, ids);
   std::vector<SValueRow> rows;
   int rc;

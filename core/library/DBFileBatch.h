@@ -14,10 +14,12 @@
 #include "core/db/DB.h"
 
 class CDBStatement;
+class CDBStatementCache;
 
 class CDBFileBatch {
 public:
-  explicit CDBFileBatch(sqlite3* db) : m_db(db) {}
+  // With `statements`, the batch's statements are kept there for reuse.
+  explicit CDBFileBatch(sqlite3* db, CDBStatementCache* statements = nullptr) : m_db(db), m_statements(statements) {}
 
   // Reads the row (Files column order) into a new record, kept in row order.
   void Add(const CDBStatement& row);
@@ -51,7 +53,10 @@ private:
   bool LoadMetadata(const std::string& ids);
   CDBItemFile* Find(int64_t id);
 
+  bool Prepare(CDBStatement& st, const char* sql) const;
+
   sqlite3* m_db;
+  CDBStatementCache* m_statements;
   std::vector<std::unique_ptr<CDBItemFile>> m_files;
   std::vector<size_t> m_byId;  // indexes into m_files sorted by ID
 };

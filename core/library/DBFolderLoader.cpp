@@ -21,7 +21,7 @@ void ReadCount(CDBStatement& st, int32_t& count) {
 bool CDB::GetItemFolder(int64_t id, std::unique_ptr<CDBItemFolder>& folder, bool withCounts,
                         const CDBDevice* device) {
   CDBStatement st;
-  if (!st.Prepare(Handle(), "SELECT * FROM Folders WHERE ID=?1")) return false;
+  if (!st.Prepare(Statements(), Handle(), "SELECT * FROM Folders WHERE ID=?1")) return false;
   st.BindInt64(1, id == 0 ? 1 : id);
   if (st.Step() != SQLITE_ROW) return false;
   folder = std::make_unique<CDBItemFolder>();
@@ -45,11 +45,11 @@ void CDB::GetItemChildrenCount(CDBItemFolder& folder, const CDBDevice* device) {
     ReadCount(st, folder.ChildFileCount);
     return;
   }
-  if (st.Prepare(Handle(), "SELECT COUNT(ID) FROM Folders WHERE ParentID=?1")) {
+  if (st.Prepare(Statements(), Handle(), "SELECT COUNT(ID) FROM Folders WHERE ParentID=?1")) {
     st.BindInt64(1, folder.ID);
     ReadCount(st, folder.ChildFolderCount);
   }
-  if (st.Prepare(Handle(), "SELECT COUNT(ROWID) FROM FilesToFolders WHERE FolderID=?1")) {
+  if (st.Prepare(Statements(), Handle(), "SELECT COUNT(ROWID) FROM FilesToFolders WHERE FolderID=?1")) {
     st.BindInt64(1, folder.ID);
     ReadCount(st, folder.ChildFileCount);
   }
@@ -77,7 +77,7 @@ int64_t CDB::GetFolderIDBySubtype(int32_t subtype) {
 
 bool CDB::IsFlatDynamicFolder(int64_t id) {
   CDBStatement st;
-  if (!st.Prepare(Handle(), "SELECT ID FROM Folders WHERE ID=?1 AND Type=?2 AND Subtype=?3")) return false;
+  if (!st.Prepare(Statements(), Handle(), "SELECT ID FROM Folders WHERE ID=?1 AND Type=?2 AND Subtype=?3")) return false;
   st.BindInt64(1, id);
   st.BindInt(2, vxm::kTypeDynamicFolder);
   st.BindInt(3, kFlatSubtype);

@@ -34,7 +34,7 @@ bool LoadFile(CDB& db, CDBStatement& st, std::unique_ptr<CDBItemFile>& out) {
 
 bool CDB::GetItemFile(int64_t id, std::unique_ptr<CDBItemFile>& file) {
   CDBStatement st;
-  if (!st.Prepare(Handle(), "SELECT * FROM Files WHERE ID=?1")) return false;
+  if (!st.Prepare(Statements(), Handle(), "SELECT * FROM Files WHERE ID=?1")) return false;
   st.BindInt64(1, id);
   return LoadFile(*this, st, file);
 }
@@ -51,7 +51,7 @@ bool CDB::GetItemFile(std::string_view path, std::unique_ptr<CDBItemFile>& file)
 
 bool CDB::GetItemStreams(CDBItemFile& file) {
   CDBStatement st;
-  if (!st.Prepare(Handle(), "SELECT * FROM FileStreams WHERE FileID=?1")) return false;
+  if (!st.Prepare(Statements(), Handle(), "SELECT * FROM FileStreams WHERE FileID=?1")) return false;
   st.BindInt64(1, file.ID);
   int rc;
   while ((rc = st.Step()) == SQLITE_ROW) {
@@ -64,7 +64,7 @@ bool CDB::GetItemStreams(CDBItemFile& file) {
 
 bool CDB::GetItemMetadata(CDBItemFile& file) {
   CDBStatement st;
-  if (!st.Prepare(Handle(),
+  if (!st.Prepare(Statements(), Handle(),
                   "SELECT * FROM Metadata WHERE Metadata.ID IN (SELECT DataID FROM MetadataToFiles WHERE FileID=?1)"))
     return false;
   st.BindInt64(1, file.ID);

@@ -1,0 +1,34 @@
+#pragma once
+// Process-wide cache of folders' file IDs in listing order, keyed by folder,
+// parental level and the ordering statement. An entry is good while no
+// connection of any process has committed to the main file since it was read:
+// a private watcher connection's "PRAGMA data_version" moves with every such
+// commit. Least recently used entries go first beyond the size bounds. Any thread.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CDBStatementCache;
+
+class CFolderOrderCache {
+public:
+  using IdList = std::vector<int64_t>;
+
+  // Every file ID of the folder in the order of `sql` (whose ?1 is the folder,
+  // ?2 the offset, ?3 the limit and ?4 the parental level when above 0), from
+  // the cache or read on `db` and kept. Read without keeping while `db` is
+  // inside a transaction or has a statement running. Null when the read failed.
+  static std::shared_ptr<const IdList> Ordered(sqlite3* db, CDBStatementCache& statements, const std::string& sql,
+                                               int64_t folderId, int level);
+  // Column 0 of every row of `sql` with `args` bound to ?1, ?2, ... in order;
+  // cached like Ordered.
+  static std::shared_ptr<const IdList> Column(sqlite3* db, CDBStatementCache& statements, const std::string& sql,
+                                              std::vector<int64_t> args);
+  // Drops every entry and closes the watcher (all main connections closed).
+  static void Clear();
+  // Entries held now (for tests).
+  static size_t Size();
+};
