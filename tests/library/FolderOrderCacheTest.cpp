@@ -8,11 +8,11 @@
 
 #include "core/library/FolderOrderCache.h"
 #include "core/library/ItemTypes.h"
-#include "library/BrowseFixture.h"
+#include "library/LibraryFixture.h"
 
 namespace {
 
-class FolderOrderCacheTest : public CBrowseFixture {
+class FolderOrderCacheTest : public CLibraryFixture {
 protected:
   // A folder (title order) with `count` files titled "T <n>" for n in a shuffled order.
   int64_t MakeFolder(int count) {
