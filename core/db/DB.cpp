@@ -6,6 +6,7 @@
 #include "common/StringUtils.h"
 #include "core/db/DBConnectionMap.h"
 #include "core/db/DBFuncs.h"
+#include "core/library/FileRecordCache.h"
 #include "core/library/FolderOrderCache.h"
 #include "kit/LogManager.h"
 
@@ -34,6 +35,7 @@ void CDB::CloseDB(bool all) {
   if (!all) return;
   for (auto& entry : CDBFuncs::DefaultFolderTable()) entry.reset();
   CFolderOrderCache::Clear();
+  CFileRecordCache::Clear();
 }
 
 size_t CDB::ConnectionCount() {

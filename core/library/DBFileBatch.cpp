@@ -6,6 +6,8 @@
 #include "core/db/DBFuncs.h"
 #include "core/db/DBStatement.h"
 #include "core/library/DBItemFile.h"
+#include "core/library/FileRecordCache.h"
+#include "core/library/FolderOrderCache.h"
 #include "kit/LogManager.h"
 
 namespace {
@@ -42,6 +44,7 @@ void CDBFileBatch::Add(const CDBStatement& row) {
   auto file = std::make_unique<CDBItemFile>();
   CDBFuncs::ReadRowFile(row, *file);
   m_files.push_back(std::move(file));
+  m_complete.push_back(false);
 }
 
 std::string CDBFileBatch::IdArray(const std::vector<int64_t>& ids) {
@@ -56,21 +59,38 @@ std::string CDBFileBatch::IdArray(const std::vector<int64_t>& ids) {
 
 bool CDBFileBatch::AddByID(const std::vector<int64_t>& ids) {
   if (ids.empty()) return true;
-  CDBStatement st;
-  if (!Prepare(st, kFilesByID)) return false;
-  st.BindText(1, IdArray(ids));
-  std::unordered_map<int64_t, std::unique_ptr<CDBItemFile>> rows;
-  int rc;
-  while ((rc = st.Step()) == SQLITE_ROW) {
-    auto file = std::make_unique<CDBItemFile>();
-    CDBFuncs::ReadRowFile(st, *file);
-    rows[file->ID] = std::move(file);
+  // A page listing one file twice completes it once, so it bypasses the cache.
+  std::vector<int64_t> sorted(ids);
+  std::sort(sorted.begin(), sorted.end());
+  const bool unique = std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+  m_generation = m_statements && unique ? CFolderOrderCache::Generation(m_db) : 0;
+  // By ID: the record and whether it came complete from the cache.
+  std::unordered_map<int64_t, std::pair<std::unique_ptr<CDBItemFile>, bool>> rows;
+  std::vector<int64_t> missing;
+  for (int64_t id : ids) {
+    if (auto file = CFileRecordCache::Find(m_generation, id))
+      rows[id] = {std::move(file), true};
+    else
+      missing.push_back(id);
   }
-  if (rc != SQLITE_DONE) return false;
+  if (!missing.empty()) {
+    CDBStatement st;
+    if (!Prepare(st, kFilesByID)) return false;
+    st.BindText(1, IdArray(missing));
+    int rc;
+    while ((rc = st.Step()) == SQLITE_ROW) {
+      auto file = std::make_unique<CDBItemFile>();
+      CDBFuncs::ReadRowFile(st, *file);
+      const int64_t id = file->ID;
+      rows[id] = {std::move(file), false};
+    }
+    if (rc != SQLITE_DONE) return false;
+  }
   for (int64_t id : ids) {
     auto it = rows.find(id);
     if (it == rows.end()) continue;
-    m_files.push_back(std::move(it->second));
+    m_complete.push_back(it->second.second);
+    m_files.push_back(std::move(it->second.first));
     rows.erase(it);
   }
   return true;
@@ -91,24 +111,33 @@ void CDBFileBatch::Complete(CDB::FileList& files, bool skipSamePaths) {
   std::vector<int64_t> idList;
   m_byId.clear();
   for (size_t i = 0; i < m_files.size(); ++i) {
+    if (m_complete[i]) continue;
     idList.push_back(m_files[i]->ID);
     m_byId.push_back(i);
   }
-  const std::string ids = IdArray(idList);
   std::stable_sort(m_byId.begin(), m_byId.end(),
                    [this](size_t a, size_t b) { return m_files[a]->ID < m_files[b]->ID; });
-  const bool streams = LoadStreams(ids);
-  const bool metadata = streams && LoadMetadata(ids);
-  for (auto& file : m_files) {
-    if (!streams) {
+  bool streams = true, metadata = true;
+  if (!idList.empty()) {
+    const std::string ids = IdArray(idList);
+    streams = LoadStreams(ids);
+    metadata = streams && LoadMetadata(ids);
+  }
+  // Kept only when no commit came in while reading.
+  const bool keep = m_generation != 0 && metadata && !idList.empty() && CFolderOrderCache::Generation(m_db) == m_generation;
+  for (size_t i = 0; i < m_files.size(); ++i) {
+    auto& file = m_files[i];
+    if (!m_complete[i] && !streams) {
       LogNoStreams(file->ID);
       continue;
     }
+    if (keep && !m_complete[i]) CFileRecordCache::Keep(m_generation, *file);
     if (skipSamePaths && IsPathListed(files, file->Path)) continue;
-    if (!metadata) LogNoMetadata(file->ID);
+    if (!m_complete[i] && !metadata) LogNoMetadata(file->ID);
     files.push_back(std::move(file));
   }
   m_files.clear();
+  m_complete.clear();
 }
 
 bool CDBFileBatch::LoadStreams(const std::string& ids) {

@@ -25,6 +25,8 @@ public:
   void Add(const CDBStatement& row);
   // Reads the Files rows of `ids` into new records kept in the order of
   // `ids` (an ID without a row is left out). False when the read failed.
+  // Files already complete in CFileRecordCache come from there (copies), and
+  // the files completed here are kept there, when the connection allows it.
   bool AddByID(const std::vector<int64_t>& ids);
   size_t Size() const { return m_files.size(); }
 
@@ -58,6 +60,8 @@ private:
   sqlite3* m_db;
   CDBStatementCache* m_statements;
   std::vector<std::unique_ptr<CDBItemFile>> m_files;
+  std::vector<bool> m_complete;  // by m_files index: taken complete from the cache
+  uint64_t m_generation = 0;     // data generation of the cached records; 0 none
   std::vector<size_t> m_byId;  // indexes into m_files sorted by ID
 };
 

@@ -17,6 +17,10 @@ public:
   using StreamList = std::vector<std::unique_ptr<CDBStream>>;
   using MetadataList = std::vector<std::unique_ptr<CDBMetadata>>;
 
+  // A deep copy: every field, streams and metadata values included (a new
+  // field must be added there too).
+  std::unique_ptr<CDBItemFile> Clone() const;
+
   std::string FileName;
   int64_t ContainerID = 0;     // Metadata row of the container name (kind 23)
   std::string ContainerName;

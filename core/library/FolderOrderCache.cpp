@@ -176,6 +176,13 @@ std::shared_ptr<const CFolderOrderCache::IdList> CFolderOrderCache::Column(sqlit
   return ids;
 }
 
+uint64_t CFolderOrderCache::Generation(sqlite3* db) {
+  if (!sqlite3_get_autocommit(db) || HasRunningStatement(db)) return 0;
+  SCache& cache = Cache();
+  std::lock_guard<std::mutex> lock(cache.lock);
+  return cache.watcher.Generation(db);
+}
+
 void CFolderOrderCache::Clear() {
   SCache& cache = Cache();
   std::lock_guard<std::mutex> lock(cache.lock);

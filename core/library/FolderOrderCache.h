@@ -27,6 +27,10 @@ public:
   // cached like Ordered.
   static std::shared_ptr<const IdList> Column(sqlite3* db, CDBStatementCache& statements, const std::string& sql,
                                               std::vector<int64_t> args);
+  // The data generation in force for `db`'s main file (see above), shared
+  // with other process-wide caches; 0 when nothing may be cached now (inside
+  // a transaction, a statement running, or the version cannot be read).
+  static uint64_t Generation(sqlite3* db);
   // Drops every entry and closes the watcher (all main connections closed).
   static void Clear();
   // Entries held now (for tests).

@@ -1,0 +1,24 @@
+#pragma once
+// Process-wide cache of files loaded with their streams and metadata, keyed by
+// file ID. An entry is good for the data generation it was read in (see
+// CFolderOrderCache::Generation): any commit of any connection or process
+// ends it. Hands out deep copies; least recently used entries go first beyond
+// the bound. Any thread.
+#include <cstdint>
+#include <memory>
+
+class CDBItemFile;
+
+class CFileRecordCache {
+public:
+  static constexpr size_t kMaxFiles = 20'000;
+
+  // A copy of the file `id` kept at `generation`; null when none.
+  static std::unique_ptr<CDBItemFile> Find(uint64_t generation, int64_t id);
+  // Keeps a copy of `file`, read at `generation` (above 0).
+  static void Keep(uint64_t generation, const CDBItemFile& file);
+  // Drops every entry.
+  static void Clear();
+  // Entries held now (for tests).
+  static size_t Size();
+};

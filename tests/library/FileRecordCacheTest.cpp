@@ -1,0 +1,155 @@
+// The kept file records: a page always equals a fresh load of its files,
+// whatever changed on this connection, inside a transaction, on another
+// thread's connection or in another process.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "core/db/DBFuncs.h"
+#include "core/library/FileRecordCache.h"
+#include "core/library/ItemTypes.h"
+#include "library/LibraryFixture.h"
+
+namespace {
+
+// The values a listing shows of a file, streams and metadata included.
+std::string Describe(const CDBItemFile& file) {
+  std::string text = std::to_string(file.ID) + "|" + file.Title + "|" + file.Path + "|" +
+                     std::to_string(file.PlayCount) + "|" + file.AlbumName + "|" + file.ExtensionName;
+  for (const auto* list : {&file.AudioStreams, &file.VideoStreams, &file.SubtitleStreams})
+    for (const auto& stream : *list) text += "|s" + std::to_string(stream->Type) + ":" + stream->Codec;
+  for (const auto* list : {&file.Genres, &file.Artists, &file.AlbumArtists, &file.Creators, &file.Studios})
+    for (const auto& value : *list) text += "|m" + std::to_string(value->DataType) + ":" + value->Data;
+  return text;
+}
+
+class FileRecordCacheTest : public CLibraryFixture {
+protected:
+  int64_t MakeFolder(int count) {
+    const int64_t folder = AddFolder(vxm::kTypeContainer, 1, "Folder", 0, 0, "", 19);
+    for (int i = 0; i < count; ++i) {
+      const int64_t file = AddFile(vxm::kTypeMusic, "T " + std::to_string(i));
+      AddStream(file, 10, "mp3");
+      AddMetadata(file, kMetadataGenre, "Genre " + std::to_string(i % 3));
+      AddMetadata(file, kMetadataAlbum, "Album " + std::to_string(i % 2));
+      Link(file, folder);
+    }
+    return folder;
+  }
+
+  // The folder's files as the paged listing gives them.
+  std::vector<std::string> Listed(int64_t folder) {
+    CDB::FolderList folders;
+    CDB::FileList files;
+    uint32_t total = 0;
+    m_db->GetItemsChildren(folder, folders, files, total, 0, 50, nullptr);
+    std::vector<std::string> out;
+    for (const auto& file : files) out.push_back(Describe(*file));
+    return out;
+  }
+
+  // The same files loaded one by one, bypassing the kept records.
+  std::vector<std::string> Fresh(int64_t folder) {
+    CDBStatement st(m_db->Handle(),
+                    "SELECT FileID FROM FilesToFolders AS L CROSS JOIN Files ON Files.ID=L.FileID WHERE "
+                    "L.FolderID=?1 ORDER BY TrackOrder, lower(SortTitle) COLLATE DBNaturalSort ASC");
+    st.BindInt64(1, folder);
+    std::vector<int64_t> ids;
+    while (st.Step() == SQLITE_ROW) ids.push_back(st.ColumnInt64(0));
+    st.Finalize();
+    std::vector<std::string> out;
+    for (int64_t id : ids) {
+      std::unique_ptr<CDBItemFile> file;
+      EXPECT_TRUE(m_db->GetItemFile(id, file));
+      if (file) out.push_back(Describe(*file));
+    }
+    return out;
+  }
+
+  void ExpectFresh(int64_t folder, const std::string& when) {
+    const std::vector<std::string> expected = Fresh(folder);
+    EXPECT_EQ(Listed(folder), expected) << when;
+    EXPECT_EQ(Listed(folder), expected) << when << ", again";
+  }
+
+  static void WriteInOtherProcess(const std::string& path, const char* sql) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      sqlite3* db = nullptr;
+      int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+      if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 5000);
+        rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+      }
+      sqlite3_close(db);
+      _exit(rc == SQLITE_OK ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+};
+
+TEST_F(FileRecordCacheTest, CloneCopiesEverything) {
+  MakeFolder(1);
+  std::unique_ptr<CDBItemFile> file;
+  CDBStatement st(m_db->Handle(), "SELECT ID FROM Files");
+  ASSERT_EQ(st.Step(), SQLITE_ROW);
+  ASSERT_TRUE(m_db->GetItemFile(st.ColumnInt64(0), file));
+  ASSERT_TRUE(file);
+  file->AudioStreams[0]->Width = 7;
+  file->Studios.push_back(std::make_unique<CDBMetadata>());
+  file->Studios.back()->Data = "Studio";
+  file->Advanced = 3;
+  const auto copy = file->Clone();
+  EXPECT_EQ(Describe(*copy), Describe(*file));
+  EXPECT_NE(copy->AudioStreams[0].get(), file->AudioStreams[0].get());
+  EXPECT_EQ(copy->AudioStreams[0]->Width, 7);
+  EXPECT_EQ(copy->Advanced, 3);
+}
+
+TEST_F(FileRecordCacheTest, ChangesOnThisConnectionAndInTransactions) {
+  const int64_t folder = MakeFolder(6);
+  ExpectFresh(folder, "first listing");
+  EXPECT_GE(CFileRecordCache::Size(), 6u);
+  Exec("UPDATE Files SET PlayCount=4 WHERE Title='T 2'");
+  ExpectFresh(folder, "after a play count");
+  Exec("UPDATE FileStreams SET Codec='aac' WHERE FileID=(SELECT ID FROM Files WHERE Title='T 3')");
+  ExpectFresh(folder, "after a stream change");
+  Exec("UPDATE Metadata SET Data='Renamed' WHERE Data='Genre 1'");
+  ExpectFresh(folder, "after a metadata change");
+  ASSERT_TRUE(m_db->BeginTransaction());
+  Exec("UPDATE Files SET Title='Inside' WHERE Title='T 4'");
+  ExpectFresh(folder, "inside a transaction");
+  EXPECT_NE(Listed(folder)[4].find("Inside"), std::string::npos);
+  m_db->RollbackTransaction();
+  ExpectFresh(folder, "after the rollback");
+  EXPECT_EQ(Listed(folder)[4].find("Inside"), std::string::npos);
+}
+
+TEST_F(FileRecordCacheTest, AnotherThreadsCommitIsSeen) {
+  const int64_t folder = MakeFolder(5);
+  ExpectFresh(folder, "before");
+  std::thread writer([] {
+    CDB* db = CDB::GetDB(true);
+    ASSERT_TRUE(db && db->IsOpen());
+    CDBFuncs::SQLExecute(db->Handle(), "UPDATE Metadata SET Data='Other' WHERE Data='Album 0'");
+    CDB::CloseDB(false);
+  });
+  writer.join();
+  ExpectFresh(folder, "after the other thread's change");
+  EXPECT_NE(Listed(folder)[0].find("Other"), std::string::npos);
+}
+
+TEST_F(FileRecordCacheTest, AnotherProcessCommitIsSeen) {
+  const int64_t folder = MakeFolder(5);
+  ExpectFresh(folder, "before");
+  WriteInOtherProcess(sqlite3_db_filename(m_db->Handle(), "main"),
+                      "UPDATE FileStreams SET Codec='flac' WHERE FileID=(SELECT ID FROM Files WHERE Title='T 1')");
+  ExpectFresh(folder, "after the other process's change");
+  EXPECT_NE(Listed(folder)[1].find("flac"), std::string::npos);
+}
+
+}  // namespace
