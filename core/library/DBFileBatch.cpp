@@ -30,6 +30,12 @@ struct SValueRow {
   std::string data;
 };
 
+// A page listing one file twice completes it once, so it bypasses the cache.
+bool Unique(std::vector<int64_t> ids) {
+  std::sort(ids.begin(), ids.end());
+  return std::adjacent_find(ids.begin(), ids.end()) == ids.end();
+}
+
 void LogNoStreams(int64_t id) {
   LOG_VXMM(LOG_SEVERE, "Unable to find streams for item %lld", static_cast<long long>(id));
 }
@@ -59,33 +65,16 @@ std::string CDBFileBatch::IdArray(const std::vector<int64_t>& ids) {
 
 bool CDBFileBatch::AddByID(const std::vector<int64_t>& ids) {
   if (ids.empty()) return true;
-  // A page listing one file twice completes it once, so it bypasses the cache.
-  std::vector<int64_t> sorted(ids);
-  std::sort(sorted.begin(), sorted.end());
-  const bool unique = std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
-  m_generation = m_statements && unique ? CFolderOrderCache::Generation(m_db) : 0;
-  // By ID: the record and whether it came complete from the cache.
-  std::unordered_map<int64_t, std::pair<std::unique_ptr<CDBItemFile>, bool>> rows;
+  m_generation = m_statements && Unique(ids) ? CFolderOrderCache::Generation(m_db) : 0;
+  RowMap rows;
   std::vector<int64_t> missing;
   for (int64_t id : ids) {
-    if (auto file = CFileRecordCache::Find(m_generation, id))
+    if (auto file = m_generation ? CFileRecordCache::Find(m_generation, id) : nullptr)
       rows[id] = {std::move(file), true};
     else
       missing.push_back(id);
   }
-  if (!missing.empty()) {
-    CDBStatement st;
-    if (!Prepare(st, kFilesByID)) return false;
-    st.BindText(1, IdArray(missing));
-    int rc;
-    while ((rc = st.Step()) == SQLITE_ROW) {
-      auto file = std::make_unique<CDBItemFile>();
-      CDBFuncs::ReadRowFile(st, *file);
-      const int64_t id = file->ID;
-      rows[id] = {std::move(file), false};
-    }
-    if (rc != SQLITE_DONE) return false;
-  }
+  if (!missing.empty() && !ReadRows(missing, rows)) return false;
   for (int64_t id : ids) {
     auto it = rows.find(id);
     if (it == rows.end()) continue;
@@ -94,6 +83,20 @@ bool CDBFileBatch::AddByID(const std::vector<int64_t>& ids) {
     rows.erase(it);
   }
   return true;
+}
+
+bool CDBFileBatch::ReadRows(const std::vector<int64_t>& ids, RowMap& rows) {
+  CDBStatement st;
+  if (!Prepare(st, kFilesByID)) return false;
+  st.BindText(1, IdArray(ids));
+  int rc;
+  while ((rc = st.Step()) == SQLITE_ROW) {
+    auto file = std::make_unique<CDBItemFile>();
+    CDBFuncs::ReadRowFile(st, *file);
+    const int64_t id = file->ID;
+    rows[id] = {std::move(file), false};
+  }
+  return rc == SQLITE_DONE;
 }
 
 bool CDBFileBatch::Prepare(CDBStatement& st, const char* sql) const {

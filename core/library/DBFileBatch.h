@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/StringUtils.h"
@@ -50,6 +52,10 @@ public:
   static bool IsPathListed(const List& items, std::string_view path);
 
 private:
+  // By ID: the record and whether it came complete from the cache.
+  using RowMap = std::unordered_map<int64_t, std::pair<std::unique_ptr<CDBItemFile>, bool>>;
+
+  bool ReadRows(const std::vector<int64_t>& ids, RowMap& rows);
   static std::string IdArray(const std::vector<int64_t>& ids);
   bool LoadStreams(const std::string& ids);
   bool LoadMetadata(const std::string& ids);
