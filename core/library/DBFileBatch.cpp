@@ -65,7 +65,8 @@ std::string CDBFileBatch::IdArray(const std::vector<int64_t>& ids) {
 
 bool CDBFileBatch::AddByID(const std::vector<int64_t>& ids) {
   if (ids.empty()) return true;
-  m_generation = m_statements && Unique(ids) ? CFolderOrderCache::Generation(m_db) : 0;
+  // Records already held may have been read before this generation: keep nothing then.
+  m_generation = m_statements && m_files.empty() && Unique(ids) ? CFolderOrderCache::Generation(m_db) : 0;
   RowMap rows;
   std::vector<int64_t> missing;
   for (int64_t id : ids) {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/db/DBFuncs.h"
+#include "core/library/DBFileBatch.h"
 #include "core/library/FileRecordCache.h"
 #include "core/library/ItemTypes.h"
 #include "library/LibraryFixture.h"
@@ -153,3 +154,27 @@ TEST_F(FileRecordCacheTest, AnotherProcessCommitIsSeen) {
 }
 
 }  // namespace
+
+// A record added before the batch took its generation may predate a commit:
+// such a batch keeps nothing.
+TEST_F(FileRecordCacheTest, RowsReadBeforeTheGenerationAreNotKept) {
+  const int64_t folder = MakeFolder(3);
+  const auto idOf = [this](const char* title) {
+    CDBStatement st(m_db->Handle(), "SELECT ID FROM Files WHERE Title=?1");
+    st.BindText(1, title);
+    return st.Step() == SQLITE_ROW ? st.ColumnInt64(0) : 0;
+  };
+  const int64_t second = idOf("T 1");
+  CDBFileBatch batch(m_db->Handle(), &m_db->Statements());
+  {
+    CDBStatement st(m_db->Handle(), "SELECT * FROM Files WHERE Title='T 0'");
+    ASSERT_EQ(st.Step(), SQLITE_ROW);
+    batch.Add(st);
+  }
+  Exec("UPDATE Files SET PlayCount=9 WHERE Title='T 0'");
+  ASSERT_TRUE(batch.AddByID({second}));
+  CDB::FileList files;
+  batch.Complete(files, false);
+  ASSERT_EQ(files.size(), 2u);
+  ExpectFresh(folder, "after a commit between the batch's reads");
+}

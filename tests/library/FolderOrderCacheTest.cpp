@@ -112,4 +112,38 @@ TEST_F(FolderOrderCacheTest, AnotherProcessCommitIsSeen) {
   EXPECT_EQ(SqlOrder(folder).size(), 19u);
 }
 
+// Threads listing beside a writer always get the whole folder, and the first
+// listing after the writer ends is current.
+TEST_F(FolderOrderCacheTest, ListersBesideAWriter) {
+  const int64_t folder = MakeFolder(20);
+  ExpectListing(folder, "before");
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t)
+    threads.emplace_back([folder] {
+      CDB* db = CDB::GetDB(true);
+      ASSERT_TRUE(db && db->IsOpen());
+      for (int i = 0; i < 30; ++i) {
+        CDB::FolderList folders;
+        CDB::FileList files;
+        uint32_t total = 0;
+        db->GetItemsChildren(folder, folders, files, total, 0, 50, nullptr);
+        EXPECT_EQ(files.size(), 20u);
+        EXPECT_EQ(total, 20u);
+      }
+      CDB::CloseDB(false);
+    });
+  threads.emplace_back([] {
+    CDB* db = CDB::GetDB(true);
+    ASSERT_TRUE(db && db->IsOpen());
+    for (int i = 0; i < 30; ++i) {
+      const std::string sql = "UPDATE Files SET SortTitle='" + std::to_string(i) + "', PlayCount=" +
+                              std::to_string(i) + " WHERE Title='T " + std::to_string(i % 20) + "'";
+      CDBFuncs::SQLExecute(db->Handle(), sql.c_str());
+    }
+    CDB::CloseDB(false);
+  });
+  for (auto& thread : threads) thread.join();
+  ExpectListing(folder, "after the writer");
+}
+
 }  // namespace
