@@ -55,12 +55,11 @@ void CDB::DeleteThumbnail(int64_t thumbnailId) {
   st.Step();
 }
 
-bool CDBFuncs::GetThumbnailImage(CDB* db, int64_t thumbnailId, std::unique_ptr<uint8_t[]>& data, uint32_t& size) {
+bool CDB::GetThumbnailImage(int64_t thumbnailId, std::unique_ptr<uint8_t[]>& data, uint32_t& size) {
   data.reset();
   size = 0;
-  if (!db) return false;
   CDBStatement st;
-  if (!st.Prepare(db->Handle(), "SELECT Data FROM Thumbnails WHERE ID=?1")) return false;
+  if (!st.Prepare(Handle(), "SELECT Data FROM Thumbnails WHERE ID=?1")) return false;
   st.BindInt64(1, thumbnailId);
   if (st.Step() != SQLITE_ROW) {
     LOG_VXMM(LOG_SEVERE, "Thumbnail ID %lld not found!", static_cast<long long>(thumbnailId));
@@ -76,4 +75,11 @@ bool CDBFuncs::GetThumbnailImage(CDB* db, int64_t thumbnailId, std::unique_ptr<u
   std::memcpy(data.get(), blob, static_cast<size_t>(bytes));
   size = static_cast<uint32_t>(bytes);
   return true;
+}
+
+bool CDBFuncs::GetThumbnailImage(CDB* db, int64_t thumbnailId, std::unique_ptr<uint8_t[]>& data, uint32_t& size) {
+  if (db) return db->GetThumbnailImage(thumbnailId, data, size);
+  data.reset();
+  size = 0;
+  return false;
 }
