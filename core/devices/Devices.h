@@ -151,7 +151,8 @@ public:
 
 private:
   // The subtitle decision that opens every video search.
-  void DecideSubtitles(const CDBDevice& device, const CDBItemFile& item, CDBForcedFile& forced, bool server,
+  // True when subtitles are to be rendered into the picture.
+  bool DecideSubtitles(const CDBDevice& device, const CDBItemFile& item, CDBForcedFile& forced, bool server,
                        bool conversion) const;
   bool LoadSections(CDeviceXml& xml);
   bool LoadTable(CDeviceXml& xml, const char* section, const char* key, const char* value, TextTable& table);
