@@ -85,6 +85,7 @@ public:
                                            const CSocketAddress& remote);
   // The MAC address of `remote` from the kernel's neighbour table ("" when unknown).
   std::string GetMAC(const std::string& local, const std::string& remote) const;
+  std::string GetMAC(const CSocketAddress& local, const CSocketAddress& remote) const;
   std::unique_ptr<CDBDevice> GetDeviceIPMac(const std::string& ip, const std::string& mac);
   std::unique_ptr<CDBDevice> GetDeviceDB(int64_t id);
   // The id of the first definition whose patterns match the headers, or "0".

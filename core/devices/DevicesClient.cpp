@@ -30,6 +30,8 @@ CDBConfig* ConfigDB() { return CDBConfig::GetDB(true, false); }
 
 }  // namespace
 
+// Linux: one look-up in the kernel's neighbour table stands for the two ARP
+// requests (with and without a source address); IPv4 only.
 std::string CDevices::GetMAC(const std::string& local, const std::string& remote) const {
   const std::string mac = vxm::LookupMacAddress(remote, m_neighbourTable);
   if (mac.empty()) {
@@ -39,6 +41,10 @@ std::string CDevices::GetMAC(const std::string& local, const std::string& remote
   }
   LOG_VXMM(LOG_FINER, "Resolved MAC address for IP: %s = %s", remote.c_str(), mac.c_str());
   return mac;
+}
+
+std::string CDevices::GetMAC(const CSocketAddress& local, const CSocketAddress& remote) const {
+  return GetMAC(local.Ip(), remote.Ip());
 }
 
 std::unique_ptr<CDBDevice> CDevices::GetDeviceIPMac(const std::string& ip, const std::string& mac) {
@@ -95,7 +101,7 @@ void Reidentify(const CDevices& devices, CDBConfig& db, CDBDevice& device, const
 std::unique_ptr<CDBDevice> CDevices::GetDeviceHttp(const CHttpRequest& request, const CSocketAddress& local,
                                                    const CSocketAddress& remote) {
   const std::string client = remote.Ip();
-  const std::string mac = GetMAC(local.Ip(), client);
+  const std::string mac = GetMAC(local, remote);
   const CClientHeaders h{vxm::ToLowerAscii(request.Header("User-Agent")),
                          vxm::ToLowerAscii(request.Header("X-AV-Client-Info")),
                          vxm::ToLowerAscii(request.Header("Server"))};
