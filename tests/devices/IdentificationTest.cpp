@@ -1,5 +1,8 @@
 // Client identification: the default file against real header samples, the
 // matching rules, and the Devices rows a request finds, makes and updates.
+#include <thread>
+#include <vector>
+
 #include "common/StringUtils.h"
 #include "core/db/DBConfig.h"
 #include "core/db/DBDevice.h"
@@ -203,6 +206,22 @@ TEST_F(ClientRowsTest, ClientWithoutMacIsFoundByAddress) {
   EXPECT_EQ(byId->Definition, m_devices->DevicesById.at("tv"));
   EXPECT_EQ(m_devices->GetDeviceDB(99), nullptr);
   EXPECT_TRUE(Logged("Device not found in DB: 99", LOG_SEVERE));
+}
+
+TEST_F(ClientRowsTest, FirstRequestsAtOnceMakeOneRow) {
+  CDBRetryFigures patient = ShortFigures();  // writers wait for each other here
+  patient.maxTries = patient.severeTries = 20000;
+  CDBFuncs::SetRetryFigures(patient);
+  std::vector<std::thread> threads;
+  std::vector<int64_t> ids(6, -1);
+  for (size_t i = 0; i < ids.size(); ++i)
+    threads.emplace_back([this, &ids, i] {
+      ids[i] = Request("MakerTV")->ID;
+      CDBConfig::CloseDB(false);
+    });
+  for (std::thread& t : threads) t.join();
+  for (int64_t id : ids) EXPECT_EQ(id, 1);
+  EXPECT_EQ(Rows(), "1:10.254.1.2:AA:BB:CC:00:00:01:tv:Maker TV");
 }
 
 }  // namespace
