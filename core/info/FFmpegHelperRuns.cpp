@@ -138,7 +138,7 @@ long long RunAndWait(CFFmpegHelper& helper, const SRun& run) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   // A child that printed its last line gets a moment to close its files.
-  for (int i = 0; i < 100 && ElapsedMs(start) <= limitMs && !redirector.ChildEnded(); ++i)
+  for (int i = 0; i < 100 && redirector.ChildPid() > 0 && ElapsedMs(start) <= limitMs && !redirector.ChildEnded(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   redirector.Terminate();
   redirector.Close();

@@ -3,6 +3,7 @@
 // path of the new file in `folder`, or "" when ffmpeg is missing or failed
 // (tests then GTEST_SKIP). ffmpeg gets at most 60 s.
 #include <string>
+#include <vector>
 
 namespace vxmtest {
 
@@ -20,5 +21,14 @@ std::string MakeMp4(const std::string& folder, const std::string& name = "clip.m
 // A 64x48 picture.
 std::string MakeJpeg(const std::string& folder, const std::string& name = "picture.jpg");
 std::string MakePng(const std::string& folder, const std::string& name = "picture.png");
+// ffmpeg with `options` writing `name` in `folder`; the path or "".
+std::string MakeWithFfmpeg(const std::vector<std::string>& options, const std::string& folder,
+                           const std::string& name);
+// `seconds` of 64x48 video at one frame per second (MPEG-4 part 2, so any container takes it).
+std::string MakeVideo(const std::string& folder, const std::string& name, int seconds);
+// SubRip text of `cues` one-second cues, each a line long enough that 20 cues convert to over 1 KB of ASS.
+std::string SrtText(int cues);
+// A 2 s MKV with a video stream and two SubRip streams of SrtText(30) ("eng", then "ger").
+std::string MakeMkvWithSubtitles(const std::string& folder, const std::string& name);
 
 }  // namespace vxmtest
