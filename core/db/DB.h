@@ -19,6 +19,7 @@ class CDBItemFile;
 class CDBItemFolder;
 class CDBMetadata;
 class CDBStream;
+class CDBSubtitle;
 
 class CDB : public CDBLibraryConnection {
 public:
@@ -103,6 +104,23 @@ public:
   void DeleteExternalFile(int64_t fileId, const std::string& path);
   // Removes the file's links whose path begins with `prefix` (compared exactly).
   void DeleteExternalFilesByPrefix(int64_t fileId, const std::string& prefix);
+
+  // ---------------------------------------------------------------------
+  // Subtitle records (core/library/DBSubtitles.cpp). A key is the subtitle
+  // file's path, or "<file ID>_<stream index>" for an embedded stream; keys
+  // compare exactly. Null `data` stores NULL.
+  void AddSubtitle(int64_t fileId, int32_t kind, const std::string& language, const std::string& key,
+                   const void* data, uint32_t length);
+  int64_t GetSubtitleID(int64_t fileId, const std::string& key);  // 0 when none
+  void DeleteSubtitle(int64_t fileId, const std::string& key);
+  // Removes the file's rows whose key begins with `prefix`.
+  void DeleteSubtitlesByPrefix(int64_t fileId, const std::string& prefix);
+  // A new record of the row; false (`subtitle` untouched) without one.
+  bool GetSubtitle(int64_t subtitleId, std::unique_ptr<CDBSubtitle>& subtitle);
+  // Appends the file's rows; the list's size afterwards.
+  size_t GetFileSubtitles(int64_t fileId, std::vector<std::unique_ptr<CDBSubtitle>>& subtitles);
+  // The subtitle a device uses for the file (SubtitlesToFiles); 0 when none.
+  int64_t GetFileSubtitleID(int64_t fileId, int64_t deviceId);
 
   // ---------------------------------------------------------------------
   // Library maintenance (core/library/DBMaintenance*.cpp).
