@@ -14,10 +14,11 @@
 namespace CDVD {
 
 using MessageList = std::deque<std::string>;
+// A damaged file adds no messages past this many.
+constexpr size_t kMaxMessages = 1000;
 
 class CAddressMap;
 class CTimeMapTable;
-class CUnit;
 class CUnitManager;
 
 // One VOB file of a title set.
@@ -66,7 +67,6 @@ public:
 private:
   void BeginParse(int n);
   void EndParse();
-  void BuildAngle(const CUnit& unit, CTitle& title, int angle);
 };
 
 }  // namespace CDVD

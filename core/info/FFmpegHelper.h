@@ -124,6 +124,7 @@ public:
   std::mutex m_mutexOutput;
 
 private:
+  bool ReadFileInformation(const std::string& path, bool readTags, CDBItemFile& item);
   void RunPendingRegistrations();
   void* OpenLibrary(ELibrary library) const;
 
