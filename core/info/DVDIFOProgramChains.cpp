@@ -11,7 +11,7 @@ namespace {
 
 // Program chains, programs and cells kept per title set; far above real discs,
 // low enough that a hostile table cannot make millions of objects.
-constexpr uint32_t kMaxChainItems = 1 << 16;
+constexpr uint32_t kMaxChainItems = 1 << 15;
 
 // Offsets inside a program chain.
 constexpr uint32_t kChainHeaderSize = 0xEC;

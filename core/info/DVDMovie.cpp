@@ -16,9 +16,9 @@ namespace CDVD {
 namespace {
 
 constexpr int kMaxVobIndex = 9;
-// Address entries examined and chapter cells made per title set; real discs
-// stay far below, a hostile file stops here.
-constexpr uint32_t kBuildBudget = 1 << 24;
+// Angles, chapters and address entries examined per title set: real discs
+// stay far below; a hostile file stops here, with a message.
+constexpr uint32_t kBuildBudget = 1 << 17;
 
 int64_t FileSize(const std::string& path) {
   struct stat st {};
@@ -45,11 +45,12 @@ private:
   static uint32_t Key(const CCell& cell) { return uint32_t{cell.VobID} << 16 | cell.CellID; }
 
   void BuildAngle(const CUnit& unit, CTitle& title, int angle) {
+    if (!Spend()) return;
     CAngle& result = title.AddAngle();
     result.PlaybackSeconds = unit.PlaybackSeconds;
     uint32_t lastEnd = 0;
     const int cellCount = static_cast<int>(unit.Cells.size());
-    for (int k = 0; k < unit.ProgramCount; ++k) {
+    for (int k = 0; k < unit.ProgramCount && Spend(); ++k) {
       CChapter& chapter = result.AddChapter();
       const int begin = std::max(unit.ProgramMap[k] - 1, 0);
       int end = k + 1 < unit.ProgramCount ? unit.ProgramMap[k + 1] - 1 : cellCount;

@@ -11,8 +11,8 @@ namespace {
 
 // The standard allows nine angles; a damaged block count is not followed further.
 constexpr uint32_t kMaxAngles = 9;
-// VOBU map entries walked per title set when the map is not in order.
-constexpr uint64_t kUnorderedWalkBudget = 1 << 26;
+// VOBU map entries walked per title set; past this, cells get only their average rate.
+constexpr uint64_t kWalkBudget = 1 << 24;
 
 enum EBlockMode { kNotInBlock = 0, kFirstInBlock = 1, kInBlock = 2, kLastInBlock = 3 };
 
@@ -76,14 +76,14 @@ void CMovie::ComputeCellRates() {
   const bool ordered = std::is_sorted(map.begin(), map.end());
   const bool timed = TimeMap->TimeUnit > 0;
   const uint32_t unitMs = timed ? static_cast<uint32_t>(TimeMap->TimeUnit) * 1000 : 0;
-  uint64_t walkBudget = kUnorderedWalkBudget;
+  uint64_t walkBudget = kWalkBudget;
   for (const auto& entry : Units->AddressCells) {
     const uint32_t a = entry->FirstSector, b = entry->LastSector;
     SRates rates;
     uint32_t previousSector = 0, previousTime = 0;
     bool firstCounted = true;
     auto it = ordered ? std::lower_bound(map.begin(), map.end(), a) : map.begin();
-    for (; it != map.end() && (ordered || walkBudget-- > 0); ++it) {
+    for (; it != map.end() && walkBudget > 0; ++it, --walkBudget) {
       const uint32_t s = *it;
       if (s < a) continue;
       if (s > b) break;
