@@ -11,6 +11,7 @@
 #include "core/library/DBItemFile.h"
 
 namespace TagLib {
+class File;
 class Tag;
 namespace ID3v2 {
 class Tag;
@@ -72,11 +73,13 @@ private:
 
   void ReadCommonFields(const TagLib::Tag& tag);
   void AppendFrameValues(const TagLib::ID3v2::Tag* tag, const char* frameId, int kind);
+  // The first APIC frame's picture; `logName` (the reader's name) or null for none.
   EApic TakeApicPicture(const TagLib::ID3v2::Tag* tag, const char* logName);
   void TakeApeCover(const TagLib::APE::Tag* tag);
+  // The Musepack, WavPack and Monkey's Audio readers: combined tag, APE cover.
+  void ReadApeFamily(TagLib::File& file, const TagLib::APE::Tag* apeTag, bool wantPicture);
   void SetPicture(const char* bytes, size_t size);
   void ClearPicture();
-  int ReadCombinedApe(const std::string& path, bool wantPicture, int kind);
 
   bool m_bServerSide = false;
   std::unique_ptr<uint8_t[]> m_pPicture;
