@@ -30,6 +30,14 @@ void FitToBox(fipImage& image, int side, const char* source) {
     LOG_VXMM(LOG_SEVERE, "Unable to rescale image to %dx%d", newWidth, newHeight);
 }
 
+// A bitmap the format cannot store. FreeImage lists 32 bits for JPEG (CMYK
+// only), so a JPEG target takes 24 bits whatever else it reports.
+bool NeedsTwentyFourBits(fipImage& image, int format) {
+  unsigned bpp = image.getBitsPerPixel();
+  if (format == CImageHelper::kFormatJpeg) return bpp != 24 && bpp != 8;
+  return !FreeImage_FIFSupportsExportBPP(Fif(format), static_cast<int>(bpp));
+}
+
 void ConvertTo24(fipImage& image) {
   if (!image.convertTo24Bits()) LOG_VXMM(LOG_SEVERE, "Unable to convert to 24 bpp");
 }
@@ -152,7 +160,7 @@ bool CImageHelper::SaveImageToMemory(fipImage& image, std::unique_ptr<uint8_t[]>
     LOG_VXMM(LOG_INFO, "Unable to save thumbnail to memory, trying to adjust it!");
     if (image.getImageType() != FIT_BITMAP) {
       LOG_VXMM(LOG_SEVERE, "Unknown image type for thumbnail: %d", static_cast<int>(image.getImageType()));
-    } else if (!FreeImage_FIFSupportsExportBPP(Fif(format), static_cast<int>(image.getBitsPerPixel()))) {
+    } else if (NeedsTwentyFourBits(image, format)) {
       LOG_VXMM(LOG_INFO, "BPP not supported by format: %d, so converting to 24 bpp", format);
       if (!image.convertTo24Bits()) {
         LOG_VXMM(LOG_SEVERE, "Unable to convert to 24 bpp");
