@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <cstring>
+
 
 namespace vxmtest {
 
@@ -62,10 +64,11 @@ std::string U16(uint16_t value) {
 
 fipImage MakePicture(unsigned width, unsigned height, unsigned bpp) {
   fipImage image(FIT_BITMAP, width, height, bpp);
-  RGBQUAD red{0, 0, 255, 255}, blue{255, 0, 0, 128};
   if (bpp == 32) FreeImage_SetTransparent(image, TRUE);
-  for (unsigned y = 0; y < height; ++y)
-    for (unsigned x = 0; x < width; ++x) image.setPixelColor(x, y, x < width / 2 ? &red : &blue);
+  RGBQUAD red{0, 0, 255, 255}, blue{255, 0, 0, 128};
+  for (unsigned x = 0; x < width; ++x) image.setPixelColor(x, 0, x < width / 2 ? &red : &blue);
+  const BYTE* first = image.getScanLine(0);
+  for (unsigned y = 1; y < height; ++y) std::memcpy(image.getScanLine(y), first, image.getScanWidth());
   return image;
 }
 
