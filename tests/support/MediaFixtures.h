@@ -8,6 +8,9 @@
 namespace vxmtest {
 
 bool HaveFfmpeg();
+// Runs ffmpeg with `options` (inputs, codecs) writing `name` in `folder`.
+std::string MakeWithFfmpeg(const std::vector<std::string>& options, const std::string& folder,
+                           const std::string& name);
 // Tags of MakeMp3.
 constexpr const char* kMp3Title = "Test Tone";
 constexpr const char* kMp3Artist = "Test Artist";
@@ -21,9 +24,6 @@ std::string MakeMp4(const std::string& folder, const std::string& name = "clip.m
 // A 64x48 picture.
 std::string MakeJpeg(const std::string& folder, const std::string& name = "picture.jpg");
 std::string MakePng(const std::string& folder, const std::string& name = "picture.png");
-// ffmpeg with `options` writing `name` in `folder`; the path or "".
-std::string MakeWithFfmpeg(const std::vector<std::string>& options, const std::string& folder,
-                           const std::string& name);
 // `seconds` of 64x48 video at one frame per second (MPEG-4 part 2, so any container takes it).
 std::string MakeVideo(const std::string& folder, const std::string& name, int seconds);
 // SubRip text of `cues` one-second cues, each a line long enough that 20 cues convert to over 1 KB of ASS.
