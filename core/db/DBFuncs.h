@@ -26,6 +26,8 @@ class CDBStatement;
 class CDBStreaming;
 class CDBTranscoding;
 class CDownloader;
+class CDevices;
+class CTranscoder;
 struct CSubtitleThreadList;
 
 // Retry figures of the statement layer. The defaults are the real figures;
@@ -203,6 +205,14 @@ public:
   // Appends the full paths of the converted outputs of the file under the
   // transcoding folder `folder` (see TranscodedOutputs.h); the array's size.
   static size_t FindTranscodedFiles(int64_t fileId, const std::string& folder, std::vector<std::string>& paths);
+  // The picture a folder's side file names (kind 2 "mymovies.xml", 4 series
+  // XML, 7 and 8 NFO), relative to its folder; "" when none
+  // (core/library/DBFolderArtwork.cpp).
+  static std::string GetFolderArtworkFromExternalFile(const std::string& path, int kind);
+  // Prepares the converted copy of `file` for `device` when the device
+  // cannot play it (core/library/DBFuncsAutoTranscode.cpp).
+  static void QueueAutoTranscode(const CDBItemFile& file, const CDBDevice& device, const CDBForcedFile& options,
+                                 CTranscoder* transcoder, CDevices* devices);
   // Subtitles (core/library/DBFuncsSubtitles*.cpp). `server` selects the
   // calling thread's connections.
   // Replaces the file's subtitle streams and their converted rows (kind 64).
