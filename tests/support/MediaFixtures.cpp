@@ -78,6 +78,11 @@ std::string RunFfmpeg(const std::vector<std::string>& options, const std::string
 
 bool HaveFfmpeg() { return !FindFfmpeg().empty(); }
 
+std::string MakeWithFfmpeg(const std::vector<std::string>& options, const std::string& folder,
+                           const std::string& name) {
+  return RunFfmpeg(options, folder, name);
+}
+
 std::string MakeMp3(const std::string& folder, const std::string& name) {
   return RunFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "libmp3lame",
                     "-b:a", "64k", "-id3v2_version", "3", "-metadata",

@@ -3,10 +3,14 @@
 // path of the new file in `folder`, or "" when ffmpeg is missing or failed
 // (tests then GTEST_SKIP). ffmpeg gets at most 60 s.
 #include <string>
+#include <vector>
 
 namespace vxmtest {
 
 bool HaveFfmpeg();
+// Runs ffmpeg with `options` (inputs, codecs) writing `name` in `folder`.
+std::string MakeWithFfmpeg(const std::vector<std::string>& options, const std::string& folder,
+                           const std::string& name);
 // Tags of MakeMp3.
 constexpr const char* kMp3Title = "Test Tone";
 constexpr const char* kMp3Artist = "Test Artist";
