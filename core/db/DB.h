@@ -71,6 +71,8 @@ public:
   // Sets the ThumbnailID of a folder (types 1, 30..34) or file (2, 10..15, 40..42).
   void SetItemThumbnail(int64_t itemId, int32_t itemType, int64_t thumbnailId);
   void DeleteThumbnail(int64_t thumbnailId);
+  // Deletes the picture unless a file or folder still points to it.
+  void DeleteThumbnailIfUnused(int64_t thumbnailId);
   // Stores the folder's picture (CDB::FindFolderThumbnail); the new ID, 0 when none.
   int64_t AddFolderThumbnail(const std::string& folderPath);
   // The folder's picture as a thumbnail; true with the bytes (defined with the folder artwork).
