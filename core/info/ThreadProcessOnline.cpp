@@ -73,10 +73,10 @@ CThreadProcessOnline::CThreadProcessOnline(bool server, const CDBOnlineQueueItem
 }
 
 CThreadProcessOnline::~CThreadProcessOnline() {
-  m_list->Remove(this);
   CDB::CloseDB(false);
   CDBHelper::CloseDB(false);
   CDBConfig::CloseDB(false);
+  m_list->Remove(this);  // last: the queue may end once the list is empty
 }
 
 int CThreadProcessOnline::Start() {
