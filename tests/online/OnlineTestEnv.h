@@ -33,6 +33,13 @@ inline COnlineSettings MockSettings(const std::string& base) {
   return s;
 }
 
+// The Data texts of a list joined by "|".
+inline std::string Names(const COnlineMetadataHelperData::MetadataList& list) {
+  std::string out;
+  for (const auto& value : list) out += (out.empty() ? "" : "|") + value->Data;
+  return out;
+}
+
 }  // namespace vxmtest
 
 class COnlineHelperTest : public ::testing::Test {

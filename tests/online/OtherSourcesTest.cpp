@@ -6,12 +6,6 @@
 
 namespace {
 
-std::string Names(const COnlineMetadataHelperData::MetadataList& list) {
-  std::string out;
-  for (const auto& value : list) out += (out.empty() ? "" : "|") + value->Data;
-  return out;
-}
-
 class OtherSourcesTest : public COnlineHelperTest {};
 
 const char* kLookupPath = "/func/vexmira_vido.php";
@@ -51,8 +45,8 @@ TEST_F(OtherSourcesTest, MovieLookupSearchThenDetailsOfTheFirstResult) {
   EXPECT_EQ(record->Plot, "A dream.");
   EXPECT_EQ(record->Rating, 8);
   EXPECT_EQ(record->Certification, "PG-13");
-  EXPECT_EQ(Names(record->Directors), "A|B|C");
-  EXPECT_EQ(Names(record->Studios), "WB|Legendary");
+  EXPECT_EQ(vxmtest::Names(record->Directors), "A|B|C");
+  EXPECT_EQ(vxmtest::Names(record->Studios), "WB|Legendary");
   EXPECT_EQ(record->ImageSize, COnlineMock::Png().size());
   // Details are fetched once.
   const size_t requests = m_mock.Count();

@@ -5,12 +5,6 @@
 
 namespace {
 
-std::string Names(const COnlineMetadataHelperData::MetadataList& list) {
-  std::string out;
-  for (const auto& value : list) out += (out.empty() ? "" : "|") + value->Data;
-  return out;
-}
-
 const char* kDetails = R"({
   "title": "The Matrix", "release_date": "1999-03-30", "vote_average": 7.9,
   "overview": "A hacker learns the truth.", "poster_path": "/poster.jpg",
@@ -57,10 +51,10 @@ TEST_F(TheMovieDBTest, SearchAndDetailsFillTheRecord) {
   EXPECT_EQ(record->Plot, "A hacker learns the truth.");
   EXPECT_EQ(record->Certification, "R");  // the first US entry, letter case ignored
   EXPECT_TRUE(Logged("Unable to retrieve iso"));
-  EXPECT_EQ(Names(record->Genres), "Action|Science Fiction");
-  EXPECT_EQ(Names(record->Actors), "Keanu Reeves|Carrie-Anne Moss");
-  EXPECT_EQ(Names(record->Directors), "Lana Wachowski|Bill Pope");
-  EXPECT_EQ(Names(record->Studios), "Silver Pictures");
+  EXPECT_EQ(vxmtest::Names(record->Genres), "Action|Science Fiction");
+  EXPECT_EQ(vxmtest::Names(record->Actors), "Keanu Reeves|Carrie-Anne Moss");
+  EXPECT_EQ(vxmtest::Names(record->Directors), "Lana Wachowski|Bill Pope");
+  EXPECT_EQ(vxmtest::Names(record->Studios), "Silver Pictures");
   // "original" is missing, "w500" is no picture: the "w342" poster is taken and nothing after it.
   ASSERT_EQ(record->ImageSize, COnlineMock::Jpeg().size());
   EXPECT_EQ(std::string(reinterpret_cast<char*>(record->Image.get()), record->ImageSize), COnlineMock::Jpeg());
