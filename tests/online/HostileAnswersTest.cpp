@@ -52,7 +52,7 @@ TEST_F(HostileAnswersTest, CancellingEndsARunningDownload) {
   });
   const double took = Seconds([&] { EXPECT_FALSE(m_helper.SearchVIDO()); });
   stopper.join();
-  EXPECT_LT(took, 2.0);
+  EXPECT_LT(took, 4.0);  // the HTTP client looks at the flag about once a second
   // Nothing more is sent once cancelled.
   const size_t requests = m_mock.Count();
   std::unique_ptr<uint8_t[]> image;

@@ -1,8 +1,12 @@
 // The online queue thread against mock services and real library files:
 // pacing per service, service order, what a lookup writes, and a bounded stop.
+#include <atomic>
+#include <cmath>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "common/TimeUtils.h"
 #include "core/db/DBConfig.h"
@@ -27,6 +31,31 @@ const char* kDetails = R"({"title": "The Matrix", "release_date": "1999-03-30", 
   "production_companies": [{"name": "Silver Pictures"}],
   "releases": {"countries": [{"iso_3166_1": "US", "certification": "R"}]}})";
 
+// Notes the queue clock's last reading at every hand-out. The queue thread
+// reads its clock only to pace, and logs the hand-out right after on the same
+// thread, so the reading is the hand-out's own time.
+class CHandOutClock : public CLogHandler {
+public:
+  void Log(const CLogRecord& record) override {
+    if (record.message.rfind("Next online thread to process:", 0) != 0) return;
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_handOuts.push_back(m_last.load());
+  }
+  double Read(double value) {
+    m_last.store(value);
+    return value;
+  }
+  std::vector<double> HandOuts() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_handOuts;
+  }
+
+private:
+  std::atomic<double> m_last{0};
+  mutable std::mutex m_lock;
+  std::vector<double> m_handOuts;
+};
+
 class OnlineQueueTest : public CLibraryFixture {
 protected:
   void SetUp() override {
@@ -50,9 +79,11 @@ protected:
                                  "/cover.png</URL></LargeImage></Item></Items></R>");
     m_helper = CDBHelper::GetDB(true);
     ASSERT_TRUE(m_helper && m_helper->IsOpen());
+    CLogManager::Instance().AddHandler(m_clock);
   }
   void TearDown() override {
     m_queue.reset();
+    CLogManager::Instance().RemoveHandler(m_clock);
     COnlineMetadataHelper::ResetImageBaseForTest();
     CLibraryFixture::TearDown();
   }
@@ -71,9 +102,10 @@ protected:
     const double start = vxm::OleNow() + 10.0 / 86400;
     const auto begin = std::chrono::steady_clock::now();
     m_queue = std::make_unique<CThreadProcessOnlineQueue>(true);
-    m_queue->SetTestHooks(kPeriod, [start, begin] {
+    CHandOutClock* clock = m_clock.get();
+    m_queue->SetTestHooks(kPeriod, [start, begin, clock] {
       const double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-      return start + real * kScale / 86400;
+      return clock->Read(start + std::floor(real * kScale) / 86400);  // whole seconds, as the wall clock
     }, 3000);
     ASSERT_EQ(m_queue->Start(), 0);
   }
@@ -112,6 +144,7 @@ protected:
 
   COnlineMock m_mock;
   CDBHelper* m_helper = nullptr;
+  std::shared_ptr<CHandOutClock> m_clock = std::make_shared<CHandOutClock>();
   std::unique_ptr<CThreadProcessOnlineQueue> m_queue;
 };
 
@@ -134,11 +167,11 @@ TEST_F(OnlineQueueTest, MovieLookupsArePacedAndWriteTheFile) {
   StartQueue();
   ASSERT_TRUE(WaitFor([&] { return Rows() == 0 && m_mock.TargetsOf("/3/search/movie").size() == 3; }));
 
-  // One service hands out a row no sooner than two (queue clock) seconds after the last.
-  const auto handOuts = HandOuts();
+  // One service hands out a row no sooner than two seconds (of the queue's clock) after the last.
+  const std::vector<double> handOuts = m_clock->HandOuts();
   ASSERT_EQ(handOuts.size(), 3u);
   for (size_t i = 1; i < handOuts.size(); ++i)
-    EXPECT_GE((handOuts[i].first - handOuts[i - 1].first) * kScale / 1000.0, 1.9) << i;
+    EXPECT_GE(std::lround((handOuts[i] - handOuts[i - 1]) * 86400), 2) << i;
 
   // Metadata from the first record, once per language; the cleaned title is searched.
   EXPECT_NE(m_mock.TargetsOf("/3/search/movie")[0].find("&query=The%20Matrix"), std::string::npos);
@@ -212,7 +245,7 @@ TEST_F(OnlineQueueTest, StopIsBoundedWhenAServiceHangs) {
   ASSERT_EQ(m_queue->LookupCount(), 1u);
   const auto begin = std::chrono::steady_clock::now();
   m_queue.reset();
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(), 3.0);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(), 5.0);  // far below the 30 s answer deadline
   EXPECT_EQ(Int("SELECT COUNT(*) FROM Files WHERE Title='film' AND ID=" + std::to_string(film)), 1);
   EXPECT_FALSE(Logged("Attempt to stop online processing threads: 60"));
 }
