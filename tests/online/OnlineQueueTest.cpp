@@ -180,7 +180,8 @@ TEST_F(OnlineQueueTest, MovieLookupsArePacedAndWriteTheFile) {
   EXPECT_EQ(Int("SELECT Title='picture only' FROM Files WHERE ID=" + std::to_string(pictureOnly)), 1);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM MetadataToFiles JOIN Metadata ON Metadata.ID=DataID WHERE FileID=" +
                 std::to_string(embedded) + " AND ((DataType=4 AND Data='Keanu Reeves') OR (DataType=15 AND "
-                "Data='Lana Wachowski') OR (DataType=3 AND Data='Action') OR (DataType=16 AND Data='Silver Pictures'))"), 4);
+                "Data='Lana Wachowski') OR (DataType=3 AND Data='Action') OR "
+                "(DataType=16 AND Data='Silver Pictures'))"), 4);
   EXPECT_EQ(m_mock.TargetsOf("/3/movie/603").size(), 3u);  // one details request per lookup, not per language
 
   // The embedded picture stays; the downloaded poster replaces the others once per lookup.
@@ -245,7 +246,8 @@ TEST_F(OnlineQueueTest, StopIsBoundedWhenAServiceHangs) {
   ASSERT_EQ(m_queue->LookupCount(), 1u);
   const auto begin = std::chrono::steady_clock::now();
   m_queue.reset();
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(), 5.0);  // far below the 30 s answer deadline
+  // Far below the 30 s answer deadline: the running download is cancelled.
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(), 5.0);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM Files WHERE Title='film' AND ID=" + std::to_string(film)), 1);
   EXPECT_FALSE(Logged("Attempt to stop online processing threads: 60"));
 }

@@ -44,7 +44,8 @@ TEST_F(TheMovieDBTest, SearchAndDetailsFillTheRecord) {
   COnlineMetadataHelperData* record = m_helper.GetItemJSONTheMovieDB("en");
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(m_mock.TargetsOf("/3/movie/603").at(0),
-            std::string("/3/movie/603?api_key=") + vxmtest::kMovieKey + "&language=en&append_to_response=casts,releases");
+            std::string("/3/movie/603?api_key=") + vxmtest::kMovieKey +
+                "&language=en&append_to_response=casts,releases");
   EXPECT_EQ(record->Title, "The Matrix");
   EXPECT_EQ(record->Date, "1999-03-30");
   EXPECT_EQ(record->Rating, 7);
