@@ -1,6 +1,8 @@
 #include "core/info/ThreadProcessOnline.h"
 
+#include <algorithm>
 #include <charconv>
+#include <vector>
 
 #include "common/StringUtils.h"
 #include "core/db/DB.h"

@@ -251,3 +251,22 @@ TEST_F(OnlineQueueTest, StopIsBoundedWhenAServiceHangs) {
   EXPECT_EQ(Int("SELECT COUNT(*) FROM Files WHERE Title='film' AND ID=" + std::to_string(film)), 1);
   EXPECT_FALSE(Logged("Attempt to stop online processing threads: 60"));
 }
+
+TEST_F(OnlineQueueTest, HostileAnswersStoreNothingWrong) {
+  m_mock.Json("/img/original/p.jpg", "<html>not a picture</html>");
+  const int64_t film = AddFile(11, "film");
+  const int64_t old = AddThumbnail(film, 0);
+  Queue(film, 11, 5);
+  StartQueue();
+  ASSERT_TRUE(WaitFor([&] { return Rows() == 0 && m_mock.TargetsOf("/img/w90/p.jpg").size() == 1; }));
+  // The metadata is taken; the "poster" is not.
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM Files WHERE Title='The Matrix' AND ThumbnailID=" + std::to_string(old)), 1);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM Thumbnails"), 1);
+
+  m_mock.Json("/3/movie/603", R"({"title": "Broken", )");
+  const int64_t second = AddFile(11, "second");
+  Queue(second, 11, 5);
+  ASSERT_TRUE(WaitFor([&] { return Rows() == 0 && m_mock.TargetsOf("/3/movie/603").size() == 2; }));
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM Files WHERE Title='second'"), 1);
+  EXPECT_TRUE(Logged("Error in JSON"));
+}
