@@ -231,4 +231,19 @@ TEST_F(StreamInformationTest, FFmpegMessagesGoToTheTranscoderLogger) {
   EXPECT_TRUE(LoggedBy("Transcoder", "moov atom not found", LOG_FINEST));
 }
 
+// A playlist that names a network address is not followed: probes read local files only.
+TEST_F(StreamInformationTest, ProbesStayOnLocalFiles) {
+  const std::string playlist = Root() + "remote.m3u8";
+  ASSERT_TRUE(vxmtest::WriteFile(playlist, "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\nhttp://127.0.0.1:9/seg.ts\n#EXT-X-ENDLIST\n"));
+  const std::string named = Root() + "http:clip.mkv";  // a path is never read as a URL
+  const std::string clip = Clip();
+  if (clip.empty()) GTEST_SKIP() << "no ffmpeg program";
+  std::filesystem::copy_file(clip, named);
+  CDBItemFile item;
+  EXPECT_FALSE(m_helper.GetFileInformation(playlist, false, item, true));
+  EXPECT_TRUE(LoggedBy("Transcoder", "not on whitelist", LOG_FINEST));
+  CDBItemFile local;
+  EXPECT_TRUE(m_helper.GetFileInformation(named, false, local, true));
+}
+
 }  // namespace
