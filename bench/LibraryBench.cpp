@@ -245,6 +245,10 @@ int main() {
   Print("all music, COUNT", Median(kRuns, [&] { Count(*db, "SELECT COUNT(ID) FROM Files WHERE Files.Type=10", 0); }), 50);
   std::unique_ptr<CDBItemFile> file;
   Print("one file with streams and metadata", Median(201, [&] { file.reset(); db->GetItemFile(int64_t{30000}, file); }), 1);
+  // The scanner's question for every file it meets.
+  const std::string path = db->GetItemFile(int64_t{30000}, file) && file ? file->Path : std::string();
+  Print("one file by path", Median(201, [&] { file.reset(); db->GetItemFile(std::string_view(path), file); }), 0.05);
+  if (!file || file->ID != 30000) std::printf("   (the look-up by path did not find file 30000)\n");
   Print("artist substring search, first 50", Median(kRuns, [&] { Items(*db, "0", 0, 50, artistSearch); }), 50);
 
   Print("artists (metadata value containers), all", Median(kRuns, [&] { Items(*db, "6", 0, 0); }), 50);

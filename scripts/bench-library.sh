@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the library benchmark in Release into build-bench/ (or
 # $VXM_BENCH_BUILD_DIR) and runs it: browse, count, load and search figures on a
-# synthetic library of 100,000 files, and the peak memory.
+# synthetic library of 100,000 files (among them a file look-up by path), and
+# the peak memory.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${VXM_BENCH_BUILD_DIR:-$top/build-bench}

@@ -30,10 +30,9 @@ CDB* CDB::GetDB(bool server) {
 
 void CDB::CloseDB(bool all) {
   Connections().Close(all);
-  // Closing every connection also frees the default folder table; the next
-  // first open of the process builds it again, and the folder orders go.
+  // Closing every connection drops the folder orders; the default folder
+  // table stays for the life of the process (a library may be made later).
   if (!all) return;
-  for (auto& entry : CDBFuncs::DefaultFolderTable()) entry.reset();
   CFolderOrderCache::Clear();
   CFileRecordCache::Clear();
 }

@@ -49,7 +49,8 @@ public:
   // Writes the default folder tree of a new file (inside CreateDatabase).
   bool CreateDefaultFolders();
 
-  // For tests: forget the first-open work so the next open repeats it.
+  // For tests: forget the first-open work (and the default folder table) so
+  // the next open repeats it.
   static void ResetForTest();
 
   // ---------------------------------------------------------------------
@@ -71,6 +72,11 @@ public:
   // Sets the ThumbnailID of a folder (types 1, 30..34) or file (2, 10..15, 40..42).
   void SetItemThumbnail(int64_t itemId, int32_t itemType, int64_t thumbnailId);
   void DeleteThumbnail(int64_t thumbnailId);
+  // A copy of the thumbnail's picture, read on this connection: true with a
+  // new buffer and its size; false (null, 0) for a missing or empty row.
+  bool GetThumbnailImage(int64_t thumbnailId, std::unique_ptr<uint8_t[]>& data, uint32_t& size);
+  // Deletes the picture unless a file or folder still points to it.
+  void DeleteThumbnailIfUnused(int64_t thumbnailId);
   // Stores the folder's picture (CDB::FindFolderThumbnail); the new ID, 0 when none.
   int64_t AddFolderThumbnail(const std::string& folderPath);
   // The folder's picture as a thumbnail; true with the bytes (defined with the folder artwork).
@@ -183,7 +189,7 @@ public:
   // One file with its streams and metadata. No such row: true, `file`
   // untouched. False when a statement fails or the streams cannot be read.
   bool GetItemFile(int64_t id, std::unique_ptr<CDBItemFile>& file);
-  // The same by path, compared after SQLite's lower() (ASCII letters).
+  // The same by path, compared exactly.
   bool GetItemFile(std::string_view path, std::unique_ptr<CDBItemFile>& file);
   // Appends the file's streams to its three stream lists; false on a read error.
   bool GetItemStreams(CDBItemFile& file);

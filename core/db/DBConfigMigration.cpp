@@ -161,11 +161,12 @@ bool CDBConfig::CheckVersion() {
   LOG_VXMM(LOG_INFO, "Database versions do not match: %d vs %d, updating...", version, kVersion);
   while (version < kVersion) {
     int current = 0;
-    const bool begun = BeginTransaction() && ReadVersion(current);
-    if (begun && current != version) {  // the other program moved on meanwhile
+    // The other program may have moved on meanwhile; a version it cannot
+    // have left (the row gone, a newer file) fails the migration.
+    const bool begun = BeginTransaction() && ReadVersion(current) && current >= 100 && current <= kVersion;
+    if (begun && current != version) {
       EndTransaction();
       version = current;
-      if (version > kVersion) return false;
       continue;
     }
     if (begun) LOG_VXMM(LOG_INFO, "Updating from version: %d", version);

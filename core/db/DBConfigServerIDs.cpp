@@ -36,22 +36,32 @@ std::string NewUUID() {
 std::string CDBConfig::GetServerID(const std::string& address, unsigned port) {
   const std::string key = address + vxm::Format(":%d", static_cast<int>(port));
   std::string id;
+  bool found = false;
+  int64_t row = 0;
   CDBStatement select;
-  if (select.Prepare(Handle(), "SELECT ServerID FROM ServerIDs WHERE IPAddress=?1")) {
+  if (select.Prepare(Handle(), "SELECT ServerID, ID FROM ServerIDs WHERE IPAddress=?1")) {
     select.BindText(1, key);
-    if (select.Step() == SQLITE_ROW)
+    if (select.Step() == SQLITE_ROW) {
+      found = true;
       id = select.ColumnText(0);
-    else
+      row = select.ColumnInt64(1);
+    } else {
       LOG_VXMM(LOG_INFO, "IP address not found: %s", key.c_str());
+    }
   }
   select.Finalize();
   if (!id.empty()) return id;
   id = NewUUID();
-  CDBStatement insert;
-  if (insert.Prepare(Handle(), "INSERT OR REPLACE INTO ServerIDs VALUES(NULL, ?1, ?2)")) {
-    insert.BindText(1, key);
-    insert.BindText(2, id);
-    if (insert.Step() == SQLITE_DONE)
+  // A found row without an identity is filled; another row would never be
+  // found while it comes first, and every start would make a new identity.
+  CDBStatement store;
+  const bool prepared = found ? store.Prepare(Handle(), "UPDATE ServerIDs SET IPAddress=?1, ServerID=?2 WHERE ID=?3")
+                                : store.Prepare(Handle(), "INSERT OR REPLACE INTO ServerIDs VALUES(NULL, ?1, ?2)");
+  if (prepared) {
+    store.BindText(1, key);
+    store.BindText(2, id);
+    if (found) store.BindInt64(3, row);
+    if (store.Step() == SQLITE_DONE)
       LOG_VXMM(LOG_INFO, "Added IP address: %s (%s)", key.c_str(), id.c_str());
     else
       LOG_VXMM(LOG_SEVERE, "Cannot add ipaddress/id to database: %s (%s)", key.c_str(), id.c_str());

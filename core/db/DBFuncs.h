@@ -170,6 +170,9 @@ public:
   static int GetDefaultFolder(int index);
   static std::string GetDefaultTitle(int index);
   static std::string GetDefaultDescription(int index);
+  // Whether the entry's kind groups its files into generated subfolders;
+  // false after "Out of bounds: %d" for an index without an entry.
+  static bool GetDefaultFolderMetadata(int index);
   // The default folder table itself (31 slots), filled once at start-up.
   static std::array<std::unique_ptr<CDBDefaultFolder>, 31>& DefaultFolderTable();
   // The running kernel's version as major * 10 + minor; 0 when unknown.

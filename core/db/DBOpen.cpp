@@ -15,6 +15,7 @@ bool g_mainOpened = false;
 
 void CDB::ResetForTest() {
   g_mainOpened = false;
+  for (auto& entry : CDBFuncs::DefaultFolderTable()) entry.reset();
 }
 
 bool CDB::OpenDatabase(const std::string& folder) {

@@ -97,7 +97,10 @@ uint32_t CDB::GetItemsFiles(int64_t folderId, FileList& files, uint32_t offset, 
                   "Link.FolderID=?1 AND (Files.Parental>?4) IS NOT 1 %s %s %s LIMIT ?3 OFFSET ?2"
                 : "SELECT Files.ID FROM FilesToFolders AS Link CROSS JOIN Files ON Files.ID=Link.FileID %s WHERE "
                   "Link.FolderID=?1 %s %s %s LIMIT ?3 OFFSET ?2";
-  const std::string sql = vxm::Format(shape, join.c_str(), order.Condition.c_str(), group.c_str(), order.Text.c_str());
+  // Equal sort keys come in file order, as they do when Files is read by ID;
+  // the link order would change with every shuffle of the folder.
+  const std::string orderBy = order.Text + ", Files.ID";
+  const std::string sql = vxm::Format(shape, join.c_str(), order.Condition.c_str(), group.c_str(), orderBy.c_str());
   // The page's IDs in order first (every ID of the folder, kept for the
   // next pages); whole rows only for the page.
   const auto ordered = CFolderOrderCache::Ordered(Handle(), Statements(), sql, folderId, level);

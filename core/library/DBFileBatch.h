@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "common/StringUtils.h"
 #include "core/db/DB.h"
 
 class CDBStatement;
@@ -45,9 +44,9 @@ public:
   // for an unknown kind.
   static bool PlaceMetadata(CDBItemFile& file, int64_t id, int32_t kind, std::string data);
 
-  // True when an entry of `items` with an ID above 0 has `path` (same length,
-  // ASCII case ignored), scanning in list order; an equal entry whose ID is 0
-  // or below ends the scan with false.
+  // True when an entry of `items` with an ID above 0 has `path` (compared
+  // exactly), scanning in list order; an equal entry whose ID is 0 or below
+  // ends the scan with false.
   template <class List>
   static bool IsPathListed(const List& items, std::string_view path);
 
@@ -74,7 +73,7 @@ private:
 template <class List>
 bool CDBFileBatch::IsPathListed(const List& items, std::string_view path) {
   for (const auto& item : items) {
-    if (!item || !vxm::EqualsNoCase(item->Path, path)) continue;
+    if (!item || item->Path != path) continue;
     return item->ID > 0;
   }
   return false;

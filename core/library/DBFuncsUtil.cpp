@@ -300,6 +300,7 @@ const CDBDefaultFolder* DefaultFolderEntry(int index) {
 
 }  // namespace
 
+// Each lookup logs for itself, so that the record names it.
 int CDBFuncs::GetDefaultFolder(int index) {
   const CDBDefaultFolder* entry = DefaultFolderEntry(index);
   if (!entry)
@@ -319,6 +320,13 @@ std::string CDBFuncs::GetDefaultDescription(int index) {
   if (!entry)
     LOG_VXMM(LOG_SEVERE, "Out of bounds: %d", index);
   return entry ? entry->Description : "";
+}
+
+bool CDBFuncs::GetDefaultFolderMetadata(int index) {
+  const CDBDefaultFolder* entry = DefaultFolderEntry(index);
+  if (!entry)
+    LOG_VXMM(LOG_SEVERE, "Out of bounds: %d", index);
+  return entry && entry->Metadata;
 }
 
 int CDBFuncs::GetVersionInfo() {

@@ -39,10 +39,11 @@ bool CDB::GetItemFile(int64_t id, std::unique_ptr<CDBItemFile>& file) {
   return LoadFile(*this, st, file);
 }
 
-// When the streams cannot be read the caller's pointer ends up null.
+// When the streams cannot be read the caller's pointer ends up null. Paths
+// compare exactly on Linux, which lets the look-up use the Path index.
 bool CDB::GetItemFile(std::string_view path, std::unique_ptr<CDBItemFile>& file) {
   CDBStatement st;
-  if (!st.Prepare(Handle(), "SELECT * FROM Files WHERE lower(Path)=lower(?1)")) return false;
+  if (!st.Prepare(Statements(), Handle(), "SELECT * FROM Files WHERE Path=?1")) return false;
   st.BindText(1, path);
   if (LoadFile(*this, st, file)) return true;
   file.reset();

@@ -55,12 +55,20 @@ void CDB::DeleteThumbnail(int64_t thumbnailId) {
   st.Step();
 }
 
-bool CDBFuncs::GetThumbnailImage(CDB* db, int64_t thumbnailId, std::unique_ptr<uint8_t[]>& data, uint32_t& size) {
+void CDB::DeleteThumbnailIfUnused(int64_t thumbnailId) {
+  CDBStatement st;
+  if (!st.Prepare(Handle(), "DELETE FROM Thumbnails WHERE ID=?1 AND NOT EXISTS (SELECT 1 FROM Files WHERE "
+                            "ThumbnailID=?1) AND NOT EXISTS (SELECT 1 FROM Folders WHERE ThumbnailID=?1)"))
+    return;
+  st.BindInt64(1, thumbnailId);
+  st.Step();
+}
+
+bool CDB::GetThumbnailImage(int64_t thumbnailId, std::unique_ptr<uint8_t[]>& data, uint32_t& size) {
   data.reset();
   size = 0;
-  if (!db) return false;
   CDBStatement st;
-  if (!st.Prepare(db->Handle(), "SELECT Data FROM Thumbnails WHERE ID=?1")) return false;
+  if (!st.Prepare(Handle(), "SELECT Data FROM Thumbnails WHERE ID=?1")) return false;
   st.BindInt64(1, thumbnailId);
   if (st.Step() != SQLITE_ROW) {
     LOG_VXMM(LOG_SEVERE, "Thumbnail ID %lld not found!", static_cast<long long>(thumbnailId));
@@ -76,4 +84,11 @@ bool CDBFuncs::GetThumbnailImage(CDB* db, int64_t thumbnailId, std::unique_ptr<u
   std::memcpy(data.get(), blob, static_cast<size_t>(bytes));
   size = static_cast<uint32_t>(bytes);
   return true;
+}
+
+bool CDBFuncs::GetThumbnailImage(CDB* db, int64_t thumbnailId, std::unique_ptr<uint8_t[]>& data, uint32_t& size) {
+  if (db) return db->GetThumbnailImage(thumbnailId, data, size);
+  data.reset();
+  size = 0;
+  return false;
 }

@@ -35,15 +35,16 @@ constexpr SProperty kProperties[] = {
     {"@refID", EProperty::Absent, nullptr},
 };
 
-// The class each file type is listed with.
+// The class each file type is listed with, and the class of its listing.
 struct SFileClass {
   int32_t type;
   const char* upnpClass;
+  const char* kind;
 };
 constexpr SFileClass kFileClasses[] = {
-    {10, "object.item.audioItem.musicTrack"},
-    {11, "object.item.videoItem"},
-    {12, "object.item.imageItem.photo"},
+    {10, "object.item.audioItem.musicTrack", "object.item.audioItem"},
+    {11, "object.item.videoItem", "object.item.videoItem"},
+    {12, "object.item.imageItem.photo", "object.item.imageItem"},
 };
 
 struct SComparison {
@@ -69,14 +70,22 @@ const SProperty* FindProperty(const std::string& name) {
   return nullptr;
 }
 
-bool ClassMatches(std::string_view upnpClass, const CSearchCriteria& test) {
+// True when `upnpClass` is `base` or one of its subclasses.
+bool DerivesFrom(std::string_view upnpClass, std::string_view base) {
+  return vxm::EqualsNoCase(upnpClass, base) ||
+         (vxm::StartsWithNoCase(upnpClass, base) && upnpClass[base.size()] == '.');
+}
+
+bool ClassMatches(const SFileClass& fileClass, const CSearchCriteria& test) {
+  const std::string_view upnpClass = fileClass.upnpClass;
   const std::string& value = test.Value;
   switch (test.Op) {
     case ESearchOp::Equal: return vxm::EqualsNoCase(upnpClass, value);
     case ESearchOp::NotEqual: return !vxm::EqualsNoCase(upnpClass, value);
     case ESearchOp::DerivedFrom:
-      return vxm::EqualsNoCase(upnpClass, value) ||
-             (vxm::StartsWithNoCase(upnpClass, value) && upnpClass[value.size()] == '.');
+      // A subclass of the media kind (a movie, an audio book) is not told
+      // apart in the library: the kind's files stand for it.
+      return DerivesFrom(upnpClass, value) || DerivesFrom(value, fileClass.kind);
     case ESearchOp::Contains: return vxm::FindNoCase(upnpClass, value) != std::string_view::npos;
     case ESearchOp::DoesNotContain: return vxm::FindNoCase(upnpClass, value) == std::string_view::npos;
     case ESearchOp::StartsWith: return vxm::StartsWithNoCase(upnpClass, value);
@@ -88,7 +97,7 @@ bool ClassMatches(std::string_view upnpClass, const CSearchCriteria& test) {
 std::string ClassTest(const CSearchCriteria& test) {
   std::string types;
   for (const SFileClass& c : kFileClasses) {
-    if (!ClassMatches(c.upnpClass, test)) continue;
+    if (!ClassMatches(c, test)) continue;
     types += types.empty() ? "" : ",";
     types += std::to_string(c.type);
   }

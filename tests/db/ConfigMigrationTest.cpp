@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <thread>
 
 #include "common/PathUtils.h"
@@ -12,6 +13,23 @@
 #include "platform/Folders.h"
 
 namespace {
+
+// Runs `act` once, when a record's message is `message`: another program's
+// move at a known point of the migration.
+class CActOnLog : public CLogHandler {
+public:
+  CActOnLog(std::string message, std::function<void()> act) : m_message(std::move(message)), m_act(std::move(act)) {}
+  void Log(const CLogRecord& record) override {
+    if (m_done || record.message != m_message) return;
+    m_done = true;
+    m_act();
+  }
+
+private:
+  std::string m_message;
+  std::function<void()> m_act;
+  bool m_done = false;
+};
 
 class ConfigMigrationTest : public CDBTestEnv {
 protected:
@@ -170,6 +188,35 @@ TEST_F(ConfigMigrationTest, FullDiskMidMigration) {
   ASSERT_TRUE(CDBConfig::GetDB(true, true)->IsOpen());
   CDBConfig::CloseDB(true);
   EXPECT_EQ(Version(), 143);
+}
+
+// Steps 117, 120 and 126 add their bits to what Setting9 holds.
+TEST_F(ConfigMigrationTest, Setting9BitsJoinTheStoredValue) {
+  WriteCurrentAs(112, "DROP TABLE ParentalRatings; UPDATE UpdateFolderSettings SET Setting9=257");
+  ASSERT_TRUE(CDBConfig::GetDB(true, true)->IsOpen());
+  CDBConfig::CloseDB(true);
+  EXPECT_EQ(Version(), 143);
+  EXPECT_EQ(CRawDB(ConfigPath()).Int("SELECT Setting9 FROM UpdateFolderSettings"), 295);
+}
+
+// The Config row vanishes while the migration runs (the other program): the
+// migration fails instead of going round on a version below 100.
+TEST_F(ConfigMigrationTest, ConfigRowGoneMidMigrationFails) {
+  WriteCurrentAs(120, "SELECT 1");
+  CRawDB other(ConfigPath());
+  auto remove = std::make_shared<CActOnLog>("Database versions do not match: 120 vs 143, updating...",
+                                            [&other] { other.Exec("DELETE FROM Config"); });
+  // Should the check go on from version 0, a current row ends its loop.
+  auto restore = std::make_shared<CActOnLog>("Updated to version: 1",
+                                             [&other] { other.Exec("INSERT INTO Config (Version) VALUES(143)"); });
+  CLogManager::Instance().AddHandler(remove);
+  CLogManager::Instance().AddHandler(restore);
+  CDBConfig* db = CDBConfig::GetDB(true, true);
+  CLogManager::Instance().RemoveHandler(remove);
+  CLogManager::Instance().RemoveHandler(restore);
+  EXPECT_FALSE(db->IsOpen());
+  EXPECT_TRUE(Logged("Failed to upgrade from version: 120", LOG_SEVERE));
+  EXPECT_FALSE(Logged("Updating from version: 0"));
 }
 
 }  // namespace

@@ -138,6 +138,18 @@ TEST_F(SettingsTest, ServerIdentityPerAddressAndPort) {
   EXPECT_EQ(CRawDB(ConfigPath()).Int("SELECT count(*) FROM ServerIDs"), 2);
 }
 
+// A row with an empty identity is filled, not passed over: the identity stays
+// the same from one start to the next and the table does not grow.
+TEST_F(SettingsTest, EmptyServerIdentityIsFilled) {
+  Exec("INSERT INTO ServerIDs VALUES(NULL, '10.254.1.2:53180', '')");
+  const std::string id = m_db->GetServerID("10.254.1.2", 53180);
+  EXPECT_TRUE(IsRandomUUID(id)) << id;
+  EXPECT_EQ(m_db->GetServerID("10.254.1.2", 53180), id);
+  CRawDB raw(ConfigPath());
+  EXPECT_EQ(raw.Int("SELECT count(*) FROM ServerIDs"), 1);
+  EXPECT_EQ(raw.Text("SELECT ServerID FROM ServerIDs"), id);
+}
+
 TEST_F(SettingsTest, MissingRatingLevelIsCachedEmpty) {
   Exec("DELETE FROM ParentalRatings WHERE RatingValue=6");
   EXPECT_EQ(m_db->GetParentalRating(6), "");

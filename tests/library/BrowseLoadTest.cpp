@@ -48,10 +48,26 @@ TEST_F(BrowseLoadTest, FileWithStreamsAndMetadata) {
   EXPECT_EQ(file->ContainerName, "matroska");
 
   std::unique_ptr<CDBItemFile> byPath;
-  ASSERT_TRUE(m_db->GetItemFile(std::string_view("/MEDIA/films/film.mkv"), byPath));
+  ASSERT_TRUE(m_db->GetItemFile(std::string_view("/media/Films/Film.MKV"), byPath));
   ASSERT_TRUE(byPath);
   EXPECT_EQ(byPath->ID, id);
   EXPECT_EQ(byPath->VideoStreams.size(), 2u);
+}
+
+// Paths compare exactly: names that differ only in case are two files.
+TEST_F(BrowseLoadTest, PathLookUpComparesExactly) {
+  const int64_t upper = AddFile(vxm::kTypeMusic, "Upper", 0, 0, "/music/Song.mp3");
+  const int64_t lower = AddFile(vxm::kTypeMusic, "Lower", 0, 0, "/music/song.mp3");
+  const std::pair<const char*, int64_t> cases[] = {{"/music/Song.mp3", upper}, {"/music/song.mp3", lower}};
+  for (const auto& [path, id] : cases) {
+    std::unique_ptr<CDBItemFile> file;
+    ASSERT_TRUE(m_db->GetItemFile(std::string_view(path), file));
+    ASSERT_TRUE(file) << path;
+    EXPECT_EQ(file->ID, id) << path;
+  }
+  std::unique_ptr<CDBItemFile> none;
+  EXPECT_TRUE(m_db->GetItemFile(std::string_view("/MUSIC/SONG.MP3"), none));
+  EXPECT_FALSE(none);
 }
 
 TEST_F(BrowseLoadTest, MissingFileLeavesThePointer) {

@@ -3,6 +3,8 @@
 // the same-path check.
 #include "library/LibraryFixture.h"
 
+#include "core/library/CriteriaCodes.h"
+#include "core/library/DBCriteriaQuery.h"
 #include "core/library/ItemTypes.h"
 
 namespace {
@@ -137,14 +139,63 @@ TEST_F(BrowsePagingTest, FlatDynamicFolderPagesThroughItsStatement) {
 TEST_F(BrowsePagingTest, SamePathsAreListedOnce) {
   const int64_t parent = AddFolder(vxm::kTypeContainer, 1, "Disks");
   AddFolder(vxm::kTypeDiskFolder, parent, "Second", 4, 0, "/srv/MEDIA/");
-  for (int64_t listedId : {int64_t{7}, int64_t{0}}) {
+  // An entry with the same path and an ID above 0 keeps the folder out; paths
+  // compare exactly, and an equal entry with ID 0 does not count.
+  const struct {
+    const char* path;
+    int64_t id;
+    size_t listed;
+  } cases[] = {{"/srv/MEDIA/", 7, 1}, {"/srv/MEDIA/", 0, 2}, {"/srv/media/", 7, 2}};
+  for (const auto& c : cases) {
     CDB::FolderList folders;
     auto listed = std::make_unique<CDBItemFolder>();
-    listed->ID = listedId;
-    listed->Path = "/srv/media/";
+    listed->ID = c.id;
+    listed->Path = c.path;
     folders.push_back(std::move(listed));
     m_db->GetItemsFolders(parent, folders, 0, 0, nullptr, true);
-    EXPECT_EQ(folders.size(), listedId > 0 ? 1u : 2u) << listedId;
+    EXPECT_EQ(folders.size(), c.listed) << c.path << " " << c.id;
+  }
+}
+
+// Files whose sort keys are all equal come in ascending ID, as the statement
+// of the folder's order run on Files gives them, whatever the link order and
+// after a shuffle.
+TEST_F(BrowsePagingTest, EqualKeysComeInFileOrder) {
+  std::vector<int64_t> ids;
+  for (int i = 0; i < 6; ++i) ids.push_back(AddFile(vxm::kTypeMusic, "Same", 0, 4));
+  Exec("UPDATE Files SET Rating=3, Year=2000");
+  auto designed = [this](int64_t folderId, uint32_t offset, uint32_t count) {
+    std::unique_ptr<CDBItemFolder> folder;
+    EXPECT_TRUE(m_db->GetItemFolder(folderId, folder, false, nullptr));
+    CDBCriteriaQuery order;
+    CDBFuncs::GetOrderBy(false, order, *folder);
+    const std::string sql = "SELECT * FROM Files WHERE Files.ID IN (SELECT FileID FROM FilesToFolders WHERE "
+                            "FilesToFolders.FolderID=?1) " + order.Condition + " " + order.Text + " LIMIT ?3 OFFSET ?2";
+    CDBStatement st(m_db->Handle(), sql.c_str());
+    st.BindInt64(1, folderId);
+    st.BindInt64(2, offset);
+    st.BindInt64(3, count == 0 ? -1 : static_cast<int64_t>(count));
+    std::vector<int64_t> rows;
+    while (st.Step() == SQLITE_ROW) rows.push_back(st.ColumnInt64(0));
+    return rows;
+  };
+  auto listed = [this](int64_t folderId, uint32_t offset, uint32_t count) {
+    CDB::FileList files;
+    m_db->GetItemsFiles(folderId, files, offset, count, nullptr, false);
+    std::vector<int64_t> rows;
+    for (const auto& file : files) rows.push_back(file->ID);
+    return rows;
+  };
+  const int sorts[] = {vxm::kCriteriaRanking, vxm::kCriteriaYear, vxm::kCriteriaTrack, vxm::kCriteriaTitle, 0};
+  for (int sort : sorts) {
+    const int64_t folder = AddFolder(vxm::kTypeContainer, 1, "Sorted " + std::to_string(sort), 0, 0, "", sort);
+    for (size_t i : {3, 0, 5, 1, 4, 2}) Link(ids[i], folder);
+    for (bool shuffled : {false, true}) {
+      if (shuffled) m_db->ShuffleFolderFiles(folder);
+      EXPECT_EQ(listed(folder, 0, 0), ids) << sort;
+      EXPECT_EQ(designed(folder, 0, 0), ids) << sort;
+      for (uint32_t offset : {0u, 2u, 4u}) EXPECT_EQ(listed(folder, offset, 2), designed(folder, offset, 2)) << sort;
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "LibraryFixture.h"
 #include "kit/LogManager.h"
+#include "platform/Folders.h"
 
 namespace {
 
@@ -158,10 +159,39 @@ TEST_F(DefaultFolderTree, DefaultFolderTableLookups) {
   }
   EXPECT_EQ(real, 27);
   EXPECT_EQ(metadata, 16);
+  auto capture = std::make_shared<CLogCaptureHandler>();
+  CLogManager::Instance().AddHandler(capture);
+  EXPECT_TRUE(CDBFuncs::GetDefaultFolderMetadata(4));
+  EXPECT_FALSE(CDBFuncs::GetDefaultFolderMetadata(12));
+  EXPECT_FALSE(capture->Contains("Out of bounds"));
+  for (int index : {31, -1}) {
+    EXPECT_FALSE(CDBFuncs::GetDefaultFolderMetadata(index));
+    EXPECT_TRUE(capture->Contains("Out of bounds: " + std::to_string(index), LOG_SEVERE));
+  }
+  CLogManager::Instance().RemoveHandler(capture);
   // A second fill changes nothing.
   const CDBDefaultFolder* first = CDBFuncs::DefaultFolderTable()[1].get();
   CDBFuncs::InitDefaultFolders();
   EXPECT_EQ(CDBFuncs::DefaultFolderTable()[1].get(), first);
+}
+
+// The table outlives the connections: after every connection closed, a new
+// library elsewhere still gets its whole tree.
+TEST_F(DefaultFolderTree, NewLibraryAfterEveryConnectionClosed) {
+  auto capture = std::make_shared<CLogCaptureHandler>();
+  CLogManager::Instance().AddHandler(capture);
+  CDB::CloseDB(true);
+  const std::string folder = Root() + "other/";
+  ASSERT_TRUE(vxm::MakeFolders(folder));
+  CDB other(true);
+  ASSERT_TRUE(other.OpenDatabase(folder)) << other.OpenError();
+  CDBStatement st(other.Handle(), "SELECT count(*) FROM Folders");
+  ASSERT_EQ(st.Step(), SQLITE_ROW);
+  EXPECT_EQ(st.ColumnInt64(0), 85);
+  EXPECT_EQ(CDBFuncs::GetDefaultFolder(9), 9);
+  EXPECT_FALSE(capture->Contains("Out of bounds"));
+  EXPECT_FALSE(capture->Contains("Unknown default folder"));
+  CLogManager::Instance().RemoveHandler(capture);
 }
 
 TEST_F(DefaultFolderTree, KindUnderAUserFolderTakesTheGivenTexts) {

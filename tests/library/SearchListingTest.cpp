@@ -53,6 +53,26 @@ TEST_F(SearchListingTest, ClassSearchOnTheRoot) {
   }
 }
 
+// A subclass of the class that chose the listing keeps the listing's files.
+TEST_F(SearchListingTest, SubclassSearchOnTheRoot) {
+  AddMedia();
+  const struct {
+    const char* upnpClass;
+    std::vector<std::string> titles;
+  } cases[] = {
+      {"object.item.videoItem.movie", {"Film"}},
+      {"object.item.videoItem.musicVideoClip", {"Film"}},
+      {"object.item.audioItem.audioBook", {"Song 1", "Song 2", "Song 10"}},
+      {"object.item.imageItem.photo.holiday", {"Photo"}},
+      {"object.item.videoItemX", {}},
+  };
+  for (const auto& c : cases) {
+    SAnswer a = Get("0", std::string("upnp:class derivedfrom \"") + c.upnpClass + "\"");
+    EXPECT_EQ(Titles(a.files), c.titles) << c.upnpClass;
+    EXPECT_EQ(a.total, c.titles.size()) << c.upnpClass;
+  }
+}
+
 TEST_F(SearchListingTest, OrdinaryFoldersAreNotSearched) {
   AddMedia();
   const int64_t folder = AddFolder(vxm::kTypeContainer, 1, "Plain");

@@ -37,6 +37,11 @@ TEST_F(ThumbnailStore, StoredWithHashAndOriginAndReadBack) {
   ASSERT_TRUE(CDBFuncs::GetThumbnailImage(&Db(), id, data, size));
   ASSERT_EQ(size, sizeof(picture));
   EXPECT_EQ(std::memcmp(data.get(), picture, size), 0);
+  std::unique_ptr<uint8_t[]> own;
+  uint32_t ownSize = 0;
+  ASSERT_TRUE(Db().GetThumbnailImage(id, own, ownSize));
+  ASSERT_EQ(ownSize, sizeof(picture));
+  EXPECT_EQ(std::memcmp(own.get(), picture, ownSize), 0);
 
   // "foobar" hashes above 2^63: stored as the signed number with the same bits.
   const int64_t high = Db().AddThumbnail(Bytes("foobar"), 6, 0);
@@ -57,6 +62,12 @@ TEST_F(ThumbnailStore, MissingOrEmptyPictureIsRefused) {
   EXPECT_EQ(Text("SELECT Hash FROM Thumbnails WHERE ID=" + N(empty)), N(static_cast<int64_t>(vxm::kFnv1aOffsetBasis)));
   EXPECT_FALSE(CDBFuncs::GetThumbnailImage(&Db(), empty, data, size));
   EXPECT_TRUE(Logged("Empty size for thumbnail!", LOG_SEVERE));
+  data.reset(new uint8_t[4]);
+  size = 4;
+  EXPECT_FALSE(Db().GetThumbnailImage(998, data, size));
+  EXPECT_EQ(data, nullptr);
+  EXPECT_EQ(size, 0u);
+  EXPECT_TRUE(Logged("Thumbnail ID 998 not found!", LOG_SEVERE));
 }
 
 TEST_F(ThumbnailStore, AssignedByItemType) {

@@ -81,7 +81,8 @@ std::string RunFfmpeg(const std::vector<std::string>& options, const std::string
 
 bool HaveFfmpeg() { return !FindFfmpeg().empty(); }
 
-std::string MakeMedia(const std::string& folder, const std::string& name, const std::vector<std::string>& options) {
+std::string MakeWithFfmpeg(const std::vector<std::string>& options, const std::string& folder,
+                           const std::string& name) {
   return RunFfmpeg(options, folder, name);
 }
 

@@ -8,6 +8,9 @@
 namespace vxmtest {
 
 bool HaveFfmpeg();
+// Runs ffmpeg with `options` (inputs, codecs) writing `name` in `folder`.
+std::string MakeWithFfmpeg(const std::vector<std::string>& options, const std::string& folder,
+                           const std::string& name);
 // Tags of MakeMp3.
 constexpr const char* kMp3Title = "Test Tone";
 constexpr const char* kMp3Artist = "Test Artist";
@@ -22,8 +25,6 @@ std::string MakeMp4(const std::string& folder, const std::string& name = "clip.m
 std::string MakeJpeg(const std::string& folder, const std::string& name = "picture.jpg");
 std::string MakePng(const std::string& folder, const std::string& name = "picture.png");
 
-// `name` in `folder` made by ffmpeg from `options` (input and output options).
-std::string MakeMedia(const std::string& folder, const std::string& name, const std::vector<std::string>& options);
 // Runs `args` (args[0] a program on PATH) with `environment` entries ("NAME=value")
 // added; its exit code, or -1 when it did not start, died or ran over the time limit.
 int RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& environment = {});

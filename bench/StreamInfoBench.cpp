@@ -66,9 +66,10 @@ int main() {
   CLogManager::Instance().Configure("plist:.level=OFF;.handlers=");
 
   const std::string mp3 = vxmtest::MakeMp3(root);
-  const std::string mkv = vxmtest::MakeMedia(
-      root, "clip.mkv", {"-f", "lavfi", "-i", "testsrc=size=640x360:rate=25:d=2", "-f", "lavfi", "-i", "sine=d=2",
-                         "-c:v", "mpeg4", "-c:a", "aac", "-metadata", "title=Clip", "-metadata", "artist=A;B"});
+  const std::string mkv = vxmtest::MakeWithFfmpeg({"-f", "lavfi", "-i", "testsrc=size=640x360:rate=25:d=2", "-f",
+                                                   "lavfi", "-i", "sine=d=2", "-c:v", "mpeg4", "-c:a", "aac",
+                                                   "-metadata", "title=Clip", "-metadata", "artist=A;B"},
+                                                  root, "clip.mkv");
   if (mp3.empty() || mkv.empty()) {
     std::fprintf(stderr, "the ffmpeg program is needed\n");
     vxmtest::RemoveTree(root);
