@@ -25,4 +25,12 @@ std::string MakeMp4(const std::string& folder, const std::string& name = "clip.m
 std::string MakeJpeg(const std::string& folder, const std::string& name = "picture.jpg");
 std::string MakePng(const std::string& folder, const std::string& name = "picture.png");
 
+// Runs `args` (args[0] a program on PATH) with `environment` entries ("NAME=value")
+// added; its exit code, or -1 when it did not start, died or ran over the time limit.
+int RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& environment = {});
+// A PAL DVD-Video structure made by ffmpeg and dvdauthor in `folder`/dvd/: one
+// title set with one title of `seconds` (testsrc, 4:3) and an AC3 audio stream
+// in English. The path of its VIDEO_TS folder, "" when a program is missing.
+std::string MakeDvd(const std::string& folder, int seconds = 30);
+
 }  // namespace vxmtest
