@@ -9,9 +9,6 @@
 namespace {
 
 pugi::xml_node Envelope(pugi::xml_document& doc) {
-  pugi::xml_node decl = doc.append_child(pugi::node_declaration);
-  decl.append_attribute("version") = "1.0";
-  decl.append_attribute("encoding") = "utf-8";
   pugi::xml_node envelope = doc.append_child("s:Envelope");
   envelope.append_attribute("xmlns:s") = CSoapParser::kEnvelopeNamespace;
   envelope.append_attribute("s:encodingStyle") = "http://schemas.xmlsoap.org/soap/encoding/";
