@@ -76,7 +76,8 @@ public:
   // Calls the action now, on the calling thread. KIT_SUCCESS when an answer
   // came without a UPnP error; the error is in the action otherwise.
   int CallAction(const CUpnpDeviceRef& device, CSoapAction& action);
-  // Calls it on the action thread; the answer goes to OnActionResponse.
+  // Calls it on the device's worker thread (actions of one device run in order,
+  // of different devices side by side); the answer goes to OnActionResponse.
   int InvokeAction(const CUpnpDeviceRef& device, std::unique_ptr<CSoapAction> action, void* user_data);
   // Subscribes to (or with `cancel` unsubscribes from) a service's events, now.
   int Subscribe(const CUpnpDeviceRef& device, CUpnpService& service, bool cancel = false);

@@ -52,7 +52,7 @@ public:
 uint16_t ServerPort() {
   static CRangeHandler handler;
   static std::unique_ptr<CHttpServer> server = [] {
-    CLogManager::Instance().SetLevel(LOG_OFF);
+    CLogManager::Instance().SetEnabled(false);
     CHttpServer::Options options;
     options.maxBodyBytes = 16 * 1024;
     options.headerTimeout = std::chrono::milliseconds(500);
