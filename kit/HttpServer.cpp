@@ -128,14 +128,15 @@ MHD_Result CHttpServer::Impl::OnRequest(void* cls, MHD_Connection* connection, c
 }
 
 void CHttpServer::Impl::OnCompleted(void* cls, MHD_Connection* connection, void** requestContext,
-                                    MHD_RequestTerminationCode) {
+                                    MHD_RequestTerminationCode code) {
   auto* self = static_cast<Impl*>(cls);
   delete static_cast<CHttpExchange*>(*requestContext);
   *requestContext = nullptr;
   CHttpExchange::Connection* state = ConnectionState(connection);
   if (state == nullptr) return;
   self->guard.AnswerDone(state);
-  if (state->ownIdleTimeout) {
+  // Only a connection that stays open needs the server's idle time-out back.
+  if (state->ownIdleTimeout && code == MHD_REQUEST_TERMINATED_COMPLETED_OK) {
     MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, self->options.idleTimeoutSeconds);
     state->ownIdleTimeout = false;
   }

@@ -147,6 +147,14 @@ TEST_F(HttpServerSlowClients, APausedPlayerKeepsItsStream) {
       EXPECT_TRUE(socket.ReadToClose(rest, 2500));
     }
   }
+  // Stopping does not wait for a paused player.
+  CRawSocket paused = Connect(nullptr, 4096);
+  ASSERT_TRUE(paused.Send("GET /stream?paused HTTP/1.1\r\nHost: h\r\n\r\n"));
+  std::string some;
+  ASSERT_EQ(paused.Receive(some, 2000), 1);
+  const auto stopping = Clock::now();
+  m_server->Stop();
+  EXPECT_LT(MsSince(stopping), 1500);
 }
 
 TEST_F(HttpServerSlowClients, MalformedRequestHeadsAreRefused) {
