@@ -98,6 +98,13 @@ size_t CThreadProcessFiles::PendingCount() {
   return m_pendingItems.size() + m_pendingFolders.size();
 }
 
+CThreadProcessFiles::ItemList CThreadProcessFiles::TakePending() {
+  ItemList items;
+  std::lock_guard<std::mutex> guard(m_queueLock);
+  items.swap(m_pendingItems);
+  return items;
+}
+
 // Folders first, then items, in list order, in one transaction per pass.
 void CThreadProcessFiles::FlushQueues() {
   std::lock_guard<std::mutex> guard(m_queueLock);

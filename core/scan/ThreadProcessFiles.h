@@ -56,6 +56,8 @@ public:
   void RepeatAddFolder(int64_t folderId);
 
   bool IsServer() const { return m_bServer; }
+  // Hands over the items not yet written, oldest first (tests of the producers).
+  ItemList TakePending();
   // The number of entries waiting in memory (items, folders).
   size_t PendingCount();
 
