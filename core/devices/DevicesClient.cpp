@@ -1,0 +1,178 @@
+// Finding, making and re-identifying the Devices row of a client.
+#include "common/StringUtils.h"
+#include "core/db/DBConfig.h"
+#include "core/db/DBWriteTransaction.h"
+#include "core/devices/Devices.h"
+#include "kit/HttpRequest.h"
+#include "kit/LogManager.h"
+#include "platform/NeighbourTable.h"
+
+namespace {
+
+// Headers of a request, ASCII letters lower-cased.
+struct CClientHeaders {
+  std::string userAgent;
+  std::string xavClient;
+  std::string server;
+};
+
+bool NeedsIdentification(const CDBDevice& device) {
+  return vxm::EqualsNoCase(device.DeviceDefinition, "0") || !device.StaticDevice;
+}
+
+// A row found by address that names another machine's MAC: the address was
+// handed on, and the row's access and parental level must not go with it.
+bool IsOtherMachine(const CDBDevice& device, const std::string& mac) {
+  return !mac.empty() && !device.MACAddress.empty() && !vxm::EqualsNoCase(device.MACAddress, mac);
+}
+
+CDBConfig* ConfigDB() { return CDBConfig::GetDB(true, false); }
+
+}  // namespace
+
+// Linux: one look-up in the kernel's neighbour table stands for the two ARP
+// requests (with and without a source address); IPv4 only.
+std::string CDevices::GetMAC(const std::string& local, const std::string& remote) const {
+  const std::string mac = vxm::LookupMacAddress(remote, m_neighbourTable);
+  if (mac.empty()) {
+    LOG_VXMM(LOG_SEVERE, "Unable to retrieve MAC address for IP: %s from IP: %s, error: %ld", remote.c_str(),
+             local.c_str(), 2L);
+    return {};
+  }
+  LOG_VXMM(LOG_FINER, "Resolved MAC address for IP: %s = %s", remote.c_str(), mac.c_str());
+  return mac;
+}
+
+std::string CDevices::GetMAC(const CSocketAddress& local, const CSocketAddress& remote) const {
+  return GetMAC(local.Ip(), remote.Ip());
+}
+
+std::unique_ptr<CDBDevice> CDevices::GetDeviceIPMac(const std::string& ip, const std::string& mac) {
+  CDBConfig* db = ConfigDB();
+  std::unique_ptr<CDBDevice> device;
+  if (db && db->IsOpen()) {
+    if (!ip.empty())
+      db->GetDeviceByIPMAC(ip, mac, device, "");
+    else
+      db->GetDeviceByMAC(mac, device);
+  }
+  if (!device) {
+    LOG_VXMM(LOG_INFO, "Device not found in DB with IP: %s and MAC: %s", ip.c_str(), mac.c_str());
+    return nullptr;
+  }
+  if (!device->Definition) device->Definition = GetDeviceDefinition(device->DeviceDefinition);
+  return device;
+}
+
+std::unique_ptr<CDBDevice> CDevices::GetDeviceDB(int64_t id) {
+  CDBConfig* db = ConfigDB();
+  std::unique_ptr<CDBDevice> device;
+  if (db && db->IsOpen()) db->GetDevice(id, device);
+  if (!device) {
+    LOG_VXMM(LOG_SEVERE, "Device not found in DB: %lld", static_cast<long long>(id));
+    return nullptr;
+  }
+  device->Definition = GetDeviceDefinition(device->DeviceDefinition);
+  return device;
+}
+
+namespace {
+
+// Identifies `device` again from the headers and writes it back when something matched.
+void Reidentify(const CDevices& devices, CDBConfig& db, CDBDevice& device, const CClientHeaders& h,
+                bool fillName) {
+  const std::string id = devices.GetDeviceUAXAVServer(h.userAgent, h.xavClient, h.server);
+  device.DeviceDefinition = id;
+  if (!vxm::EqualsNoCase(id, "0")) {
+    auto found = devices.DevicesById.find(id);
+    if (fillName && found != devices.DevicesById.end() && !found->second->Name.empty())
+      device.DeviceFriendlyName = found->second->Name;
+    db.UpdateDevice(device);
+  }
+  if (device.Definition)
+    LOG_VXMM(LOG_INFO, "Changing device from: %s to %s", device.Definition->Id.c_str(), id.c_str());
+  else
+    LOG_VXMM(LOG_INFO, "Setting device %s to %s", device.DeviceUUID.c_str(), id.c_str());
+  device.Definition = devices.GetDeviceDefinition(id);
+}
+
+}  // namespace
+
+std::unique_ptr<CDBDevice> CDevices::GetDeviceHttp(const CHttpRequest& request, const CSocketAddress& local,
+                                                   const CSocketAddress& remote) {
+  const std::string client = remote.Ip();
+  const std::string mac = GetMAC(local, remote);
+  const CClientHeaders h{vxm::ToLowerAscii(request.Header("User-Agent")),
+                         vxm::ToLowerAscii(request.Header("X-AV-Client-Info")),
+                         vxm::ToLowerAscii(request.Header("Server"))};
+  if (mac.empty()) LOG_VXMM(LOG_SEVERE, "Unable to retrieve MAC address for IP: %s", client.c_str());
+  CDBConfig* db = ConfigDB();
+  if (!db || !db->IsOpen()) {
+    auto device = std::make_unique<CDBDevice>();
+    device->IPAddress = client;
+    device->MACAddress = mac;
+    device->Definition = GetDeviceDefinition("0");
+    return device;
+  }
+
+  if (!mac.empty() && db->GetUseOnlyMAC()) {
+    if (auto device = GetDeviceIPMac("", mac)) {
+      LOG_VXMM(LOG_INFO, "Found device by MAC: %s (definition: %s), current IP: %s, new IP: %s", mac.c_str(),
+               device->DeviceDefinition.c_str(), device->IPAddress.c_str(), client.c_str());
+      device->IPAddress = client;
+      db->SetDeviceIPAddress(device->ID, client);
+      if (NeedsIdentification(*device)) Reidentify(*this, *db, *device, h, device->DeviceFriendlyName.empty());
+      return device;
+    }
+  }
+  if (auto device = GetDeviceIPMac(client, mac)) {
+    LOG_VXMM(LOG_INFO, "Found device by IP(1): %s and MAC: %s (definition: %s)", client.c_str(), mac.c_str(),
+             device->DeviceDefinition.c_str());
+    if (NeedsIdentification(*device)) {
+      LOG_VXMM(LOG_INFO, "Checking: [%s] [%s] [%s]", h.userAgent.c_str(), h.xavClient.c_str(), h.server.c_str());
+      Reidentify(*this, *db, *device, h, device->DeviceFriendlyName.empty() || !device->StaticDevice);
+    }
+    return device;
+  }
+
+  // Look-up and insert in one transaction, so that two first requests of one
+  // client make one row.
+  CDBWriteTransaction transaction(db->Handle(), "identify_client");
+  std::unique_ptr<CDBDevice> device;
+  if (db->GetDeviceDB(client, mac, "", device, "")) {
+    if (IsOtherMachine(*device, mac)) {
+      LOG_VXMM(LOG_INFO, "Device at IP: %s has MAC: %s, not %s: a new device", client.c_str(),
+               device->MACAddress.c_str(), mac.c_str());
+      db->SetDeviceIPAddress(device->ID, "");
+      device.reset();
+    }
+  }
+  if (device) {
+    LOG_VXMM(LOG_INFO, "Found device by IP(2): %s and MAC: %s (definition: %s)", client.c_str(), mac.c_str(),
+             device->DeviceDefinition.c_str());
+    if (NeedsIdentification(*device)) Reidentify(*this, *db, *device, h, device->DeviceFriendlyName.empty());
+    device->Definition = GetDeviceDefinition(device->DeviceDefinition);
+    if (!device->Definition) LOG_VXMM(LOG_FINE, "Device: %X, ItemDevice: %X", 0u, 1u);
+    transaction.Commit();
+    return device;
+  }
+
+  LOG_VXMM(LOG_FINE, "Device: %X, ItemDevice: %X", 0u, 0u);
+  bool allow = true;
+  int parental = 0;
+  db->GetAllowConnection(allow, parental);
+  device = std::make_unique<CDBDevice>();
+  device->IPAddress = client;
+  device->MACAddress = mac;
+  device->DeviceDefinition = GetDeviceUAXAVServer(h.userAgent, h.xavClient, h.server);
+  LOG_VXMM(LOG_FINE, "Looked up ua [%s], av [%s], s [%s] found [%s]", h.userAgent.c_str(), h.xavClient.c_str(),
+           h.server.c_str(), device->DeviceDefinition.c_str());
+  device->DeviceAccess = allow;
+  device->DeviceRating = parental;
+  const CDevice* definition = GetDeviceDefinition(device->DeviceDefinition);
+  if (definition && !definition->Name.empty()) device->DeviceFriendlyName = definition->Name;
+  device->ID = db->AddDevice(*device);
+  device->Definition = definition;
+  transaction.Commit();
+  return device;
+}
