@@ -317,7 +317,7 @@ int CDeviceHost::ProcessSoap(const CHttpRequest& request, CHttpResponse& respons
 void CDeviceHost::WriteAnswer(CSoapAction& action, int result, CHttpResponse& response) {
   if (result != KIT_SUCCESS && action.ErrorCode() == 0)
     OnActionFailed(action);
-  if (result != KIT_SUCCESS && action.ErrorCode() == 0)
+  if (result != KIT_SUCCESS && action.ErrorCode() == 0)  // an override that set none
     action.SetError(501, "Action Failed");
   if (action.ErrorCode() != 0) {
     SetFault(response, result == KIT_SUCCESS ? 200 : 500, action.ErrorCode(), action.ErrorDescription());

@@ -5,8 +5,9 @@
 // the description, service descriptions and icons, anything else to
 // ProcessHttpRequest. Date, EXT and Server headers are added after every handler.
 // A subclass sets the identity fields, overrides SetupServices/SetupIcons and
-// OnAction, and may replace the description per client. Started once; a
-// subclass calls Stop in its own destructor (the servers call its overrides).
+// OnAction (and the SOAP hooks beside it), and may replace the description per
+// client. Started once; a subclass calls Stop in its own destructor (the
+// servers call its overrides).
 #include <pugixml.hpp>
 
 #include <memory>

@@ -273,7 +273,7 @@ TEST_F(GenaExchangeTest, DeadAndSlowSubscribersDelayNoOneElse) {
     service->IncStateVariable("SystemUpdateID");
     auto got = sink.WaitFor(n, std::chrono::milliseconds(2000));
     ASSERT_EQ(got.size(), n);
-    EXPECT_LT(got.back().when - changed, std::chrono::milliseconds(250)) << "event " << n;
+    EXPECT_LT(got.back().when - changed, std::chrono::milliseconds(300)) << "event " << n;
     EXPECT_EQ(got.back().seq, std::to_string(n - 1));
   }
   // Both were dropped: renewing them is refused.

@@ -1,5 +1,6 @@
 #include "support/MediaFixtures.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -22,15 +23,17 @@ namespace {
 
 constexpr auto kTimeLimit = std::chrono::seconds(60);
 
-std::string FindFfmpeg() {
+std::string FindProgram(const std::string& name) {
   const char* path = std::getenv("PATH");
   for (const std::string& folder : vxm::Split(path ? path : "/usr/bin:/bin", ':')) {
-    const std::string candidate = folder + "/ffmpeg";
+    const std::string candidate = folder + "/" + name;
     if (access(candidate.c_str(), X_OK) == 0)
       return candidate;
   }
   return std::string();
 }
+
+std::string FindFfmpeg() { return FindProgram("ffmpeg"); }
 
 // Waits for `child` for at most kTimeLimit, killing it after that; its exit status or -1.
 int WaitBounded(pid_t child) {
@@ -78,6 +81,49 @@ std::string RunFfmpeg(const std::vector<std::string>& options, const std::string
 
 bool HaveFfmpeg() { return !FindFfmpeg().empty(); }
 
+std::string MakeWithFfmpeg(const std::vector<std::string>& options, const std::string& folder,
+                           const std::string& name) {
+  return RunFfmpeg(options, folder, name);
+}
+
+int RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
+  if (args.empty()) return -1;
+  const std::string program = FindProgram(args[0]);
+  if (program.empty()) return -1;
+  std::vector<std::string> argStrings = args;
+  std::vector<char*> argv;
+  for (std::string& arg : argStrings) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envStrings = environment;
+  std::vector<char*> envp;
+  for (std::string& entry : envStrings) envp.push_back(entry.data());
+  for (char** entry = environ; *entry; ++entry) envp.push_back(*entry);
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  const int started = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return started == 0 ? WaitBounded(child) : -1;
+}
+
+std::string MakeDvd(const std::string& folder, int seconds) {
+  const std::string length = std::to_string(seconds);
+  const std::string mpeg = RunFfmpeg({"-f", "lavfi", "-i", "testsrc=d=" + length, "-f", "lavfi", "-i",
+                                      "sine=d=" + length, "-target", "pal-dvd", "-aspect", "4:3"},
+                                     folder, "dvd.mpg");
+  if (mpeg.empty()) return std::string();
+  const std::string out = vxm::PathJoin(folder, "dvd");
+  const std::vector<std::string> pal = {"VIDEO_FORMAT=PAL"};
+  if (RunProgram({"dvdauthor", "-o", out, "-t", "-a", "ac3+en", mpeg}, pal) != 0 ||
+      RunProgram({"dvdauthor", "-o", out, "-T"}, pal) != 0)
+    return std::string();
+  unlink(mpeg.c_str());
+  return vxm::PathJoin(out, "VIDEO_TS");
+}
+
 std::string MakeMp3(const std::string& folder, const std::string& name) {
   return RunFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "libmp3lame",
                     "-b:a", "64k", "-id3v2_version", "3", "-metadata",
@@ -86,6 +132,12 @@ std::string MakeMp3(const std::string& folder, const std::string& name) {
                     std::string("album=") + kMp3Album, "-metadata",
                     std::string("genre=") + kMp3Genre, "-metadata",
                     "track=" + std::to_string(kMp3Track)},
+                   folder, name);
+}
+
+std::string MakeWav(const std::string& folder, int seconds, const std::string& name) {
+  return RunFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=" + std::to_string(seconds), "-ar",
+                    "8000", "-ac", "1"},
                    folder, name);
 }
 
