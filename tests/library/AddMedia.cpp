@@ -24,6 +24,11 @@ protected:
     CLibraryFixture::SetUp();
     CDBFuncs::SetRetryFigures(CDBRetryFigures());
   }
+  // What the queue still holds would be written when it goes, after the data folder.
+  void TearDown() override {
+    m_files.TakePending();
+    CLibraryFixture::TearDown();
+  }
   int64_t Add(const std::string& path, int32_t& type, int64_t& duration, int64_t folder = 0) {
     return m_db->AddFile(path, folder, m_files, m_criteria, type, duration, m_settings);
   }
@@ -41,7 +46,7 @@ protected:
                   std::to_string(id) + " ORDER BY ID)");
   }
 
-  CThreadProcessFiles m_files;
+  CThreadProcessFiles m_files{true, nullptr, nullptr};  // never started
   CThreadProcessCriteria m_criteria;
   CDBUpdateFolderSettings m_settings;
 };
