@@ -31,6 +31,12 @@ bool InOtherMediaFolder(CDB& db, int64_t fileId, int64_t folderId) {
   return st.Step() != SQLITE_ROW || st.ColumnInt64(0) > 0;
 }
 
+// Devices, pipes and folders are never handed to the media readers.
+bool IsRegularOrMissing(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode);
+}
+
 }  // namespace
 
 CScanWalker::CScanWalker(bool server, int64_t folderId, const SScanTargets& targets, bool updateMode,
@@ -80,7 +86,13 @@ bool CScanWalker::HandleMediaFile(CDB& db, const std::string& path, int64_t pare
   if ((m_bUpdateMode && !m_settings.Setting1) || !m_targets.criteria) return false;
   int32_t type = 0;
   int64_t duration = 0;
-  const int64_t id = db.AddFile(path, parentId, *m_targets.files, *m_targets.criteria, type, duration, m_settings);
+  if (!IsRegularOrMissing(path)) {
+    LOG_VXMM(LOG_WARNING, "Not a regular file, not added: %s", path.c_str());
+    return false;
+  }
+  int64_t id = db.AddFile(path, parentId, *m_targets.files, *m_targets.criteria, type, duration, m_settings);
+  // Another walk or import may have added the same path meanwhile: link that row.
+  if (id <= 0 && (id = db.GetFileID(path)) > 0 && link) db.AddFileToFolder(id, parentId);
   if (id > 0)
     LOG_VXMM(LOG_INFO, "File added: %s", path.c_str());
   else

@@ -20,6 +20,8 @@ class CWalkFixture : public CLibraryFixture {
 protected:
   void SetUp() override {
     CLibraryFixture::SetUp();
+    // Walks and imports write beside each other: their connections wait as in the programs.
+    CDBFuncs::SetRetryFigures(CDBRetryFigures());
     m_helper = CDBHelper::GetDB(true);
     ASSERT_TRUE(m_helper && m_helper->IsOpen());
     m_files = std::make_unique<CThreadProcessFiles>(true, nullptr, nullptr);
