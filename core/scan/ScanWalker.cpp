@@ -102,6 +102,15 @@ bool CScanWalker::HandleMediaFile(CDB& db, const std::string& path, int64_t pare
   return true;
 }
 
+void CScanWalker::StoreProgress(CDBHelper& helper, int count, bool force) {
+  const auto now = std::chrono::steady_clock::now();
+  if (count == m_nStoredProgress) return;
+  if (!force && m_nStoredProgress >= 0 && now - m_lastProgress < std::chrono::milliseconds(kProgressPeriodMs)) return;
+  helper.SetFolderCurrentCount(m_nFolderID, count);
+  m_nStoredProgress = count;
+  m_lastProgress = now;
+}
+
 void CScanWalker::RaiseUpdateIds() const {
   if (m_targets.watcher) vxm::RaiseChangeEvent(vxm::UpdateIdsEvent(m_bServer));
 }

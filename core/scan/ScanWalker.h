@@ -4,6 +4,7 @@
 // quit flag (under its own lock), the repeat flag and the finished event the
 // file queue waits on, and the handling of one media file found.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -14,6 +15,7 @@
 #include "kit/Thread.h"
 
 class CDB;
+class CDBHelper;
 class CThreadProcessCriteria;
 class CThreadProcessFiles;
 class CThreadProcessFolders;
@@ -51,6 +53,10 @@ protected:
   // Deletes the file from the library only when it is gone from disk and no
   // disk or playlist folder but `folderId` holds it.
   static void DeleteIfGone(CDB& db, int64_t fileId, const std::string& path, int64_t folderId);
+  // Stores `count` as the progress row's current count: the first time, then
+  // at most every kProgressPeriodMs unless `force` (each write is a commit).
+  void StoreProgress(CDBHelper& helper, int count, bool force);
+  static constexpr int kProgressPeriodMs = 250;
   // Signals the update-id change event when there is a watcher.
   void RaiseUpdateIds() const;
 
@@ -64,6 +70,8 @@ protected:
   bool m_bChanged = false;
 
 private:
+  std::chrono::steady_clock::time_point m_lastProgress{};
+  int m_nStoredProgress = -1;
   std::mutex m_stateLock;  // guards m_bQuit
   bool m_bQuit = false;
   CEvent m_done{false, false};

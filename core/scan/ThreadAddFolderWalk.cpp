@@ -76,7 +76,7 @@ void CThreadAddFolder::AddFolder(const std::string& path, int64_t parentId, bool
       ++m_nCount;
       if (m_bCountOnly) continue;
       HandleMediaFile(*db, CDBFuncs::GetUNCPath(full), parentId, true);
-      helper->SetFolderCurrentCount(m_nFolderID, m_nCount);
+      StoreProgress(*helper, m_nCount, false);
     } else if (playlist != 0) {
       if (!m_bCountOnly) AddPlaylist(*db, full, entry.name, playlist, parentId);
     } else {
@@ -84,6 +84,7 @@ void CThreadAddFolder::AddFolder(const std::string& path, int64_t parentId, bool
     }
     if (m_bUpdateMode) FindItemByPath(full, m_knownFiles, true);
   }
+  if (!m_bCountOnly) StoreProgress(*helper, m_nCount, true);
   if (m_bUpdateMode && m_bChanged) helper->AddUpdateID(parentId);
 }
 

@@ -70,7 +70,7 @@ void CThreadExternalPlaylist::ProcessPlaylist(const std::string& /*path*/, int64
     }
     const std::string location = CDBFuncs::GetUNCPath(entry->Location);
     HandleMediaFile(*db, location, folderId, true);
-    helper->SetFolderCurrentCount(folderId, m_nEntryCounter);
+    StoreProgress(*helper, m_nEntryCounter, false);
     if (m_bUpdateMode)
       for (auto it = known.begin(); it != known.end(); ++it)
         if ((*it)->Path == location) {
@@ -79,6 +79,7 @@ void CThreadExternalPlaylist::ProcessPlaylist(const std::string& /*path*/, int64
         }
     entry.reset();
   }
+  StoreProgress(*helper, m_nEntryCounter, true);
   if (m_bUpdateMode && !IsStopping() && readable) DropLeftOvers(*db, known);
   if (m_bUpdateMode && m_bChanged && m_targets.watcher) {
     helper->AddUpdateID(folderId);
