@@ -1,184 +1,142 @@
-// Scanning figures: the time to add and fully process a media folder (walk,
-// stream information, tags, pictures, thumbnails, criteria), the time of an
-// update walk over a library of unchanged files (with the rows it changed),
-// and the peak memory. Usage: bench_ScanBench <media folder> [files to re-walk]
-// The library lives in a private temporary folder, removed at the end.
-#include <ftw.h>
+// File processing figures: files fully processed per second by the file
+// queue (stream information, tags, pictures, thumbnails, merge) for MP3s with
+// covers, 12 MP JPEG pictures and short H.264 clips, and the queue thread's
+// CPU while idle. Media are made with the ffmpeg program in a private
+// temporary folder, removed at the end unless VXM_BENCH_KEEP is set.
+#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <functional>
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/db/DB.h"
-#include "core/db/DBFuncs.h"
 #include "core/db/DBHelper.h"
-#include "core/db/DBStatement.h"
 #include "core/db/DBUpdateFolderSettings.h"
-#include "core/library/MediaExtensions.h"
-#include "core/scan/ThreadAddFolder.h"
+#include "core/db/SQLiteSetup.h"
 #include "core/scan/ThreadProcessCriteria.h"
 #include "core/scan/ThreadProcessFiles.h"
-#include "core/scan/ThreadProcessFolders.h"
 #include "kit/LogManager.h"
+#include "bench/BenchTempHome.h"
+
+extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class CTempHome {
-public:
-  CTempHome() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vxmscanbench-XXXXXX";
-    if (!mkdtemp(pattern.data())) return;
-    m_root = pattern;
-    for (const char* name : {"XDG_DATA_HOME", "XDG_RUNTIME_DIR", "TMPDIR"}) setenv(name, m_root.c_str(), 1);
-  }
-  ~CTempHome() {
-    if (!m_root.empty())
-      nftw(m_root.c_str(), [](const char* path, const struct stat*, int, FTW*) { return std::remove(path); }, 16,
-           FTW_DEPTH | FTW_PHYS);
-  }
-  const std::string& Root() const { return m_root; }
+// Runs ffmpeg (from PATH) with `args`; true when it exited with 0.
+bool Ffmpeg(std::vector<std::string> args) {
+  args.insert(args.begin(), {"ffmpeg", "-nostdin", "-loglevel", "error", "-y"});
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
-private:
-  std::string m_root;
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct SKind {
+  const char* name;
+  const char* extension;
+  int count;
+  std::vector<std::string> ffmpeg;  // makes the sample from lavfi inputs; "COVER" is the cover picture
 };
 
-int64_t Number(sqlite3* db, const char* sql) {
-  CDBStatement st(db, sql);
-  return st.Step() == SQLITE_ROW ? st.ColumnInt64(0) : -1;
-}
-
-CDBUpdateFolderSettings Settings() {
+// Adds `count` copies of `sample` and times the queue until every row is done.
+void Measure(CDB& db, CDBHelper& helper, const std::string& folder, const SKind& kind, const std::string& sample) {
   CDBUpdateFolderSettings settings;
-  settings.Setting1 = settings.Setting2 = true;
-  settings.Setting6 = settings.Setting7 = settings.Setting8 = true;
-  settings.Setting9 = 0;
-  return settings;
-}
-
-int64_t AddRoot(CDB& db, const std::string& title, const std::string& path, const std::string& extensions) {
-  const int64_t id = db.InsertFolder(32, 1, 0, 19, true, title, "", 4, 0, 0, path);
-  CDBStatement st(db.Handle(), "UPDATE Folders SET FileExtensions=?2 WHERE ID=?1");
-  st.BindInt64(1, id);
-  st.BindText(2, extensions);
-  st.Step();
-  return id;
-}
-
-bool Wait(const std::function<bool()>& done, int seconds) {
-  const auto until = Clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (Clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
-double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-// `count` empty files in folders of 100 below `root`, already in the library and linked.
-int64_t MakeKnownTree(CDB& db, const std::string& root, int count) {
-  mkdir(root.c_str(), 0700);
-  const int64_t rootId = AddRoot(db, "Rewalk", root, ".mp3;");
-  CDBFuncs::SQLExecute(db.Handle(), "BEGIN");
-  int64_t folderId = 0;
-  std::string folder;
-  for (int i = 0; i < count; ++i) {
-    if (i % 100 == 0) {
-      folder = root + "/d" + std::to_string(i / 100);
-      mkdir(folder.c_str(), 0700);
-      folderId = db.InsertFolder(32, rootId, 0, 19, true, "d" + std::to_string(i / 100), "", 5, 0, 0, folder);
+  settings.Setting1 = settings.Setting2 = settings.Setting6 = settings.Setting7 = settings.Setting8 = true;
+  CThreadProcessCriteria criteria;
+  const auto addStart = Clock::now();
+  {
+    CThreadProcessFiles unstarted(true, nullptr, nullptr);  // its rows are written when it goes
+    for (int i = 0; i < kind.count; ++i) {
+      const std::string path = folder + kind.name + std::to_string(i) + "." + kind.extension;
+      std::filesystem::copy_file(sample, path, std::filesystem::copy_options::overwrite_existing);
+      int32_t type = 0;
+      int64_t duration = 0;
+      db.AddFile(path, 0, unstarted, criteria, type, duration, settings);
     }
-    const std::string path = folder + "/f" + std::to_string(i) + ".mp3";
-    std::ofstream(path).put('x');
-    CDBStatement file(db.Handle(), "INSERT INTO Files (Type,Subtype,Path,Title,SortTitle,FileName) VALUES(10,0,?1,?2,?2,?2)");
-    file.BindText(1, path);
-    file.BindText(2, "f" + std::to_string(i));
-    file.Step();
-    const int64_t fileId = sqlite3_last_insert_rowid(db.Handle());
-    CDBStatement link(db.Handle(), "INSERT INTO FilesToFolders VALUES(?1,?2)");
-    link.BindInt64(1, fileId);
-    link.BindInt64(2, folderId);
-    link.Step();
   }
-  CDBFuncs::SQLExecute(db.Handle(), "COMMIT");
-  return rootId;
+  const double addSeconds = std::chrono::duration<double>(Clock::now() - addStart).count();
+  const auto start = Clock::now();
+  {
+    CThreadProcessFiles files(true, nullptr, nullptr);
+    files.Start();
+    while (helper.GetItemsToProcessCount() > 0 && Clock::now() - start < std::chrono::minutes(5))
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  std::printf("%-14s files %3d  added per s %7.1f  processed per s %7.1f\n", kind.name, kind.count,
+              kind.count / addSeconds, kind.count / seconds);
 }
 
-std::string Checksum(sqlite3* db) {
-  return std::to_string(Number(db, "SELECT COUNT(*) FROM Files")) + "/" +
-         std::to_string(Number(db, "SELECT TOTAL(ID+Type+DateModified) FROM Files")) + "/" +
-         std::to_string(Number(db, "SELECT COUNT(*) FROM FilesToFolders")) + "/" +
-         std::to_string(Number(db, "SELECT COUNT(*) FROM Folders"));
+void MeasureIdle() {
+  CThreadProcessFiles files(true, nullptr, nullptr);
+  files.Start();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const double cpu = CpuSeconds();
+  const auto start = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  std::printf("idle queue CPU %.3f %%\n", 100.0 * (CpuSeconds() - cpu) / wall);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <media folder> [files to re-walk]\n", argv[0]);
-    return 2;
-  }
-  const int rewalkCount = argc > 2 ? std::atoi(argv[2]) : 10000;
-  CLogManager::Instance().Configure("plist:.level=OFF;.handlers=");
+int main() {
+  CLogManager::Instance().Configure("plist:.level=OFF;.handlers=ConsoleHandler;");
   CTempHome home;
-  CDB* db = CDB::GetDB(true);
-  CDBHelper* helper = CDBHelper::GetDB(true);
-  if (home.Root().empty() || !db || !db->IsOpen() || !helper || !helper->IsOpen()) {
-    std::fprintf(stderr, "cannot open a library\n");
+  if (!home.Ok()) return 1;
+  CSQLiteSetup::Initialize();
+  const std::string media = home.Root() + "media/";
+  std::filesystem::create_directories(media);
+  const std::string cover = home.Root() + "cover.jpg";
+  if (!Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=600x600", "-frames:v", "1", cover})) {
+    std::fprintf(stderr, "ffmpeg is needed\n");
     return 1;
   }
-  CThreadProcessFiles files(true, nullptr, nullptr);
-  CThreadProcessCriteria criteria(true, [](int) {});
-  CThreadProcessFolders folders(true, nullptr);
-  files.Start();
-  criteria.Start();
-  folders.Start();
-  const SScanTargets targets{&files, &folders, &criteria, nullptr};
-  const std::string extensions = std::string(VideoExtensions) + ImageExtensions + AudioExtensions;
-
-  const int64_t mediaId = AddRoot(*db, "Media", argv[1], extensions);
-  auto start = Clock::now();
-  (new CThreadAddFolder(argv[1], extensions, mediaId, true, false, targets, false, Settings(), true))->Start();
-  double walkSeconds = 0, processSeconds = 0;
-  const bool done = Wait([&] {
-    if (walkSeconds == 0 && !files.IsAddFolderRunning(mediaId)) walkSeconds = Seconds(start);
-    if (walkSeconds == 0 || files.PendingCount() > 0 || helper->GetUnprocessedItemsCount() > 0 ||
-        helper->GetProcessingFoldersCount() > 0)
-      return false;
-    if (processSeconds == 0) processSeconds = Seconds(start);
-    return helper->GetCriteriaToProcessCount() == 0;
-  }, 3600);
-  std::printf("scan_walk_seconds %.2f\nscan_processed_seconds %.2f\n", walkSeconds, processSeconds);
-  std::printf("scan_seconds %.2f%s\n", Seconds(start), done ? "" : " (timed out)");
-  std::printf("scan_files %lld\n", static_cast<long long>(Number(db->Handle(), "SELECT COUNT(*) FROM Files")));
-  std::printf("scan_thumbnails %lld\n",
-              static_cast<long long>(Number(db->Handle(), "SELECT COUNT(*) FROM Files WHERE ThumbnailID>0")));
-  std::printf("scan_failed %lld\n", static_cast<long long>(helper->GetItemsToProcessCount()));
-
-  if (rewalkCount > 0) {
-    const int64_t rewalkId = MakeKnownTree(*db, home.Root() + "/rewalk", rewalkCount);
-    const std::string before = Checksum(db->Handle());
-    CDBUpdateFolderSettings settings = Settings();
-    start = Clock::now();
-    (new CThreadAddFolder(home.Root() + "/rewalk", ".mp3;", rewalkId, true, false, targets, true, settings, true))
-        ->Start();
-    Wait([&] { return !files.IsAddFolderRunning(rewalkId); }, 600);
-    std::printf("rewalk_files %d\nrewalk_seconds %.3f\n", rewalkCount, Seconds(start));
-    std::printf("rewalk_library_unchanged %s\n", before == Checksum(db->Handle()) ? "yes" : "no");
-    std::printf("rewalk_files_queued %zu\n", files.PendingCount());
+  const SKind kinds[] = {
+      {"mp3_cover", "mp3", 40,
+       {"-f", "lavfi", "-i", "sine=frequency=440:duration=30", "-i", "COVER", "-map", "0:a", "-map", "1:v", "-c:a",
+        "libmp3lame", "-b:a", "128k", "-c:v", "mjpeg", "-id3v2_version", "3", "-metadata", "title=Tone",
+        "-disposition:v", "attached_pic"}},
+      {"jpeg_12mp", "jpg", 10, {"-f", "lavfi", "-i", "testsrc2=size=4000x3000", "-frames:v", "1", "-q:v", "3"}},
+      {"h264_clip", "mp4", 6,
+       {"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=10", "-f", "lavfi", "-i",
+        "sine=duration=10", "-c:v", "libx264", "-preset", "veryfast", "-c:a", "aac", "-shortest"}},
+  };
+  CDB* db = CDB::GetDB(true);
+  CDBHelper* helper = CDBHelper::GetDB(true);
+  if (!db || !db->IsOpen() || !helper || !helper->IsOpen()) return 1;
+  for (const SKind& kind : kinds) {
+    std::vector<std::string> args = kind.ffmpeg;
+    for (std::string& arg : args)
+      if (arg == "COVER") arg = cover;
+    const std::string sample = home.Root() + kind.name + "." + kind.extension;
+    args.push_back(sample);
+    if (!Ffmpeg(args)) {
+      std::fprintf(stderr, "cannot make %s\n", kind.name);
+      continue;
+    }
+    Measure(*db, *helper, media, kind, sample);
   }
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  std::printf("peak_rss_mb %.1f\n", usage.ru_maxrss / 1024.0);
-  criteria.Stop();
+  MeasureIdle();
+  CDB::CloseDB(true);
+  CDBHelper::CloseDB(true);
   return 0;
 }

@@ -5,6 +5,7 @@
 // notice.
 #include <string>
 
+#include "kit/HttpConnectionGuard.h"
 #include "kit/HttpRequest.h"
 #include "kit/HttpResponse.h"
 
@@ -19,6 +20,7 @@ public:
   struct Server {
     CHttpRequestHandler* handler = nullptr;
     CHttpStreamRegistry* registry = nullptr;
+    CHttpConnectionGuard* guard = nullptr;
     unsigned maxHeaderBytes = 0;
     unsigned long long maxBodyBytes = 0;
     unsigned idleTimeoutSeconds = 0;
@@ -30,6 +32,9 @@ public:
     CSocketAddress local;
     CSocketAddress remote;
     std::string rawTarget;  // request-target of the current request as sent
+    const char* targetAt = nullptr;  // where libmicrohttpd holds it
+    bool ownIdleTimeout = false;     // the answer set its own idle time-out
+    CHttpConnectionGuard::Slot* guardSlot = nullptr;
   };
 
   CHttpExchange(const Server& server, MHD_Connection* connection, const char* method,
@@ -44,6 +49,10 @@ public:
 private:
   void ReadHeaders();
   unsigned long long HeaderBytes() const;
+  int CheckHead(long long& bodyBytes) const;
+  bool TargetHasNul() const;
+  void SetIdleTimeout(int seconds);
+  CHttpConnectionGuard::Slot* GuardSlot() const { return m_info != nullptr ? m_info->guardSlot : nullptr; }
   int Refuse(int status);
   int RunHandler();
   void SetErrorPage(CHttpResponse& response, int status) const;
@@ -53,7 +62,9 @@ private:
   const Server& m_server;
   MHD_Connection* m_connection;
   Connection* m_info = nullptr;
+  const char* m_version = nullptr;
   CHttpRequest m_request;
   std::string m_body;
   bool m_answered = false;
+  bool m_overflow = false;  // the body passed the cap: the rest is dropped, then 413
 };

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds the scanning benchmark in Release into build-bench/ (or
-# $VXM_BENCH_BUILD_DIR), generates a media library with ffmpeg (tagged MP3s
+# Builds the scanning benchmarks in Release into build-bench/ (or
+# $VXM_BENCH_BUILD_DIR) and runs them: files fully processed per second for
+# MP3s with covers, 12 MP JPEGs and short H.264 clips, and the idle file
+# queue's CPU (bench_ScanBench); then a generated media library (tagged MP3s
 # with covers, pictures and short clips; VXM_BENCH_MP3, _JPG, _CLIPS set the
-# counts), scans it with our library and with minidlna (inside the private
-# network namespace) and prints both times, their ratio, the re-walk of
-# unchanged files and the peak memory.
+# counts) added and processed by our library and scanned by minidlna (inside
+# the private network namespace) with both times and their ratio, the re-walk
+# of unchanged files and the peak memory (bench_FolderScanBench).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${VXM_BENCH_BUILD_DIR:-$top/build-bench}
@@ -13,7 +15,8 @@ mp3s=${VXM_BENCH_MP3:-2000}
 jpgs=${VXM_BENCH_JPG:-300}
 clips=${VXM_BENCH_CLIPS:-30}
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVXM_TESTS=OFF >/dev/null
-cmake --build "$build" --target bench_ScanBench -j "$jobs"
+cmake --build "$build" --target bench_ScanBench bench_FolderScanBench -j "$jobs"
+"$build/bench/bench_ScanBench"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vxm-scanbench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -38,7 +41,7 @@ copy "$work/seed/clip.mp4" "$clips" clip mp4
 echo "library: $mp3s mp3, $jpgs jpg, $clips mp4"
 sync
 
-ours=$("$build/bench/bench_ScanBench" "$media" "${VXM_BENCH_REWALK:-10000}")
+ours=$("$build/bench/bench_FolderScanBench" "$media" "${VXM_BENCH_REWALK:-10000}")
 echo "$ours"
 
 # minidlna scans the same folder, started only inside the private namespace.

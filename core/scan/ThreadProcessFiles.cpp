@@ -171,11 +171,10 @@ void CThreadProcessFiles::AddFileThread(CThreadProcessFile* thread) {
   m_processing.push_back(thread);
 }
 
+// Signals under the lock: once the list is seen empty the queue may go.
 void CThreadProcessFiles::RemoveFileThread(CThreadProcessFile* thread) {
-  {
-    std::lock_guard<std::mutex> guard(m_processingLock);
-    m_processing.erase(std::remove(m_processing.begin(), m_processing.end(), thread), m_processing.end());
-  }
+  std::lock_guard<std::mutex> guard(m_processingLock);
+  m_processing.erase(std::remove(m_processing.begin(), m_processing.end(), thread), m_processing.end());
   Signal();
 }
 

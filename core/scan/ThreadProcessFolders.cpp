@@ -11,8 +11,6 @@ CThreadProcessFolders::CThreadProcessFolders(bool server, CThreadWatchMutex* wat
 CThreadProcessFolders::~CThreadProcessFolders() {
   LOG_VXMM(LOG_FINEST, "Stopped folder queue thread");
   StopAndJoin();
-  CDB::CloseDB(false);
-  CDBHelper::CloseDB(false);
 }
 
 int CThreadProcessFolders::Start() {

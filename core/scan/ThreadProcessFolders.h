@@ -20,7 +20,7 @@ public:
 
   // `server`: the program side. `watcher` (not owned, may be null) is the program's change-event watcher.
   CThreadProcessFolders(bool server, CThreadWatchMutex* watcher);
-  // Stops the thread (the last pass writes what is pending) and releases this thread's connections.
+  // Stops the thread; its last pass writes what is pending.
   ~CThreadProcessFolders() override;
 
   int Start() override;
