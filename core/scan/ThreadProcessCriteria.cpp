@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/db/DBHelper.h"
+#include "core/db/DBWriteTransaction.h"
 #include "core/library/CriteriaResult.h"
 #include "core/library/DBCriteria.h"
 #include "core/library/DBItemFile.h"
@@ -106,7 +107,12 @@ bool CThreadProcessCriteria::ProcessFiles() {
   const int64_t fileId = helper->GetNextCriteriaToProcess(criteriaType);
   if (fileId == 0) return false;
   const auto start = std::chrono::steady_clock::now();
-  ProcessFile(*db, *helper, fileId, criteriaType);
+  {
+    // The file's links and folders in one commit of the main database.
+    CDBWriteTransaction transaction(db->Handle(), "criteria");
+    ProcessFile(*db, *helper, fileId, criteriaType);
+    if (transaction.IsOpen()) transaction.Commit();
+  }
   helper->DeleteProcessedCriteria(fileId);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   if (ms.count() > 0)
