@@ -80,7 +80,7 @@ TEST_F(ChangeEvents, DatagramOfAnotherUserIsIgnored) {
   ASSERT_EQ(chmod(Root().c_str(), 0711), 0);
   ASSERT_EQ(chmod((Root() + "run/").c_str(), 0711), 0);
   ASSERT_EQ(chmod(socket.c_str(), 0666), 0);
-  CPeerProcess stranger;
+  CChildProcess stranger;
   ASSERT_TRUE(stranger.Start({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", Peer(), "send",
                               socket, "4"}));
   ASSERT_EQ(stranger.Wait(20000), 0) << "the datagram was not delivered";
@@ -121,7 +121,7 @@ TEST_F(ChangeEvents, SecondProcessOfASideFailsToStart) {
   auto watcher = StartManager(recorder);
   EXPECT_EQ(RunPeer({"watch", "0", "1"}), 3);
   watcher.reset();
-  CPeerProcess peer;
+  CChildProcess peer;
   ASSERT_TRUE(peer.Start({Peer(), "watch", "0", "5"}));
   EXPECT_EQ(peer.ReadLine(10000), "ready");
   // Now the peer is the manager side: this process is refused.

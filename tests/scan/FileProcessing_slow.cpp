@@ -66,8 +66,13 @@ TEST_F(FileProcessing, TwoProgramsNeverProcessAFileTwice) {
     }
   }
   ASSERT_EQ(Query("SELECT COUNT(*) FROM ItemsToProcess WHERE Status=0"), 40);
-  CPeerProcess manager;
+  CChildProcess manager;
   ASSERT_TRUE(manager.Start({Peer(), "queue", "0", "60"}));
+  // Both at work at once: the server starts once the manager has claimed.
+  ASSERT_TRUE(WaitUntil(
+      [&] { return Query("SELECT COUNT(*) FROM ItemsToProcess WHERE FileOrigin=2") > 0 ||
+                   Query("SELECT COUNT(*) FROM ItemsToProcess") < 40; },
+      30000));
   std::vector<std::string> processed;
   {
     CThreadProcessFiles server(true, nullptr, nullptr);
@@ -100,7 +105,7 @@ TEST_F(FileProcessing, KilledProgramsRowFailsAtItsNextStart) {
     for (int i = 0; i < 4; ++i) Add(Jpeg("k" + std::to_string(i) + ".jpg"), unstarted);
   }
   {
-    CPeerProcess manager;
+    CChildProcess manager;
     ASSERT_TRUE(manager.Start({Peer(), "queue", "0", "60"}));
     ASSERT_TRUE(WaitUntil([&] { return Query("SELECT COUNT(*) FROM ItemsToProcess WHERE Status=2 AND FileOrigin=2") == 1; },
                           30000));
@@ -115,7 +120,7 @@ TEST_F(FileProcessing, KilledProgramsRowFailsAtItsNextStart) {
     ASSERT_EQ(server.Start(), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     EXPECT_EQ(Query("SELECT COUNT(*) FROM ItemsToProcess"), left);
-    CPeerProcess restarted;
+    CChildProcess restarted;
     ASSERT_TRUE(restarted.Start({Peer(), "queue", "0", "60"}));
     ASSERT_TRUE(QueueSettled(server, 60000));
     EXPECT_EQ(restarted.Wait(60000), 0);

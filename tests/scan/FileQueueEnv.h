@@ -46,11 +46,11 @@ protected:
   std::string CoveredMp3(const std::string& name) {
     if (m_coveredMp3.empty()) {
       const std::string cover = vxmtest::MakeJpeg(Root(), "cover.jpg");
-      m_coveredMp3 = vxmtest::MakeMedia(
-          Root(), "covered.mp3",
+      m_coveredMp3 = vxmtest::MakeWithFfmpeg(
           {"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-i", cover, "-map", "0:a", "-map", "1:v", "-c:a",
            "libmp3lame", "-b:a", "64k", "-c:v", "mjpeg", "-id3v2_version", "3", "-metadata", "title=Tone",
-           "-metadata:s:v", "comment=Cover (front)", "-disposition:v", "attached_pic"});
+           "-metadata:s:v", "comment=Cover (front)", "-disposition:v", "attached_pic"},
+          Root(), "covered.mp3");
     }
     return Copy(m_coveredMp3, name);
   }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "db/DBTestEnv.h"
-#include "scan/PeerProcess.h"
+#include "scan/ChildProcess.h"
 
 // Indexes handed to a watcher's callback, in order; index `blockOn` holds the
 // watcher's thread until Release().
@@ -51,7 +51,7 @@ protected:
   static std::string Peer() { return VXM_SCAN_PEER; }
   // Runs the peer to its end; its exit code (-1 when it did not end within `timeoutMs`).
   static int RunPeer(const std::vector<std::string>& args, int timeoutMs = 20000) {
-    CPeerProcess peer;
+    CChildProcess peer;
     std::vector<std::string> all{Peer()};
     all.insert(all.end(), args.begin(), args.end());
     if (!peer.Start(all)) return -1;

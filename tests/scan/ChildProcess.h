@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-class CPeerProcess {
+class CChildProcess {
 public:
   // Starts `args` (args[0] a full path); false when it could not start.
   bool Start(const std::vector<std::string>& args) {
@@ -32,7 +32,7 @@ public:
     m_out = fds[0];
     return rc == 0;
   }
-  ~CPeerProcess() {
+  ~CChildProcess() {
     if (m_pid > 0) {
       kill(m_pid, SIGKILL);
       waitpid(m_pid, nullptr, 0);
