@@ -10,6 +10,7 @@
 #include "core/db/SQLiteSetup.h"
 #include "core/info/FFmpegHelper.h"
 #include "core/info/ImageHelper.h"
+#include "core/info/TagLibHelper.h"
 #include "kit/LogManager.h"
 
 namespace {
@@ -38,6 +39,7 @@ CDBLibraryConnection::CDBLibraryConnection(bool server) : CDBConnection(server) 
   InstallTranscodersPathReader();
   m_pFFmpeg = std::make_unique<CFFmpegHelper>(server ? 1 : 0);
   m_pImage = std::make_unique<CImageHelper>();
+  m_pTagLib = std::make_unique<CTagLibHelper>();
   DatabaseFolder(server);
 }
 

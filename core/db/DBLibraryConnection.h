@@ -1,6 +1,6 @@
 #pragma once
 // What the main and helper database connections share beyond the SQLite
-// handle: the thread's own FFmpeg and image helpers, and the process-wide
+// handle: the thread's own FFmpeg, image and tag helpers, and the process-wide
 // folder of the two files.
 #include <memory>
 #include <span>
@@ -11,6 +11,7 @@
 
 class CFFmpegHelper;
 class CImageHelper;
+class CTagLibHelper;
 
 class CDBLibraryConnection : public CDBConnection {
 public:
@@ -22,6 +23,7 @@ public:
 
   CFFmpegHelper* FFmpeg() const { return m_pFFmpeg.get(); }
   CImageHelper* Image() const { return m_pImage.get(); }
+  CTagLibHelper* TagLib() const { return m_pTagLib.get(); }
 
   // Folder of the main and helper files, with a trailing '/': the configured
   // one, or the data folder when none is configured. Read once per process.
@@ -42,4 +44,5 @@ protected:
 private:
   std::unique_ptr<CFFmpegHelper> m_pFFmpeg;
   std::unique_ptr<CImageHelper> m_pImage;
+  std::unique_ptr<CTagLibHelper> m_pTagLib;
 };

@@ -1,8 +1,42 @@
 #pragma once
-// Picture reading on FreeImage. Creating a helper routes FreeImage's error
-// messages to the log (FreeImage keeps one handler per process). No state; any thread.
+// Picture reading, thumbnails and device conversions on FreeImage. Creating a
+// helper routes FreeImage's error messages to the log (FreeImage keeps one
+// handler per process). No state; any thread may use its own helper.
+//
+// Pictures are outside input: every full decode reads the header first and is
+// refused beyond kMaxDecodePixels, or when the format cannot tell its size
+// without decoding. Buffers handed out are owned by the caller.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CDBItemFile;
+class fipImage;
+
+// The image part of a device's format choice that a conversion reads.
+struct CImageFormatChoice {
+  int32_t Width = 0;       // target width (the canvas when padding)
+  int32_t Height = 0;      // target height
+  int32_t MinWidth = 0;    // lower width bound; 0 none
+  bool Pad = false;        // pad to Width x Height with the colour below
+  uint8_t PadBlue = 0;
+  uint8_t PadGreen = 0;
+  uint8_t PadRed = 0;
+};
+
 class CImageHelper {
 public:
+  // FreeImage format numbers treated specially.
+  static constexpr int kFormatJpeg = 2;
+  static constexpr int kFormatPng = 13;
+  static constexpr int kFormatTiff = 18;
+  static constexpr int kFormatRaw = 34;
+  // Save flags of thumbnails: best quality, 4:2:2, baseline; JPEG sources add kJpegOptimize.
+  static constexpr int kThumbnailFlags = 295040;
+  static constexpr int kJpegOptimize = 131072;
+  // Largest picture decoded in full.
+  static constexpr int64_t kMaxDecodePixels = 64LL * 1024 * 1024;
+
   CImageHelper();
   ~CImageHelper();
   CImageHelper(const CImageHelper&) = delete;
@@ -11,4 +45,41 @@ public:
   // FreeImage's output-message callback: logs at 600 "Error in format %s: %s"
   // when `format` names a known format, else "Error: %s".
   static void FreeImageErrorHandler(int format, const char* message);
+
+  // The picture's size, kind and (with `readTags`) Exif artist, date,
+  // orientation and colour space into `item` (Type 12, container name, one
+  // picture stream appended). Header only, never the pixels. `pixelFormat` is
+  // stored as it is (-1 none). `serverSide` is the program flag. False, item
+  // unchanged, when the format is unknown or the picture cannot be read.
+  bool GetFileInformation(const std::string& path, CDBItemFile& item, int pixelFormat, bool serverSide,
+                          bool readTags);
+  // The Exif orientation of a loaded picture; 0 when it has none.
+  static uint16_t GetExifRotation(fipImage& image);
+  // Turns the picture upright by its Exif orientation and sets the orientation to 1.
+  static void ApplyExifRotation(fipImage& image);
+
+  // A thumbnail of a picture file fitted into `boxSide` (width compared),
+  // upright, metadata stripped, encoded with `format` and `flags`. True once the
+  // picture loaded, even when encoding gave nothing (`size` 0).
+  bool GetFileThumbnail(const std::string& path, int boxSide, std::unique_ptr<uint8_t[]>& data, uint32_t& size,
+                        int format, int flags);
+  // A JPEG thumbnail of picture bytes (format by content) within the process's
+  // thumbnail size. False when the bytes cannot be loaded.
+  bool ConvertThumbnail(const uint8_t* bytes, uint32_t length, std::unique_ptr<uint8_t[]>& data, uint32_t& size);
+  // Encodes `image` into a new buffer, converting to 24 bits once when the
+  // format cannot store its depth. True whenever a memory stream was made.
+  bool SaveImageToMemory(fipImage& image, std::unique_ptr<uint8_t[]>& data, uint32_t& size, int format, int flags);
+  // A picture file converted for a device into `outPath`. `deviceRotates`: the
+  // device turns pictures itself ("canrotateimages"). `srgb` > 0 tags a JPEG as
+  // sRGB. True when the file was written.
+  bool SaveImageToFile(const std::string& outPath, const std::string& sourcePath, int boxSide, int format,
+                       int flags, bool deviceRotates, const CImageFormatChoice& choice, int srgb);
+  // The same for a stored thumbnail's bytes (already upright; not stripped).
+  bool SaveImageToFile(const std::string& outPath, const uint8_t* bytes, uint32_t length, int boxSide, int format,
+                       int flags, const CImageFormatChoice& choice, int srgb);
+
+  // The box side of ConvertThumbnail: the ThumbnailSize setting, read once by
+  // the first processing or transcoding thread (160 until then).
+  static int ThumbnailSize();
+  static void SetThumbnailSize(int size);
 };
