@@ -9,13 +9,22 @@
 #include "kit/SoapParser.h"
 #include "kit/SoapWriter.h"
 #include "kit/UpnpType.h"
+#include "kit/XmlText.h"
 
 namespace {
 
 constexpr const char* kXmlType = "text/xml; charset=\"utf-8\"";
 
-void AddText(pugi::xml_node parent, const char* name, const std::string& value) {
-  parent.append_child(name).text().set(value.c_str());
+// The call's arguments into `action`: the first of each name; with a
+// description only its in-arguments (names match without regard to case).
+void TakeArguments(const CSoapRequest& call, CSoapAction& action) {
+  const CActionDescription* description = action.Description();
+  for (const auto& [name, value] : call.arguments) {
+    const CActionArgument* argument = description ? description->FindArgument(name) : nullptr;
+    std::string existing;
+    if ((!description || (argument && !argument->out)) && !action.GetArgumentValue(name, existing))
+      action.SetArgumentValue(name, value);
+  }
 }
 
 }  // namespace
@@ -142,24 +151,24 @@ std::string CDeviceHost::SaveDocument(const pugi::xml_document& doc) {
 
 int CDeviceHost::WriteDevice(pugi::xml_node root) {
   pugi::xml_node device = root.append_child("device");
-  AddText(device, "deviceType", device_type);
-  AddText(device, "friendlyName", friendly_name);
-  AddText(device, "manufacturer", manufacturer);
-  AddText(device, "manufacturerURL", manufacturer_url);
-  AddText(device, "modelDescription", model_description);
-  AddText(device, "modelName", model_name);
-  AddText(device, "modelNumber", model_number);
-  AddText(device, "modelURL", model_url);
-  AddText(device, "serialNumber", serial_number);
-  AddText(device, "UDN", "uuid:" + uuid);
+  CXmlText::AddChild(device, "deviceType", device_type);
+  CXmlText::AddChild(device, "friendlyName", friendly_name);
+  CXmlText::AddChild(device, "manufacturer", manufacturer);
+  CXmlText::AddChild(device, "manufacturerURL", manufacturer_url);
+  CXmlText::AddChild(device, "modelDescription", model_description);
+  CXmlText::AddChild(device, "modelName", model_name);
+  CXmlText::AddChild(device, "modelNumber", model_number);
+  CXmlText::AddChild(device, "modelURL", model_url);
+  CXmlText::AddChild(device, "serialNumber", serial_number);
+  CXmlText::AddChild(device, "UDN", "uuid:" + uuid);
   for (const auto& doc : dlna_docs) {
     if (!doc.empty())
-      AddText(device, "dlna:X_DLNADOC", doc);
+      CXmlText::AddChild(device, "dlna:X_DLNADOC", doc);
   }
   if (!dlna_caps.empty())
-    AddText(device, "dlna:X_DLNACAP", dlna_caps);
+    CXmlText::AddChild(device, "dlna:X_DLNACAP", dlna_caps);
   if (!presentation_url.empty())
-    AddText(device, "presentationURL", presentation_url);
+    CXmlText::AddChild(device, "presentationURL", presentation_url);
   WriteIconList(device);
   pugi::xml_node list = device.append_child("serviceList");
   for (const auto& service : Services()) service->WriteDescription(list);
@@ -251,6 +260,17 @@ int CDeviceHost::OnAction(CSoapAction& action, const CHttpRequest&) {
   return KIT_SUCCESS;
 }
 
+int CDeviceHost::OnUnknownAction(CSoapAction& action, const CHttpRequest&) {
+  action.SetError(401, "Invalid Action");
+  return KIT_FAILURE;
+}
+
+int CDeviceHost::OnVerifyArguments(CSoapAction& action, const CServiceDescription& scpd, const CHttpRequest&) {
+  return action.VerifyInArguments(scpd);
+}
+
+void CDeviceHost::OnActionFailed(CSoapAction& action) { action.SetError(501, "Action Failed"); }
+
 void CDeviceHost::SetFault(CHttpResponse& response, int status, int code, const std::string& description) {
   response.SetStatus(status);
   response.SetBody(CSoapWriter::Fault(code, description));
@@ -272,32 +292,37 @@ int CDeviceHost::ProcessSoap(const CHttpRequest& request, CHttpResponse& respons
     response.SetStatus(parsed == KIT_ERROR_HTTP_TOO_LARGE ? 413 : 400);
     return KIT_SUCCESS;
   }
-  const CActionDescription* description = service->Description().FindAction(call.action);
-  if (!description || !vxm::EqualsNoCase(call.action, header_action) || call.service_type != header_type ||
+  if (!vxm::EqualsNoCase(call.action, header_action) || call.service_type != header_type ||
       !CUpnpType::Accepts(service->Type(), call.service_type)) {
     SetFault(response, 500, 401, "Invalid Action");
     return KIT_SUCCESS;
   }
-  CSoapAction action(service->Type(), description->name, description);
-  for (const auto& [name, value] : call.arguments) {
-    // In-arguments only, the first of a name; unknown names are ignored.
-    const CActionArgument* argument = description->FindArgument(name);
-    std::string existing;
-    if (argument && !argument->out && !action.GetArgumentValue(name, existing))
-      action.SetArgumentValue(name, value);
+  const CActionDescription* description = service->Description().FindAction(call.action);
+  CSoapAction action(service->Type(), description ? description->name : call.action, description);
+  TakeArguments(call, action);
+  int result;
+  if (!description) {
+    result = OnUnknownAction(action, request);
+  } else if (OnVerifyArguments(action, service->Description(), request) != KIT_SUCCESS) {
+    if (action.ErrorCode() == 0)
+      action.SetError(402, "Invalid Args");
+    result = KIT_ERROR_INVALID_PARAMETERS;
+  } else {
+    result = OnAction(action, request);
   }
-  if (action.VerifyInArguments(service->Description()) != KIT_SUCCESS) {
-    SetFault(response, 500, action.ErrorCode(), action.ErrorDescription());
-    return KIT_SUCCESS;
-  }
-  const int result = OnAction(action, request);
+  WriteAnswer(action, result, response);
+  return KIT_SUCCESS;
+}
+
+void CDeviceHost::WriteAnswer(CSoapAction& action, int result, CHttpResponse& response) {
   if (result != KIT_SUCCESS && action.ErrorCode() == 0)
+    OnActionFailed(action);
+  if (result != KIT_SUCCESS && action.ErrorCode() == 0)  // an override that set none
     action.SetError(501, "Action Failed");
   if (action.ErrorCode() != 0) {
     SetFault(response, result == KIT_SUCCESS ? 200 : 500, action.ErrorCode(), action.ErrorDescription());
-    return KIT_SUCCESS;
+    return;
   }
   response.SetBody(CSoapWriter::Response(action));
   response.SetContentType(kXmlType);
-  return KIT_SUCCESS;
 }

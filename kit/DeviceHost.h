@@ -5,8 +5,9 @@
 // the description, service descriptions and icons, anything else to
 // ProcessHttpRequest. Date, EXT and Server headers are added after every handler.
 // A subclass sets the identity fields, overrides SetupServices/SetupIcons and
-// OnAction, and may replace the description per client. Started once; a
-// subclass calls Stop in its own destructor (the servers call its overrides).
+// OnAction (and the SOAP hooks beside it), and may replace the description per
+// client. Started once; a subclass calls Stop in its own destructor (the
+// servers call its overrides).
 #include <pugixml.hpp>
 
 #include <memory>
@@ -75,9 +76,20 @@ protected:
   virtual int Dispatch(const CHttpRequest& request, CHttpResponse& response);
   // GET/HEAD of the description path; default: the standard document.
   virtual int ProcessGetDescription(const CHttpRequest& request, CHttpResponse& response);
-  // A checked SOAP call. Set out-arguments or an error on `action`; a failure
-  // without an error code answers 501. Default: 401 "Invalid Action".
+  // A checked SOAP call. Set out-arguments or an error on `action`. An error
+  // code is answered as a fault: HTTP 200 when the result is KIT_SUCCESS, else
+  // 500; a failure without one gets OnActionFailed's. Default: 401 "Invalid Action".
   virtual int OnAction(CSoapAction& action, const CHttpRequest& request);
+  // A call of an action the service description lacks (`action` has no
+  // description and every argument as sent); answered as OnAction's.
+  // Default: 401 "Invalid Action" with HTTP 500.
+  virtual int OnUnknownAction(CSoapAction& action, const CHttpRequest& request);
+  // The argument check before OnAction; a failure is answered with the
+  // action's error (402 "Invalid Args" when it set none) and HTTP 500.
+  // Default: CSoapAction::VerifyInArguments. Override to check some actions itself.
+  virtual int OnVerifyArguments(CSoapAction& action, const CServiceDescription& scpd, const CHttpRequest& request);
+  // Sets the error of an action that failed without one. Default: 501 "Action Failed".
+  virtual void OnActionFailed(CSoapAction& action);
   // Requests that are not UPnP's: default 404 for GET/HEAD, else a failure (500).
   virtual int ProcessHttpRequest(const CHttpRequest& request, CHttpResponse& response);
   // The Server header of a successful answer.
@@ -90,6 +102,7 @@ protected:
 private:
   int ResolveInterfaces();
   void SetFault(CHttpResponse& response, int status, int code, const std::string& description);
+  void WriteAnswer(CSoapAction& action, int result, CHttpResponse& response);
 
   const Options m_options;
   std::vector<CNetworkInterface> m_interfaces;

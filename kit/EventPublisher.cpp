@@ -1,8 +1,7 @@
 #include "kit/EventPublisher.h"
 
-#include <poll.h>
-
 #include <algorithm>
+#include <memory>
 #include <pugixml.hpp>
 #include <sstream>
 
@@ -10,6 +9,7 @@
 #include "kit/LogManager.h"
 #include "kit/Result.h"
 #include "kit/Uuid.h"
+#include "kit/XmlText.h"
 
 namespace {
 
@@ -38,15 +38,9 @@ CEventPublisher::~CEventPublisher() {
   Stop();
 }
 
-int CEventPublisher::Start() {
-  m_client.ResetAbort();
-  return CThread::Start();
-}
-
 void CEventPublisher::Stop() {
   if (IsRunning()) {
     CThread::Stop();
-    m_client.Abort();
     m_waker.Wake();
     Wait();
   }
@@ -64,8 +58,10 @@ std::string CEventPublisher::PropertySet(const CUpnpService::Variables& variable
   pugi::xml_document doc;
   pugi::xml_node set = doc.append_child("e:propertyset");
   set.append_attribute("xmlns:e") = "urn:schemas-upnp-org:event-1-0";
-  for (const auto& [name, value] : variables)
-    set.append_child("e:property").append_child(name.c_str()).text().set(value.c_str());
+  for (const auto& [name, value] : variables) {
+    if (CXmlText::IsName(name))
+      CXmlText::AddChild(set.append_child("e:property"), name.c_str(), value);
+  }
   std::ostringstream out;
   doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n" + out.str();
@@ -77,37 +73,47 @@ int CEventPublisher::HandleSubscribe(const CHttpRequest& request, CHttpResponse&
   const bool has_nt = request.Headers().Has("NT");
   const auto timeout = CEventSubscription::ParseTimeout(request.Header("TIMEOUT"), m_options.default_timeout,
                                                         m_options.min_timeout, m_options.max_timeout);
-  std::lock_guard lock(m_lock);
-  if (!sid.empty()) {
-    if (has_callback || has_nt) {
-      response.SetStatus(400);
-      return KIT_SUCCESS;
-    }
-    CEventSubscription* sub = Find(m_subscriptions, sid);
-    if (!sub) {
-      response.SetStatus(412);
-      return KIT_SUCCESS;
-    }
-    sub->Renew(timeout);
-    response.SetHeader("SID", sid);
-    response.SetHeader("TIMEOUT", TimeoutText(timeout));
+  if (sid.empty())
+    return Subscribe(request, response, timeout);
+  if (has_callback || has_nt) {
+    response.SetStatus(400);
     return KIT_SUCCESS;
   }
-  std::vector<std::string> callbacks;
-  if (request.Header("NT") != "upnp:event" ||
-      !CEventSubscription::ParseCallbacks(request.Header("CALLBACK"), request.RemoteAddress().Ip(), callbacks)) {
-    LOG_PLATINUM(LOG_INFO, "Refused subscription from %s", request.RemoteAddress().Ip().c_str());
+  std::lock_guard lock(m_lock);
+  CEventSubscription* sub = Find(m_subscriptions, sid);
+  if (!sub) {
     response.SetStatus(412);
     return KIT_SUCCESS;
   }
-  if (m_subscriptions.size() >= m_options.max_subscriptions) {
+  sub->Renew(timeout);
+  response.SetHeader("SID", sid);
+  response.SetHeader("TIMEOUT", TimeoutText(timeout));
+  return KIT_SUCCESS;
+}
+
+int CEventPublisher::Subscribe(const CHttpRequest& request, CHttpResponse& response, std::chrono::seconds timeout) {
+  const std::string subscriber = request.RemoteAddress().Ip();
+  std::vector<std::string> callbacks;
+  if (request.Header("NT") != "upnp:event" ||
+      !CEventSubscription::ParseCallbacks(request.Header("CALLBACK"), subscriber, callbacks)) {
+    LOG_PLATINUM(LOG_INFO, "Refused subscription from %s", subscriber.c_str());
+    response.SetStatus(412);
+    return KIT_SUCCESS;
+  }
+  std::lock_guard lock(m_lock);
+  const auto from_address = std::count_if(m_subscriptions.begin(), m_subscriptions.end(),
+                                          [&](const auto& sub) { return sub->Subscriber() == subscriber; });
+  if (m_subscriptions.size() >= m_options.max_subscriptions ||
+      static_cast<size_t>(from_address) >= m_options.max_per_address) {
+    LOG_PLATINUM(LOG_INFO, "Too many subscriptions; refused %s", subscriber.c_str());
     response.SetStatus(503);
     return KIT_SUCCESS;
   }
-  auto sub = std::make_unique<CEventSubscription>("uuid:" + CUuid::Generate(), std::move(callbacks), timeout);
+  auto sub = std::make_unique<CEventSubscription>("uuid:" + CUuid::Generate(), subscriber, std::move(callbacks),
+                                                  timeout);
   response.SetHeader("SID", sub->Sid());
   response.SetHeader("TIMEOUT", TimeoutText(timeout));
-  m_initialDue.emplace_back(sub->Sid(), CEventSubscription::Clock::now() + m_options.initial_delay);
+  m_initialDue.emplace_back(sub->Sid(), Clock::now() + m_options.initial_delay);
   m_subscriptions.push_back(std::move(sub));
   m_waker.Wake();
   return KIT_SUCCESS;
@@ -131,18 +137,16 @@ int CEventPublisher::HandleUnsubscribe(const CHttpRequest& request, CHttpRespons
     return KIT_SUCCESS;
   }
   m_subscriptions.erase(it);
+  m_waker.Wake();  // its send in progress ends
   return KIT_SUCCESS;
 }
 
-void CEventPublisher::CollectDeliveries(std::vector<CDelivery>& out,
-                                        CUpnpService::Clock::time_point& next_due) {
-  const auto now = CEventSubscription::Clock::now();
-  // Changes are taken first so that an initial event sent now already holds them.
+void CEventPublisher::QueueEvents(Clock::time_point& next_due) {
+  const auto now = Clock::now();
+  // Changes are taken first so that an initial event queued now already holds them.
   const CUpnpService::Variables changes = m_service.TakeDueChanges(now, next_due);
   std::lock_guard lock(m_lock);
-  std::erase_if(m_subscriptions, [&](const auto& sub) {
-    return sub->IsExpired(now) || sub->Failures() >= m_options.max_failures;
-  });
+  std::vector<std::string> initial_now;
   for (auto it = m_initialDue.begin(); it != m_initialDue.end();) {
     CEventSubscription* sub = Find(m_subscriptions, it->first);
     if (sub && it->second > now) {
@@ -151,66 +155,91 @@ void CEventPublisher::CollectDeliveries(std::vector<CDelivery>& out,
       continue;
     }
     if (sub) {
-      out.push_back({sub->Sid(), sub->Callbacks(), sub->NextSeq(), PropertySet(m_service.EventedVariables())});
+      sub->Queue(std::make_shared<const std::string>(PropertySet(m_service.EventedVariables())));
       sub->SetInitialSent();
+      initial_now.push_back(sub->Sid());
     }
     it = m_initialDue.erase(it);
   }
   if (changes.empty())
     return;
-  const std::string body = PropertySet(changes);
+  auto body = std::make_shared<const std::string>(PropertySet(changes));
   for (auto& sub : m_subscriptions) {
-    if (sub->InitialSent() && std::none_of(out.begin(), out.end(), [&](const CDelivery& d) { return d.sid == sub->Sid(); }))
-      out.push_back({sub->Sid(), sub->Callbacks(), sub->NextSeq(), body});
+    if (sub->InitialSent() && std::find(initial_now.begin(), initial_now.end(), sub->Sid()) == initial_now.end())
+      sub->Queue(body);
   }
 }
 
-bool CEventPublisher::Deliver(const CDelivery& delivery) {
-  for (const auto& url : delivery.callbacks) {
-    CHttpClient::Request request;
-    request.method = "NOTIFY";
-    request.url = url;
-    request.headers.Set("Content-Type", "text/xml; charset=\"utf-8\"");
-    request.headers.Set("NT", "upnp:event");
-    request.headers.Set("NTS", "upnp:propchange");
-    request.headers.Set("SID", delivery.sid);
-    request.headers.Set("SEQ", std::to_string(delivery.seq));
-    request.body = delivery.body;
-    request.connectTimeoutMs = std::min(2000L, m_options.send_timeout_ms);
-    request.timeoutMs = m_options.send_timeout_ms;
-    request.maxBodyBytes = 64 * 1024;
-    CHttpClient::Response answer;
-    if (m_client.Send(request, answer) == KIT_SUCCESS && answer.status >= 200 && answer.status < 300)
-      return true;
-    if (IsQuitting())
-      return false;
+void CEventPublisher::DropFailed(Clock::time_point now) {
+  std::lock_guard lock(m_lock);
+  std::erase_if(m_subscriptions, [&](const auto& sub) {
+    const bool failed = sub->Failures() >= m_options.max_failures || sub->Queued() > m_options.max_queued;
+    if (failed)
+      LOG_PLATINUM(LOG_INFO, "Dropped subscription %s of %s: its events do not get through", sub->Sid().c_str(),
+                   sub->Subscriber().c_str());
+    return failed || sub->IsExpired(now);
+  });
+}
+
+void CEventPublisher::StartSends(Clock::time_point now) {
+  std::lock_guard lock(m_lock);
+  for (auto& sub : m_subscriptions) {
+    if (sub->Queued() == 0 || m_sender.IsSending(sub->Sid()))
+      continue;
+    if (sub->UrlIndex() == 0)
+      sub->SetFrontStarted(now);
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(now - sub->FrontStarted()).count();
+    CEventSender::Notify notify{sub->Sid(), sub->Callbacks()[sub->UrlIndex()], sub->Front().seq, sub->Front().body,
+                                std::max(100L, m_options.send_timeout_ms - static_cast<long>(spent))};
+    if (!m_sender.Start(notify)) {
+      sub->PopFront();
+      sub->SetDelivered(false);
+    }
   }
-  LOG_PLATINUM(LOG_FINE, "Event %u of %s reached no callback", delivery.seq, delivery.sid.c_str());
-  return false;
+}
+
+void CEventPublisher::FinishSends(Clock::time_point now) {
+  std::lock_guard lock(m_lock);
+  for (const auto& done : m_sender.TakeFinished()) {
+    CEventSubscription* sub = Find(m_subscriptions, done.sid);
+    if (!sub || sub->Queued() == 0)
+      continue;
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(now - sub->FrontStarted()).count();
+    if (!done.delivered && sub->UrlIndex() + 1 < sub->Callbacks().size() && spent < m_options.send_timeout_ms) {
+      sub->NextUrl();
+      continue;
+    }
+    if (!done.delivered)
+      LOG_PLATINUM(LOG_FINE, "Event %u of %s reached no callback", sub->Front().seq, sub->Sid().c_str());
+    sub->SetDelivered(done.delivered && spent <= m_options.slow_ms);
+    sub->PopFront();
+  }
+}
+
+void CEventPublisher::CancelOrphanSends() {
+  std::lock_guard lock(m_lock);
+  for (const auto& sid : m_sender.Sending()) {
+    if (!Find(m_subscriptions, sid))
+      m_sender.Cancel(sid);
+  }
 }
 
 void CEventPublisher::Run() {
   while (!IsQuitting()) {
-    std::vector<CDelivery> deliveries;
-    auto next_due = CUpnpService::Clock::time_point::max();
-    CollectDeliveries(deliveries, next_due);
-    for (const auto& delivery : deliveries) {
-      if (IsQuitting())
-        break;
-      const bool delivered = Deliver(delivery);
-      std::lock_guard lock(m_lock);
-      if (CEventSubscription* sub = Find(m_subscriptions, delivery.sid))
-        sub->SetDelivered(delivered);
-    }
+    auto next_due = Clock::time_point::max();
+    QueueEvents(next_due);
+    const auto now = Clock::now();
+    DropFailed(now);
+    CancelOrphanSends();
+    StartSends(now);
     long long wait_ms = 1000;
-    if (next_due != CUpnpService::Clock::time_point::max()) {
-      auto delta = std::chrono::duration_cast<std::chrono::milliseconds>(next_due - CUpnpService::Clock::now());
+    if (next_due != Clock::time_point::max()) {
+      auto delta = std::chrono::duration_cast<std::chrono::milliseconds>(next_due - Clock::now());
       wait_ms = std::clamp<long long>(delta.count(), 0, 1000);
     }
-    pollfd fd{m_waker.Fd(), POLLIN, 0};
-    if (!deliveries.empty())
-      continue;
-    if (poll(&fd, 1, static_cast<int>(wait_ms)) > 0)
+    if (m_sender.Run(static_cast<int>(wait_ms), m_waker.Fd()))
       m_waker.Drain();
+    FinishSends(Clock::now());
   }
+  m_sender.CancelAll();
 }

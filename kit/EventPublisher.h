@@ -2,15 +2,17 @@
 // GENA for one hosted service: answers SUBSCRIBE (new and renewal) and
 // UNSUBSCRIBE, expires subscriptions, and sends NOTIFYs from its own thread:
 // the initial event with every evented variable, then the changed ones with
-// SEQ, moderated variables at most once per their interval.
+// SEQ, moderated variables at most once per their interval. Each subscription
+// has its own queue and the sends run side by side, so a slow or dead
+// subscriber delays nobody else; one that stays slow or unreachable is dropped.
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "kit/EventSender.h"
 #include "kit/EventSubscription.h"
-#include "kit/HttpClient.h"
 #include "kit/HttpRequest.h"
 #include "kit/HttpResponse.h"
 #include "kit/PollWaker.h"
@@ -24,17 +26,19 @@ public:
     std::chrono::seconds min_timeout{30};
     std::chrono::seconds max_timeout{7200};
     size_t max_subscriptions = 64;
+    size_t max_per_address = 8;  // subscriptions of one subscriber address
     std::chrono::milliseconds initial_delay{50};  // lets the SUBSCRIBE answer go first
-    long send_timeout_ms = 5000;
-    int max_failures = 3;  // consecutive failed deliveries before a subscription is dropped
+    long send_timeout_ms = 5000;  // one event over all callback URLs of a subscription
+    long slow_ms = 2000;          // a delivery taking longer counts as a failure
+    int max_failures = 3;  // consecutive failed or slow deliveries before a subscription is dropped
+    size_t max_queued = 32;  // events waiting for one subscription before it is dropped
   };
 
   // `service` must outlive the publisher; the publisher becomes its change listener.
   CEventPublisher(CUpnpService& service, Options options);
   ~CEventPublisher() override;
 
-  int Start() override;
-  // Ends the sender (an exchange in progress is aborted) and drops every subscription.
+  // Ends the sender (sends in progress are dropped) and every subscription.
   void Stop() override;
 
   // Handle SUBSCRIBE / UNSUBSCRIBE to the service's event URL. They set the
@@ -51,20 +55,19 @@ protected:
   void Run() override;
 
 private:
-  struct CDelivery {
-    std::string sid;
-    std::vector<std::string> callbacks;
-    unsigned seq = 0;
-    std::string body;
-  };
-  void CollectDeliveries(std::vector<CDelivery>& out, CUpnpService::Clock::time_point& next_due);
-  bool Deliver(const CDelivery& delivery);
+  using Clock = CEventSubscription::Clock;
+  int Subscribe(const CHttpRequest& request, CHttpResponse& response, std::chrono::seconds timeout);
+  void QueueEvents(Clock::time_point& next_due);
+  void DropFailed(Clock::time_point now);
+  void StartSends(Clock::time_point now);
+  void FinishSends(Clock::time_point now);
+  void CancelOrphanSends();
 
   CUpnpService& m_service;
   const Options m_options;
   mutable std::mutex m_lock;
   std::vector<std::unique_ptr<CEventSubscription>> m_subscriptions;
-  std::vector<std::pair<std::string, CEventSubscription::Clock::time_point>> m_initialDue;
+  std::vector<std::pair<std::string, Clock::time_point>> m_initialDue;
   CPollWaker m_waker;
-  CHttpClient m_client;
+  CEventSender m_sender;  // the publisher thread's only
 };

@@ -5,9 +5,9 @@
 #include "common/StringUtils.h"
 #include "kit/NetworkInterfaces.h"
 
-CEventSubscription::CEventSubscription(std::string sid, std::vector<std::string> callbacks,
+CEventSubscription::CEventSubscription(std::string sid, std::string subscriber, std::vector<std::string> callbacks,
                                        std::chrono::seconds timeout)
-    : m_sid(std::move(sid)), m_callbacks(std::move(callbacks)), m_timeout(timeout) {
+    : m_sid(std::move(sid)), m_subscriber(std::move(subscriber)), m_callbacks(std::move(callbacks)), m_timeout(timeout) {
   Renew(timeout);
 }
 

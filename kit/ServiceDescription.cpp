@@ -80,7 +80,7 @@ CStateVariableDescription ReadVariable(const pugi::xml_node& node) {
 
 const CActionArgument* CActionDescription::FindArgument(const std::string& arg_name) const {
   for (const auto& arg : arguments) {
-    if (arg.name == arg_name)
+    if (vxm::EqualsNoCase(arg.name, arg_name))
       return &arg;
   }
   return nullptr;

@@ -13,6 +13,7 @@ struct CActionArgument {
 struct CActionDescription {
   std::string name;
   std::vector<CActionArgument> arguments;  // document order
+  // Names compare without regard to case.
   const CActionArgument* FindArgument(const std::string& name) const;
 };
 

@@ -1,5 +1,6 @@
 #include "kit/SoapAction.h"
 
+#include "common/StringUtils.h"
 #include "kit/Result.h"
 #include "kit/UpnpService.h"
 
@@ -11,21 +12,22 @@ CSoapAction::CSoapAction(std::string service_type, std::string name,
 }
 
 int CSoapAction::SetArgumentValue(const std::string& name, const std::string& value) {
-  if (m_description && !m_description->FindArgument(name))
+  const CActionArgument* declared = m_description ? m_description->FindArgument(name) : nullptr;
+  if (m_description && !declared)
     return KIT_ERROR_NO_SUCH_ITEM;
   for (auto& entry : m_values) {
-    if (entry.first == name) {
+    if (vxm::EqualsNoCase(entry.first, name)) {
       entry.second = value;
       return KIT_SUCCESS;
     }
   }
-  m_values.emplace_back(name, value);
+  m_values.emplace_back(declared ? declared->name : name, value);
   return KIT_SUCCESS;
 }
 
 bool CSoapAction::GetArgumentValue(const std::string& name, std::string& value) const {
   for (const auto& entry : m_values) {
-    if (entry.first == name) {
+    if (vxm::EqualsNoCase(entry.first, name)) {
       value = entry.second;
       return true;
     }

@@ -21,6 +21,8 @@ public:
   const std::string& ServiceType() const { return m_serviceType; }
   const CActionDescription* Description() const { return m_description; }
 
+  // Argument names compare without regard to case; with a description a value
+  // is kept under the declared name.
   // Sets an argument; with a description, KIT_ERROR_NO_SUCH_ITEM for a name it lacks.
   int SetArgumentValue(const std::string& name, const std::string& value);
   // The value of an in or out argument; false (and "") when it was not set.

@@ -5,19 +5,18 @@
 
 #include "kit/SoapAction.h"
 #include "kit/SoapParser.h"
+#include "kit/XmlText.h"
 
 namespace {
 
 pugi::xml_node Envelope(pugi::xml_document& doc) {
-  pugi::xml_node decl = doc.append_child(pugi::node_declaration);
-  decl.append_attribute("version") = "1.0";
-  decl.append_attribute("encoding") = "utf-8";
   pugi::xml_node envelope = doc.append_child("s:Envelope");
   envelope.append_attribute("xmlns:s") = CSoapParser::kEnvelopeNamespace;
   envelope.append_attribute("s:encodingStyle") = "http://schemas.xmlsoap.org/soap/encoding/";
   return envelope.append_child("s:Body");
 }
 
+// The document holds no declaration node: the one written here is the only one.
 std::string Text(const pugi::xml_document& doc) {
   std::ostringstream out;
   doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
@@ -29,8 +28,11 @@ std::string Call(const CSoapAction& action, const std::string& suffix,
   pugi::xml_document doc;
   pugi::xml_node body = Envelope(doc);
   pugi::xml_node call = body.append_child(("u:" + action.Name() + suffix).c_str());
-  call.append_attribute("xmlns:u") = action.ServiceType().c_str();
-  for (const auto& [name, value] : arguments) call.append_child(name.c_str()).text().set(value.c_str());
+  call.append_attribute("xmlns:u") = CXmlText::Clean(action.ServiceType()).c_str();
+  for (const auto& [name, value] : arguments) {
+    if (CXmlText::IsName(name))
+      CXmlText::AddChild(call, name.c_str(), value);
+  }
   return Text(doc);
 }
 
@@ -57,6 +59,6 @@ std::string CSoapWriter::Fault(int code, const std::string& description) {
   pugi::xml_node error = fault.append_child("detail").append_child("UPnPError");
   error.append_attribute("xmlns") = "urn:schemas-upnp-org:control-1-0";
   error.append_child("errorCode").text().set(code);
-  error.append_child("errorDescription").text().set(description.c_str());
+  CXmlText::AddChild(error, "errorDescription", description);
   return Text(doc);
 }

@@ -23,7 +23,8 @@ CSsdpServer::CSsdpServer(CSsdpDeviceInfo info, std::vector<CNetworkInterface> in
       m_port(port),
       m_path(std::move(description_path)),
       m_options(options),
-      m_random(std::random_device{}()) {
+      m_random(std::random_device{}()),
+      m_searchLimit(options.searches_per_second, std::chrono::seconds(1)) {
   SetName("SSDP " + m_announcer.Info().uuid);
 }
 
@@ -169,11 +170,16 @@ void CSsdpServer::OnSearch(size_t link_index, const CSsdpMessage& message, const
   if (message.HasHeader("MX") && (!vxm::ParseInt(message.Header("MX"), mx) || mx < 0))
     return;
   mx = std::clamp(mx, 1, std::max(1, m_options.max_mx));
-  // The address of this interface facing the searcher, else its first one.
+  // The address of this interface whose subnet holds the searcher; a source
+  // outside every one is spoofed or not ours to answer.
   const CNetworkInterface* facing = CNetworkInterfaces::FindFacing(link.addresses, peer.address);
-  const size_t sender = facing ? static_cast<size_t>(facing - link.addresses.data()) : 0;
+  if (!facing) {
+    LOG_PLATINUM(LOG_FINER, "Ignoring M-SEARCH from %s outside the subnet of its interface", peer.address.c_str());
+    return;
+  }
+  const size_t sender = static_cast<size_t>(facing - link.addresses.data());
   const auto answers = m_announcer.SearchAnswers(st, Location(link.addresses[sender].address));
-  if (answers.empty())
+  if (answers.empty() || !m_searchLimit.Allow(peer.address, Clock::now()))
     return;
   CReply reply;
   std::uniform_int_distribution<int> delay(0, mx * 1000 - 1);

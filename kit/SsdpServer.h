@@ -3,7 +3,9 @@
 // 239.255.255.250:1900 on each address's interface, announces the device
 // (byebye first, then alive, repeated), answers M-SEARCH after a random delay
 // within MX with the LOCATION of the address facing the searcher, and says
-// byebye when it stops. Runs its own thread.
+// byebye when it stops. Searches are answered only to a source inside the
+// subnet of the interface they arrived on, and at most a few a second per
+// source address. Runs its own thread.
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -13,6 +15,7 @@
 
 #include "kit/NetworkInterfaces.h"
 #include "kit/PollWaker.h"
+#include "kit/RateLimiter.h"
 #include "kit/SsdpAnnouncer.h"
 #include "kit/SsdpLink.h"
 #include "kit/Thread.h"
@@ -26,6 +29,7 @@ public:
     std::chrono::milliseconds alive_interval{30000};  // repeat of the alive set
     int max_mx = 5;                                   // MX above this counts as this
     int multicast_ttl = 4;
+    size_t searches_per_second = 8;  // answered searches per source address
   };
 
   // `interfaces`: the addresses to serve (from CNetworkInterfaces::List);
@@ -82,4 +86,5 @@ private:
   std::vector<CTask> m_tasks;
   std::vector<CReply> m_replies;
   std::mt19937 m_random;
+  CRateLimiter m_searchLimit;  // the server thread's only
 };

@@ -4,6 +4,7 @@
 
 #include "common/StringUtils.h"
 #include "kit/UpnpType.h"
+#include "kit/XmlText.h"
 
 CUpnpService* CUpnpDevice::AddService(std::unique_ptr<CUpnpService> service) {
   service->SetDevice(this);
@@ -82,10 +83,10 @@ void CUpnpDevice::WriteIconList(pugi::xml_node device) const {
   pugi::xml_node list = device.append_child("iconList");
   for (const auto& icon : m_icons) {
     pugi::xml_node node = list.append_child("icon");
-    node.append_child("mimetype").text().set(icon.mime_type.c_str());
+    CXmlText::AddChild(node, "mimetype", icon.mime_type);
     node.append_child("width").text().set(icon.width);
     node.append_child("height").text().set(icon.height);
     node.append_child("depth").text().set(icon.depth);
-    node.append_child("url").text().set(icon.url.c_str());
+    CXmlText::AddChild(node, "url", icon.url);
   }
 }

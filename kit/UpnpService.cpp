@@ -2,6 +2,7 @@
 
 #include "common/StringUtils.h"
 #include "kit/Result.h"
+#include "kit/XmlText.h"
 
 CUpnpService::CUpnpService(std::string type, std::string id, std::string name)
     : m_type(std::move(type)), m_id(std::move(id)), m_name(std::move(name)) {}
@@ -163,9 +164,9 @@ void CUpnpService::UpdateStateVariables(const Variables& values) {
 void CUpnpService::WriteDescription(pugi::xml_node service_list) const {
   std::lock_guard lock(m_lock);
   pugi::xml_node service = service_list.append_child("service");
-  service.append_child("serviceType").text().set(m_type.c_str());
-  service.append_child("serviceId").text().set(m_id.c_str());
-  service.append_child("SCPDURL").text().set(m_scpdUrl.c_str());
-  service.append_child("controlURL").text().set(m_controlUrl.c_str());
-  service.append_child("eventSubURL").text().set(m_eventUrl.c_str());
+  CXmlText::AddChild(service, "serviceType", m_type);
+  CXmlText::AddChild(service, "serviceId", m_id);
+  CXmlText::AddChild(service, "SCPDURL", m_scpdUrl);
+  CXmlText::AddChild(service, "controlURL", m_controlUrl);
+  CXmlText::AddChild(service, "eventSubURL", m_eventUrl);
 }

@@ -116,8 +116,12 @@ bool CImageHelper::GetFileThumbnail(const std::string& path, int boxSide, std::u
   LOG_VXMM(LOG_INFO, "%s - Trying to create thumbnail", name);
   int source = CImageLoader::FormatOfFile(path);
   fipImage image;
-  EResult loaded = source == FIF_UNKNOWN ? EResult::kFailed
-                                         : CImageLoader::LoadFile(image, path, source, FileLoadFlags(source, JPEG_FAST, RAW_PREVIEW | RAW_DISPLAY));
+  // JPEG decodes straight to no less than the box (the coder's own scaling).
+  int jpegFlags = JPEG_FAST | (boxSide > 0 && boxSide <= 0xFFFF ? boxSide << 16 : 0);
+  EResult loaded = source == FIF_UNKNOWN
+                       ? EResult::kFailed
+                       : CImageLoader::LoadFile(image, path, source,
+                                                FileLoadFlags(source, jpegFlags, RAW_PREVIEW | RAW_DISPLAY));
   if (loaded != EResult::kLoaded) {
     LOG_VXMM(LOG_SEVERE, "%s - Cannot load original file!", name);
     return false;

@@ -2,8 +2,14 @@
 // change events with SEQ, moderation, renewal, unsubscription, expiry and refusals.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "kit/HttpClient.h"
 #include "kit/HttpServer.h"
@@ -20,10 +26,12 @@ struct CNotify {
   Clock::time_point when;
 };
 
-// Collects the NOTIFYs sent to it.
+// Collects the NOTIFYs sent to it; answers after `delay` when one is set.
 class CEventSink : public CHttpRequestHandler {
 public:
+  explicit CEventSink(std::chrono::milliseconds delay = {}) : m_delay(delay) {}
   int SetupResponse(const CHttpRequest& request, CHttpResponse&) override {
+    std::this_thread::sleep_for(m_delay);
     std::lock_guard lock(m_lock);
     m_got.push_back({request.Header("SID"), request.Header("SEQ"), request.Body(), request.Path(), Clock::now()});
     m_cond.notify_all();
@@ -37,6 +45,7 @@ public:
   }
 
 private:
+  const std::chrono::milliseconds m_delay;
   std::mutex m_lock;
   std::condition_variable m_cond;
   std::vector<CNotify> m_got;
@@ -53,19 +62,50 @@ std::string Value(const std::string& body, const std::string& name) {
   return "<none>";
 }
 
+// A TCP port on `address` that takes connections into its backlog and never
+// answers: a subscriber's dead callback.
+class CDeadPort {
+public:
+  explicit CDeadPort(const char* address) {
+    m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    addr.sin_family = AF_INET;
+    inet_pton(AF_INET, address, &addr.sin_addr);
+    if (bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(m_fd, 64) == 0 &&
+        getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+      m_port = ntohs(addr.sin_port);
+  }
+  ~CDeadPort() { close(m_fd); }
+  int Port() const { return m_port; }
+
+private:
+  int m_fd = -1;
+  int m_port = 0;
+};
+
 class GenaExchangeTest : public ::testing::Test {
 protected:
   void SetUp() override {
     if (!vxmtest::InTestNamespace())
       GTEST_SKIP() << "needs the private test network namespace";
-    device = std::make_unique<upnptest::CTestDevice>(upnptest::FastOptions(vxmtest::kAddrA));
+    StartDevice(upnptest::FastOptions(vxmtest::kAddrA));
+    callback = ServeSink(sink, server);
+  }
+  void StartDevice(CDeviceHost::Options options) {
+    if (device)
+      device->Stop();
+    device = std::make_unique<upnptest::CTestDevice>(std::move(options));
     ASSERT_EQ(device->Start(), KIT_SUCCESS);
+    service = device->FindServiceById(upnptest::kServiceId);
+  }
+  // Serves `handler` on the second address; returns its callback URL.
+  static std::string ServeSink(CEventSink& handler, std::unique_ptr<CHttpServer>& on) {
     CHttpServer::Options options;
     options.address = CSocketAddress(vxmtest::kAddrB, 0);
-    server = std::make_unique<CHttpServer>(sink, options);
-    ASSERT_EQ(server->Start(), KIT_SUCCESS);
-    callback = "http://" + std::string(vxmtest::kAddrB) + ":" + std::to_string(server->BoundAddress().Port()) + "/cb";
-    service = device->FindServiceById(upnptest::kServiceId);
+    on = std::make_unique<CHttpServer>(handler, options);
+    EXPECT_EQ(on->Start(), KIT_SUCCESS);
+    return "http://" + std::string(vxmtest::kAddrB) + ":" + std::to_string(on->BoundAddress().Port()) + "/cb";
   }
   void TearDown() override {
     if (device)
@@ -73,12 +113,13 @@ protected:
     if (server)
       server->Stop();
   }
-  CHttpClient::Response Send(const std::string& method, CHttpHeaders headers) {
+  CHttpClient::Response Send(const std::string& method, CHttpHeaders headers,
+                             const char* from = vxmtest::kAddrB) {
     CHttpClient::Request request;
     request.method = method;
     request.url = "http://" + std::string(vxmtest::kAddrA) + ":" + std::to_string(device->Port()) + service->EventUrl();
     request.headers = std::move(headers);
-    request.localAddress = vxmtest::kAddrB;
+    request.localAddress = from;
     request.timeoutMs = 5000;
     CHttpClient::Response response;
     client.Send(request, response);
@@ -190,4 +231,60 @@ TEST_F(GenaExchangeTest, SubscriptionsExpire) {
   EXPECT_EQ(Send("SUBSCRIBE", renew).status, 412);
   service->IncStateVariable("SystemUpdateID");
   EXPECT_EQ(sink.WaitFor(2, std::chrono::milliseconds(300)).size(), 1u);
+}
+
+TEST_F(GenaExchangeTest, OneAddressCannotTakeEverySubscription) {
+  int accepted = 0, refused = 0;
+  for (int i = 0; i < 66; ++i) {
+    const int status = Send("SUBSCRIBE", NewSubscription("<" + callback + std::to_string(i) + ">")).status;
+    accepted += status == 200;
+    refused += status == 503;
+  }
+  EXPECT_EQ(accepted, 8);
+  EXPECT_EQ(refused, 58);
+  const std::string other = "<http://" + std::string(vxmtest::kAddrA) + ":9/cb>";
+  EXPECT_EQ(Send("SUBSCRIBE", NewSubscription(other), vxmtest::kAddrA).status, 200);
+}
+
+TEST_F(GenaExchangeTest, DeadAndSlowSubscribersDelayNoOneElse) {
+  CDeviceHost::Options options = upnptest::FastOptions(vxmtest::kAddrA);
+  options.gena.send_timeout_ms = 500;
+  options.gena.slow_ms = 250;
+  options.gena.max_failures = 2;
+  StartDevice(options);
+  CDeadPort dead(vxmtest::kAddrB);
+  ASSERT_NE(dead.Port(), 0);
+  std::string dead_urls;
+  for (int i = 0; i < 8; ++i)
+    dead_urls += "<http://" + std::string(vxmtest::kAddrB) + ":" + std::to_string(dead.Port()) + "/d" + std::to_string(i) + ">";
+  CEventSink slow_sink(std::chrono::milliseconds(400));
+  std::unique_ptr<CHttpServer> slow_server;
+  const std::string slow = ServeSink(slow_sink, slow_server);
+  // The dead and the slow subscribe first, so a sender taking turns would serve them first.
+  const std::string dead_sid = Send("SUBSCRIBE", NewSubscription(dead_urls)).headers.GetOr("SID");
+  const std::string slow_sid = Send("SUBSCRIBE", NewSubscription("<" + slow + ">")).headers.GetOr("SID");
+  ASSERT_FALSE(dead_sid.empty());
+  ASSERT_FALSE(slow_sid.empty());
+  ASSERT_EQ(Send("SUBSCRIBE", NewSubscription("<" + callback + ">")).status, 200);
+  ASSERT_EQ(sink.WaitFor(1).size(), 1u);
+
+  for (size_t n = 2; n <= 6; ++n) {
+    const auto changed = Clock::now();
+    service->IncStateVariable("SystemUpdateID");
+    auto got = sink.WaitFor(n, std::chrono::milliseconds(2000));
+    ASSERT_EQ(got.size(), n);
+    EXPECT_LT(got.back().when - changed, std::chrono::milliseconds(300)) << "event " << n;
+    EXPECT_EQ(got.back().seq, std::to_string(n - 1));
+  }
+  // Both were dropped: renewing them is refused.
+  auto renewal = [&](const std::string& sid) {
+    CHttpHeaders headers;
+    headers.Set("SID", sid);
+    return Send("SUBSCRIBE", headers).status;
+  };
+  const auto limit = Clock::now() + std::chrono::seconds(5);
+  while ((renewal(dead_sid) != 412 || renewal(slow_sid) != 412) && Clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(renewal(dead_sid), 412);
+  EXPECT_EQ(renewal(slow_sid), 412);
 }

@@ -55,7 +55,7 @@ TEST(GenaHeaders, TimeoutIsClampedAndDefaulted) {
 }
 
 TEST(GenaHeaders, SequenceWrapsToOneAndPropertySetEscapes) {
-  CEventSubscription sub("uuid:s", {"http://1.2.3.4/"}, std::chrono::seconds(60));
+  CEventSubscription sub("uuid:s", "1.2.3.4", {"http://1.2.3.4/"}, std::chrono::seconds(60));
   EXPECT_EQ(sub.NextSeq(), 0u);
   EXPECT_EQ(sub.NextSeq(), 1u);
   EXPECT_FALSE(sub.IsExpired(CEventSubscription::Clock::now()));

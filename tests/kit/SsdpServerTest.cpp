@@ -3,6 +3,7 @@
 // (gssdp-discover) finding a device host.
 #include <gtest/gtest.h>
 
+#include <net/if.h>
 #include <poll.h>
 
 #include <cstdio>
@@ -50,7 +51,50 @@ size_t Count(const std::vector<CSsdpMessage>& list, const std::string& nts) {
   return n;
 }
 
+// A searcher bound to `source` whose multicast leaves through the loopback interface.
+CUdpSocket LoopbackSearcher(const char* source) {
+  CUdpSocket socket;
+  EXPECT_EQ(socket.Open(source, 0, false), 0);
+  EXPECT_EQ(socket.SetMulticastInterface("127.0.0.1", 1, false), 0);
+  return socket;
+}
+
+const char* kSearchAll =
+    "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\nST: ssdp:all\r\n\r\n";
+
 }  // namespace
+
+TEST(SsdpServer, AnswersOnlySourcesOnTheSubnetAndFewSearchesASecond) {
+  VXM_REQUIRE_NETNS();
+  const std::string uuid = CUuid::Generate();
+  CSsdpDeviceInfo info{uuid, upnptest::kDeviceType, {upnptest::kServiceType}, "Test/1", 60};
+  CSsdpServer::Options options;
+  options.alive_interval = std::chrono::milliseconds(60000);
+  options.max_mx = 1;
+  options.searches_per_second = 3;
+  const CNetworkInterface loopback{"lo", if_nametoindex("lo"), "127.0.0.1", "255.0.0.0", true};
+  CSsdpServer server(info, {loopback}, 4321, "/d.xml", options);
+  ASSERT_EQ(server.Start(), 0);
+
+  // A datagram on the loopback interface claiming a source of the veth subnet
+  // (as a spoofed one would) gets nothing; a source on the subnet gets its answers.
+  CUdpSocket spoofed = LoopbackSearcher(vxmtest::kAddrB);
+  CUdpSocket local = LoopbackSearcher("127.0.0.1");
+  ASSERT_GT(spoofed.SendTo(kSearchAll, "239.255.255.250", 1900), 0);
+  ASSERT_GT(local.SendTo(kSearchAll, "239.255.255.250", 1900), 0);
+  EXPECT_EQ(Collect(local, uuid, std::chrono::milliseconds(1500), 4).size(), 4u);
+  EXPECT_EQ(Collect(spoofed, uuid, std::chrono::milliseconds(300)).size(), 0u);
+
+  // A burst of ten searches from one source: three are answered (four answers
+  // each); another source still is.
+  CUdpSocket busy = LoopbackSearcher("127.0.0.3");
+  for (int i = 0; i < 10; ++i) busy.SendTo(kSearchAll, "239.255.255.250", 1900);
+  CUdpSocket other = LoopbackSearcher("127.0.0.2");
+  ASSERT_GT(other.SendTo(kSearchAll, "239.255.255.250", 1900), 0);
+  EXPECT_EQ(Collect(busy, uuid, std::chrono::milliseconds(1200)).size(), 12u);
+  EXPECT_EQ(Collect(other, uuid, std::chrono::milliseconds(200)).size(), 4u);
+  server.Stop();
+}
 
 TEST(SsdpServer, AnnouncesAnswersSearchesAndSaysByeBye) {
   VXM_REQUIRE_NETNS();

@@ -83,7 +83,8 @@ std::string RunFfmpeg(const std::vector<std::string>& options, const std::string
 
 bool HaveFfmpeg() { return !FindFfmpeg().empty(); }
 
-std::string MakeMedia(const std::string& folder, const std::string& name, const std::vector<std::string>& options) {
+std::string MakeWithFfmpeg(const std::vector<std::string>& options, const std::string& folder,
+                           const std::string& name) {
   return RunFfmpeg(options, folder, name);
 }
 
@@ -153,11 +154,6 @@ std::string MakePng(const std::string& folder, const std::string& name) {
   return RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:duration=1", "-frames:v", "1",
                     "-c:v", "png"},
                    folder, name);
-}
-
-std::string MakeWithFfmpeg(const std::vector<std::string>& options, const std::string& folder,
-                           const std::string& name) {
-  return RunFfmpeg(options, folder, name);
 }
 
 std::string MakeVideo(const std::string& folder, const std::string& name, int seconds) {

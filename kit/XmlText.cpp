@@ -1,0 +1,147 @@
+#include "kit/XmlText.h"
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t kInvalid = 0xFFFFFFFF;
+
+// The code point starting at `text[i]` (advancing `i`), or kInvalid for a
+// byte that does not begin well-formed UTF-8 (then `i` moves by one byte).
+char32_t Decode(std::string_view text, size_t& i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  if (lead < 0x80) {
+    ++i;
+    return lead;
+  }
+  int extra;
+  char32_t code, minimum;
+  if (lead >= 0xC2 && lead <= 0xDF)
+    extra = 1, code = lead & 0x1F, minimum = 0x80;
+  else if ((lead & 0xF0) == 0xE0)
+    extra = 2, code = lead & 0x0F, minimum = 0x800;
+  else if (lead >= 0xF0 && lead <= 0xF4)
+    extra = 3, code = lead & 0x07, minimum = 0x10000;
+  else
+    return ++i, kInvalid;
+  if (text.size() - i <= static_cast<size_t>(extra))
+    return ++i, kInvalid;
+  for (int k = 1; k <= extra; ++k) {
+    const auto next = static_cast<unsigned char>(text[i + k]);
+    if ((next & 0xC0) != 0x80)
+      return ++i, kInvalid;
+    code = (code << 6) | (next & 0x3F);
+  }
+  if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+    return ++i, kInvalid;
+  i += extra + 1;
+  return code;
+}
+
+bool IsXmlChar(char32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The entity for a character that needs one, else nullptr.
+const char* Entity(char32_t c, bool attribute) {
+  switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '\r': return "&#13;";
+    case '"': return attribute ? "&quot;" : nullptr;
+    case '\t': return attribute ? "&#9;" : nullptr;
+    case '\n': return attribute ? "&#10;" : nullptr;
+    default: return nullptr;
+  }
+}
+
+template <typename Sink>
+void Walk(std::string_view text, Sink sink) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t start = i;
+    char32_t c = Decode(text, i);
+    if (c == kInvalid)
+      c = kReplacement;
+    else if (!IsXmlChar(c))
+      continue;
+    sink(c, text.substr(start, i - start));
+  }
+}
+
+bool IsNameChar(char c, bool first) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_')
+    return true;
+  return !first && ((c >= '0' && c <= '9') || c == '-' || c == '.');
+}
+
+}  // namespace
+
+std::string CXmlText::Clean(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  Walk(text, [&](char32_t c, std::string_view bytes) {
+    if (c == kReplacement && bytes.size() == 1)
+      AppendUtf8(out, c);
+    else
+      out.append(bytes);
+  });
+  return out;
+}
+
+void CXmlText::AppendEscaped(std::string& out, std::string_view text, bool attribute) {
+  Walk(text, [&](char32_t c, std::string_view bytes) {
+    if (const char* entity = Entity(c, attribute))
+      out += entity;
+    else if (c == kReplacement && bytes.size() == 1)
+      AppendUtf8(out, c);
+    else
+      out.append(bytes);
+  });
+}
+
+std::string CXmlText::Escape(std::string_view text, bool attribute) {
+  std::string out;
+  out.reserve(text.size() + 16);
+  AppendEscaped(out, text, attribute);
+  return out;
+}
+
+bool CXmlText::IsName(std::string_view name) {
+  if (name.empty() || name.size() > 256)
+    return false;
+  const size_t colon = name.find(':');
+  if (colon != std::string_view::npos)
+    return colon > 0 && name.find(':', colon + 1) == std::string_view::npos &&
+           IsName(name.substr(0, colon)) && IsName(name.substr(colon + 1));
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (!IsNameChar(name[i], i == 0))
+      return false;
+  }
+  return true;
+}
+
+pugi::xml_node CXmlText::AddChild(pugi::xml_node parent, const char* name, std::string_view value) {
+  pugi::xml_node child = parent.append_child(name);
+  child.text().set(Clean(value).c_str());
+  return child;
+}

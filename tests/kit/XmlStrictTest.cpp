@@ -1,0 +1,92 @@
+// Every kind of text the kit writes, read by a strict parser (xmllint): SOAP
+// answer, fault and request, event body, device and service descriptions,
+// with values holding control characters and bytes that are not UTF-8.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "DeviceHostFixture.h"
+#include "kit/EventPublisher.h"
+#include "kit/SoapWriter.h"
+#include "kit/XmlText.h"
+
+namespace {
+
+// Control characters, stray and overlong bytes, a surrogate, U+FFFF, markup, and good UTF-8.
+const std::string kDirty = std::string("a\x01 b\x1f|\xff\xfe|c\xc3|\xc0\xaf|\xed\xa0\x80|\xef\xbf\xbf|&<>\"'|") +
+                           "\xc3\xa9\xe2\x9c\x93\xf0\x9f\x8e\xb5\t\n";
+const std::string kClean = std::string("a b|\xef\xbf\xbd\xef\xbf\xbd|c\xef\xbf\xbd|\xef\xbf\xbd\xef\xbf\xbd|") +
+                           "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd||&<>\"'|\xc3\xa9\xe2\x9c\x93\xf0\x9f\x8e\xb5\t\n";
+
+// True when xmllint reads `text` as a well-formed document.
+bool IsStrictXml(const std::string& text) {
+  FILE* pipe = popen("xmllint --noout --nonet - 2>/dev/null", "w");
+  if (!pipe)
+    return false;
+  fwrite(text.data(), 1, text.size(), pipe);
+  const int status = pclose(pipe);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+class XmlStrictTest : public upnptest::DeviceHostTest {
+protected:
+  std::unique_ptr<upnptest::CTestDevice> MakeDevice(CDeviceHost::Options options) override {
+    auto made = std::make_unique<upnptest::CTestDevice>(std::move(options));
+    made->friendly_name = "Media " + kDirty;
+    made->model_description = kDirty;
+    return made;
+  }
+};
+
+}  // namespace
+
+TEST(XmlText, KeepsOnlyXmlCharactersAndEscapes) {
+  EXPECT_EQ(CXmlText::Clean(kDirty), kClean);
+  EXPECT_EQ(CXmlText::Clean(std::string("a\0b", 3)), "ab");
+  EXPECT_EQ(CXmlText::Escape("<a&b>\r\"\t"), "&lt;a&amp;b&gt;&#13;\"\t");
+  EXPECT_EQ(CXmlText::Escape("\"x\"\t\n\x02", true), "&quot;x&quot;&#9;&#10;");
+  for (const char* name : {"Result", "u:Browse", "A_ARG_TYPE_x.1", "x-y"})
+    EXPECT_TRUE(CXmlText::IsName(name)) << name;
+  for (const char* name : {"", "1a", "a b", "a:b:c", ":a", "a<", "-a", "a\x01"})
+    EXPECT_FALSE(CXmlText::IsName(name)) << name;
+}
+
+TEST_F(XmlStrictTest, EveryDocumentTheKitWritesIsStrictXml) {
+  // The answer to a call whose argument arrived with a character reference to
+  // a control character and raw bytes that are not UTF-8.
+  auto answer = Soap("Echo", Call("Echo", "<Text>a&#1; b&#x1F;|\xff\xfe|c\xc3|</Text><Count>1</Count>"));
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  CSoapAction read(upnptest::kServiceType, "Echo", nullptr);
+  ASSERT_EQ(CSoapParser::ParseResponse(answer.body, read), KIT_SUCCESS);
+  EXPECT_EQ(read.GetArgumentValue("Reply"), "a b|\xef\xbf\xbd\xef\xbf\xbd|c\xef\xbf\xbd|/1");
+
+  CUpnpService* service = device->FindServiceById(upnptest::kServiceId);
+  const CActionDescription* echo = service->Description().FindAction("Echo");
+  CSoapAction request(upnptest::kServiceType, "Echo", echo);
+  request.SetArgumentValue("Text", kDirty);
+  request.SetArgumentValue("Count", "1");
+  CSoapAction reply(upnptest::kServiceType, "Echo", echo);
+  reply.SetArgumentValue("Reply", kDirty);
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"SOAP answer over HTTP", answer.body},
+      {"SOAP answer", CSoapWriter::Response(reply)},
+      {"SOAP fault", CSoapWriter::Fault(714, kDirty)},
+      {"SOAP fault of the device", Soap("Nope", Call("Nope", "")).body},
+      {"SOAP request", CSoapWriter::Request(request)},
+      {"event body", CEventPublisher::PropertySet({{"SystemUpdateID", kDirty}, {"ContainerUpdateIDs", "x"}})},
+      {"device description", Send("GET", "/DeviceDescription.xml").body},
+      {"service description", Send("GET", service->ScpdUrl()).body},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(c.text.empty()) << c.name;
+    EXPECT_TRUE(IsStrictXml(c.text)) << c.name << ":\n" << c.text.substr(0, 400);
+  }
+  // The cleaned values read back.
+  CSoapAction fault(upnptest::kServiceType, "Echo", nullptr);
+  ASSERT_EQ(CSoapParser::ParseResponse(CSoapWriter::Fault(714, kDirty), fault), KIT_SUCCESS);
+  EXPECT_EQ(fault.ErrorDescription(), kClean.substr(0, kClean.size() - 2));  // trimmed
+  EXPECT_NE(Send("GET", "/DeviceDescription.xml").body.find("<friendlyName>Media a b|"), std::string::npos);
+}
