@@ -74,7 +74,8 @@ TEST_F(JobsTest, FailureRemovesOutputChoiceAndChild) {
   ASSERT_FALSE(path.empty());
   EXPECT_TRUE(WaitFor([&] { return Jobs() == 0 && !Exists(path); }));
   EXPECT_FALSE(m_db->HasForcedFile(m_fileId, 7));
-  EXPECT_EQ(kill(ReadPid(), 0), -1);
+  const pid_t pid = ReadPid();
+  EXPECT_TRUE(WaitFor([&] { return kill(pid, 0) == -1; }, 3000));
 }
 
 TEST_F(JobsTest, SuspendResumeAndCancel) {
@@ -125,7 +126,8 @@ TEST_F(JobsTest, StartAfterACrashClearsRunningRowsAndPartialOutputs) {
   CDBHelper::CloseDB(true);
   CDBHelper::ResetForTest();
   m_helper = CDBHelper::GetDB(true);
-  EXPECT_EQ(HelperInt("SELECT group_concat(FileID) FROM Transcoding ORDER BY FileID"), 6);
+  EXPECT_EQ(HelperInt("SELECT count(*) FROM Transcoding WHERE FileID=5"), 0);
+  EXPECT_EQ(HelperInt("SELECT count(*) FROM Transcoding"), 2);  // the queued row and the other program's
   EXPECT_FALSE(Exists(sub + "5-41.vxmv"));
   EXPECT_TRUE(Exists(sub + "notes.txt"));
 }

@@ -51,9 +51,19 @@ protected:
     ASSERT_EQ(CDBFuncs::SQLExecute(m_helper->Handle(), sql.c_str()), SQLITE_DONE) << sql;
   }
   long long HelperInt(const std::string& sql) {
-    CRawDB raw(CDBHelper::DatabaseFolder(true) + CDBHelper::kFileName);
-    const std::string text = raw.Text(sql);
-    return text == "<none>" || text == "NULL" ? -1 : std::stoll(text);
+    // The jobs write the file meanwhile: a busy read is tried again.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      CRawDB raw(CDBHelper::DatabaseFolder(true) + CDBHelper::kFileName);
+      sqlite3_busy_timeout(raw.Get(), 100);
+      const std::string text = raw.Text(sql);
+      if (text == "<none>" || text == "NULL") return -1;
+      char* end = nullptr;
+      const long long value = std::strtoll(text.c_str(), &end, 10);
+      if (!text.empty() && end && *end == '\0') return value;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << CRawDB(CDBHelper::DatabaseFolder(true) + CDBHelper::kFileName).Text(sql) << " " << sql;
+    return -2;
   }
 
   // A stream record; `index` is its position in the file.
