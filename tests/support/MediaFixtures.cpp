@@ -94,6 +94,12 @@ std::string MakeMp3(const std::string& folder, const std::string& name) {
                    folder, name);
 }
 
+std::string MakeWav(const std::string& folder, int seconds, const std::string& name) {
+  return RunFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=" + std::to_string(seconds), "-ar",
+                    "8000", "-ac", "1"},
+                   folder, name);
+}
+
 std::string MakeMp4(const std::string& folder, const std::string& name) {
   return RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=1", "-f", "lavfi",
                     "-i", "sine=frequency=440:duration=1", "-c:v", "libx264", "-pix_fmt",

@@ -19,6 +19,8 @@ constexpr const char* kMp3Genre = "Test Genre";
 constexpr int kMp3Track = 3;
 // One second of a 440 Hz tone as MP3 (ID3v2.3) with title/artist/album/genre/track tags.
 std::string MakeMp3(const std::string& folder, const std::string& name = "tone.mp3");
+// `seconds` of a 440 Hz tone as 8 kHz mono WAV.
+std::string MakeWav(const std::string& folder, int seconds, const std::string& name = "tone.wav");
 // One second of 64x48 H.264 video with AAC audio in MP4.
 std::string MakeMp4(const std::string& folder, const std::string& name = "clip.mp4");
 // A 64x48 picture.
