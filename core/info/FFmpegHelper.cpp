@@ -11,6 +11,9 @@ extern "C" {
 #include <dlfcn.h>
 
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
 
 #include "common/PathUtils.h"
 #include "kit/LogManager.h"
@@ -75,6 +78,21 @@ Fn As(void* address) {
 unsigned LibraryVersion(void* handle, const SLibrary& library) {
   const auto version = As<unsigned (*)()>(dlsym(handle, library.versionFunction));
   return version ? version() : 0;
+}
+
+// FFmpeg's own messages go to the "Transcoder" logger at its finest level, never
+// to the daemon's stderr; like FFmpeg's default, nothing more detailed than "info".
+void LogFFmpegMessage(void* object, int level, const char* format, va_list args) {
+  CLogger& logger = CLogManager::Transcoder();
+  if (level > AV_LOG_INFO || format == nullptr || !logger.IsEnabled(LOG_FINEST)) return;
+  char text[1024];
+  std::vsnprintf(text, sizeof text, format, args);
+  size_t length = std::strlen(text);
+  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) text[--length] = '\0';
+  if (length == 0) return;
+  const AVClass* const* owner = static_cast<const AVClass* const*>(object);
+  const char* name = owner && *owner && (*owner)->class_name ? (*owner)->class_name : "FFmpeg";
+  logger.Log(LOG_FINEST, __FILE__, __LINE__, "FFmpeg", "[%s] %s", name, text);
 }
 
 }  // namespace
@@ -170,6 +188,7 @@ bool CFFmpegHelper::LoadFunctions() {
   }
   m_bFunctionsBound = true;
   RunPendingRegistrations();
+  As<decltype(&av_log_set_callback)>(m_functions[kAvLogSetCallback])(&LogFFmpegMessage);
   return true;
 }
 

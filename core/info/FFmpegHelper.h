@@ -13,8 +13,17 @@ extern "C" {
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
+
+class CDBItemFile;
+class CDBStream;
+namespace CDVD {
+class CDVD;
+class CMovie;
+}  // namespace CDVD
 
 class CFFmpegHelper {
 public:
@@ -63,6 +72,40 @@ public:
   void RegisterAllDevices();
   void RegisterAllFormats();
 
+  // Stream information (paths are UTF-8). Each file reader opens, probes and
+  // closes the file on the calling thread and counts one operation for the
+  // reload rule, whatever its outcome. Records appended to the item's lists
+  // stay there, also when the reader fails.
+  //
+  // Full form: sets item.Type to 0, then the container name (when empty),
+  // Duration (microseconds), Bitrate, one record per audio, video and subtitle
+  // stream, and Type 10 (music: audio only, or an audio extension) or 11
+  // (video). With `readTags` the container's tags go through GetFileMetadata.
+  // True when the file opened, probed and has an audio or video stream.
+  // `serverSide` names the program whose main-database connection the thread uses.
+  bool GetFileInformation(const std::string& path, bool readTags, CDBItemFile& item, bool serverSide);
+  // Tags-only form: opens without options and only reads the container's tags
+  // (with `readTags`); no stream, duration or Type. True when opened and probed.
+  bool GetFileInformation(const std::string& path, bool readTags, CDBItemFile& item);
+  // The pixel format of the file's (last) video stream; `pixelFormat` is left
+  // alone when there is none. True when opened and probed.
+  bool GetFilePixelFormat(const std::string& path, int& pixelFormat);
+  // Appends one record (Type 14) per subtitle stream. True when opened and probed.
+  bool GetFileInformationSubtitles(const std::string& path, std::vector<std::unique_ptr<CDBStream>>& streams);
+  // The title set of a "VTS_nn_m.VOB" file, read with `reader` (owned by the
+  // caller, which then owns the title set through it). False when the name,
+  // the folder's VIDEO_TS.IFO or the title set is missing.
+  static bool GetDVDMovieForVOB(const std::string& path, CDVD::CDVD& reader, CDVD::CMovie*& movie);
+  // The "title" (first non-empty) and "language" (last non-empty) of a stream's dictionary.
+  void GetStreamMetadata(const AVDictionary* dictionary, CDBStream& stream);
+  // Maps the container's tags into the item: titles, album, artists, album
+  // artists, creators, genres, description, track, creation date, QuickTime brand.
+  void GetFileMetadata(const AVDictionary* dictionary, CDBItemFile& item);
+  // Extensions (with dot, each followed by ";") whose files stay music files with a picture stream.
+  static constexpr const char* kAudioExtensions =
+      ".aa3;.aac;.au;.ac3;.aif;.amr;.ape;.dts;.fla;.flac;.m4a;.m4b;.m4r;.mmf;.mp+;.mp2;.mp3;.mpc;"
+      ".ogg;.oma;.shn;.tta;.wav;.wave;.wma;.wv;";
+
   bool IsLibraryLoaded(ELibrary library) const { return m_hLibraries[library] != nullptr; }
   // For tests: load `fileName` in place of the library's soname (messages keep the soname).
   void SetLibraryFileName(ELibrary library, std::string fileName);
@@ -75,12 +118,37 @@ public:
   static std::string TranscodersPath();
   static int CallsSinceLoad() { return s_nCallsSinceLoad.load(); }
 
+  // ffmpeg program runs (FFmpegHelperRuns.cpp): each blocks until the child
+  // ends or its time limit passes (then it is stopped). Output files are made in
+  // the process's private temporary folder and handed to the caller; a failed
+  // run leaves none behind.
+  // Stream `streamIndex` of `mediaPath` as an ASS file; "" when it failed.
+  void ConvertSubtitles(std::string& outPath, int streamIndex, const std::string& mediaPath);
+  // A subtitle file as an ASS file; `forceFormat` names the input format by
+  // `subtitleType`; the text is read in `codePage`. "" when it failed.
+  void ConvertSubtitles(std::string& outPath, const std::string& subtitlePath, int subtitleType, bool forceFormat,
+                        int codePage);
+  // One frame at `position` seconds (see the position rule) into `outPath` as
+  // PNG; true when the file holds something afterwards.
+  bool CreateThumbnail(const std::string& mediaPath, int position, const std::string& outPath, int streamIndex,
+                       bool verbose, bool thumbnailFilter);
+  // A PNG frame of a video (type 11) or the cover of music (10); `position` -1
+  // picks one from `duration` (microseconds). "" when none was made.
+  void GetFileThumbnail(std::string& outPath, const std::string& mediaPath, int type, int64_t duration,
+                        int position, int streamIndex, bool thumbnailFilter);
+  // "ffmpeg" in the transcoders folder (the program folder when none is set),
+  // else the first on PATH; "" when there is none.
+  static std::string FfmpegProgram();
+  // For tests: every run's time limit in milliseconds (0: the real limits).
+  static void SetRunLimitForTest(int ms);
+
   const int m_bServerSide;
   // Console output of the current ffmpeg program run, appended by its reader thread.
   std::string m_strOutput;
   std::mutex m_mutexOutput;
 
 private:
+  bool ReadFileInformation(const std::string& path, bool readTags, CDBItemFile& item);
   void RunPendingRegistrations();
   void* OpenLibrary(ELibrary library) const;
 
