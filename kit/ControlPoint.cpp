@@ -7,6 +7,7 @@
 #include "common/StringUtils.h"
 #include "kit/DeviceDescriptionParser.h"
 #include "kit/EventSubscription.h"
+#include "kit/LastChange.h"
 #include "kit/LogManager.h"
 #include "kit/Result.h"
 #include "kit/SoapParser.h"
@@ -65,6 +66,15 @@ void CollectServices(CUpnpDevice& device, std::vector<CUpnpService*>& out) {
   for (const auto& embedded : device.EmbeddedDevices()) CollectServices(*embedded, out);
 }
 
+// A device on this machine answers from whichever of its addresses the
+// kernel picks, not always the one its description is served on.
+bool SameHost(const std::string& host, const std::string& peer) {
+  if (host == peer)
+    return true;
+  CNetworkInterface entry;
+  return CNetworkInterfaces::FindByAddress(peer, entry) && CNetworkInterfaces::FindByAddress(host, entry);
+}
+
 bool HasUuid(const CUpnpDevice& device, const std::string& uuid) {
   if (device.uuid == uuid)
     return true;
@@ -119,9 +129,7 @@ int CControlPoint::Start() {
     return result;
   }
   m_fetchClient.ResetAbort();
-  m_actionClient.ResetAbort();
   m_fetcher.Start();
-  m_actions.Start();
   m_nextHousekeeping = Clock::now() + m_options.housekeeping;
   if (int result = CThread::Start(); result != 0)
     return KIT_FAILURE;
@@ -142,9 +150,14 @@ void CControlPoint::Stop() {
   m_waker.Wake();
   Wait();
   m_fetchClient.Abort();
-  m_actionClient.Abort();
   m_fetcher.Stop();
-  m_actions.Stop();
+  std::map<std::string, std::shared_ptr<CWorker>> workers;
+  {
+    std::lock_guard lock(m_lock);
+    workers.swap(m_workers);
+  }
+  for (auto& [uuid, worker] : workers) worker->client.Abort();
+  for (auto& [uuid, worker] : workers) worker->queue.Stop();
   for (auto& [device, service] : subscribed) Subscribe(device, *service, true);
   m_eventServer->Stop();
   m_eventServer.reset();
@@ -154,6 +167,7 @@ void CControlPoint::Stop() {
   m_devices.clear();
   m_fetching.clear();
   m_subscriptions.clear();
+  m_gone.clear();
 }
 
 void CControlPoint::AddListener(CControlPointListener* listener) {
@@ -272,7 +286,7 @@ void CControlPoint::OnSsdp(const CSsdpMessage& message, const CUdpPeer& peer, si
   const std::string location = message.Header("LOCATION");
   std::string host, path;
   int port = 0;
-  if (!CEventSubscription::ParseHttpUrl(location, host, port, path) || host != peer.address)
+  if (!CEventSubscription::ParseHttpUrl(location, host, port, path) || !SameHost(host, peer.address))
     return;
   OnAlive(uuid, location, MaxAge(message.Header("CACHE-CONTROL")), local);
 }
@@ -303,6 +317,7 @@ void CControlPoint::OnByeBye(const std::string& uuid) {
       return;
     removed = it->second.device;
     m_devices.erase(it);
+    m_gone.insert(uuid);
     std::erase_if(m_subscriptions, [&](const auto& entry) { return entry.second.device == removed; });
   }
   NotifyRemoved(removed);
@@ -367,8 +382,68 @@ void CControlPoint::AddDevice(const CUpnpDeviceRef& device, Clock::time_point ex
     m_devices[device->uuid] = CKnown{device, expiry};
   }
   LOG_PLATINUM(LOG_INFO, "Device found: %s (%s)", device->friendly_name.c_str(), device->uuid.c_str());
-  std::lock_guard lock(m_listenerLock);
-  for (CControlPointListener* listener : m_listeners) listener->OnDeviceAdded(device);
+  bool events = false;
+  {
+    std::lock_guard lock(m_listenerLock);
+    for (CControlPointListener* listener : m_listeners) {
+      listener->OnDeviceAdded(device);
+      events = listener->WantsEvents(device) || events;
+    }
+  }
+  if (events)
+    SubscribeAll(device);
+}
+
+void CControlPoint::SubscribeAll(const CUpnpDeviceRef& device) {
+  std::vector<CUpnpService*> services;
+  CollectServices(*device, services);
+  for (CUpnpService* service : services) {
+    if (service->EventUrl().empty() || service->EventedVariables().empty())
+      continue;
+    PostFor(device, [this, device, service](CHttpClient& client) { Subscribe(client, device, *service, false); });
+  }
+}
+
+bool CControlPoint::PostFor(const CUpnpDeviceRef& device, DeviceTask task) {
+  std::shared_ptr<CWorker> worker;
+  {
+    std::lock_guard lock(m_lock);
+    if (IsQuitting() || (!m_workers.count(device->uuid) && m_workers.size() >= kMaxDevices))
+      return false;
+    std::shared_ptr<CWorker>& slot = m_workers[device->uuid];
+    if (!slot) {
+      slot = std::make_shared<CWorker>(device->uuid);
+      slot->queue.Start();
+    }
+    worker = slot;
+  }
+  CHttpClient* client = &worker->client;
+  return worker->queue.Post([task = std::move(task), client] { task(*client); });
+}
+
+// Ends the workers of devices that went away and are no longer subscribed to.
+void CControlPoint::ReapWorkers() {
+  std::vector<std::shared_ptr<CWorker>> idle;
+  {
+    std::lock_guard lock(m_lock);
+    for (auto it = m_gone.begin(); it != m_gone.end();) {
+      const std::string& uuid = *it;
+      const bool subscribed = std::any_of(m_subscriptions.begin(), m_subscriptions.end(),
+                                          [&](const auto& entry) { return entry.second.device->uuid == uuid; });
+      if (subscribed) {
+        ++it;
+        continue;
+      }
+      auto worker = m_workers.find(uuid);
+      if (worker != m_workers.end() && !m_devices.count(uuid)) {
+        idle.push_back(worker->second);
+        m_workers.erase(worker);
+      }
+      it = m_gone.erase(it);
+    }
+  }
+  for (auto& worker : idle) worker->client.Abort();
+  for (auto& worker : idle) worker->queue.Stop();
 }
 
 void CControlPoint::NotifyRemoved(const CUpnpDeviceRef& device) {
@@ -385,14 +460,14 @@ void CControlPoint::Housekeeping(Clock::time_point now) {
     for (auto it = m_devices.begin(); it != m_devices.end();) {
       if (it->second.expiry <= now) {
         expired.push_back(it->second.device);
+        m_gone.insert(it->first);
         it = m_devices.erase(it);
       } else {
         ++it;
       }
     }
     for (auto& [path, sub] : m_subscriptions) {
-      if (std::find(expired.begin(), expired.end(), sub.device) == expired.end() && !sub.sid.empty() &&
-          sub.renew_at <= now) {
+      if (std::find(expired.begin(), expired.end(), sub.device) == expired.end() && sub.renew_at <= now) {
         renew.emplace_back(sub.device, sub.service);
         sub.renew_at = Clock::time_point::max();  // until the renewal answers
       }
@@ -402,9 +477,17 @@ void CControlPoint::Housekeeping(Clock::time_point now) {
     });
   }
   for (const auto& device : expired) NotifyRemoved(device);
-  // On the action thread's client, which Stop aborts.
-  for (auto& [device, service] : renew)
-    m_actions.Post([this, device, service] { Subscribe(m_actionClient, device, *service, false); });
+  for (auto& [device, service] : renew) {
+    CUpnpService* target = service;
+    if (!PostFor(device, [this, device, target](CHttpClient& client) { Subscribe(client, device, *target, false); })) {
+      std::lock_guard lock(m_lock);
+      for (auto& [path, sub] : m_subscriptions) {
+        if (sub.service == target)
+          sub.renew_at = now + m_options.subscribe_retry;
+      }
+    }
+  }
+  ReapWorkers();
 }
 
 std::vector<CUpnpDeviceRef> CControlPoint::GetDevices() const {
@@ -470,8 +553,8 @@ int CControlPoint::InvokeAction(const CUpnpDeviceRef& device, std::unique_ptr<CS
   if (!device || !action)
     return KIT_ERROR_INVALID_PARAMETERS;
   std::shared_ptr<CSoapAction> shared(std::move(action));
-  const bool posted = m_actions.Post([this, device, shared, user_data] {
-    const int result = CallAction(m_actionClient, device, *shared);
+  const bool posted = PostFor(device, [this, device, shared, user_data](CHttpClient& client) {
+    const int result = CallAction(client, device, *shared);
     std::lock_guard lock(m_listenerLock);
     for (CControlPointListener* listener : m_listeners) listener->OnActionResponse(result, device, *shared, user_data);
   });
@@ -505,8 +588,10 @@ int CControlPoint::Subscribe(CHttpClient& client, const CUpnpDeviceRef& device, 
       return KIT_ERROR_NO_SUCH_ITEM;
     if (!cancel && path.empty()) {
       path = vxm::Format("/evt/%u", m_nextPath++);
-      m_subscriptions[path] = CSubscription{device, &service, "", Clock::time_point::max()};
+      m_subscriptions[path] = CSubscription{device, &service, "", Clock::time_point::max(), 0};
     }
+    if (!cancel && sid.empty())
+      m_subscriptions[path].next_seq = 0;
   }
   CHttpClient::Request request;
   request.method = cancel ? "UNSUBSCRIBE" : "SUBSCRIBE";
@@ -531,13 +616,30 @@ int CControlPoint::Subscribe(CHttpClient& client, const CUpnpDeviceRef& device, 
   const std::string new_sid = response.headers.GetOr("SID");
   const auto timeout = CEventSubscription::ParseTimeout(response.headers.GetOr("TIMEOUT"), m_options.subscription_timeout,
                                                         std::chrono::seconds(2), std::chrono::seconds(86400));
+  if (result != KIT_SUCCESS || response.status != 200 || new_sid.empty()) {
+    result = result != KIT_SUCCESS ? result : KIT_FAILURE;
+    LOG_PLATINUM(LOG_INFO, "%s at %s failed: %s (%d)", sid.empty() ? "Subscription" : "Renewal", request.url.c_str(),
+                 KitResultText(result), response.status);
+    {
+      std::lock_guard lock(m_lock);
+      auto it = m_subscriptions.find(path);
+      if (it == m_subscriptions.end())
+        return result;
+      it->second.sid.clear();
+      it->second.next_seq = 0;
+      if (sid.empty() || IsQuitting()) {
+        // A device still known is tried again later; otherwise the subscription ends.
+        if (m_devices.count(device->uuid) && !IsQuitting())
+          it->second.renew_at = Clock::now() + m_options.subscribe_retry;
+        else
+          m_subscriptions.erase(it);
+        return result;
+      }
+    }
+    return Subscribe(client, device, service, false);  // the renewal failed: subscribe afresh
+  }
   std::lock_guard lock(m_lock);
   auto it = m_subscriptions.find(path);
-  if (result != KIT_SUCCESS || response.status != 200 || new_sid.empty()) {
-    if (it != m_subscriptions.end())
-      m_subscriptions.erase(it);
-    return result != KIT_SUCCESS ? result : KIT_FAILURE;
-  }
   if (it == m_subscriptions.end())
     return KIT_ERROR_INVALID_STATE;  // the device went away meanwhile
   it->second.sid = new_sid;
@@ -554,6 +656,13 @@ int CControlPoint::SetupResponse(const CHttpRequest& request, CHttpResponse& res
 int CControlPoint::HandleNotify(const CHttpRequest& request, CHttpResponse& response) {
   CUpnpService* service = nullptr;
   CUpnpDeviceRef keep;  // holds the service while it is used
+  CUpnpService::Variables variables;
+  if (request.Header("NT") != "upnp:event" || request.Header("NTS") != "upnp:propchange" ||
+      !ReadPropertySet(request.Body(), variables)) {
+    response.SetStatus(400);
+    return KIT_SUCCESS;
+  }
+  bool gap = false;
   {
     std::lock_guard lock(m_lock);
     auto it = m_subscriptions.find(request.Path());
@@ -561,17 +670,49 @@ int CControlPoint::HandleNotify(const CHttpRequest& request, CHttpResponse& resp
       response.SetStatus(412);
       return KIT_SUCCESS;
     }
+    if (const int status = CheckSeq(it->second, request.Header("SEQ"), gap); status != 0) {
+      response.SetStatus(status);
+      return KIT_SUCCESS;
+    }
     service = it->second.service;
     keep = it->second.device;
   }
-  CUpnpService::Variables variables;
-  if (request.Header("NT") != "upnp:event" || request.Header("NTS") != "upnp:propchange" ||
-      !ReadPropertySet(request.Body(), variables)) {
-    response.SetStatus(400);
-    return KIT_SUCCESS;
+  if (gap) {
+    LOG_PLATINUM(LOG_INFO, "Missed an event of %s: subscribing afresh", service->EventUrl().c_str());
+    PostFor(keep, [this, keep, service](CHttpClient& client) { Resubscribe(client, keep, *service); });
+  }
+  if (CLastChange::AppliesTo(service->Type())) {
+    for (size_t i = 0, count = variables.size(); i < count; ++i) {
+      if (variables[i].first != "LastChange")
+        continue;
+      const std::string text = variables[i].second;
+      if (!CLastChange::Decode(text, variables))
+        LOG_PLATINUM(LOG_INFO, "Unreadable LastChange from %s", service->EventUrl().c_str());
+    }
   }
   service->UpdateStateVariables(variables);
   std::lock_guard lock(m_listenerLock);
   for (CControlPointListener* listener : m_listeners) listener->OnEventNotify(*service, variables);
   return KIT_SUCCESS;
+}
+
+void CControlPoint::Resubscribe(CHttpClient& client, const CUpnpDeviceRef& device, CUpnpService& service) {
+  Subscribe(client, device, service, true);
+  Subscribe(client, device, service, false);
+}
+
+// 0 to take the event, else the status to answer without taking it. `gap` is
+// set when events were missed.
+int CControlPoint::CheckSeq(CSubscription& subscription, const std::string& header, bool& gap) {
+  unsigned long long seq = 0;
+  if (header.empty() || header.size() > 10 || header.find_first_not_of("0123456789") != std::string::npos ||
+      (seq = std::stoull(header)) > 4294967295ULL)
+    return 400;
+  if (seq != 0 && seq != subscription.next_seq && !subscription.sid.empty()) {
+    if (subscription.next_seq != 0 && seq < subscription.next_seq)
+      return 200;  // late or repeated: already seen
+    gap = true;
+  }
+  subscription.next_seq = seq >= 4294967295ULL ? 1 : seq + 1;
+  return 0;
 }

@@ -4,7 +4,12 @@
 // (at most 32 service descriptions each), tracks alive, byebye and expiry,
 // calls actions and keeps event subscriptions, whose NOTIFYs arrive at its own
 // HTTP endpoint. Listeners hear of devices, action answers and events.
+// A found device's evented services are subscribed to (unless no listener
+// wants them); a subscription whose renewal fails is made afresh, and one that
+// missed an event (a gap in SEQ) too. Each device has its own worker thread
+// for queued actions and subscriptions, so a device that hangs delays no other.
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,6 +40,7 @@ public:
     std::chrono::milliseconds housekeeping{5000};  // expiry and renewal checks
     std::vector<std::string> addresses;            // local addresses; empty: every usable one
     std::chrono::seconds subscription_timeout{1800};
+    std::chrono::milliseconds subscribe_retry{30000};  // after a failed SUBSCRIBE
     long connect_timeout_ms = 5000;
     long timeout_ms = 30000;
     std::string user_agent = "Linux, UPnP/1.0, VexmiraKit/1.0";
@@ -70,7 +76,8 @@ public:
   // Calls the action now, on the calling thread. KIT_SUCCESS when an answer
   // came without a UPnP error; the error is in the action otherwise.
   int CallAction(const CUpnpDeviceRef& device, CSoapAction& action);
-  // Calls it on the action thread; the answer goes to OnActionResponse.
+  // Calls it on the device's worker thread (actions of one device run in order,
+  // of different devices side by side); the answer goes to OnActionResponse.
   int InvokeAction(const CUpnpDeviceRef& device, std::unique_ptr<CSoapAction> action, void* user_data);
   // Subscribes to (or with `cancel` unsubscribes from) a service's events, now.
   int Subscribe(const CUpnpDeviceRef& device, CUpnpService& service, bool cancel = false);
@@ -96,9 +103,17 @@ private:
   struct CSubscription {
     CUpnpDeviceRef device;
     CUpnpService* service = nullptr;
-    std::string sid;
-    Clock::time_point renew_at;
+    std::string sid;              // empty until subscribed (again)
+    Clock::time_point renew_at;   // renewal, or a new SUBSCRIBE without sid; max() while one runs
+    unsigned long long next_seq = 0;
   };
+  // A device's queue of actions and subscriptions.
+  struct CWorker {
+    explicit CWorker(const std::string& uuid) : queue("UPnP device " + uuid.substr(0, 8), 64) {}
+    CHttpClient client;  // used by the queue's thread only
+    CTaskQueue queue;
+  };
+  using DeviceTask = std::function<void(CHttpClient& client)>;
 
   int OpenLinks();
   void SendSearches(const CSearch& search);
@@ -111,6 +126,11 @@ private:
   int CallAction(CHttpClient& client, const CUpnpDeviceRef& device, CSoapAction& action);
   int Subscribe(CHttpClient& client, const CUpnpDeviceRef& device, CUpnpService& service, bool cancel);
   void Housekeeping(Clock::time_point now);
+  bool PostFor(const CUpnpDeviceRef& device, DeviceTask task);
+  void ReapWorkers();
+  void SubscribeAll(const CUpnpDeviceRef& device);
+  void Resubscribe(CHttpClient& client, const CUpnpDeviceRef& device, CUpnpService& service);
+  static int CheckSeq(CSubscription& subscription, const std::string& header, bool& gap);
   void AddDevice(const CUpnpDeviceRef& device, Clock::time_point expiry);
   void NotifyRemoved(const CUpnpDeviceRef& device);
   std::string CallbackUrl(const std::string& local, const std::string& path) const;
@@ -120,16 +140,16 @@ private:
   std::vector<CSsdpLink> m_links;
   CPollWaker m_waker;
   std::unique_ptr<CHttpServer> m_eventServer;
+  CHttpClient m_fetchClient;  // used by m_fetcher's thread only
   CTaskQueue m_fetcher{"UPnP fetch", 64};
-  CTaskQueue m_actions{"UPnP actions", 256};
-  CHttpClient m_fetchClient;   // used by m_fetcher's thread only
-  CHttpClient m_actionClient;  // used by m_actions's thread only
 
   mutable std::mutex m_lock;  // everything below
   std::vector<CSearch> m_searches;
   std::map<std::string, CKnown> m_devices;          // root UUID
   std::set<std::string> m_fetching;                 // locations being read
   std::map<std::string, CSubscription> m_subscriptions;  // callback path
+  std::map<std::string, std::shared_ptr<CWorker>> m_workers;  // root UUID
+  std::set<std::string> m_gone;  // UUIDs of devices removed since the last housekeeping
   unsigned m_nextPath = 1;
   Clock::time_point m_nextHousekeeping{};
 

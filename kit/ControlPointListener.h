@@ -21,5 +21,14 @@ public:
   // device's UPnP error in the action), or the failure of the exchange.
   virtual int OnActionResponse(int result, const CUpnpDeviceRef& device, CSoapAction& action, void* user_data) = 0;
   // An event of a subscribed service; `service` already holds the new values.
+  // A LastChange of AVTransport or RenderingControl comes with the variables
+  // it holds for instance 0, decoded and stored in `service` as well.
   virtual int OnEventNotify(CUpnpService& service, const std::vector<std::pair<std::string, std::string>>& variables) = 0;
+  // Asked after OnDeviceAdded: false when this listener needs no events of the
+  // device. The control point subscribes to its evented services when any
+  // listener wants them.
+  virtual bool WantsEvents(const CUpnpDeviceRef& device) {
+    (void)device;
+    return true;
+  }
 };

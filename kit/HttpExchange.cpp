@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "kit/HttpBodyReader.h"
+#include "kit/HttpConnectionGuard.h"
 #include "kit/HttpRequestHandler.h"
 #include "kit/LogManager.h"
 #include "kit/Result.h"
@@ -14,6 +17,8 @@
 namespace {
 
 constexpr size_t kBlockSize = 64 * 1024;
+// A request line never spans more than the connection's memory.
+constexpr uintptr_t kLongestLine = 1 << 20;
 
 // Whole-text unsigned decimal; false on anything else.
 bool ParseLength(const std::string& text, long long& value) {
@@ -24,6 +29,10 @@ bool ParseLength(const std::string& text, long long& value) {
     value = value * 10 + (c - '0');
   }
   return true;
+}
+
+bool IsDigits(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
 // A header name fit for one log line: control bytes as '?', at most 64 bytes.
@@ -61,7 +70,7 @@ void ReadConnectionHeader(const std::string& value, bool& close, bool& keepAlive
 
 CHttpExchange::CHttpExchange(const Server& server, MHD_Connection* connection, const char* method,
                              const char* version)
-    : m_server(server), m_connection(connection) {
+    : m_server(server), m_connection(connection), m_version(version) {
   const MHD_ConnectionInfo* info =
       MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
   if (info != nullptr) m_info = static_cast<Connection*>(info->socket_context);
@@ -75,27 +84,66 @@ CHttpExchange::CHttpExchange(const Server& server, MHD_Connection* connection, c
 
 int CHttpExchange::Begin() {
   ReadHeaders();
-  if (HeaderBytes() > m_server.maxHeaderBytes)
-    return Refuse(MHD_HTTP_REQUEST_HEADER_FIELDS_TOO_LARGE);
-  long long length = 0;
-  const std::string* declared = m_request.Headers().Get("Content-Length");
-  if (declared != nullptr && ParseLength(*declared, length) &&
-      static_cast<unsigned long long>(length) > m_server.maxBodyBytes)
-    return Refuse(MHD_HTTP_CONTENT_TOO_LARGE);
+  long long bodyBytes = 0;
+  if (const int refusal = CheckHead(bodyBytes); refusal != 0) return Refuse(refusal);
+  if (m_server.guard != nullptr) m_server.guard->HeadersReceived(m_info, bodyBytes);
   return MHD_YES;
 }
 
 int CHttpExchange::Append(const char* data, size_t size) {
-  if (m_answered) return MHD_YES;
-  if (m_body.size() + size > m_server.maxBodyBytes) return Refuse(MHD_HTTP_CONTENT_TOO_LARGE);
+  if (m_answered || m_overflow) return MHD_YES;
+  if (m_body.size() + size > m_server.maxBodyBytes) {
+    // Only a chunked body gets here: read on to its end, then answer 413.
+    m_overflow = true;
+    std::string().swap(m_body);
+    return MHD_YES;
+  }
   m_body.append(data, size);
   return MHD_YES;
 }
 
 int CHttpExchange::Finish() {
   if (m_answered) return MHD_YES;
+  if (m_server.guard != nullptr) m_server.guard->RequestReceived(m_info);
+  if (m_overflow) return Refuse(MHD_HTTP_CONTENT_TOO_LARGE);
   m_request.SetBody(std::move(m_body));
   return RunHandler();
+}
+
+// 0, or the status refusing the request head. `bodyBytes` gets the announced
+// body length, -1 for a chunked one.
+int CHttpExchange::CheckHead(long long& bodyBytes) const {
+  if (HeaderBytes() > m_server.maxHeaderBytes) return MHD_HTTP_REQUEST_HEADER_FIELDS_TOO_LARGE;
+  if (TargetHasNul()) return MHD_HTTP_BAD_REQUEST;
+  const std::string* declared = nullptr;
+  for (const auto& [name, value] : m_request.Headers()) {
+    if (!CHttpHeaders::NameEquals(name, "Content-Length")) continue;
+    if (declared != nullptr && value != *declared) return MHD_HTTP_BAD_REQUEST;
+    declared = &value;
+  }
+  bodyBytes = 0;
+  long long length = 0;
+  if (declared != nullptr && IsDigits(*declared) && !ParseLength(*declared, length))
+    return MHD_HTTP_CONTENT_TOO_LARGE;  // 19 digits or more
+  if (declared != nullptr && ParseLength(*declared, length)) {
+    if (static_cast<unsigned long long>(length) > m_server.maxBodyBytes) return MHD_HTTP_CONTENT_TOO_LARGE;
+    bodyBytes = length;
+  }
+  const std::string* coding = m_request.Headers().Get("Transfer-Encoding");
+  if (coding != nullptr && coding->find_first_not_of(" \t") != std::string::npos) bodyBytes = -1;
+  return 0;
+}
+
+// libmicrohttpd ends the target where the version starts: a C text shorter
+// than that span holds a NUL.
+bool CHttpExchange::TargetHasNul() const {
+  if (m_info == nullptr || m_info->targetAt == nullptr || m_version == nullptr ||
+      std::strncmp(m_version, "HTTP/", 5) != 0)
+    return false;
+  const auto start = reinterpret_cast<uintptr_t>(m_info->targetAt);
+  const auto version = reinterpret_cast<uintptr_t>(m_version);
+  if (version <= start + 1 || version - start > kLongestLine) return false;
+  return version - 1 - start > m_info->rawTarget.size();
 }
 
 void CHttpExchange::ReadHeaders() {
@@ -150,8 +198,16 @@ void CHttpExchange::SetErrorPage(CHttpResponse& response, int status) const {
                    "</h1></body></html>");
 }
 
+void CHttpExchange::SetIdleTimeout(int seconds) {
+  if (m_info == nullptr) return;
+  MHD_set_connection_option(m_connection, MHD_CONNECTION_OPTION_TIMEOUT, static_cast<unsigned>(seconds));
+  m_info->ownIdleTimeout = true;
+}
+
 int CHttpExchange::Queue(CHttpResponse& response) {
   m_answered = true;
+  if (m_server.guard != nullptr) m_server.guard->RequestReceived(m_info);
+  if (response.IdleTimeout() >= 0) SetIdleTimeout(response.IdleTimeout());
   CHttpHeaders& headers = response.Headers();
   long long length = response.ContentLength();
   const std::string* declared = headers.Get("Content-Length");
@@ -211,8 +267,9 @@ MHD_Response* CHttpExchange::MakeMhdResponse(CHttpResponse& response, long long 
     return answer;
   }
   int socket = m_info != nullptr ? m_info->socket : -1;
-  auto* reader = new CHttpBodyReader(*m_server.registry, m_connection, socket,
-                                     m_server.idleTimeoutSeconds, response, length);
+  const unsigned idle = response.IdleTimeout() >= 0 ? static_cast<unsigned>(response.IdleTimeout())
+                                                    : m_server.idleTimeoutSeconds;
+  auto* reader = new CHttpBodyReader(*m_server.registry, m_connection, socket, idle, response, length);
   MHD_Response* answer = MHD_create_response_from_callback(
       unknownLength ? MHD_SIZE_UNKNOWN : static_cast<uint64_t>(length), kBlockSize,
       &CHttpBodyReader::Read, reader, &CHttpBodyReader::Free);

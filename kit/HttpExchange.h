@@ -10,6 +10,7 @@
 
 struct MHD_Connection;
 struct MHD_Response;
+class CHttpConnectionGuard;
 class CHttpRequestHandler;
 class CHttpStreamRegistry;
 
@@ -19,6 +20,7 @@ public:
   struct Server {
     CHttpRequestHandler* handler = nullptr;
     CHttpStreamRegistry* registry = nullptr;
+    CHttpConnectionGuard* guard = nullptr;
     unsigned maxHeaderBytes = 0;
     unsigned long long maxBodyBytes = 0;
     unsigned idleTimeoutSeconds = 0;
@@ -30,6 +32,8 @@ public:
     CSocketAddress local;
     CSocketAddress remote;
     std::string rawTarget;  // request-target of the current request as sent
+    const char* targetAt = nullptr;  // where libmicrohttpd holds it
+    bool ownIdleTimeout = false;     // the answer set its own idle time-out
   };
 
   CHttpExchange(const Server& server, MHD_Connection* connection, const char* method,
@@ -44,6 +48,9 @@ public:
 private:
   void ReadHeaders();
   unsigned long long HeaderBytes() const;
+  int CheckHead(long long& bodyBytes) const;
+  bool TargetHasNul() const;
+  void SetIdleTimeout(int seconds);
   int Refuse(int status);
   int RunHandler();
   void SetErrorPage(CHttpResponse& response, int status) const;
@@ -53,7 +60,9 @@ private:
   const Server& m_server;
   MHD_Connection* m_connection;
   Connection* m_info = nullptr;
+  const char* m_version = nullptr;
   CHttpRequest m_request;
   std::string m_body;
   bool m_answered = false;
+  bool m_overflow = false;  // the body passed the cap: the rest is dropped, then 413
 };

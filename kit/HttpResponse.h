@@ -57,6 +57,10 @@ public:
   // The announced length (see above); -1 removes it.
   void SetContentLength(long long length) { m_contentLength = length; }
   long long ContentLength() const { return m_contentLength; }
+  // Seconds without any transfer before the connection is dropped while this
+  // answer is sent (0: never); -1 keeps the server's idle time-out.
+  void SetIdleTimeout(int seconds) { m_idleTimeout = seconds; }
+  int IdleTimeout() const { return m_idleTimeout; }
   // False asks to close the connection after this answer.
   void SetKeepAlive(bool keepAlive) { m_keepAlive = keepAlive; }
   bool KeepAlive() const { return m_keepAlive; }
@@ -81,4 +85,5 @@ private:
   std::unique_ptr<CHttpBodyStream> m_stream;
   long long m_contentLength = -1;
   bool m_keepAlive = true;
+  int m_idleTimeout = -1;
 };

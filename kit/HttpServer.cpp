@@ -5,10 +5,12 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
 
+#include "kit/HttpConnectionGuard.h"
 #include "kit/HttpExchange.h"
 #include "kit/HttpStreamRegistry.h"
 #include "kit/LogManager.h"
@@ -17,19 +19,44 @@
 namespace {
 // Room for the request head plus a body block of a streamed answer.
 constexpr unsigned kConnectionMemory = 128 * 1024;
+
+CHttpConnectionGuard::Limits GuardLimits(const CHttpServer::Options& options) {
+  CHttpConnectionGuard::Limits limits;
+  limits.maxConnections = options.maxConnections;
+  limits.headerTimeout = options.headerTimeout;
+  limits.bodyTimeout = options.bodyTimeout;
+  limits.bodyBytesPerSecond = options.bodyBytesPerSecond;
+  limits.maxBodyBytes = options.maxBodyBytes;
+  limits.quietTime = options.quietTime;
+  return limits;
+}
+
+// libmicrohttpd's own cap leaves room above ours: a newcomer must reach the
+// guard to make a quiet connection give way.
+unsigned LibraryConnectionLimit(unsigned limit) {
+  return limit == 0 ? 0 : limit + std::max(4u, limit / 8);
+}
+
+CHttpExchange::Connection* ConnectionState(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  return info != nullptr ? static_cast<CHttpExchange::Connection*>(info->socket_context) : nullptr;
+}
 }  // namespace
 
 struct CHttpServer::Impl {
-  Impl(CHttpRequestHandler& handler, Options options) : options(std::move(options)) {
+  Impl(CHttpRequestHandler& handler, Options options)
+      : options(std::move(options)), guard(GuardLimits(this->options)) {
     server.handler = &handler;
     server.registry = &registry;
+    server.guard = &guard;
     server.maxHeaderBytes = this->options.maxHeaderBytes;
     server.maxBodyBytes = this->options.maxBodyBytes;
     server.idleTimeoutSeconds = this->options.idleTimeoutSeconds;
     server.serverHeader = this->options.serverHeader;
   }
 
-  static void OnConnection(void*, MHD_Connection* connection, void** context,
+  static void OnConnection(void* cls, MHD_Connection* connection, void** context,
                            MHD_ConnectionNotificationCode code);
   static void* OnUri(void*, const char* uri, MHD_Connection* connection);
   static MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url,
@@ -42,14 +69,17 @@ struct CHttpServer::Impl {
   Options options;
   CHttpExchange::Server server;
   CHttpStreamRegistry registry;
+  CHttpConnectionGuard guard;
   mutable std::mutex lock;
   MHD_Daemon* daemon = nullptr;
   CSocketAddress bound;
 };
 
-void CHttpServer::Impl::OnConnection(void*, MHD_Connection* connection, void** context,
+void CHttpServer::Impl::OnConnection(void* cls, MHD_Connection* connection, void** context,
                                      MHD_ConnectionNotificationCode code) {
+  auto* self = static_cast<Impl*>(cls);
   if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+    self->guard.Remove(*context);
     delete static_cast<CHttpExchange::Connection*>(*context);
     *context = nullptr;
     return;
@@ -66,13 +96,16 @@ void CHttpServer::Impl::OnConnection(void*, MHD_Connection* connection, void** c
       ::getsockname(state->socket, reinterpret_cast<sockaddr*>(&local), &size) == 0)
     state->local = CSocketAddress::FromSockaddr(reinterpret_cast<sockaddr*>(&local));
   *context = state;
+  if (!self->guard.Add(state, state->socket, state->remote.Ip()) && state->socket >= 0)
+    ::shutdown(state->socket, SHUT_RDWR);
 }
 
 void* CHttpServer::Impl::OnUri(void*, const char* uri, MHD_Connection* connection) {
-  const MHD_ConnectionInfo* info =
-      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-  if (info != nullptr && info->socket_context != nullptr)
-    static_cast<CHttpExchange::Connection*>(info->socket_context)->rawTarget = uri ? uri : "";
+  CHttpExchange::Connection* state = ConnectionState(connection);
+  if (state != nullptr) {
+    state->rawTarget = uri ? uri : "";
+    state->targetAt = uri;
+  }
   return nullptr;
 }
 
@@ -94,10 +127,19 @@ MHD_Result CHttpServer::Impl::OnRequest(void* cls, MHD_Connection* connection, c
   return static_cast<MHD_Result>(exchange->Finish());
 }
 
-void CHttpServer::Impl::OnCompleted(void*, MHD_Connection*, void** requestContext,
-                                    MHD_RequestTerminationCode) {
+void CHttpServer::Impl::OnCompleted(void* cls, MHD_Connection* connection, void** requestContext,
+                                    MHD_RequestTerminationCode code) {
+  auto* self = static_cast<Impl*>(cls);
   delete static_cast<CHttpExchange*>(*requestContext);
   *requestContext = nullptr;
+  CHttpExchange::Connection* state = ConnectionState(connection);
+  if (state == nullptr) return;
+  self->guard.AnswerDone(state);
+  // Only a connection that stays open needs the server's idle time-out back.
+  if (state->ownIdleTimeout && code == MHD_REQUEST_TERMINATED_COMPLETED_OK) {
+    MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, self->options.idleTimeoutSeconds);
+    state->ownIdleTimeout = false;
+  }
 }
 
 void CHttpServer::Impl::OnLog(void*, const char* format, va_list args) {
@@ -129,15 +171,16 @@ int CHttpServer::Start() {
       flags, 0, nullptr, nullptr, &Impl::OnRequest, m_impl.get(),
       MHD_OPTION_EXTERNAL_LOGGER, &Impl::OnLog, nullptr,
       MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address),
-      MHD_OPTION_CONNECTION_LIMIT, options.maxConnections,
+      MHD_OPTION_CONNECTION_LIMIT, LibraryConnectionLimit(options.maxConnections),
       MHD_OPTION_PER_IP_CONNECTION_LIMIT, options.maxConnectionsPerClient,
       MHD_OPTION_CONNECTION_TIMEOUT, options.idleTimeoutSeconds,
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(kConnectionMemory + options.maxHeaderBytes),
-      MHD_OPTION_NOTIFY_CONNECTION, &Impl::OnConnection, nullptr,
+      MHD_OPTION_NOTIFY_CONNECTION, &Impl::OnConnection, m_impl.get(),
       MHD_OPTION_URI_LOG_CALLBACK, &Impl::OnUri, nullptr,
-      MHD_OPTION_NOTIFY_COMPLETED, &Impl::OnCompleted, nullptr,
+      MHD_OPTION_NOTIFY_COMPLETED, &Impl::OnCompleted, m_impl.get(),
       MHD_OPTION_END);
-  if (daemon == nullptr) {
+  if (daemon == nullptr || m_impl->guard.Start() != 0) {
+    if (daemon != nullptr) MHD_stop_daemon(daemon);
     LOG_NEPTUNE(LOG_SEVERE, "HTTP server failed to start on %s", options.address.ToString().c_str());
     return KIT_FAILURE;
   }
@@ -154,6 +197,8 @@ void CHttpServer::Stop() {
   m_impl->registry.StopAll();
   MHD_stop_daemon(m_impl->daemon);
   m_impl->daemon = nullptr;
+  m_impl->guard.Stop();
+  m_impl->guard.Wait();
   LOG_NEPTUNE(LOG_FINE, "HTTP server stopped on %s", m_impl->bound.ToString().c_str());
 }
 

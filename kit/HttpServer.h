@@ -4,6 +4,7 @@
 // connection, wakes blocked stream reads (CHttpBodyStream::Abort) and returns
 // within about a second; a handler still running is waited for. Start, Stop and
 // the getters may be called from any thread, not from a handler.
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -16,15 +17,28 @@ public:
     // Bound address; port 0 takes a free port (see BoundAddress).
     CSocketAddress address{"127.0.0.1", 0};
     // Connections at once, in total and per client address (0: no limit there).
-    // Connections over a limit are closed at once.
+    // Connections over a limit are closed at once; when every slot is taken, a
+    // connection still receiving its request that has sent nothing for
+    // `quietTime` is closed first to make room.
     unsigned maxConnections = 256;
-    unsigned maxConnectionsPerClient = 64;
+    unsigned maxConnectionsPerClient = 16;
+    std::chrono::milliseconds quietTime{3000};
     // Request line plus headers; a larger request gets 431 (or 414 for a long target).
     unsigned maxHeaderBytes = 16 * 1024;
     // Request body; a larger one gets 413 and the connection is closed.
     unsigned long long maxBodyBytes = 1024 * 1024;
+    // Time to receive a request's line and headers, counted from the
+    // connection's start, or from the first byte of a later request on a
+    // kept-alive connection. A slower request's connection is closed.
+    std::chrono::milliseconds headerTimeout{10000};
+    // Time to receive a body: this floor plus its length at the slowest
+    // accepted rate (a chunked body counts as maxBodyBytes).
+    std::chrono::milliseconds bodyTimeout{10000};
+    unsigned long long bodyBytesPerSecond = 32 * 1024;
     // Seconds without any transfer before a connection is dropped (0: never).
-    // Time spent inside a handler or a stream read does not count.
+    // Time spent inside a handler or a stream read does not count. An answer
+    // may set its own (CHttpResponse::SetIdleTimeout), e.g. for a player that
+    // pauses by no longer reading.
     unsigned idleTimeoutSeconds = 60;
     // "Server" header added to answers that have none (empty: none added).
     std::string serverHeader;

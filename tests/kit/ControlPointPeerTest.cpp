@@ -2,12 +2,6 @@
 // test namespace on vxm0 with a temporary configuration and a two-file folder.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -19,47 +13,12 @@
 #include "platform/Folders.h"
 #include "support/MediaFixtures.h"
 #include "support/NetNs.h"
+#include "support/PeerProcess.h"
 #include "support/TestEnv.h"
-
-extern char** environ;
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// Runs minidlnad in the foreground; SIGTERM then SIGKILL on destruction.
-class CMiniDlna {
-public:
-  bool Start(const std::string& conf, const std::string& log) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const std::string pid_file = conf + ".pid";
-    std::vector<std::string> args{"minidlnad", "-d", "-f", conf, "-P", pid_file};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int rc = posix_spawnp(&m_pid, "minidlnad", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0;
-  }
-  ~CMiniDlna() {
-    if (m_pid <= 0)
-      return;
-    kill(m_pid, SIGTERM);
-    for (int i = 0; i < 30; ++i) {
-      if (waitpid(m_pid, nullptr, WNOHANG) == m_pid)
-        return;
-      std::this_thread::sleep_for(100ms);
-    }
-    kill(m_pid, SIGKILL);
-    waitpid(m_pid, nullptr, 0);
-  }
-
-private:
-  pid_t m_pid = -1;
-};
 
 class CFound : public CControlPointListener {
 public:
@@ -101,8 +60,8 @@ TEST_F(ControlPointPeerTest, FindsAndBrowsesMiniDlna) {
   ASSERT_TRUE(vxmtest::WriteFile(conf, "port=8200\nnetwork_interface=" + std::string(vxmtest::kVethA) +
                                            "\nmedia_dir=" + media + "\ndb_dir=" + Root() + "db\nlog_dir=" +
                                            Root() + "log\nfriendly_name=VexmiraTestPeer\ninotify=no\n"));
-  CMiniDlna peer;
-  ASSERT_TRUE(peer.Start(conf, Root() + "minidlna.out"));
+  vxmtest::CPeerProcess peer;
+  ASSERT_TRUE(peer.Start({"minidlnad", "-d", "-f", conf, "-P", conf + ".pid"}, Root() + "minidlna.out"));
 
   CControlPoint::Options options;
   options.addresses = {vxmtest::kAddrB};

@@ -28,6 +28,7 @@ public:
                    (user_data == this ? " mine" : ""),
                device);
   }
+  bool WantsEvents(const CUpnpDeviceRef&) override { return false; }  // subscribes itself
   int OnEventNotify(CUpnpService& service, const std::vector<std::pair<std::string, std::string>>& vars) override {
     std::string text = "event " + service.Device()->uuid;
     for (const auto& [name, value] : vars) text += " " + name + "=" + value;

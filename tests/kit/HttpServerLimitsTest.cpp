@@ -171,7 +171,7 @@ TEST_F(HttpServerLimits, OversizedBodiesAreRefused) {
   std::string chunked = "POST / HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n";
   for (int i = 0; i < 10; ++i) chunked += "2800\r\n" + std::string(0x2800, 'd') + "\r\n";
   CRawAnswer streamed = Exchange(chunked + "0\r\n\r\n");
-  EXPECT_TRUE(streamed.status == 413 || streamed.closed) << streamed.status;
+  EXPECT_EQ(streamed.status, 413);
   EXPECT_EQ(calls, 1);
 }
 
@@ -240,9 +240,11 @@ TEST_F(HttpServerLimits, AClientThatLeavesMidStreamFreesItsStreamAtOnce) {
 }
 
 TEST_F(HttpServerLimits, StopWithFiftyOpenStreamsTakesUnderASecond) {
+  CHttpServer::Options options;
+  options.maxConnectionsPerClient = 0;  // fifty from one address
   StartServer([this](const CHttpRequest& request, CHttpResponse& response) {
     return ServeStreams(request, response);
-  });
+  }, options);
   std::vector<CRawSocket> clients;
   const char* paths[] = {"/flow", "/wait", "/block"};
   for (int i = 0; i < 50; ++i) {

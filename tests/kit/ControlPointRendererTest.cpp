@@ -1,0 +1,144 @@
+// Our control point against a real renderer: gmediarender, started inside the
+// test namespace on vxm1, plays a WAV tone served from vxm0; the transport
+// state comes back through the decoded LastChange events.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "kit/ControlPoint.h"
+#include "kit/HttpServer.h"
+#include "kit/Result.h"
+#include "kit/Uuid.h"
+#include "support/MediaFixtures.h"
+#include "support/NetNs.h"
+#include "support/PeerProcess.h"
+#include "support/TestEnv.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr const char* kName = "VexmiraTestRenderer";
+constexpr const char* kAvTransport = "urn:schemas-upnp-org:service:AVTransport:1";
+
+// Keeps the renderer and every TransportState its events carried.
+class CRendererWatch : public CControlPointListener {
+public:
+  int OnDeviceAdded(const CUpnpDeviceRef& device) override {
+    std::lock_guard lock(m_lock);
+    if (device->friendly_name == kName)
+      m_device = device;
+    m_cond.notify_all();
+    return 0;
+  }
+  int OnDeviceRemoved(const CUpnpDeviceRef&) override { return 0; }
+  int OnActionResponse(int, const CUpnpDeviceRef&, CSoapAction&, void*) override { return 0; }
+  int OnEventNotify(CUpnpService& service, const std::vector<std::pair<std::string, std::string>>& vars) override {
+    std::lock_guard lock(m_lock);
+    for (const auto& [name, value] : vars) {
+      if (name == "TransportState" && service.Type() == kAvTransport)
+        m_states.push_back(value);
+      if (name == "Volume")
+        m_volumeSeen = true;
+    }
+    m_cond.notify_all();
+    return 0;
+  }
+  CUpnpDeviceRef WaitDevice(std::chrono::milliseconds limit) {
+    std::unique_lock lock(m_lock);
+    m_cond.wait_for(lock, limit, [&] { return m_device != nullptr; });
+    return m_device;
+  }
+  // Waits for an event carrying `state` ("": any state).
+  bool WaitState(const std::string& state, std::chrono::milliseconds limit) {
+    std::unique_lock lock(m_lock);
+    return m_cond.wait_for(lock, limit, [&] {
+      return state.empty() ? !m_states.empty() : std::find(m_states.begin(), m_states.end(), state) != m_states.end();
+    });
+  }
+  bool WaitVolume(std::chrono::milliseconds limit) {
+    std::unique_lock lock(m_lock);
+    return m_cond.wait_for(lock, limit, [&] { return m_volumeSeen; });
+  }
+
+private:
+  std::mutex m_lock;
+  std::condition_variable m_cond;
+  CUpnpDeviceRef m_device;
+  std::vector<std::string> m_states;
+  bool m_volumeSeen = false;
+};
+
+class CFileHandler : public CHttpRequestHandler {
+public:
+  explicit CFileHandler(std::string path) : m_path(std::move(path)) {}
+  int SetupResponse(const CHttpRequest&, CHttpResponse& response) override {
+    response.SetContentType("audio/wav");
+    return response.SetFileBody(m_path) ? KIT_SUCCESS : KIT_ERROR_NO_SUCH_ITEM;
+  }
+
+private:
+  std::string m_path;
+};
+
+class ControlPointRendererTest : public CTestEnv {};
+
+}  // namespace
+
+TEST_F(ControlPointRendererTest, SeesTheTransportStateChangeAfterPlay) {
+  VXM_REQUIRE_NETNS();
+  if (std::system("command -v gmediarender >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "gmediarender is not installed";
+  const std::string file = vxmtest::MakeWav(Root(), 4);
+  if (file.empty())
+    GTEST_SKIP() << "ffmpeg could not make the tone";
+  CFileHandler files(file);
+  CHttpServer::Options http;
+  http.address = CSocketAddress(vxmtest::kAddrA, 0);
+  CHttpServer media(files, http);
+  ASSERT_EQ(media.Start(), KIT_SUCCESS);
+
+  vxmtest::CPeerProcess renderer;
+  const std::string log = Root() + "gmediarender.out";
+  ASSERT_TRUE(renderer.Start({"gmediarender", "-I", vxmtest::kVethB, "-f", kName, "-u", CUuid::Generate(),
+                              "--gstout-audiopipe", "fakesink sync=true", "--gstout-videosink", "fakesink",
+                              "--logfile", "stdout"},
+                             log));
+  CControlPoint::Options options;
+  options.addresses = {vxmtest::kAddrA};
+  options.search_target = "urn:schemas-upnp-org:device:MediaRenderer:1";
+  options.mx = 1;
+  options.search_repeat = 5000ms;
+  CControlPoint cp(options);
+  CRendererWatch watch;
+  cp.AddListener(&watch);
+  ASSERT_EQ(cp.Start(), KIT_SUCCESS);
+  CUpnpDeviceRef device = watch.WaitDevice(20000ms);
+  ASSERT_TRUE(device) << vxmtest::ReadFile(log).substr(0, 3000);
+  // The initial events: the transport state and the volume, decoded from LastChange.
+  ASSERT_TRUE(watch.WaitState("", 5000ms));
+  EXPECT_TRUE(watch.WaitVolume(5000ms));
+  CUpnpService* transport = device->FindServiceByType(kAvTransport);
+  ASSERT_NE(transport, nullptr);
+
+  auto set = cp.CreateAction(device, kAvTransport, "SetAVTransportURI");
+  ASSERT_TRUE(set);
+  set->SetArgumentValue("InstanceID", "0");
+  set->SetArgumentValue("CurrentURI", "http://" + media.BoundAddress().ToString() + "/tone.wav");
+  set->SetArgumentValue("CurrentURIMetaData", "");
+  ASSERT_EQ(cp.CallAction(device, *set), KIT_SUCCESS) << set->ErrorCode();
+  auto play = cp.CreateAction(device, kAvTransport, "Play");
+  ASSERT_TRUE(play);
+  play->SetArgumentValue("InstanceID", "0");
+  play->SetArgumentValue("Speed", "1");
+  ASSERT_EQ(cp.CallAction(device, *play), KIT_SUCCESS) << play->ErrorCode();
+  EXPECT_TRUE(watch.WaitState("PLAYING", 10000ms)) << vxmtest::ReadFile(log).substr(0, 3000);
+  std::string state;
+  EXPECT_TRUE(transport->GetStateVariableValue("TransportState", state));
+  EXPECT_TRUE(state == "PLAYING" || state == "STOPPED" || state == "TRANSITIONING") << state;
+  std::string actions;
+  EXPECT_TRUE(transport->GetStateVariableValue("CurrentTransportActions", actions));
+  cp.RemoveListener(&watch);
+  cp.Stop();
+  media.Stop();
+}
