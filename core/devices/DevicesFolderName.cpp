@@ -39,6 +39,8 @@ std::string VideoFolderName(const CDevicesFormat& f, const CDevicesFormatChoice&
     name += vxm::Format("_s%lld", static_cast<long long>(c.SubtitleStreamID));
   else if (vxm::EqualsNoCase(c.SubtitleCodec, "embed"))
     name += vxm::Format("_e%lld", static_cast<long long>(c.SubtitleStreamID));
+  else if (vxm::EqualsNoCase(c.SubtitleCodec, "burn"))  // burnt in too: its own output
+    name += vxm::Format("_b%lld", static_cast<long long>(c.SubtitleStreamID));
   return name;
 }
 

@@ -50,6 +50,9 @@ public:
   std::vector<int64_t> ExtraVideoStreams;
   std::vector<int64_t> ExtraAudioStreams;
   std::vector<int64_t> ExtraSubtitleStreams;
+
+  // The FreeImage format (-1 none) and save flags for the image codec.
+  int GetImageSaveFormat(int& flags) const;
 };
 
 // The list rule of codec entries: empty allows everything, one entry is a

@@ -100,9 +100,8 @@ bool CTranscodedOutputs::IsOutputName(std::string_view name, int64_t fileId) {
   return name.substr(dot + 1) == ExtensionOfKind(kind);
 }
 
-std::vector<CTranscodedOutputs::SOutput> CTranscodedOutputs::Find(const std::string& folder, int64_t fileId) {
-  std::vector<SOutput> outputs;
-  if (fileId < 1) return outputs;
+std::vector<CTranscodedOutputs::SOutputFile> CTranscodedOutputs::List(const std::string& folder) {
+  std::vector<SOutputFile> outputs;
   CFd top(OpenDirectory(AT_FDCWD, folder.c_str(), false));
   if (top.Get() < 0) return outputs;
   const int listFd = dup(top.Get());
@@ -111,11 +110,20 @@ std::vector<CTranscodedOutputs::SOutput> CTranscodedOutputs::Find(const std::str
   for (const std::string& subfolder : subfolders) {
     const int fd = OpenDirectory(top.Get(), subfolder.c_str(), true);
     if (fd < 0) continue;
-    const auto names = ListEntries(fd, [fileId](const struct stat& st, std::string_view name) {
-      return S_ISREG(st.st_mode) && IsOutputName(name, fileId);
+    ListEntries(fd, [&](const struct stat& st, std::string_view name) {
+      if (S_ISREG(st.st_mode) && IsOutputName(name, std::strtoll(std::string(name).c_str(), nullptr, 10)))
+        outputs.push_back({{subfolder, std::string(name)}, static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtime)});
+      return false;
     });
-    for (const std::string& name : names) outputs.push_back({subfolder, name});
   }
+  return outputs;
+}
+
+std::vector<CTranscodedOutputs::SOutput> CTranscodedOutputs::Find(const std::string& folder, int64_t fileId) {
+  std::vector<SOutput> outputs;
+  if (fileId < 1) return outputs;
+  for (const SOutputFile& file : List(folder))
+    if (IsOutputName(file.output.name, fileId)) outputs.push_back(file.output);
   return outputs;
 }
 

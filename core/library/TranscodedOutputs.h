@@ -16,10 +16,18 @@ public:
     std::string name;       // file name inside it
   };
 
+  struct SOutputFile {
+    SOutput output;
+    int64_t size = 0;
+    int64_t modified = 0;  // Unix time of the last change
+  };
+
   // The extension the transcoder gives outputs of `kind`.
   static std::string_view ExtensionOfKind(int kind);
   // True when `name` is an output name of file `fileId`.
   static bool IsOutputName(std::string_view name, int64_t fileId);
+  // Every output (of any file) under `folder` with its size and time.
+  static std::vector<SOutputFile> List(const std::string& folder);
   // The outputs of `fileId` under `folder`; none when the folder cannot be read.
   static std::vector<SOutput> Find(const std::string& folder, int64_t fileId);
   // True when outputs may be deleted from `folder`: an absolute path that is

@@ -1,0 +1,42 @@
+#pragma once
+// Turns the Streaming rows into play counts, visibility and the end of live
+// conversions, every 2 s. Both programs run it on the same table; each pass
+// is one immediate transaction on the helper database, so two passes never
+// overlap and a pass that dies leaves nothing behind that blocks the next.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+#include "kit/Thread.h"
+
+class CDB;
+class CDBHelper;
+class CDBStreaming;
+
+class CThreadStreamingStatus : public CThread {
+public:
+  static constexpr std::chrono::milliseconds kPeriod{2000};
+  // Signals a change index to the program's event watcher (7: folders changed).
+  using Trigger = std::function<void(int index)>;
+
+  CThreadStreamingStatus(bool server, Trigger trigger);
+  ~CThreadStreamingStatus() override;
+
+  int Start() override;
+  void StopAndWait();
+  // One pass over the rows.
+  void ProcessStreamings();
+  // Loads the played percent (at most 95) as Run does.
+  void LoadPlayedPercent();
+
+protected:
+  void Run() override;
+
+private:
+  void ProcessRow(CDB& db, CDBHelper& helper, const CDBStreaming& row, double now);
+  void CountPlay(CDB& db, CDBHelper& helper, int64_t fileId);
+
+  const bool m_server;
+  Trigger m_trigger;
+  int m_playedPercent = 30;
+};

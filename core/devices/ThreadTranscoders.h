@@ -1,0 +1,71 @@
+#pragma once
+// The transcoding scheduler of one program: every 2 s it compares its live job
+// threads with the shared Transcoding table, starts the oldest queued job
+// within the allowed hours when no job is active, lets the job streamed most
+// recently run and suspends the others, and carries out cancel (6) and
+// start-now (8) requests. Keeps the list of its program's job threads, which
+// add and remove themselves. Stopping it stops every job thread.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "common/TimeUtils.h"
+#include "kit/Thread.h"
+
+class CDBHelper;
+class CDBTranscoding;
+class CDevices;
+class CThreadTranscoder;
+
+class CThreadTranscoders : public CThread {
+public:
+  static constexpr std::chrono::milliseconds kPeriod{2000};
+  static constexpr int kStopAttempts = 10000;
+
+  CThreadTranscoders(bool server, CDevices* devices);
+  ~CThreadTranscoders() override;
+
+  int Start() override;
+  // Asks the thread to end and waits for it (and so for its jobs).
+  void StopAndWait();
+  // Asks the thread to end without waiting.
+  void SignalStop();
+
+  // One scheduling pass (the thread runs one every 2 s).
+  void ProcessTranscodings();
+  // Turns the queued row `jobId` into a running job under a new id.
+  void StartTranscoder(int64_t jobId, CDBHelper& helper);
+  // Stops every job thread and waits until the list is empty (at most 500 s).
+  void StopTranscoderThreads();
+
+  // The job list; FindTranscoder answers the first job thread of `jobId`.
+  void AddTranscoder(CThreadTranscoder* job);
+  void RemoveTranscoder(CThreadTranscoder* job);
+  CThreadTranscoder* FindTranscoder(int64_t jobId);
+  size_t TranscoderCount();
+
+  // Replaces the clock of the hour window (tests); empty restores local time.
+  void SetClock(std::function<vxm::COleDateTime()> clock) { m_clock = std::move(clock); }
+
+protected:
+  void Run() override;
+
+private:
+  using JobList = std::vector<std::unique_ptr<CDBTranscoding>>;
+  bool InsideWindow();
+  void StartQueued(CDBHelper& helper, JobList& rows);
+  void Arbitrate(CDBHelper& helper, const JobList& active);
+  CThreadTranscoder* FindOldestServerTranscoder(const JobList& active);
+  void SuspendTranscoders(CDBHelper& helper);
+  void ActOnRequests(CDBHelper& helper, const JobList& rows);
+
+  const bool m_server;
+  CDevices* m_devices;  // not owned
+  std::mutex m_passLock;  // held for a pass and by StopAndWait
+  std::mutex m_listLock;  // guards m_jobs
+  std::vector<CThreadTranscoder*> m_jobs;  // not owned, in order of creation
+  std::function<vxm::COleDateTime()> m_clock;
+};
