@@ -77,7 +77,8 @@ int CDBMediaServerDelegate::ProcessFileRequest(const CHttpRequest& request, CHtt
   GetResourcePath(request.Path(), path);
   LOG_VXMM(LOG_INFO, "Url: %s, path: %s", request.Target().c_str(), path.c_str());
   CDBObjectID objectId;
-  const bool parsed = objectId.Parse(std::string_view(path));
+  // A decoded NUL names no object.
+  const bool parsed = path.find('\0') == std::string::npos && objectId.Parse(std::string_view(path));
   if (path.size() >= 4 && vxm::StartsWithNoCase(path, "html")) return ServeHTML(request, response, device.get());
   if (!parsed) {
     LOG_VXMM(LOG_SEVERE, "Object ID not valid!");

@@ -97,10 +97,7 @@ CMediaByteRange::EOutcome CMediaByteRange::SizeKnown(int64_t size, int mode, int
   LOG_VXMM(LOG_FINE, "ss > 0");
   if (Start > 0 && HasEnd) {
     LOG_VXMM(LOG_FINE, "start > 0 and end");
-    if (Start >= size) {
-      Status416 = true;
-      Start = 0;
-    }
+    if (Start >= size) Start = 0;
     End = size - 1;
     Text = Span(Start, End, size);
     return EOutcome::Refused;
@@ -131,7 +128,6 @@ CMediaByteRange::EOutcome CMediaByteRange::SizeUnknown(int mode, int64_t maximum
     Text = Span(0, maximum - 1, maximum);
     return EOutcome::Satisfied;
   }
-  Status416 = true;
   if (AnnouncesMaximum(mode)) {
     Text = Span(Start, End, maximum);
     return itemType == 50 ? EOutcome::Satisfied : EOutcome::Refused;

@@ -11,7 +11,7 @@ class CMediaByteRange {
 public:
   enum class EOutcome {
     Satisfied,
-    Refused,      // answered by device type (416, or 206 for some players)
+    Refused,      // 416, or 206 for the players that want it
     BadRequest,   // 400, no body
     MultiRange,   // 416 with "bytes */size", no body
     ParseError,   // a bound that is no number: left unanswered
@@ -22,7 +22,6 @@ public:
   bool HasStart = false;
   bool HasEnd = false;
   std::string Text;        // "Content-Range" value; empty: none
-  bool Status416 = false;  // the decision itself asks for 416
   int ParseResult = 0;     // kit result of a failed bound
 
   // `start`/`end` come in as set by a time seek.

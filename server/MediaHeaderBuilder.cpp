@@ -266,12 +266,12 @@ bool CMediaHeaderBuilder::ByteRange(const std::string& value, int& result) {
     case E::Refused:
       break;
   }
-  if (range.Status416) m_a.response.SetStatus(416);
   if (!range.Text.empty()) m_a.response.SetHeader("Content-Range", range.Text);
   m_job.reset();
   m_jobReleased = true;
   const int type = DefinitionType();
-  if (type == kLg || type == kReciva || type == kVizio || type == kRevo) m_a.response.SetStatus(206);
+  const bool partial = type == kLg || type == kReciva || type == kVizio || type == kRevo;
+  m_a.response.SetStatus(partial ? 206 : 416);
   if (type == kRevo) m_a.response.SetHeader("Content-Length", "0");
   if (type != kLg) return false;
   Satisfied(range);

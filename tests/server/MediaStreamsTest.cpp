@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/db/DBHelper.h"
+#include "core/db/DBTranscoding.h"
 #include "server/DBGrowingBufferStream.h"
 #include "server/DBGrowingBufferStreamUDP.h"
 #include "server/ServerTestEnv.h"

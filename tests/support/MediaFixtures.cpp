@@ -162,11 +162,6 @@ std::string MakePng(const std::string& folder, const std::string& name) {
                    folder, name);
 }
 
-std::string MakeWithFfmpeg(const std::vector<std::string>& options, const std::string& folder,
-                           const std::string& name) {
-  return RunFfmpeg(options, folder, name);
-}
-
 std::string MakeVideo(const std::string& folder, const std::string& name, int seconds) {
   return RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=1:duration=" + std::to_string(seconds), "-c:v",
                     "mpeg4", "-g", "10"},
