@@ -101,8 +101,9 @@ int CDBMediaServerDelegate::ServeHTML(const CHttpRequest& request, CHttpResponse
     for (const auto& folder : folders)
       BuildFromContainer(*folder, request, objectId, true, *device)->ToHtmlRow(body, index++);
     CDBForcedFile forced;
+    const bool choices = !files.empty() && db->HasDeviceForcedFiles(device->ID);
     for (const auto& file : files) {
-      PrepareForced(forced, *file, *device);
+      PrepareForced(forced, *file, *device, choices);
       forced.QueueOnly = false;
       BuildFromItemFile(*file, request, objectId, *device, forced, playCounter)->ToHtmlRow(body, index++);
     }
