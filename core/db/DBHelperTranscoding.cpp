@@ -1,10 +1,12 @@
 // Conversion jobs (Transcoding): the row reader and the operations of the
 // scheduler, the job threads and the status page.
+#include "common/PathUtils.h"
 #include "core/db/DBFuncs.h"
 #include "core/db/DBHelper.h"
 #include "core/db/DBQuery.h"
 #include "core/db/DBStatement.h"
 #include "core/db/DBTranscoding.h"
+#include "core/library/TranscodedOutputs.h"
 
 namespace {
 
@@ -147,6 +149,20 @@ void CDBHelper::DeleteTranscoding(int64_t id) {
   CDBQuery::Execute(Handle(), "DELETE FROM Transcoding WHERE ID=?1", {id});
 }
 
+// The outputs of jobs cut off by the end of the program are partial: they go
+// with their rows (only the transcoder's own names, never through a link).
 void CDBHelper::DeleteOwnTranscodings() {
+  {
+    CDBStatement st(Handle(), "SELECT * FROM Transcoding WHERE Origin=?1 AND Status<>?2");
+    CDBQuery::Bind(st, {Origin(), TRANSCODING_QUEUED});
+    while (st.Step() == SQLITE_ROW) {
+      CDBTranscoding job;
+      CDBFuncs::ReadRowTranscoding(st, job);
+      const std::string subfolder = vxm::WithoutTrailingSeparator(vxm::FolderOf(job.TranscodingPath));
+      const CTranscodedOutputs::SOutput output{vxm::FileName(subfolder), vxm::FileName(job.TranscodingPath)};
+      if (!output.subfolder.empty() && CTranscodedOutputs::IsOutputName(output.name, job.FileID))
+        CTranscodedOutputs::Delete(vxm::FolderOf(subfolder), output);
+    }
+  }
   CDBQuery::Execute(Handle(), "DELETE FROM Transcoding WHERE Origin=?1 AND Status<>?2", {Origin(), TRANSCODING_QUEUED});
 }

@@ -103,6 +103,8 @@ private:
   std::string MakeJobOutput(CDBItemFile& item, const std::string& path, const CDBDevice& device,
                             const CDevices& devices, int64_t jobId, CDBForcedFile& request, int kind) const;
   bool StartJob(const CTranscoderCommand& command, int64_t jobId, const CDBForcedFile& request) const;
+  // Remembers the request as the file's choice for the device, unless one is stored.
+  void RecordChoice(const CDBForcedFile& request) const;
 
   bool m_server;
   CThreadTranscoders* m_scheduler;

@@ -149,15 +149,12 @@ std::string CTranscoder::GetFilePath(CDBItemFile& item, int kind, const CDBDevic
     if (jobId > 0) WaitForFile(path, device);
     return path;
   }
-  std::string result = path;
-  switch (kind) {
-    case kKindVideo:
-    case kKindAudio: result = MakeJobOutput(item, path, device, devices, jobId, request, kind); break;
-    case kKindImage: result = GetPathImage(item, path, device, devices, request); break;
-    case kKindThumbnail: result = GetPathThumbnail(item, path, device, devices, request); break;
-    default: return result;  // nothing is made, so no choice is recorded
-  }
+  // The request is complete before a job starts, so a failing job finds the choice it must drop.
   if (request.ContainerID.empty()) {
+    if (kind == kKindVideo) {
+      request.AspectRatio = device.TranscodingAspectRatio;
+      request.Upscale = device.TranscodingUpscale;
+    }
     request.FileID = item.ID;
     request.DeviceID = device.ID;
     request.ContainerID = format ? format->Id : std::string();
@@ -168,12 +165,23 @@ std::string CTranscoder::GetFilePath(CDBItemFile& item, int kind, const CDBDevic
     request.SubtitleCodecID = choice.SubtitleCodec;
     request.SubtitleIndex = choice.SubtitleStreamID;
   }
-  // The choice is remembered only for an output that was made or really queued.
+  switch (kind) {
+    case kKindVideo:
+    case kKindAudio: return MakeJobOutput(item, path, device, devices, jobId, request, kind);
+    case kKindImage: {
+      const std::string result = GetPathImage(item, path, device, devices, request);
+      if (!result.empty()) RecordChoice(request);
+      return result;
+    }
+    case kKindThumbnail: return GetPathThumbnail(item, path, device, devices, request);
+    default: return path;  // nothing is made, so no choice is recorded
+  }
+}
+
+// Only an output that was made or really queued records the choice.
+void CTranscoder::RecordChoice(const CDBForcedFile& request) const {
   CDB* db = CDB::GetDB(m_server);
-  if (kind != kKindThumbnail && !result.empty() && db && db->IsOpen() &&
-      !db->HasForcedFile(request.FileID, request.DeviceID))
-    db->AddForcedFile(request);
-  return result;
+  if (db && db->IsOpen() && !db->HasForcedFile(request.FileID, request.DeviceID)) db->AddForcedFile(request);
 }
 
 std::string CTranscoder::GetPathVideo(CDBItemFile& item, const std::string& path, const CDBDevice& device,
@@ -190,10 +198,6 @@ std::string CTranscoder::MakeJobOutput(CDBItemFile& item, const std::string& pat
                                        const CDevices& devices, int64_t jobId, CDBForcedFile& request,
                                        int kind) const {
   const bool video = kind == kKindVideo;
-  if (video && request.ContainerID.empty()) {
-    request.AspectRatio = device.TranscodingAspectRatio;
-    request.Upscale = device.TranscodingUpscale;
-  }
   CDevicesFormatChoice choice;
   const CDevicesFormat* format = video ? devices.FindTranscodingFormatVideo(device, item, choice, request, m_server, false)
                                        : devices.FindTranscodingFormatAudio(device, item, choice, request, false);
@@ -215,6 +219,7 @@ std::string CTranscoder::MakeJobOutput(CDBItemFile& item, const std::string& pat
     if (FileExists(jobPath) || (job && job->Status >= TRANSCODING_QUEUED && job->Status <= TRANSCODING_CONVERTING)) {
       LOG_VXMM(LOG_INFO, "Transcoding file already exists: %s", path.c_str());
       RemoveTempFiles(command);
+      RecordChoice(request);
       if (!request.QueueOnly) WaitForFile(path, device);
       return path;
     }
@@ -224,6 +229,7 @@ std::string CTranscoder::MakeJobOutput(CDBItemFile& item, const std::string& pat
     if (fd >= 0) close(fd);
   }
   if (jobId <= 0) jobId = FindOrAddJob(*helper, JobRow(item, device, path, *format, choice, request, video, *helper), request);
+  if (jobId > 0) RecordChoice(request);
   if (request.QueueOnly || jobId <= 0) {
     RemoveTempFiles(command);  // a queued job builds its command again when it starts
     return jobId > 0 ? path : std::string();

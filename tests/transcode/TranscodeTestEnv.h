@@ -52,7 +52,8 @@ protected:
   }
   long long HelperInt(const std::string& sql) {
     CRawDB raw(CDBHelper::DatabaseFolder(true) + CDBHelper::kFileName);
-    return raw.Int(sql);
+    const std::string text = raw.Text(sql);
+    return text == "<none>" || text == "NULL" ? -1 : std::stoll(text);
   }
 
   // A stream record; `index` is its position in the file.
