@@ -9,8 +9,38 @@
 #include "kit/LogManager.h"
 
 namespace {
-constexpr auto kNone = CHttpConnectionGuard::Clock::time_point::max();
+
+using Clock = CHttpConnectionGuard::Clock;
+constexpr long long kNone = -1;
+
+enum EPhase : int { kRequest, kBody, kAnswer };
+
+long long NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
+
+long long ToMs(Clock::time_point time) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+}
+
+// When data last arrived on the socket (milliseconds of the steady clock).
+long long LastReceivedMs(int socket, long long now) {
+  tcp_info info{};
+  socklen_t size = sizeof(info);
+  if (socket < 0 || ::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return kNone;
+  return now - static_cast<long long>(info.tcpi_last_data_recv);
+}
+
 }  // namespace
+
+struct CHttpConnectionGuard::Slot {
+  int socket = -1;
+  std::string remote;
+  bool cut = false;                    // under the guard's lock
+  std::atomic<int> phase{kRequest};
+  std::atomic<long long> since{0};     // start of the phase, ms
+  std::atomic<long long> deadline{0};  // ms; kNone: none (yet)
+};
 
 CHttpConnectionGuard::CHttpConnectionGuard(Limits limits) : m_limits(limits) {
   SetName("HTTP connection guard");
@@ -18,73 +48,58 @@ CHttpConnectionGuard::CHttpConnectionGuard(Limits limits) : m_limits(limits) {
 
 CHttpConnectionGuard::~CHttpConnectionGuard() { StopAndJoin(); }
 
-bool CHttpConnectionGuard::Add(const void* key, int socket, const std::string& remote) {
+CHttpConnectionGuard::Slot* CHttpConnectionGuard::Add(const void* key, int socket, const std::string& remote) {
   const Clock::time_point now = Clock::now();
   std::lock_guard<std::mutex> guard(m_lock);
   if (m_limits.maxConnections > 0 && m_live >= m_limits.maxConnections && !GiveWay(now)) {
     LOG_NEPTUNE(LOG_FINE, "No connection slot for %s", remote.c_str());
-    return false;
+    return nullptr;
   }
-  CEntry& entry = m_entries[key];
-  entry.socket = socket;
-  entry.remote = remote;
-  entry.since = now;
-  entry.deadline = now + m_limits.headerTimeout;
+  auto slot = std::make_unique<Slot>();
+  slot->socket = socket;
+  slot->remote = remote;
+  slot->since = ToMs(now);
+  slot->deadline = ToMs(now + m_limits.headerTimeout);
+  Slot* added = slot.get();
+  m_slots[key] = std::move(slot);
   ++m_live;
-  return true;
+  return added;
 }
 
 void CHttpConnectionGuard::Remove(const void* key) {
   std::lock_guard<std::mutex> guard(m_lock);
-  auto it = m_entries.find(key);
-  if (it == m_entries.end()) return;
-  if (!it->second.cut) --m_live;
-  m_entries.erase(it);
+  auto it = m_slots.find(key);
+  if (it == m_slots.end()) return;
+  if (!it->second->cut) --m_live;
+  m_slots.erase(it);
 }
 
-void CHttpConnectionGuard::HeadersReceived(const void* key, long long bodyBytes) {
-  const Clock::time_point now = Clock::now();
-  std::lock_guard<std::mutex> guard(m_lock);
-  auto it = m_entries.find(key);
-  if (it == m_entries.end()) return;
-  CEntry& entry = it->second;
-  entry.since = now;
+void CHttpConnectionGuard::HeadersReceived(Slot* slot, long long bodyBytes) const {
+  if (slot == nullptr) return;
+  const long long now = NowMs();
+  slot->since = now;
   if (bodyBytes == 0) {
-    entry.phase = EPhase::Answer;
-    entry.deadline = kNone;
+    slot->phase = kAnswer;
     return;
   }
   const unsigned long long bytes =
       bodyBytes < 0 ? m_limits.maxBodyBytes : static_cast<unsigned long long>(bodyBytes);
   const unsigned long long rate = std::max<unsigned long long>(m_limits.bodyBytesPerSecond, 1);
-  const auto extra =
-      std::chrono::milliseconds(std::min<unsigned long long>(bytes, 1ULL << 40) * 1000 / rate);
-  entry.phase = EPhase::Body;
-  entry.deadline = now + m_limits.bodyTimeout + extra;
+  const long long extra = static_cast<long long>(std::min<unsigned long long>(bytes, 1ULL << 40) * 1000 / rate);
+  slot->deadline = now + m_limits.bodyTimeout.count() + extra;
+  slot->phase = kBody;
 }
 
-void CHttpConnectionGuard::RequestReceived(const void* key) {
-  std::lock_guard<std::mutex> guard(m_lock);
-  auto it = m_entries.find(key);
-  if (it == m_entries.end()) return;
-  it->second.phase = EPhase::Answer;
-  it->second.since = Clock::now();
-  it->second.deadline = kNone;
+void CHttpConnectionGuard::RequestReceived(Slot* slot) {
+  if (slot != nullptr) slot->phase = kAnswer;
 }
 
-void CHttpConnectionGuard::AnswerDone(const void* key) {
-  std::lock_guard<std::mutex> guard(m_lock);
-  auto it = m_entries.find(key);
-  if (it == m_entries.end()) return;
+void CHttpConnectionGuard::AnswerDone(Slot* slot) {
+  if (slot == nullptr) return;
   // The header clock of the next request starts with its first byte.
-  it->second.phase = EPhase::Request;
-  it->second.since = Clock::now();
-  it->second.deadline = kNone;
-}
-
-size_t CHttpConnectionGuard::Count() const {
-  std::lock_guard<std::mutex> guard(m_lock);
-  return m_live;
+  slot->since = NowMs();
+  slot->deadline = kNone;
+  slot->phase = kRequest;
 }
 
 void CHttpConnectionGuard::Run() {
@@ -94,47 +109,51 @@ void CHttpConnectionGuard::Run() {
     WaitForWork(tick);
     const Clock::time_point now = Clock::now();
     std::lock_guard<std::mutex> guard(m_lock);
-    for (auto& [key, entry] : m_entries) Check(entry, now);
+    for (auto& [key, slot] : m_slots) {
+      const int phase = slot->phase;
+      if (!slot->cut && Check(*slot, now))
+        Cut(*slot, phase == kBody ? "its request body came too slowly" : "its request came too slowly");
+    }
   }
 }
 
-void CHttpConnectionGuard::Check(CEntry& entry, Clock::time_point now) {
-  if (entry.cut || entry.phase == EPhase::Answer) return;
-  if (entry.phase == EPhase::Request && entry.deadline == kNone) {
-    const Clock::time_point received = LastReceived(entry.socket, now);
-    if (received > entry.since) entry.deadline = received + m_limits.headerTimeout;
+// True when the slot's request is over its time limit.
+bool CHttpConnectionGuard::Check(Slot& slot, Clock::time_point now) const {
+  const int phase = slot.phase;
+  if (phase == kAnswer) return false;
+  const long long nowMs = ToMs(now);
+  long long deadline = slot.deadline;
+  if (phase == kRequest && deadline == kNone) {
+    const long long received = LastReceivedMs(slot.socket, nowMs);
+    if (received == kNone || received <= slot.since) return false;
+    deadline = received + m_limits.headerTimeout.count();
+    // Kept unless the phase moved on meanwhile.
+    long long expected = kNone;
+    slot.deadline.compare_exchange_strong(expected, deadline);
   }
-  if (now >= entry.deadline)
-    Cut(entry, entry.phase == EPhase::Body ? "its request body came too slowly" : "its request came too slowly");
+  return nowMs >= deadline && slot.phase == phase;
 }
 
-void CHttpConnectionGuard::Cut(CEntry& entry, const char* why) {
-  LOG_NEPTUNE(LOG_FINE, "Closing the connection of %s: %s", entry.remote.c_str(), why);
-  ::shutdown(entry.socket, SHUT_RDWR);
-  entry.cut = true;
+void CHttpConnectionGuard::Cut(Slot& slot, const char* why) {
+  LOG_NEPTUNE(LOG_FINE, "Closing the connection of %s: %s", slot.remote.c_str(), why);
+  ::shutdown(slot.socket, SHUT_RDWR);
+  slot.cut = true;
   --m_live;
 }
 
 bool CHttpConnectionGuard::GiveWay(Clock::time_point now) {
-  CEntry* quietest = nullptr;
-  Clock::duration longest = m_limits.quietTime;
-  for (auto& [key, entry] : m_entries) {
-    if (entry.cut || entry.phase == EPhase::Answer) continue;
-    const Clock::duration quiet = now - std::max(entry.since, LastReceived(entry.socket, now));
+  const long long nowMs = ToMs(now);
+  Slot* quietest = nullptr;
+  long long longest = m_limits.quietTime.count();
+  for (auto& [key, slot] : m_slots) {
+    if (slot->cut || slot->phase == kAnswer) continue;
+    const long long quiet = nowMs - std::max<long long>(slot->since, LastReceivedMs(slot->socket, nowMs));
     if (quiet >= longest) {
       longest = quiet;
-      quietest = &entry;
+      quietest = slot.get();
     }
   }
   if (quietest == nullptr) return false;
   Cut(*quietest, "quiet while every slot is taken");
   return true;
-}
-
-CHttpConnectionGuard::Clock::time_point CHttpConnectionGuard::LastReceived(int socket, Clock::time_point now) {
-  tcp_info info{};
-  socklen_t size = sizeof(info);
-  if (socket < 0 || ::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) != 0)
-    return Clock::time_point::min();
-  return now - std::chrono::milliseconds(info.tcpi_last_data_recv);
 }

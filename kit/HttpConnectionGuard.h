@@ -6,8 +6,14 @@
 // is taken, a connection still receiving a request that has sent nothing for
 // a while gives way to a newcomer. Answers being sent are never cut here (the
 // idle time-out covers them). Internal to the HTTP server.
+//
+// Add and Remove take a lock; the per-request calls only touch their
+// connection's own slot, so requests of different connections never wait on
+// each other here.
+#include <atomic>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -24,45 +30,33 @@ public:
     unsigned long long maxBodyBytes = 0;  // what a chunked body counts as
     std::chrono::milliseconds quietTime{3000};
   };
+  // One connection's state; lives from Add to Remove.
+  struct Slot;
 
   explicit CHttpConnectionGuard(Limits limits);
   ~CHttpConnectionGuard() override;
 
-  // A new connection (`key` identifies it until Remove). False when it must be
+  // A new connection (`key` identifies it until Remove). Null when it must be
   // closed: no slot is free and no quiet connection gave way.
-  bool Add(const void* key, int socket, const std::string& remote);
+  Slot* Add(const void* key, int socket, const std::string& remote);
   void Remove(const void* key);
   // The headers are in; `bodyBytes` is the announced length, -1 for chunked.
-  void HeadersReceived(const void* key, long long bodyBytes);
+  void HeadersReceived(Slot* slot, long long bodyBytes) const;
   // The whole request is in: the answer is being made and sent.
-  void RequestReceived(const void* key);
+  static void RequestReceived(Slot* slot);
   // The answer is done; the connection waits for the next request.
-  void AnswerDone(const void* key);
-  // Connections counted (not yet shut down by the guard).
-  size_t Count() const;
+  static void AnswerDone(Slot* slot);
 
 protected:
   void Run() override;
 
 private:
-  enum class EPhase { Request, Body, Answer };
-  struct CEntry {
-    int socket = -1;
-    std::string remote;
-    EPhase phase = EPhase::Request;
-    Clock::time_point since;     // start of the phase
-    Clock::time_point deadline;  // max(): none (yet)
-    bool cut = false;
-  };
-
-  void Check(CEntry& entry, Clock::time_point now);
-  void Cut(CEntry& entry, const char* why);
+  bool Check(Slot& slot, Clock::time_point now) const;
+  void Cut(Slot& slot, const char* why);
   bool GiveWay(Clock::time_point now);
-  // When data last arrived on the socket.
-  static Clock::time_point LastReceived(int socket, Clock::time_point now);
 
   const Limits m_limits;
-  mutable std::mutex m_lock;
-  std::map<const void*, CEntry> m_entries;
+  std::mutex m_lock;
+  std::map<const void*, std::unique_ptr<Slot>> m_slots;
   size_t m_live = 0;
 };

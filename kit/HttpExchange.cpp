@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "kit/HttpBodyReader.h"
-#include "kit/HttpConnectionGuard.h"
 #include "kit/HttpRequestHandler.h"
 #include "kit/LogManager.h"
 #include "kit/Result.h"
@@ -86,7 +85,7 @@ int CHttpExchange::Begin() {
   ReadHeaders();
   long long bodyBytes = 0;
   if (const int refusal = CheckHead(bodyBytes); refusal != 0) return Refuse(refusal);
-  if (m_server.guard != nullptr) m_server.guard->HeadersReceived(m_info, bodyBytes);
+  if (m_server.guard != nullptr) m_server.guard->HeadersReceived(GuardSlot(), bodyBytes);
   return MHD_YES;
 }
 
@@ -104,7 +103,7 @@ int CHttpExchange::Append(const char* data, size_t size) {
 
 int CHttpExchange::Finish() {
   if (m_answered) return MHD_YES;
-  if (m_server.guard != nullptr) m_server.guard->RequestReceived(m_info);
+  CHttpConnectionGuard::RequestReceived(GuardSlot());
   if (m_overflow) return Refuse(MHD_HTTP_CONTENT_TOO_LARGE);
   m_request.SetBody(std::move(m_body));
   return RunHandler();
@@ -206,7 +205,7 @@ void CHttpExchange::SetIdleTimeout(int seconds) {
 
 int CHttpExchange::Queue(CHttpResponse& response) {
   m_answered = true;
-  if (m_server.guard != nullptr) m_server.guard->RequestReceived(m_info);
+  CHttpConnectionGuard::RequestReceived(GuardSlot());
   if (response.IdleTimeout() >= 0) SetIdleTimeout(response.IdleTimeout());
   CHttpHeaders& headers = response.Headers();
   long long length = response.ContentLength();

@@ -5,12 +5,12 @@
 // notice.
 #include <string>
 
+#include "kit/HttpConnectionGuard.h"
 #include "kit/HttpRequest.h"
 #include "kit/HttpResponse.h"
 
 struct MHD_Connection;
 struct MHD_Response;
-class CHttpConnectionGuard;
 class CHttpRequestHandler;
 class CHttpStreamRegistry;
 
@@ -34,6 +34,7 @@ public:
     std::string rawTarget;  // request-target of the current request as sent
     const char* targetAt = nullptr;  // where libmicrohttpd holds it
     bool ownIdleTimeout = false;     // the answer set its own idle time-out
+    CHttpConnectionGuard::Slot* guardSlot = nullptr;
   };
 
   CHttpExchange(const Server& server, MHD_Connection* connection, const char* method,
@@ -51,6 +52,7 @@ private:
   int CheckHead(long long& bodyBytes) const;
   bool TargetHasNul() const;
   void SetIdleTimeout(int seconds);
+  CHttpConnectionGuard::Slot* GuardSlot() const { return m_info != nullptr ? m_info->guardSlot : nullptr; }
   int Refuse(int status);
   int RunHandler();
   void SetErrorPage(CHttpResponse& response, int status) const;

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <mutex>
 
-#include "kit/HttpConnectionGuard.h"
 #include "kit/HttpExchange.h"
 #include "kit/HttpStreamRegistry.h"
 #include "kit/LogManager.h"
@@ -96,7 +95,8 @@ void CHttpServer::Impl::OnConnection(void* cls, MHD_Connection* connection, void
       ::getsockname(state->socket, reinterpret_cast<sockaddr*>(&local), &size) == 0)
     state->local = CSocketAddress::FromSockaddr(reinterpret_cast<sockaddr*>(&local));
   *context = state;
-  if (!self->guard.Add(state, state->socket, state->remote.Ip()) && state->socket >= 0)
+  state->guardSlot = self->guard.Add(state, state->socket, state->remote.Ip());
+  if (state->guardSlot == nullptr && state->socket >= 0)
     ::shutdown(state->socket, SHUT_RDWR);
 }
 
@@ -134,7 +134,7 @@ void CHttpServer::Impl::OnCompleted(void* cls, MHD_Connection* connection, void*
   *requestContext = nullptr;
   CHttpExchange::Connection* state = ConnectionState(connection);
   if (state == nullptr) return;
-  self->guard.AnswerDone(state);
+  CHttpConnectionGuard::AnswerDone(state->guardSlot);
   // Only a connection that stays open needs the server's idle time-out back.
   if (state->ownIdleTimeout && code == MHD_REQUEST_TERMINATED_COMPLETED_OK) {
     MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, self->options.idleTimeoutSeconds);

@@ -79,6 +79,8 @@ public:
   // A copy of the thumbnail's picture, read on this connection: true with a
   // new buffer and its size; false (null, 0) for a missing or empty row.
   bool GetThumbnailImage(int64_t thumbnailId, std::unique_ptr<uint8_t[]>& data, uint32_t& size);
+  // Deletes the picture unless a file or folder still points to it.
+  void DeleteThumbnailIfUnused(int64_t thumbnailId);
   // Stores the folder's picture (CDB::FindFolderThumbnail); the new ID, 0 when none.
   int64_t AddFolderThumbnail(const std::string& folderPath);
   // The folder's picture as a thumbnail; true with the bytes (defined with the folder artwork).

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/db/DBConnection.h"
@@ -57,6 +58,11 @@ public:
   int GetShowPlayCounter();
   void GetTranscodingHours(double& from, double& to);  // OLE dates; untouched without a row
   int GetThumbnailSize();                              // 1..1024, else 160
+  // Online-service settings (addresses, keys) by name, in the OnlineSettings
+  // table made on the first store; "" when unset. Values are secrets: callers
+  // never log them (DBConfigOnline.cpp).
+  std::string GetOnlineSetting(std::string_view name);
+  bool SetOnlineSetting(std::string_view name, std::string_view value);
   void GetUpdateFolderSettings(CDBUpdateFolderSettings& settings);
 
   // Folders (a trailing '/' added, except to the transcoders folder).

@@ -89,6 +89,8 @@ public:
   COpenedFile& operator=(const COpenedFile&) = delete;
 
   // Opens `path` with the options of `kind`; logs a failure by the error table.
+  // Linux: the path is always a local file, and what the file names (playlists,
+  // references) may only be local files too: no network access from a probe.
   bool Open(const std::string& path, EOpenKind kind) {
     const SOpenOptions options = OptionsFor(path, kind);
     COptions dictionary(m_helper);
@@ -96,8 +98,10 @@ public:
       m_helper.DictSet(dictionary.Get(), "probesize", options.probeSize, 0);
       m_helper.DictSet(dictionary.Get(), "analyzeduration", options.probeSize, 0);
     }
+    m_helper.DictSet(dictionary.Get(), "protocol_whitelist", "file", 0);
     const AVInputFormat* format = options.forcedFormat ? m_helper.FindInputFormat(options.forcedFormat) : nullptr;
-    const int result = m_helper.OpenInput(&m_context, path.c_str(), format, dictionary.Get());
+    const std::string url = "file:" + path;
+    const int result = m_helper.OpenInput(&m_context, url.c_str(), format, dictionary.Get());
     if (result >= 0 && m_context != nullptr) return true;
     m_context = nullptr;
     LogOpenError(result < 0 ? result : -1);

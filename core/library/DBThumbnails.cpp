@@ -55,6 +55,15 @@ void CDB::DeleteThumbnail(int64_t thumbnailId) {
   st.Step();
 }
 
+void CDB::DeleteThumbnailIfUnused(int64_t thumbnailId) {
+  CDBStatement st;
+  if (!st.Prepare(Handle(), "DELETE FROM Thumbnails WHERE ID=?1 AND NOT EXISTS (SELECT 1 FROM Files WHERE "
+                            "ThumbnailID=?1) AND NOT EXISTS (SELECT 1 FROM Folders WHERE ThumbnailID=?1)"))
+    return;
+  st.BindInt64(1, thumbnailId);
+  st.Step();
+}
+
 bool CDB::GetThumbnailImage(int64_t thumbnailId, std::unique_ptr<uint8_t[]>& data, uint32_t& size) {
   data.reset();
   size = 0;

@@ -158,7 +158,7 @@ TEST_F(IFORecordsTest, SplitCellGivesSeveralChapterCells) {
   ASSERT_EQ(chapters.size(), 2u);
   ASSERT_EQ(chapters[0]->Cells.size(), 2u);
   EXPECT_DOUBLE_EQ(chapters[0]->Cells[0]->Seconds, 12);
-  EXPECT_DOUBLE_EQ(chapters[0]->Cells[1]->Seconds, 0) << "only the first piece carries the time";
+  EXPECT_DOUBLE_EQ(chapters[0]->Cells[1]->Seconds, 0) << "only the first split carries the time";
   EXPECT_EQ(chapters[0]->Cells[1]->AddressEntry, 1);
   EXPECT_EQ(chapters[0]->Cells[1]->Index, 1);
   EXPECT_EQ(chapters[0]->TotalSectors, 20u);

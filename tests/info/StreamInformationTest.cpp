@@ -20,24 +20,24 @@ constexpr const char* kSubtitles = "1\n00:00:00,000 --> 00:00:01,000\nHallo\n\n2
 std::string MakeClip(const std::string& folder) {
   const std::string srt = vxm::PathJoin(folder, "clip.srt");
   if (!vxmtest::WriteFile(srt, kSubtitles)) return "";
-  return vxmtest::MakeMedia(
-      folder, "clip.mkv",
+  return vxmtest::MakeWithFfmpeg(
       {"-f", "lavfi", "-i", "testsrc=size=720x576:rate=25:d=2", "-f", "lavfi", "-i", "sine=d=2:sample_rate=48000",
        "-i", srt, "-map", "0", "-map", "1", "-map", "2", "-c:v", "mpeg2video", "-aspect", "4:3", "-c:a", "aac",
        "-ac", "2", "-ar", "48000", "-c:s", "srt", "-metadata:s:s:0", "language=ger", "-metadata:s:s:0",
        "title=Deutsch", "-metadata", "title=Clip", "-metadata", "artist=A;B;;A", "-metadata", "album_artist=X, Y",
        "-metadata", "genre=Rock/Pop", "-metadata", "composer=C", "-metadata", "track=3/12", "-metadata",
        "date=2020", "-metadata", "album= Album ", "-metadata", "comment=Note", "-metadata",
-       "creation_time=2021-03-04T05:06:07Z"});
+       "creation_time=2021-03-04T05:06:07Z"},
+      folder, "clip.mkv");
 }
 
 // One second of AAC with a PNG cover (an attached picture stream).
 std::string MakeCovered(const std::string& folder) {
   const std::string cover = vxmtest::MakePng(folder, "cover.png");
   if (cover.empty()) return "";
-  return vxmtest::MakeMedia(folder, "covered.m4a",
-                            {"-f", "lavfi", "-i", "sine=d=1", "-i", cover, "-map", "0", "-map", "1", "-c:a", "aac",
-                             "-c:v", "png", "-disposition:v", "attached_pic"});
+  return vxmtest::MakeWithFfmpeg({"-f", "lavfi", "-i", "sine=d=1", "-i", cover, "-map", "0", "-map", "1", "-c:a",
+                                  "aac", "-c:v", "png", "-disposition:v", "attached_pic"},
+                                 folder, "covered.m4a");
 }
 
 class StreamInformationTest : public CInfoTestEnv {
@@ -171,7 +171,8 @@ TEST_F(StreamInformationTest, CoverPictureKeepsAMusicFileMusic) {
 TEST_F(StreamInformationTest, UncompressedPcmGetsItsBitrate) {
   for (const char* name : {"pcm.mkv", "pcm.wav"}) {
     const std::string pcm = Shared(name, [name](const std::string& folder) {
-      return vxmtest::MakeMedia(folder, name, {"-f", "lavfi", "-i", "sine=d=1", "-c:a", "pcm_s16le", "-ac", "2", "-ar", "48000"});
+      return vxmtest::MakeWithFfmpeg({"-f", "lavfi", "-i", "sine=d=1", "-c:a", "pcm_s16le", "-ac", "2", "-ar", "48000"},
+                                     folder, name);
     });
     if (pcm.empty()) GTEST_SKIP() << "no ffmpeg program";
     CDBItemFile item;
@@ -229,6 +230,21 @@ TEST_F(StreamInformationTest, FFmpegMessagesGoToTheTranscoderLogger) {
   CDBItemFile item;
   EXPECT_FALSE(m_helper.GetFileInformation(truncated, false, item, true));
   EXPECT_TRUE(LoggedBy("Transcoder", "moov atom not found", LOG_FINEST));
+}
+
+// A playlist that names a network address is not followed: probes read local files only.
+TEST_F(StreamInformationTest, ProbesStayOnLocalFiles) {
+  const std::string playlist = Root() + "remote.m3u8";
+  ASSERT_TRUE(vxmtest::WriteFile(playlist, "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\nhttp://127.0.0.1:9/seg.ts\n#EXT-X-ENDLIST\n"));
+  const std::string named = Root() + "http:clip.mkv";  // a path is never read as a URL
+  const std::string clip = Clip();
+  if (clip.empty()) GTEST_SKIP() << "no ffmpeg program";
+  std::filesystem::copy_file(clip, named);
+  CDBItemFile item;
+  EXPECT_FALSE(m_helper.GetFileInformation(playlist, false, item, true));
+  EXPECT_TRUE(LoggedBy("Transcoder", "not on whitelist", LOG_FINEST));
+  CDBItemFile local;
+  EXPECT_TRUE(m_helper.GetFileInformation(named, false, local, true));
 }
 
 }  // namespace

@@ -33,8 +33,6 @@ std::string SrtText(int cues);
 // A 2 s MKV with a video stream and two SubRip streams of SrtText(30) ("eng", then "ger").
 std::string MakeMkvWithSubtitles(const std::string& folder, const std::string& name);
 
-// `name` in `folder` made by ffmpeg from `options` (input and output options).
-std::string MakeMedia(const std::string& folder, const std::string& name, const std::vector<std::string>& options);
 // Runs `args` (args[0] a program on PATH) with `environment` entries ("NAME=value")
 // added; its exit code, or -1 when it did not start, died or ran over the time limit.
 int RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& environment = {});

@@ -1,0 +1,76 @@
+#include "core/info/ThreadProcessOnlineQueue.h"
+
+#include <thread>
+
+#include "core/db/DBHelper.h"
+#include "core/db/DBOnlineQueueItem.h"
+#include "core/info/OnlineLookupList.h"
+#include "core/info/ThreadProcessOnline.h"
+#include "kit/LogManager.h"
+
+CThreadProcessOnlineQueue::CThreadProcessOnlineQueue(bool server)
+    : m_server(server), m_list(std::make_shared<COnlineLookupList>()) {}
+
+CThreadProcessOnlineQueue::~CThreadProcessOnlineQueue() {
+  Stop();
+  for (int attempt = 1; m_list->Count() > 0 && attempt <= m_stopAttempts; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    LOG_VXMM(LOG_FINEST, "Attempt to stop online processing threads: %d", attempt);
+  }
+  CDBHelper::CloseDB(false);
+}
+
+int CThreadProcessOnlineQueue::Start() {
+  LOG_VXMM(LOG_FINEST, "Started online threads queue thread");
+  return CThread::Start();
+}
+
+void CThreadProcessOnlineQueue::Stop() {
+  LOG_VXMM(LOG_FINEST, "Stopped online threads queue thread");
+  m_list->SetQuit();
+  CThread::Stop();
+  Wait();
+}
+
+size_t CThreadProcessOnlineQueue::LookupCount() const {
+  return m_list->Count();
+}
+
+void CThreadProcessOnlineQueue::SetTestHooks(std::chrono::milliseconds period, std::function<double()> clock,
+                                             int stopAttempts) {
+  m_period = period;
+  m_clock = std::move(clock);
+  m_stopAttempts = stopAttempts;
+}
+
+void CThreadProcessOnlineQueue::Run() {
+  LOG_VXMM(LOG_FINEST, "Running online threads queue thread");
+  CDBHelper* db = CDBHelper::GetDB(m_server);
+  if (db && m_clock)
+    db->SetClock(m_clock);
+  while (!IsQuitting()) {
+    WaitForWork(m_period);
+    if (!IsQuitting() && db && db->IsOpen() && db->GetOnlineQueueCount() > 0)
+      ProcessOnlineThreads();
+  }
+  CDBHelper::CloseDB(false);
+}
+
+void CThreadProcessOnlineQueue::ProcessOnlineThreads() {
+  if (IsQuitting() || m_list->IsQuitting())
+    return;
+  CDBHelper* db = CDBHelper::GetDB(m_server);
+  if (!db || !db->IsOpen())
+    return;
+  std::unique_ptr<CDBOnlineQueueItem> row;
+  if (!db->GetNextOnlineThreadToProcess(row, ONLINE_SOURCE_PRODUCT_ARTWORK) &&
+      !db->GetNextOnlineThreadToProcess(row, ONLINE_SOURCE_MOVIE_DB)) {
+    LOG_VXMM(LOG_FINE, "No item found to process");
+    return;
+  }
+  auto* lookup = new CThreadProcessOnline(m_server, *row, m_list);
+  if (lookup->Start() != 0) {
+    LOG_VXMM(LOG_SEVERE, "Failed to start online processing thread!");
+    delete lookup;
+  }
+}

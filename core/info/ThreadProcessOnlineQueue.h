@@ -1,0 +1,43 @@
+#pragma once
+// The program's online queue thread: wakes every second, takes at most one
+// queued lookup at its service's pace (Amazon before TheMovieDB) and starts a
+// CThreadProcessOnline for it. Stopping cancels the running lookups and waits
+// for them within a bound; a lookup that outlives the queue touches only the
+// shared list it holds.
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "kit/Thread.h"
+
+class COnlineLookupList;
+
+class CThreadProcessOnlineQueue : public CThread {
+public:
+  // `server`: true in the server program, false in the manager.
+  explicit CThreadProcessOnlineQueue(bool server);
+  // Stops the thread, waits for the lookups (50 ms steps, at most the bound)
+  // and closes the calling thread's helper connection.
+  ~CThreadProcessOnlineQueue() override;
+
+  int Start() override;
+  // Sets the quit flag, cancels the lookups' downloads and waits for the thread.
+  void Stop() override;
+  // Takes at most one queued row and starts its lookup.
+  void ProcessOnlineThreads();
+  size_t LookupCount() const;
+
+  // Test hooks, before Start: the wake period, the clock of the queue
+  // thread's helper connection and the number of 50 ms waits for lookups.
+  void SetTestHooks(std::chrono::milliseconds period, std::function<double()> clock, int stopAttempts);
+
+protected:
+  void Run() override;
+
+private:
+  const bool m_server;
+  std::shared_ptr<COnlineLookupList> m_list;
+  std::chrono::milliseconds m_period{1000};
+  std::function<double()> m_clock;
+  int m_stopAttempts = 3000;  // 150 s
+};
