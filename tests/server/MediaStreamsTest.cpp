@@ -16,6 +16,8 @@
 #include "server/DBGrowingBufferStream.h"
 #include "server/DBGrowingBufferStreamUDP.h"
 #include "server/ServerTestEnv.h"
+#include "support/MediaFixtures.h"
+#include "support/PeerProcess.h"
 
 namespace {
 
@@ -110,6 +112,26 @@ TEST_F(MediaStreamsTest, UdpRelayKeepsToItsSender) {
   EXPECT_EQ(stream.Read(buffer, sizeof buffer), CHttpBodyStream::kError);  // silence ends it
   close(capture);
   close(stranger);
+}
+
+TEST_F(MediaStreamsTest, UdpRelayCarriesAnFfmpegCapture) {
+  if (!vxmtest::HaveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
+  CDBGrowingBufferStreamUDP stream("127.0.0.1", 0, 0);
+  ASSERT_TRUE(stream.IsBound());
+  stream.SetReceiveTimeout(10000);
+  vxmtest::CPeerProcess ffmpeg;
+  ASSERT_TRUE(ffmpeg.Start({"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
+                            "testsrc=size=64x48:rate=10:duration=5", "-c:v", "mpeg2video", "-f", "mpegts",
+                            "udp://127.0.0.1:" + std::to_string(stream.Port()) + "?pkt_size=1316"},
+                           Root() + "ffmpeg.log"));
+  std::string received;
+  char buffer[8192];
+  while (received.size() < 3 * 188) {
+    const long long got = stream.Read(buffer, sizeof buffer);
+    ASSERT_GT(got, 0);
+    received.append(buffer, static_cast<size_t>(got));
+  }
+  EXPECT_EQ(received[0], 0x47);  // a transport-stream packet
 }
 
 }  // namespace

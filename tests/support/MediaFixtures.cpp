@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <vector>
 
 #include "common/PathUtils.h"
 #include "common/StringUtils.h"
+#include "support/TestEnv.h"
 
 extern char** environ;
 
