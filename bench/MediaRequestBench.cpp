@@ -79,15 +79,33 @@ double CpuSeconds(pid_t pid) {
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   }
-  // nginx: the master and its workers (children).
-  double total = 0;
-  const std::string command = "ps -o cputimes= --ppid " + std::to_string(pid) + " -p " + std::to_string(pid);
+  // nginx: the master and its workers (children), from /proc in clock ticks.
+  auto ticks = [](const std::string& id) {
+    std::ifstream in("/proc/" + id + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) return 0.0;
+    std::vector<std::string> fields;
+    std::string field;
+    for (size_t i = close + 2; i <= line.size(); ++i) {
+      if (i == line.size() || line[i] == ' ') {
+        fields.push_back(field);
+        field.clear();
+      } else {
+        field += line[i];
+      }
+    }
+    return fields.size() > 12 ? std::atof(fields[11].c_str()) + std::atof(fields[12].c_str()) : 0.0;
+  };
+  double total = ticks(std::to_string(pid));
+  const std::string command = "ps -o pid= --ppid " + std::to_string(pid);
   if (FILE* pipe = popen(command.c_str(), "r")) {
-    double value = 0;
-    while (std::fscanf(pipe, "%lf", &value) == 1) total += value;
+    int child = 0;
+    while (std::fscanf(pipe, "%d", &child) == 1) total += ticks(std::to_string(child));
     pclose(pipe);
   }
-  return total;
+  return total / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 struct SFigures {
