@@ -8,6 +8,7 @@
 #include "kit/HttpRequest.h"
 #include "kit/Result.h"
 #include "kit/SoapAction.h"
+#include "server/RegistrarService.h"
 #include "server/ServiceDescriptions.h"
 
 namespace {
@@ -64,6 +65,12 @@ int CDBMediaServer::SetupServices() {
   cm->SetStateVariable("CurrentConnectionIDs", "0");
   cm->SetStateVariable("SinkProtocolInfo", "");
   cm->SetStateVariable("SourceProtocolInfo", CServiceDescriptions::SourceProtocolInfo());
+
+  auto registrar = CRegistrarService::Create();
+  CUpnpService* xms = registrar.get();
+  if (int result = AddHostedService(std::move(registrar), CRegistrarService::Scpd()); result != KIT_SUCCESS)
+    return result;
+  CRegistrarService::SetInitialValues(*xms);
   return KIT_SUCCESS;
 }
 

@@ -21,6 +21,8 @@ class CDBObjectID;
 class CDevices;
 class CDevicesFormat;
 class CDevicesFormatChoice;
+class CThreadTranscoders;
+struct SMediaAnswer;
 
 class CDBMediaServerDelegate : public CMediaServerDelegate {
 public:
@@ -45,8 +47,21 @@ public:
   int OnSearchContainer(CSoapAction& action, const std::string& containerId, const std::string& criteria,
                         const std::string& filter, uint32_t start, uint32_t count, const std::string& sort,
                         const CHttpRequest& request) override;
-  // Pages under "/html"; every other request is not found here.
+  // Every media GET or HEAD: files, conversions, live streams, thumbnails,
+  // subtitles, metadata, folder pictures and the pages under "/html".
   int ProcessFileRequest(const CHttpRequest& request, CHttpResponse& response) override;
+
+  // ---- Media answers (DBMediaServerDelegateMedia.cpp, ...Serve.cpp, ...Replies.cpp)
+  // The scheduler handed to the conversions that requests start (may stay null).
+  void SetScheduler(CThreadTranscoders* scheduler) { m_scheduler = scheduler; }
+  // Status and headers; `startByte` gets where the body begins.
+  int BuildHeader(SMediaAnswer& answer, int64_t& startByte) const;
+  int ServeFile(CHttpResponse& response, const std::string& path, const CDBItemFile* item, int kind,
+                int64_t startByte, const CDBDevice* device, int64_t jobId, const CDevicesFormat* format);
+  int ServeLiveStream(CHttpResponse& response, const CDBItemFile* item, const CDBDevice* device, int64_t jobId);
+  int ServeExternal(const CHttpRequest& request, CHttpResponse& response, CDBItemFile& item, int kind,
+                    int subtitleKind, const CDBDevice& device, bool head, const CDBObjectID& objectId);
+  int ServeFolderImage(CHttpResponse& response, int64_t folderId);
 
   // The page of the folder the path names; -1 when the id does not parse.
   int ServeHTML(const CHttpRequest& request, CHttpResponse& response, const CDBDevice* device);
@@ -110,6 +125,15 @@ private:
                          CDBObjectID& objectId, CDBForcedFile& forced, std::string& extension);
   static void ReleaseConnections();
 
+  // The Streaming row of a file and device, made when there is none; 0 when it cannot be.
+  static int64_t StreamingRow(const CDBItemFile& item, const CDBDevice& device, int64_t totalBytes, int64_t jobId);
+  // Converted kinds: the output path and its job; "" when nothing can be made.
+  std::string ConvertedPath(CDBItemFile& item, const CDBDevice& device, int kind, int system, bool head,
+                            CDBForcedFile& forced, const CDevicesFormat*& format, int64_t& jobId);
+  int ServeMedia(const CHttpRequest& request, CHttpResponse& response, CDBItemFile& item, const CDBDevice& device,
+                 int kind, CDBObjectID& objectId);
+
   ChangeSignal m_changeSignal;
   OutputPath m_outputPath;
+  CThreadTranscoders* m_scheduler = nullptr;
 };

@@ -71,15 +71,6 @@ std::string NavigationRow(const std::string& hostPort, const std::string& parent
 
 }  // namespace
 
-int CDBMediaServerDelegate::ProcessFileRequest(const CHttpRequest& request, CHttpResponse& response) {
-  if (!vxm::StartsWithNoCase(request.Path(), "/html") || (!request.IsMethod("GET") && !request.IsHead()))
-    return request.IsMethod("GET") || request.IsHead() ? KIT_ERROR_NO_SUCH_ITEM : KIT_FAILURE;
-  auto device = m_devices.GetDeviceHttp(request, request.LocalAddress(), request.RemoteAddress());
-  if (!device || !device->Definition)
-    return KIT_ERROR_PERMISSION_DENIED;
-  return ServeHTML(request, response, device.get());
-}
-
 int CDBMediaServerDelegate::ServeHTML(const CHttpRequest& request, CHttpResponse& response,
                                       const CDBDevice* device) {
   CDB* db = CDB::GetDB(true);

@@ -1,0 +1,128 @@
+// The body of a media answer: a finished file through the kit's zero-copy
+// path, a file a conversion still writes through a growing-file stream, a
+// live capture through its UDP relay; each recorded in the Streaming table.
+#include <filesystem>
+#include <memory>
+
+#include "common/StringUtils.h"
+#include "common/TimeUtils.h"
+#include "core/db/DBDevice.h"
+#include "core/db/DBHelper.h"
+#include "core/db/DBStreaming.h"
+#include "core/devices/Device.h"
+#include "core/library/DBItemFile.h"
+#include "kit/HttpResponse.h"
+#include "kit/LogManager.h"
+#include "kit/Result.h"
+#include "server/DBGrowingBufferStream.h"
+#include "server/DBGrowingBufferStreamUDP.h"
+#include "server/DBMediaServerDelegate.h"
+#include "server/MediaHeaderBuilder.h"
+#include "server/StreamProgress.h"
+
+namespace {
+
+constexpr int kThumbnail = 13;
+
+// Online URLs and capture devices have no file behind them.
+bool SourceExists(const CDBItemFile& item) {
+  if (vxm::StartsWithNoCase(item.Path, "http:") || vxm::StartsWithNoCase(item.Path, "mmsh:") ||
+      vxm::EqualsNoCase(item.ContainerName, "dshow"))
+    return true;
+  std::error_code error;
+  return !item.Path.empty() && std::filesystem::exists(item.Path, error);
+}
+
+// "127.0.0.1:6000" -> address and port (0 when missing or no number).
+void SplitAddress(const std::string& path, std::string& address, int& port) {
+  const size_t colon = path.find(':');
+  address = path.substr(0, colon);
+  port = 0;
+  if (colon == std::string::npos) return;
+  long value = 0;
+  for (size_t i = colon + 1; i < path.size() && path[i] >= '0' && path[i] <= '9' && value <= 65535; ++i)
+    value = value * 10 + (path[i] - '0');
+  port = value <= 65535 ? static_cast<int>(value) : 0;
+}
+
+}  // namespace
+
+int64_t CDBMediaServerDelegate::StreamingRow(const CDBItemFile& item, const CDBDevice& device, int64_t totalBytes,
+                                             int64_t jobId) {
+  CDBHelper* helper = CDBHelper::GetDB(true);
+  if (!helper) return 0;
+  int64_t id = helper->GetStreamingID(item.ID, device.ID);
+  if (id <= 0) {
+    CDBStreaming row;
+    row.FileID = item.ID;
+    row.DeviceID = device.ID;
+    row.FilePath = item.Path;
+    row.FileTitle = item.Title;
+    row.FileType = item.Type;
+    row.FileSubtype = item.Subtype;
+    row.FileDuration = item.Duration;
+    row.TotalBytes = totalBytes;
+    row.Origin = 1;
+    row.StartTime = row.LastSent = CDBDate(vxm::OleNow());
+    row.TranscodingID = jobId;
+    row.StatusSeconds = device.Definition ? device.Definition->StatusSeconds : 5;
+    id = helper->AddStreaming(row);
+    // Two first requests at once: the unique index kept the other's row.
+    if (id <= 0) id = helper->GetStreamingID(item.ID, device.ID);
+  }
+  CDBHelper::CloseDB(false);
+  return id;
+}
+
+int CDBMediaServerDelegate::ServeFile(CHttpResponse& response, const std::string& path, const CDBItemFile* item,
+                                      int kind, int64_t startByte, const CDBDevice* device, int64_t jobId,
+                                      const CDevicesFormat* format) {
+  if (!item || !device) {
+    LOG_VXMM(LOG_SEVERE, "pFile: %p, pDevice: %p", static_cast<const void*>(item), static_cast<const void*>(device));
+    return KIT_ERROR_NO_SUCH_ITEM;
+  }
+  LOG_VXMM(LOG_INFO, "File: %lld, device: %lld", static_cast<long long>(item->ID), static_cast<long long>(device->ID));
+  if (!SourceExists(*item)) {
+    LOG_VXMM(LOG_SEVERE, "File does not exist: %s", item->Path.c_str());
+    return KIT_ERROR_NO_SUCH_ITEM;
+  }
+  int64_t row = 0;
+  if (kind != kThumbnail) {
+    bool found = false, pcm = false;
+    CDBItemFile& file = const_cast<CDBItemFile&>(*item);
+    const int64_t total =
+        CMediaHeaderBuilder::GetFileSize(file, path, kind, item->Subtype, format, found, jobId, pcm);
+    row = StreamingRow(*item, *device, total, jobId);
+  }
+  if (jobId > 0) {
+    // A job still writes the output: follow it as it grows.
+    auto stream = std::make_unique<CDBGrowingBufferStream>(path, kind, row);
+    if (!stream->IsOpen()) return KIT_ERROR_NO_SUCH_ITEM;
+    if (!response.SetStreamBody(std::move(stream), startByte))
+      LOG_VXMM(LOG_SEVERE, "Failed to seek in stream to byte: %lld", static_cast<long long>(startByte));
+    response.SetIdleTimeout(0);
+    return KIT_SUCCESS;
+  }
+  // A finished file goes out through the kernel; its row notes where it started.
+  if (!response.SetFileBody(path, startByte)) {
+    LOG_VXMM(LOG_SEVERE, "Failed to seek in stream to byte: %lld", static_cast<long long>(startByte));
+    return KIT_ERROR_NO_SUCH_ITEM;
+  }
+  if (row > 0) {
+    CStreamProgress progress(row);
+    progress.Update(startByte, response.FileOffset() + response.FileLength());
+  }
+  return KIT_SUCCESS;
+}
+
+int CDBMediaServerDelegate::ServeLiveStream(CHttpResponse& response, const CDBItemFile* item,
+                                            const CDBDevice* device, int64_t jobId) {
+  if (!item || !device) return KIT_ERROR_NO_SUCH_ITEM;
+  const int64_t row = StreamingRow(*item, *device, 0, jobId);
+  std::string address;
+  int port = 0;
+  SplitAddress(item->Path, address, port);
+  response.SetStreamBody(std::make_unique<CDBGrowingBufferStreamUDP>(address, port, row));
+  response.SetIdleTimeout(0);
+  return KIT_SUCCESS;
+}

@@ -1,0 +1,291 @@
+// Media requests over HTTP, read back with curl: the file itself with ranges,
+// time seeks and HEAD, DLNA headers per device type, side files, folder
+// pictures, the Streaming row, and hostile requests that leave the server
+// answering.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+
+#include "core/db/DBHelper.h"
+#include "core/db/DBStreaming.h"
+#include "kit/Result.h"
+#include "kit/UpnpTestDevice.h"
+#include "server/DBMediaServer.h"
+#include "server/ServerTestEnv.h"
+#include "support/NetNs.h"
+
+namespace {
+
+struct SReply {
+  int status = 0;
+  std::map<std::string, std::string> headers;  // lower-case names
+  std::string body;
+  std::string Header(const std::string& name) const {
+    auto it = headers.find(name);
+    return it == headers.end() ? "" : it->second;
+  }
+};
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+class MediaRequestTest : public CServerTest {
+protected:
+  void SetUp() override {
+    CServerTest::SetUp();
+    if (HasFatalFailure()) return;
+    VXM_REQUIRE_NETNS();
+  }
+  void TearDown() override {
+    server.reset();
+    CServerTest::TearDown();
+  }
+  void StartServer() {
+    server = std::make_unique<CDBMediaServer>(upnptest::FastOptions(vxmtest::kAddrA), *devices, "Test",
+                                              CUuid::Generate());
+    ASSERT_EQ(server->Start(), KIT_SUCCESS);
+    host = std::string(vxmtest::kAddrA) + ":" + std::to_string(server->Port());
+  }
+  // A file of `size` bytes 0, 1, 2 ... as a library item of `type`.
+  int64_t AddSized(int type, int64_t size, int64_t duration, std::string* path = nullptr) {
+    const std::string file = Root() + "media" + std::to_string(++m_files) + ".bin";
+    std::string bytes(static_cast<size_t>(size), '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+    EXPECT_TRUE(vxmtest::WriteFile(file, bytes));
+    int64_t id = 0;
+    if (type == 11) id = AddVideo(0, "Film");
+    else if (type == 10) id = AddMusic(0, "Song");
+    else id = AddPicture(0, "Picture");
+    Set(id, "Path='" + file + "',FileSize=" + std::to_string(size) + ",Duration=" + std::to_string(duration));
+    if (path) *path = file;
+    return id;
+  }
+  static std::string Id(int64_t id, int kind) { return "/0I" + std::to_string(id) + "I" + std::to_string(kind); }
+
+  SReply Fetch(const std::string& target, const std::vector<std::string>& headers = {},
+               const std::string& family = "generic", bool head = false) {
+    const std::string out = Root() + "body.bin", dump = Root() + "headers.txt";
+    std::remove(out.c_str());
+    std::string command = "curl -s --max-time 20 --path-as-is --interface " + std::string(vxmtest::kAddrB) +
+                          " -A Family/" + family + " -D '" + dump + "' -o '" + out + "'";
+    if (head) command += " -I";
+    for (const std::string& header : headers) command += " -H '" + header + "'";
+    command += " 'http://" + host + target + "'";
+    EXPECT_EQ(system(command.c_str()) & 0xff, 0) << command;
+    SReply reply;
+    std::ifstream in(dump);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.rfind("HTTP/", 0) == 0) {
+        reply.status = std::atoi(line.c_str() + 9);
+        reply.headers.clear();
+      } else if (const size_t colon = line.find(':'); colon != std::string::npos) {
+        std::string value = line.substr(colon + 1);
+        value.erase(0, value.find_first_not_of(' ') == std::string::npos ? value.size() : value.find_first_not_of(' '));
+        reply.headers[Lower(line.substr(0, colon))] = value;
+      }
+    }
+    reply.body = vxmtest::ReadFile(out);
+    return reply;
+  }
+
+  std::unique_ptr<CDBMediaServer> server;
+  std::string host;
+  int m_files = 0;
+};
+
+TEST_F(MediaRequestTest, NativeFileWithRangesAndHead) {
+  std::string path;
+  const int64_t id = AddSized(11, 1000, 1200000000, &path);
+  StartServer();
+  const std::string source = vxmtest::ReadFile(path);
+
+  SReply whole = Fetch(Id(id, 11));
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_EQ(whole.body, source);
+  EXPECT_EQ(whole.Header("content-length"), "1000");
+  EXPECT_EQ(whole.Header("transfermode.dlna.org"), "Streaming");
+  EXPECT_EQ(whole.Header("accept-ranges"), "bytes");
+
+  SReply tail = Fetch(Id(id, 11), {"Range: bytes=100-"});
+  EXPECT_EQ(tail.status, 206);
+  EXPECT_EQ(tail.Header("content-range"), "bytes 100-999/1000");
+  EXPECT_EQ(tail.body, source.substr(100));
+
+  SReply suffix = Fetch(Id(id, 11), {"Range: bytes=-300"});
+  EXPECT_EQ(suffix.status, 206);
+  EXPECT_EQ(suffix.body, source.substr(700));
+
+  SReply inner = Fetch(Id(id, 11), {"Range: bytes=10-19"});
+  EXPECT_EQ(inner.status, 206);
+  EXPECT_EQ(inner.body, source.substr(10, 10));
+
+  SReply beyond = Fetch(Id(id, 11), {"Range: bytes=5000-"});
+  EXPECT_EQ(beyond.status, 416);
+  EXPECT_TRUE(beyond.body.empty());
+
+  SReply head = Fetch(Id(id, 11), {}, "generic", true);
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.Header("content-length"), "1000");
+  EXPECT_EQ(head.Header("content-type"), whole.Header("content-type"));
+}
+
+TEST_F(MediaRequestTest, TimeSeekStartsAtItsByte) {
+  std::string path;
+  const int64_t id = AddSized(11, 1000, 1200000000, &path);  // 20 minutes
+  StartServer();
+  const std::string source = vxmtest::ReadFile(path);
+  SReply seek = Fetch(Id(id, 11), {"TimeSeekRange.dlna.org: npt=600.0-"});
+  EXPECT_EQ(seek.status, 206);
+  EXPECT_EQ(seek.body, source.substr(500));
+  SReply zero = Fetch(Id(id, 11), {"TimeSeekRange.dlna.org: npt=0-"});
+  EXPECT_EQ(zero.status, 200);
+  EXPECT_EQ(zero.body, source);
+  SReply past = Fetch(Id(id, 11), {"TimeSeekRange.dlna.org: npt=99999.0-"});
+  EXPECT_EQ(past.status, 206);
+  EXPECT_TRUE(past.body.empty());
+  Set(id, "Duration=0");  // an unknown duration ignores the seek
+  SReply unknown = Fetch(Id(id, 11), {"TimeSeekRange.dlna.org: npt=600.0-"});
+  EXPECT_EQ(unknown.status, 200);
+  EXPECT_EQ(unknown.body, source);
+}
+
+TEST_F(MediaRequestTest, RefusedRangesByDeviceType) {
+  std::string path;
+  const int64_t id = AddSized(11, 1000, 0, &path);
+  StartServer();
+  SReply generic = Fetch(Id(id, 11), {"Range: bytes=100-5000"});
+  EXPECT_EQ(generic.status, 416);
+  EXPECT_EQ(generic.Header("content-range"), "bytes 100-999/1000");
+  EXPECT_TRUE(generic.body.empty());
+  // The lg partial answer: 206, the range named, the body from byte 0 for 900 bytes.
+  SReply lg = Fetch(Id(id, 11), {"Range: bytes=100-5000"}, "lg");
+  EXPECT_EQ(lg.status, 206);
+  EXPECT_EQ(lg.Header("content-range"), "bytes 100-999/1000");
+  EXPECT_EQ(lg.body, vxmtest::ReadFile(path).substr(0, 900));
+  SReply multi = Fetch(Id(id, 11), {"Range: bytes=0-99,200-299"});
+  EXPECT_EQ(multi.status, 416);
+  EXPECT_EQ(multi.Header("content-range"), "bytes */1000");
+  EXPECT_EQ(Fetch(Id(id, 11), {"Range: items=0-1"}).status, 400);
+}
+
+TEST_F(MediaRequestTest, DlnaHeadersPerDevice) {
+  const int64_t id = AddSized(11, 1000, 10000000);
+  StartServer();
+  const std::vector<std::string> asks = {"getcontentFeatures.dlna.org: 1", "getAvailableSeekRange.dlna.org: 1",
+                                         "getMediaInfo.sec: 1"};
+  SReply generic = Fetch(Id(id, 11), asks);
+  EXPECT_NE(generic.Header("contentfeatures.dlna.org").find("DLNA.ORG_OP="), std::string::npos);
+  EXPECT_EQ(generic.Header("availableseekrange.dlna.org"), "1 npt=0.000-10.000 bytes=0-999");
+  EXPECT_EQ(generic.Header("mediainfo.sec"), "SEC_Duration=10000;");
+  EXPECT_EQ(generic.Header("realtimeinfo.dlna.org"), "DLNA.ORG_TLAG=*");
+  SReply mode = Fetch(Id(id, 11), {"transferMode.dlna.org: Interactive"});
+  EXPECT_EQ(mode.Header("transfermode.dlna.org"), "Interactive");
+  SReply sony = Fetch(Id(id, 11), {}, "sony");
+  EXPECT_EQ(sony.Header("availableseekrange.dlna.org"), "1 npt=0.000-10.000 bytes=0-999");
+}
+
+TEST_F(MediaRequestTest, SideFilesAndFolderPictures) {
+  const int64_t id = AddSized(11, 1000, 600000000);
+  const std::string srt = Root() + "film.srt", smi = Root() + "film.smi";
+  ASSERT_TRUE(vxmtest::WriteFile(srt, "1\r\n00:00:01,000 --> 00:00:02,000\r\nHello\r\n"));
+  ASSERT_TRUE(vxmtest::WriteFile(smi, "<SAMI></SAMI>"));
+  Exec("INSERT INTO ExternalFilesToFiles VALUES('" + srt + "',1," + std::to_string(id) + ")");
+  Exec("INSERT INTO ExternalFilesToFiles VALUES('" + smi + "',2," + std::to_string(id) + ")");
+  const int64_t folder = AddFolder(1, "Pictures");
+  const int64_t bare = AddFolder(1, "Bare");
+  Exec("INSERT INTO Thumbnails VALUES(77, X'FFD8FFE0ABCD', 0, 0)");
+  Exec("UPDATE Folders SET ThumbnailID=77 WHERE ID=" + std::to_string(folder));
+  StartServer();
+
+  struct SCase {
+    std::string target;
+    std::string family;
+    int status;
+    std::string type;
+    std::string body;
+  } const cases[] = {
+      {Id(id, 14) + ".srt", "generic", 200, "text/srt", vxmtest::ReadFile(srt)},
+      {Id(id, 11) + "?sub=film.SRT", "generic", 200, "text/srt", vxmtest::ReadFile(srt)},
+      {Id(id, 11) + ".smi", "generic", 200, "smi/caption", "<SAMI></SAMI>"},
+      {Id(id, 14) + ".smi", "lg", 200, "text/smi", "<SAMI></SAMI>"},
+      {Id(id, 14) + ".sub", "generic", 404, "", ""},
+      {Id(id, 11) + "?sub=1", "generic", 404, "", ""},
+      {Id(id, 14) + "?x=1", "generic", 200, "", ""},
+      {"/0I" + std::to_string(folder) + "I16", "generic", 200, "image/jpeg", std::string("\xFF\xD8\xFF\xE0\xAB\xCD", 6)},
+      {"/0I" + std::to_string(bare) + "I16", "generic", 200, "", ""},
+  };
+  for (const SCase& c : cases) {
+    SReply reply = Fetch(c.target, {}, c.family);
+    EXPECT_EQ(reply.status, c.status) << c.target;
+    if (!c.type.empty()) {
+      EXPECT_EQ(reply.Header("content-type"), c.type) << c.target;
+    }
+    EXPECT_EQ(reply.body, c.body) << c.target;
+  }
+  SReply range = Fetch(Id(id, 14) + ".srt", {"Range: bytes=3-"});
+  EXPECT_EQ(range.status, 206);
+  EXPECT_EQ(range.body, vxmtest::ReadFile(srt).substr(3));
+  SReply head = Fetch(Id(id, 14) + ".srt", {}, "generic", true);
+  EXPECT_EQ(head.Header("content-length"), std::to_string(vxmtest::ReadFile(srt).size()));
+  SReply metadata = Fetch(Id(id, 15));
+  EXPECT_EQ(metadata.Header("content-type"), "mta/metafile");
+  EXPECT_EQ(metadata.Header("content-length"), std::to_string(metadata.body.size()));
+  EXPECT_NE(metadata.body.find("timePoint=\"499999800\""), std::string::npos);
+  SReply caption = Fetch(Id(id, 11), {"getCaptionInfo.sec: 1"});
+  const std::string url = "http://" + host + "/0I" + std::to_string(id) + "I11I" + std::to_string(id) + "I14.srt";
+  EXPECT_EQ(caption.Header("captioninfo.sec"), url);
+  EXPECT_EQ(Fetch(url.substr(url.find('/', 7))).body, vxmtest::ReadFile(srt));
+}
+
+TEST_F(MediaRequestTest, OneStreamingRowPerFileAndDevice) {
+  const int64_t id = AddSized(11, 1000, 0);
+  StartServer();
+  EXPECT_EQ(Fetch(Id(id, 11)).status, 200);
+  EXPECT_EQ(Fetch(Id(id, 11), {"Range: bytes=500-"}).status, 206);
+  std::vector<std::unique_ptr<CDBStreaming>> rows;
+  CDBHelper::GetDB(true)->GetStreamings(rows);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]->FileID, id);
+  EXPECT_EQ(rows[0]->TotalBytes, 1000);
+  EXPECT_EQ(rows[0]->CurrentByte, 500);
+  EXPECT_EQ(Fetch(Id(id, 11) + "?thumbnail=true").status, 404);  // no picture to convert
+}
+
+TEST_F(MediaRequestTest, HostileRequestsAnswerCleanly) {
+  const int64_t id = AddSized(11, 1000, 1200000000);
+  StartServer();
+  const struct {
+    std::string target;
+    std::vector<std::string> headers;
+    int status;
+  } cases[] = {
+      {"/abc", {}, 404},
+      {"/0I99999I11", {}, 404},
+      {"/0I" + std::to_string(id) + "I99", {}, 404},
+      {"/0I" + std::to_string(id) + "%00I11", {}, 404},
+      {"/../../etc/passwd", {}, 404},
+      {"/..%2F..%2Fetc%2Fpasswd", {}, 404},
+      {"/0I-5I11", {}, 404},
+      {"/htm", {}, 404},
+      {Id(id, 11), {"Range: bytes=0-99999999999999999999"}, 200},
+      {Id(id, 11), {"Range: bytes=-99999999999999999999"}, 200},
+      {Id(id, 11), {"Range: bytes=-0"}, 416},
+      {Id(id, 11), {"Range: bytes=5-2"}, 416},
+      {Id(id, 11), {"TimeSeekRange.dlna.org: npt=inf-"}, 200},
+      {Id(id, 11), {"TimeSeekRange.dlna.org: npt=-100-"}, 200},
+      {Id(id, 11), {"TimeSeekRange.dlna.org: npt=99999999999:00:00-"}, 206},
+  };
+  for (const auto& c : cases) {
+    SReply reply = Fetch(c.target, c.headers);
+    EXPECT_EQ(reply.status, c.status) << c.target << (c.headers.empty() ? "" : " " + c.headers[0]);
+  }
+  EXPECT_EQ(Fetch(Id(id, 11)).body.size(), 1000u);
+}
+
+}  // namespace
