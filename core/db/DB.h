@@ -19,6 +19,10 @@ class CDBItemFile;
 class CDBItemFolder;
 class CDBMetadata;
 class CDBStream;
+class CDBSubtitle;
+class CThreadProcessCriteria;
+class CThreadProcessFiles;
+struct CDBUpdateFolderSettings;
 
 class CDB : public CDBLibraryConnection {
 public:
@@ -109,6 +113,51 @@ public:
   void DeleteExternalFile(int64_t fileId, const std::string& path);
   // Removes the file's links whose path begins with `prefix` (compared exactly).
   void DeleteExternalFilesByPrefix(int64_t fileId, const std::string& prefix);
+
+  // ---------------------------------------------------------------------
+  // Adding media (core/library/DBAddFile.cpp, DBResolveFile.cpp, DBAddFolder.cpp).
+  // Adds the file at `path` (or links the known one to `folderId` when positive)
+  // and queues a new one on both queues. Its ID; 0 when nothing was added. For a
+  // new path `type` and `duration` receive what resolution found.
+  int64_t AddFile(const std::string& path, int64_t folderId, CThreadProcessFiles& files,
+                  CThreadProcessCriteria& criteria, int32_t& type, int64_t& duration,
+                  const CDBUpdateFolderSettings& settings);
+  // Fills `item` from the file; true when it may be inserted. `specialKind` gets
+  // the special-file kind (12 DVD title), the external outputs a side file to link.
+  bool ResolveFile(const std::string& path, CDBItemFile& item, int32_t& specialKind, int32_t& externalKind,
+                   std::string& externalPath, const CDBUpdateFolderSettings& settings);
+  // A DVD-Video index file as the item of its longest title; true when made.
+  bool ProcessSpecial(const std::string& path, int32_t specialKind, CDBItemFile& item, int32_t& externalKind,
+                      std::string& externalPath);
+  // Inserts the row with its streams and metadata and links it to `folderId`
+  // when positive. The new ID (also in `file.ID`); `file.ID` unchanged on failure.
+  int64_t AddFile(CDBItemFile& file, int64_t folderId);
+  // The folder of the same title (ASCII case ignored) under the same parent, or
+  // the new row's ID (also in `folder.ID`); 0 on failure.
+  int64_t AddFolder(CDBItemFolder& folder);
+  bool AddStream(int64_t fileId, const CDBStream& stream);
+  void DeleteStream(int64_t streamId);
+  void AddFileToFolder(int64_t fileId, int64_t folderId);
+  bool IsFileInFolder(int64_t fileId, int64_t folderId);
+  int64_t GetFolderID(const std::string& title, int64_t parentId);  // 0 when none
+  int64_t GetFileID(const std::string& path);                       // exact path; 0 when none
+
+  // ---------------------------------------------------------------------
+  // Subtitle records (core/library/DBSubtitles.cpp). A key is the subtitle
+  // file's path, or "<file ID>_<stream index>" for an embedded stream; keys
+  // compare exactly. Null `data` stores NULL.
+  void AddSubtitle(int64_t fileId, int32_t kind, const std::string& language, const std::string& key,
+                   const void* data, uint32_t length);
+  int64_t GetSubtitleID(int64_t fileId, const std::string& key);  // 0 when none
+  void DeleteSubtitle(int64_t fileId, const std::string& key);
+  // Removes the file's rows whose key begins with `prefix`.
+  void DeleteSubtitlesByPrefix(int64_t fileId, const std::string& prefix);
+  // A new record of the row; false (`subtitle` untouched) without one.
+  bool GetSubtitle(int64_t subtitleId, std::unique_ptr<CDBSubtitle>& subtitle);
+  // Appends the file's rows; the list's size afterwards.
+  size_t GetFileSubtitles(int64_t fileId, std::vector<std::unique_ptr<CDBSubtitle>>& subtitles);
+  // The subtitle a device uses for the file (SubtitlesToFiles); 0 when none.
+  int64_t GetFileSubtitleID(int64_t fileId, int64_t deviceId);
 
   // ---------------------------------------------------------------------
   // Library maintenance (core/library/DBMaintenance*.cpp).

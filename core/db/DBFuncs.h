@@ -26,6 +26,9 @@ class CDBStatement;
 class CDBStreaming;
 class CDBTranscoding;
 class CDownloader;
+class CDevices;
+class CTranscoder;
+struct CSubtitleThreadList;
 
 // Retry figures of the statement layer. The defaults are the real figures;
 // tests may shorten them with CDBFuncs::SetRetryFigures.
@@ -205,6 +208,32 @@ public:
   // Appends the full paths of the converted outputs of the file under the
   // transcoding folder `folder` (see TranscodedOutputs.h); the array's size.
   static size_t FindTranscodedFiles(int64_t fileId, const std::string& folder, std::vector<std::string>& paths);
+  // The picture a folder's side file names (kind 2 "mymovies.xml", 4 series
+  // XML, 7 and 8 NFO), relative to its folder; "" when none
+  // (core/library/DBFolderArtwork.cpp).
+  static std::string GetFolderArtworkFromExternalFile(const std::string& path, int kind);
+  // Prepares the converted copy of `file` for `device` when the device
+  // cannot play it (core/library/DBFuncsAutoTranscode.cpp).
+  static void QueueAutoTranscode(const CDBItemFile& file, const CDBDevice& device, const CDBForcedFile& options,
+                                 CTranscoder* transcoder, CDevices* devices);
+  // Subtitles (core/library/DBFuncsSubtitles*.cpp). `server` selects the
+  // calling thread's connections.
+  // Replaces the file's subtitle streams and their converted rows (kind 64).
+  static void ProcessSubtitlesEmbedded(int64_t fileId, const std::string& mediaPath, bool server);
+  // The search for subtitle files of a video: clears the earlier results and
+  // links and converts every file found.
+  static void ProcessSubtitles(int64_t fileId, const std::string& mediaPath, bool server);
+  // One search: files named like the media (any case) ending in `pattern`
+  // ("*.srt") beside it or in its `subfolder`.
+  static void AddSubtitlesExternal(int64_t fileId, int32_t kind, const std::string& mediaPath,
+                                   const std::string& pattern, const std::string& subfolder, bool server,
+                                   CSubtitleThreadList* threads);
+  // Starts the conversion thread of one subtitle file; `threads` may be null.
+  static void ProcessSubtitles(int64_t fileId, int32_t kind, const std::string& subtitlePath, bool server,
+                               CSubtitleThreadList* threads);
+  // A new empty temporary file for a converted subtitle; "" when none could be made.
+  static std::string GetTempSubtitlePath(int64_t first, int64_t second);
+
   // Fills the default folder table (DefaultFolderTable) with its 31 entries.
   // Slots already filled are left alone, so a repeated call changes nothing.
   static void InitDefaultFolders();

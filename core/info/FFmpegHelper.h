@@ -118,6 +118,30 @@ public:
   static std::string TranscodersPath();
   static int CallsSinceLoad() { return s_nCallsSinceLoad.load(); }
 
+  // ffmpeg program runs (FFmpegHelperRuns.cpp): each blocks until the child
+  // ends or its time limit passes (then it is stopped). Output files are made in
+  // the process's private temporary folder and handed to the caller; a failed
+  // run leaves none behind.
+  // Stream `streamIndex` of `mediaPath` as an ASS file; "" when it failed.
+  void ConvertSubtitles(std::string& outPath, int streamIndex, const std::string& mediaPath);
+  // A subtitle file as an ASS file; `forceFormat` names the input format by
+  // `subtitleType`; the text is read in `codePage`. "" when it failed.
+  void ConvertSubtitles(std::string& outPath, const std::string& subtitlePath, int subtitleType, bool forceFormat,
+                        int codePage);
+  // One frame at `position` seconds (see the position rule) into `outPath` as
+  // PNG; true when the file holds something afterwards.
+  bool CreateThumbnail(const std::string& mediaPath, int position, const std::string& outPath, int streamIndex,
+                       bool verbose, bool thumbnailFilter);
+  // A PNG frame of a video (type 11) or the cover of music (10); `position` -1
+  // picks one from `duration` (microseconds). "" when none was made.
+  void GetFileThumbnail(std::string& outPath, const std::string& mediaPath, int type, int64_t duration,
+                        int position, int streamIndex, bool thumbnailFilter);
+  // "ffmpeg" in the transcoders folder (the program folder when none is set),
+  // else the first on PATH; "" when there is none.
+  static std::string FfmpegProgram();
+  // For tests: every run's time limit in milliseconds (0: the real limits).
+  static void SetRunLimitForTest(int ms);
+
   const int m_bServerSide;
   // Console output of the current ffmpeg program run, appended by its reader thread.
   std::string m_strOutput;

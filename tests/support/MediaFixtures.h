@@ -26,6 +26,12 @@ std::string MakeMp4(const std::string& folder, const std::string& name = "clip.m
 // A 64x48 picture.
 std::string MakeJpeg(const std::string& folder, const std::string& name = "picture.jpg");
 std::string MakePng(const std::string& folder, const std::string& name = "picture.png");
+// `seconds` of 64x48 video at one frame per second (MPEG-4 part 2, so any container takes it).
+std::string MakeVideo(const std::string& folder, const std::string& name, int seconds);
+// SubRip text of `cues` one-second cues, each a line long enough that 20 cues convert to over 1 KB of ASS.
+std::string SrtText(int cues);
+// A 2 s MKV with a video stream and two SubRip streams of SrtText(30) ("eng", then "ger").
+std::string MakeMkvWithSubtitles(const std::string& folder, const std::string& name);
 
 // Runs `args` (args[0] a program on PATH) with `environment` entries ("NAME=value")
 // added; its exit code, or -1 when it did not start, died or ran over the time limit.

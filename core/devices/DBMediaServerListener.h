@@ -1,0 +1,51 @@
+#pragma once
+// Records every UPnP device the control point finds that offers a renderer or
+// media-server service in the Devices table (address, MAC, UUID, identity, the
+// matching device definition, the new-device defaults) and fetches its icon as
+// the row's thumbnail. Keeps the transport actions a renderer announces in
+// ActionsMask. Called on the control point's threads, several at once; each
+// call uses and releases that thread's configuration connection.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kit/ControlPointListener.h"
+
+class CDevices;
+class CDBDevice;
+
+class CDBMediaServerListener : public CControlPointListener {
+public:
+  // Starts an icon download of (URL, device row id); returns 0 when started.
+  using IconFetcher = std::function<int(const std::string& url, int64_t deviceId)>;
+
+  // `devices` must outlive the listener. `server`: the server program's side.
+  CDBMediaServerListener(CDevices& devices, bool server);
+  ~CDBMediaServerListener() override;
+
+  int OnDeviceAdded(const CUpnpDeviceRef& device) override;
+  int OnDeviceRemoved(const CUpnpDeviceRef& device) override;
+  int OnActionResponse(int result, const CUpnpDeviceRef& device, CSoapAction& action, void* userData) override;
+  int OnEventNotify(CUpnpService& service, const std::vector<std::pair<std::string, std::string>>& variables) override;
+
+  // Replaces the icon downloads (tests).
+  void SetIconFetcher(IconFetcher fetcher) { m_fetchIcon = std::move(fetcher); }
+  // Told when the device list changed (the manager's views); empty in the server.
+  void SetDevicesChanged(std::function<void()> notify) { m_devicesChanged = std::move(notify); }
+
+  // The host of an "http://host[:port]/..." URL; "" for anything else.
+  static std::string UrlHost(const std::string& url);
+  // The ActionsMask bits a CurrentTransportActions value adds.
+  static int ActionBits(const std::string& actions);
+
+private:
+  void RecordDevice(const CUpnpDevice& device, const std::string& address);
+  bool RefreshRow(CDBDevice& row, const CUpnpDevice& device) const;
+  void FetchIcon(const CUpnpDevice& device, const std::string& address, int64_t rowId);
+  void NotifyChanged();
+
+  CDevices& m_devices;
+  const bool m_server;
+  IconFetcher m_fetchIcon;
+  std::function<void()> m_devicesChanged;
+};

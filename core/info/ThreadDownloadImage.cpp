@@ -1,0 +1,77 @@
+#include "core/info/ThreadDownloadImage.h"
+
+#include <cstring>
+
+#include "core/db/DB.h"
+#include "core/db/DBConfig.h"
+#include "core/db/DBFuncs.h"
+#include "kit/LogManager.h"
+
+namespace {
+
+bool StartsWith(const std::string& bytes, const char* magic, size_t length) {
+  return bytes.size() >= length && std::memcmp(bytes.data(), magic, length) == 0;
+}
+
+}  // namespace
+
+CThreadDownloadImage::CThreadDownloadImage(std::string url, int64_t deviceId, std::function<void()> onUpdated)
+    : CThread(true), m_url(std::move(url)), m_deviceId(deviceId), m_onUpdated(std::move(onUpdated)) {
+  SetName("CThreadDownloadImage");
+}
+
+int CThreadDownloadImage::Start() {
+  LOG_VXMM(LOG_FINEST, "Started file downloading thread");
+  return CThread::Start();
+}
+
+CDownloadLimits CThreadDownloadImage::Limits() {
+  CDownloadLimits limits;
+  limits.connect_timeout_ms = 5000;
+  limits.low_speed_seconds = 5;
+  limits.deadline_ms = 8000;
+  limits.max_bytes = kMaxBytes;
+  limits.max_redirects = 0;  // a redirect could point at another host
+  return limits;
+}
+
+bool CThreadDownloadImage::LooksLikePicture(const std::string& bytes) {
+  return StartsWith(bytes, "\x89PNG\r\n\x1a\n", 8) || StartsWith(bytes, "\xff\xd8\xff", 3) ||
+         StartsWith(bytes, "GIF87a", 6) || StartsWith(bytes, "GIF89a", 6) || StartsWith(bytes, "BM", 2);
+}
+
+int64_t CThreadDownloadImage::StoreIcon(const std::string& bytes, int64_t deviceId) {
+  CDB* db = CDB::GetDB(true);
+  if (!db || !db->IsOpen())
+    return 0;
+  const int64_t thumbnailId =
+      db->AddThumbnail(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()), 0);
+  if (thumbnailId <= 0)
+    return 0;
+  CDBConfig* config = CDBConfig::GetDB(true, false);
+  if (!config || !config->IsOpen())
+    return 0;
+  config->SetItemThumbnail(deviceId, kDeviceKind, thumbnailId);
+  return thumbnailId;
+}
+
+void CThreadDownloadImage::Run() {
+  LOG_VXMM(LOG_FINEST, "Running file downloading thread");
+  CDownloader task(m_url, Limits());
+  if (task.Start() != 0) {
+    LOG_VXMM(LOG_WARNING, "Failed to start downloader!");
+  } else {
+    int byteCount = 0;
+    CDBFuncs::DoDownload(&task, byteCount);
+    const std::string& body = task.GetBody();
+    if (byteCount > 0 && !LooksLikePicture(body)) {
+      LOG_VXMM(LOG_WARNING, "Not a picture: %s", m_url.c_str());
+    } else if (byteCount > 0 && StoreIcon(body, m_deviceId) > 0 && m_onUpdated) {
+      m_onUpdated();
+    }
+  }
+  // This thread ends here: its connections go with it.
+  CDB::CloseDB(false);
+  CDBConfig::CloseDB(false);
+  LOG_VXMM(LOG_FINEST, "Stopped file downloading thread");
+}

@@ -1,0 +1,164 @@
+// Adding a file to the library: the Files row with its streams, metadata
+// links and folder link, then the processing and criteria queues.
+#include <sqlite3.h>
+
+#include "common/TimeUtils.h"
+#include "core/db/DB.h"
+#include "core/db/DBStatement.h"
+#include "core/db/DBUpdateFolderSettings.h"
+#include "core/library/DBItemFile.h"
+#include "core/scan/ThreadProcessCriteria.h"
+#include "core/scan/ThreadProcessFiles.h"
+#include "kit/LogManager.h"
+
+int64_t CDB::AddFile(const std::string& path, int64_t folderId, CThreadProcessFiles& files,
+                     CThreadProcessCriteria& criteria, int32_t& type, int64_t& duration,
+                     const CDBUpdateFolderSettings& settings) {
+  const int64_t known = GetFileID(path);
+  if (known >= 1) {
+    if (folderId > 0) AddFileToFolder(known, folderId);
+    return known;
+  }
+  LOG_VXMM(LOG_INFO, "Before adding file: %s", path.c_str());
+  CDBItemFile item;
+  int32_t specialKind = 0, externalKind = 0;
+  std::string externalPath;
+  int64_t id = 0;
+  if (ResolveFile(path, item, specialKind, externalKind, externalPath, settings)) id = AddFile(item, folderId);
+  type = item.Type;
+  duration = item.Duration;
+  if (id < 1) {
+    LOG_VXMM(LOG_WARNING, "File already in database or other error: %s", path.c_str());
+    return 0;
+  }
+  if (externalKind != 0) AddExternalFile(id, externalKind, externalPath);
+  files.AddItem(id, path, item.Type, specialKind, item.Duration, false, settings);
+  criteria.AddItem(id);
+  return id;
+}
+
+namespace {
+
+// Binds the 25 values of a Files row (metadata IDs already set in the record).
+void BindFileRow(CDBStatement& st, const CDBItemFile& file, int64_t dateAdded) {
+  st.BindInt(1, file.Type);
+  st.BindInt(2, file.Subtype);
+  st.BindText(3, file.Path);
+  st.BindText(4, file.Title);
+  st.BindText(5, file.SortTitle);
+  st.BindText(6, file.FileName);
+  st.BindInt64(7, file.ThumbnailID);
+  st.BindInt64(8, file.ContainerID);
+  st.BindInt64(9, file.ExtensionID);
+  st.BindInt64(10, file.AlbumID);
+  st.BindInt64(11, file.FileSize);
+  st.BindInt64(12, file.Duration);
+  st.BindInt(13, file.Bitrate);
+  st.BindInt64(14, dateAdded);
+  st.BindDouble(15, file.DateCreated.Value);
+  st.BindDouble(16, file.DateModified.Value);
+  st.BindText(17, file.Description);
+  st.BindInt(18, file.PlayCount);
+  st.BindDouble(19, file.DateLastPlayed.Value);
+  st.BindInt(20, file.Rating);
+  st.BindInt(21, file.Parental);
+  st.BindInt(22, file.Year);
+  st.BindInt(23, file.Month);
+  st.BindInt(24, file.TrackOrder);
+  st.BindInt(25, file.Advanced);
+}
+
+}  // namespace
+
+int64_t CDB::AddFile(CDBItemFile& file, int64_t folderId) {
+  const int64_t dateAdded = vxm::FileTimeNow();
+  file.ContainerID = SetMetadata(kMetadataContainer, file.ContainerName);
+  file.ExtensionID = SetMetadata(kMetadataFileType, file.ExtensionName);
+  file.AlbumID = SetMetadata(kMetadataAlbum, file.AlbumName);
+  CDBStatement st;
+  if (!st.Prepare(Handle(),
+                  "INSERT INTO Files VALUES(NULL, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
+                  "?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25)"))
+    return file.ID;
+  BindFileRow(st, file, dateAdded);
+  const int rc = st.Step();
+  st.Finalize();
+  if (rc != SQLITE_DONE) {
+    LOG_VXMM(LOG_SEVERE, "Error adding file (%d): %s", rc, file.Path.c_str());
+    return file.ID;
+  }
+  file.ID = sqlite3_last_insert_rowid(Handle());
+  for (const CDBItemFile::StreamList* list : {&file.VideoStreams, &file.AudioStreams, &file.SubtitleStreams})
+    for (const auto& stream : *list)
+      if (stream) AddStream(file.ID, *stream);
+  for (int64_t metadataId : {file.ContainerID, file.ExtensionID, file.AlbumID})
+    if (metadataId > 0) AddMetadataToFile(file.ID, metadataId);
+  const std::pair<int32_t, const CDBItemFile::MetadataList*> lists[] = {
+      {kMetadataArtist, &file.Artists}, {kMetadataAlbumArtist, &file.AlbumArtists},
+      {kMetadataCreator, &file.Creators}, {kMetadataGenre, &file.Genres}, {kMetadataStudio, &file.Studios}};
+  for (const auto& [kind, list] : lists)
+    for (const auto& value : *list)
+      if (value && !value->Data.empty()) AddMetadataToFile(file.ID, SetMetadata(kind, value->Data));
+  if (folderId > 0) AddFileToFolder(file.ID, folderId);
+  return file.ID;
+}
+
+bool CDB::AddStream(int64_t fileId, const CDBStream& stream) {
+  CDBStatement st;
+  if (!st.Prepare(Handle(),
+                  "INSERT INTO FileStreams VALUES(NULL, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, "
+                  "?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27)"))
+    return false;
+  st.BindInt64(1, fileId);
+  const int32_t numbers[] = {stream.Type, 0, stream.CodecID, stream.Width, stream.Height, stream.Bitrate,
+                             stream.Level, stream.Profile};
+  for (int i = 0; i < 8; ++i)
+    if (i != 1) st.BindInt(2 + i, numbers[i]);
+  st.BindText(3, stream.Codec);
+  st.BindDouble(10, stream.Framerate);
+  const int32_t rest[] = {stream.AspectRatioNum, stream.AspectRatioDen, stream.Flags,       stream.Flags2,
+                          stream.Channels,       stream.Samplerate,     stream.SampleFormat, stream.BitsPerPixel,
+                          stream.Subsampling,    stream.Compression,    stream.Rotation,     stream.PixelFormat,
+                          stream.StreamIndex};
+  for (int i = 0; i < 13; ++i) st.BindInt(11 + i, rest[i]);
+  st.BindText(24, stream.StreamLanguage);
+  st.BindInt(25, stream.FourCCTag);
+  st.BindInt(26, stream.StreamDisposition);
+  st.BindText(27, stream.Description);
+  if (st.Step() == SQLITE_DONE) return true;
+  LOG_VXMM(LOG_SEVERE, "Cannot add stream %s to file %lld", stream.Codec.c_str(), static_cast<long long>(fileId));
+  return false;
+}
+
+void CDB::DeleteStream(int64_t streamId) {
+  CDBStatement st;
+  if (!st.Prepare(Handle(), "DELETE FROM FileStreams WHERE ID=?1")) return;
+  st.BindInt64(1, streamId);
+  st.Step();
+}
+
+void CDB::AddFileToFolder(int64_t fileId, int64_t folderId) {
+  CDBStatement st;
+  if (!st.Prepare(Handle(), "INSERT OR IGNORE INTO FilesToFolders VALUES(?1, ?2)")) return;
+  st.BindInt64(1, fileId);
+  st.BindInt64(2, folderId);
+  if (st.Step() != SQLITE_DONE)
+    LOG_VXMM(LOG_SEVERE, "Cannot add file %lld to playlist %lld", static_cast<long long>(fileId),
+             static_cast<long long>(folderId));
+}
+
+bool CDB::IsFileInFolder(int64_t fileId, int64_t folderId) {
+  CDBStatement st;
+  if (!st.Prepare(Handle(), "SELECT FileID FROM FilesToFolders WHERE FileID=?1 AND FolderID=?2")) return false;
+  st.BindInt64(1, fileId);
+  st.BindInt64(2, folderId);
+  return st.Step() == SQLITE_ROW;
+}
+
+// Paths compare exactly (the unique index serves the look-up).
+int64_t CDB::GetFileID(const std::string& path) {
+  CDBStatement st;
+  if (!st.Prepare(Handle(), "SELECT ID FROM Files WHERE Path=?1")) return 0;
+  st.BindText(1, path);
+  return st.Step() == SQLITE_ROW ? st.ColumnInt64(0) : 0;
+}

@@ -1,0 +1,140 @@
+#include "kit/Didl.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "common/StringUtils.h"
+#include "kit/XmlText.h"
+
+namespace {
+
+struct SFilterName {
+  const char* name;
+  uint32_t flags;
+};
+
+// Tried in this order; the first name that begins with the token wins.
+constexpr SFilterName kFilterNames[] = {
+    {"dc:title", CDidl::kTitle},
+    {"@refID", CDidl::kRefId},
+    {"dc:creator", CDidl::kCreator},
+    {"upnp:artist", CDidl::kArtist},
+    {"upnp:actor", CDidl::kActor},
+    {"upnp:author", CDidl::kAuthor},
+    {"dc:date", CDidl::kDate},
+    {"upnp:album", CDidl::kAlbum},
+    {"upnp:genre", CDidl::kGenre},
+    {"upnp:albumArtURI", CDidl::kAlbumArt},
+    {"upnp:albumArtURI@dlna:profileID", CDidl::kAlbumArt},
+    {"dc:description", CDidl::kDescription},
+    {"upnp:originalTrackNumber", CDidl::kTrackNumber},
+    {"@searchable", CDidl::kSearchable},
+    {"upnp:searchClass", CDidl::kSearchClass},
+    {"container@searchable", CDidl::kSearchable},
+    {"@childcount", CDidl::kChildCount},
+    {"container@childCount", CDidl::kChildCount},
+    {"upnp:programTitle", CDidl::kProgramTitle},
+    {"upnp:seriesTitle", CDidl::kSeriesTitle},
+    {"upnp:episodeNumber", CDidl::kEpisodeNumber},
+    {"res", CDidl::kRes},
+    {"res@duration", CDidl::kRes | CDidl::kResDuration},
+    {"@duration", CDidl::kRes | CDidl::kResDuration},
+    {"res@size", CDidl::kRes | CDidl::kResSize},
+    {"@size", CDidl::kRes | CDidl::kResSize},
+    {"res@protection", CDidl::kRes | CDidl::kResProtection},
+    {"@protection", CDidl::kRes | CDidl::kResProtection},
+    {"res@resolution", CDidl::kRes | CDidl::kResResolution},
+    {"@resolution", CDidl::kRes | CDidl::kResResolution},
+    {"res@bitrate", CDidl::kRes | CDidl::kResBitrate},
+    {"@bitrate", CDidl::kRes | CDidl::kResBitrate},
+    {"res@bitsPerSample", CDidl::kRes | CDidl::kResBitsPerSample},
+    {"@bitsPerSample", CDidl::kRes | CDidl::kResBitsPerSample},
+    {"res@nrAudioChannels", CDidl::kRes | CDidl::kResChannels},
+    {"@nrAudioChannels", CDidl::kRes | CDidl::kResChannels},
+    {"res@sampleFrequency", CDidl::kRes | CDidl::kResSampleFrequency},
+    {"@sampleFrequency", CDidl::kRes | CDidl::kResSampleFrequency},
+    {"res@pv:subtitleFileType", CDidl::kRes | CDidl::kResSubtitle},
+    {"pv:subtitleFileType", CDidl::kRes | CDidl::kResSubtitle},
+    {"res@pv:subtitleFileUri", CDidl::kRes | CDidl::kResSubtitle},
+    {"pv:subtitleFileUri", CDidl::kRes | CDidl::kResSubtitle},
+    {"upnp:longDescription", CDidl::kLongDescription},
+    {"upnp:director", CDidl::kDirector},
+};
+
+uint32_t TokenFlags(std::string_view token) {
+  for (const auto& entry : kFilterNames) {
+    if (vxm::StartsWithNoCase(entry.name, token))
+      return entry.flags;
+  }
+  return 0;
+}
+
+}  // namespace
+
+uint32_t CDidl::FilterToMask(std::string_view filter) {
+  if (filter.empty())
+    return kAll;
+  uint32_t mask = 0;
+  for (const std::string& raw : vxm::Split(filter, ',')) {
+    const std::string token = vxm::Trim(raw);
+    if (!token.empty() && token[0] == '*')
+      return kAll;
+    mask |= kTitle | TokenFlags(token);
+  }
+  return mask;
+}
+
+std::string CDidl::FormatTimeStamp(int64_t seconds) {
+  if (seconds < 0)
+    seconds = 0;
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%" PRId64 ":%02d:%02d.000", seconds / 3600,
+                static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+  return buffer;
+}
+
+void CDidl::Escape(std::string& out, std::string_view text) { CXmlText::AppendEscaped(out, text, true); }
+
+void CDidl::Element(std::string& out, std::string_view tag, std::string_view text) {
+  out += '<';
+  out += tag;
+  out += '>';
+  Escape(out, text);
+  out += "</";
+  out += tag;
+  out += '>';
+}
+
+void CDidl::Attribute(std::string& out, std::string_view name, std::string_view value) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  Escape(out, value);
+  out += '"';
+}
+
+void CDidl::Attribute(std::string& out, std::string_view name, int64_t value) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  out += std::to_string(value);
+  out += '"';
+}
+
+void CDidl::People(std::string& out, const std::vector<CMediaPerson>& people, std::string_view tag) {
+  bool written = false;
+  for (const CMediaPerson& person : people) {
+    if (person.name.empty() && people.size() > 1 && written)
+      continue;
+    out += "<upnp:";
+    out += tag;
+    if (!person.role.empty())
+      Attribute(out, "role", person.role);
+    out += '>';
+    Escape(out, person.name);
+    out += "</upnp:";
+    out += tag;
+    out += '>';
+    written = true;
+  }
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The UPnP MediaServer device on one local address: its ContentDirectory and
+// ConnectionManager services answered by the media-server base and the
+// library delegate, and its own actions (the Samsung feature list and
+// bookmark, the media receiver registrar's answers).
+#include <pugixml.hpp>
+
+#include <memory>
+#include <string>
+
+#include "server/DBMediaServerDelegate.h"
+#include "server/MediaServerBase.h"
+
+class CDBDevice;
+
+class CDBMediaServer : public CDBMediaServerDelegate, public CMediaServerBase {
+public:
+  // `devices` must outlive the device.
+  CDBMediaServer(Options options, CDevices& devices, std::string friendlyName, std::string uuid);
+  ~CDBMediaServer() override;
+
+  // ---- Device side (description per client, icons, access gate, headers)
+  // The description document as `client` sees it.
+  int GetDescription(std::string& text, const CDBDevice& client);
+  // One more SSDP announcement task: after 8 s, then every 30 s (power resume).
+  int ResendServerAdvertisment();
+  // The HTTP entry of every request: the access gate, then the dispatch.
+  int SetupResponse(const CHttpRequest& request, CHttpResponse& response) override;
+
+protected:
+  int SetupIcons() override;
+  int ProcessGetDescription(const CHttpRequest& request, CHttpResponse& response) override;
+  std::string ServerHeader(const CHttpRequest& request) override;
+  int SetupServices() override;
+  int OnAction(CSoapAction& action, const CHttpRequest& request) override;
+  bool ChecksOwnArguments(const std::string& action) const override;
+
+private:
+  int WriteClientDevice(pugi::xml_node root, const CDBDevice& client);
+  // Identifies the client and applies the access rules; KIT_SUCCESS with
+  // `client` set (it may stay null only for a description request).
+  int CheckAccess(const CHttpRequest& request, bool description, std::unique_ptr<CDBDevice>& client);
+  int DescribeTo(const CHttpRequest& request, CHttpResponse& response, const CDBDevice* client);
+
+  int OnGetFeatureList(CSoapAction& action, const CHttpRequest& request);
+  int OnSetBookmark(CSoapAction& action, const CHttpRequest& request);
+  // The client, unless its manufacturer extensions are off (then 401 is set,
+  // `refused` is true and null is returned).
+  std::unique_ptr<CDBDevice> ExtensionsClient(CSoapAction& action, const CHttpRequest& request, bool& refused);
+};

@@ -1,0 +1,101 @@
+// The device's HTTP entry: every request but the icons passes the access gate
+// first; the description is written for the client that asks; every answer
+// gets Date, EXT and the client's Server value.
+#include "common/StringUtils.h"
+#include "core/db/DBConfig.h"
+#include "core/db/DBDevice.h"
+#include "core/db/DBFuncs.h"
+#include "core/devices/Devices.h"
+#include "kit/HttpRequest.h"
+#include "kit/HttpResponse.h"
+#include "kit/LogManager.h"
+#include "kit/RfcDate.h"
+#include "server/AccessControl.h"
+#include "server/DBMediaServer.h"
+
+namespace {
+
+constexpr const char* kIconPrefix = "/icon/";
+
+bool IsIconRequest(const CHttpRequest& request) {
+  return (request.IsMethod("GET") || request.IsMethod("HEAD")) && request.Path().rfind(kIconPrefix, 0) == 0;
+}
+
+}  // namespace
+
+int CDBMediaServer::CheckAccess(const CHttpRequest& request, bool description, std::unique_ptr<CDBDevice>& client) {
+  const std::string local = request.LocalAddress().Ip();
+  const std::string remote = request.RemoteAddress().Ip();
+  if (!CAccessControl::InSubnet(Interfaces(), local, remote)) {
+    LOG_VXMM(LOG_INFO, "Wrong subnet: %s", local.c_str());
+    return KIT_FAILURE;
+  }
+  client = m_devices.GetDeviceHttp(request, request.LocalAddress(), request.RemoteAddress());
+  if (!client) {
+    LOG_VXMM(LOG_WARNING, "A device was not found!");
+    // Only a description may go on (answered empty): no row, no rules to apply.
+    return description ? KIT_SUCCESS : KIT_ERROR_PERMISSION_DENIED;
+  }
+  if (CAccessControl::Judge(*client, local, CDBFuncs::LocalNow()) != CAccessControl::kAllowed) {
+    LOG_VXMM(LOG_INFO, "Refused %s %s from %s", request.Method().c_str(), request.Path().c_str(), remote.c_str());
+    client.reset();
+    return KIT_ERROR_PERMISSION_DENIED;
+  }
+  return KIT_SUCCESS;
+}
+
+int CDBMediaServer::DescribeTo(const CHttpRequest& request, CHttpResponse& response, const CDBDevice* client) {
+  const std::string remote = request.RemoteAddress().Ip();
+  LOG_VXMM(LOG_INFO, "ProcessGetDescription from: %s", remote.c_str());
+  if (!client)
+    return KIT_SUCCESS;  // an empty 200 answer
+  // Seam: change index 1 tells the manager's device view to refresh, once
+  // the event watcher exists in this program.
+  std::string text;
+  if (int result = GetDescription(text, *client); result != KIT_SUCCESS) {
+    LOG_VXMM(LOG_FATAL, "NPT_CHECK failed, result=%d (%s) [%s]", result, KitResultText(result),
+             "(GetDescription(doc, pDevice))");
+    return result;
+  }
+  LOG_VXMM(LOG_INFO, "Returning description to %s [%s]:\r\n%s", remote.c_str(), client->DeviceFriendlyName.c_str(),
+           text.c_str());
+  response.SetBody(std::move(text));
+  response.SetContentType("text/xml; charset=\"utf-8\"");
+  return KIT_SUCCESS;
+}
+
+int CDBMediaServer::ProcessGetDescription(const CHttpRequest& request, CHttpResponse& response) {
+  std::unique_ptr<CDBDevice> client;
+  if (int result = CheckAccess(request, true, client); result != KIT_SUCCESS)
+    return result;
+  return DescribeTo(request, response, client.get());
+}
+
+std::string CDBMediaServer::ServerHeader(const CHttpRequest& request) {
+  auto client = m_devices.GetDeviceHttp(request, request.LocalAddress(), request.RemoteAddress());
+  if (client && client->Definition && !client->Definition->IdentityVxm.empty())
+    return client->Definition->IdentityVxm;
+  return GetOptions().server_header;
+}
+
+int CDBMediaServer::SetupResponse(const CHttpRequest& request, CHttpResponse& response) {
+  LOG_VXMM(LOG_INFO, "Responding to: %s %s from %s", request.Method().c_str(), request.Path().c_str(),
+           request.RemoteAddress().Ip().c_str());
+  const bool description = (request.IsMethod("GET") || request.IsMethod("HEAD")) &&
+                           vxm::EqualsNoCase(request.Path(), GetOptions().description_path);
+  std::unique_ptr<CDBDevice> client;
+  int result = KIT_SUCCESS;
+  if (!IsIconRequest(request))
+    result = CheckAccess(request, description, client);
+  if (result == KIT_SUCCESS)
+    result = description ? DescribeTo(request, response, client.get()) : Dispatch(request, response);
+  response.AddHeaderIfAbsent("Date", CRfcDate::Now());
+  response.AddHeaderIfAbsent("EXT", "");
+  if (result == KIT_SUCCESS) {
+    const bool own = client && client->Definition && !client->Definition->IdentityVxm.empty();
+    response.SetHeader("Server", own ? client->Definition->IdentityVxm : GetOptions().server_header);
+  }
+  LOG_VXMM(LOG_INFO, "Responding with: %d (%s)", response.Status(), KitResultText(result));
+  CDBConfig::CloseDB(false);
+  return result;
+}

@@ -1,0 +1,114 @@
+#pragma once
+// The ContentDirectory side of the media server: Browse and Search answered
+// from the library for the identified client device, DIDL-Lite containers and
+// items with one resource per usable format, external subtitles, and the
+// HTML pages. Holds no state but its hooks; any HTTP worker thread may call,
+// each on its own database connections, which it releases before returning.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "server/MediaServerDelegate.h"
+#include "server/VXMMediaContainer.h"
+#include "server/VXMMediaItem.h"
+
+class CDBDevice;
+class CDBForcedFile;
+class CDBItemFile;
+class CDBItemFolder;
+class CDBObjectID;
+class CDevices;
+class CDevicesFormat;
+class CDevicesFormatChoice;
+
+class CDBMediaServerDelegate : public CMediaServerDelegate {
+public:
+  // Signals a change index to the program's change watcher (index 8 after a
+  // random-order renewal). Unset: no signal.
+  using ChangeSignal = std::function<void(int index)>;
+  // The path of the converted output of `kind` for the file and format (no
+  // job is queued); "" when unknown. Unset: the transcoding folder's name rule.
+  using OutputPath = std::function<std::string(int kind, const CDBItemFile& file, const CDevicesFormat& format,
+                                               const CDevicesFormatChoice& choice)>;
+
+  static constexpr size_t kSoapLimit = 204000;  // characters of DIDL-Lite per answer
+
+  // `devices` must outlive the delegate.
+  explicit CDBMediaServerDelegate(CDevices& devices);
+
+  int OnBrowseMetadata(CSoapAction& action, const std::string& objectId, const std::string& filter, uint32_t start,
+                       uint32_t count, const std::string& sort, const CHttpRequest& request) override;
+  int OnBrowseDirectChildren(CSoapAction& action, const std::string& objectId, const std::string& filter,
+                             uint32_t start, uint32_t count, const std::string& sort,
+                             const CHttpRequest& request) override;
+  int OnSearchContainer(CSoapAction& action, const std::string& containerId, const std::string& criteria,
+                        const std::string& filter, uint32_t start, uint32_t count, const std::string& sort,
+                        const CHttpRequest& request) override;
+  // Pages under "/html"; every other request is not found here.
+  int ProcessFileRequest(const CHttpRequest& request, CHttpResponse& response) override;
+
+  // The page of the folder the path names; -1 when the id does not parse.
+  int ServeHTML(const CHttpRequest& request, CHttpResponse& response, const CDBDevice* device);
+
+  // The special container index the id stands for (-1 none); may rewrite the id.
+  int ProcessObjectID(const CDBDevice& device, std::string& objectId);
+  // The DIDL-Lite opening tag for a definition type.
+  static std::string DidlHeader(int definitionType);
+
+  std::unique_ptr<CVXMMediaContainer> BuildFromContainer(const CDBItemFolder& folder, const CHttpRequest& request,
+                                                         CDBObjectID& objectId, bool rebase,
+                                                         const CDBDevice& device);
+  std::unique_ptr<CVXMMediaItem> BuildFromItemFile(CDBItemFile& file, const CHttpRequest& request,
+                                                   CDBObjectID& objectId, const CDBDevice& device,
+                                                   CDBForcedFile& forced, int playCounter);
+
+  // The fourth field of protocolInfo.
+  static std::string BuildDlnaProtocolInfo(const CDevicesFormat* format, const CDBDevice& device, bool native,
+                                           int kind, int system);
+  // "http://host:port/" + the URL root, percent-encoded.
+  std::string BaseURL(const CHttpRequest& request) const;
+  std::string BuildResourceURL(const std::string& base, const std::string& objectId) const;
+  // The object-id text (with its extension) of a request path under the URL root.
+  bool GetResourcePath(const std::string& urlPath, std::string& path) const;
+
+  void BuildVideo(CVXMMediaItem& item, const std::string& base, CDBItemFile& file, const CDBDevice& device,
+                  CDBObjectID& objectId, CDBForcedFile& forced, std::string& extension, bool& bySystem);
+  void BuildAudio(CVXMMediaItem& item, const std::string& base, CDBItemFile& file, const CDBDevice& device,
+                  CDBObjectID& objectId, CDBForcedFile& forced, std::string& extension);
+  void BuildImage(CVXMMediaItem& item, const std::string& base, CDBItemFile& file, const CDBDevice& device,
+                  CDBObjectID& objectId, CDBForcedFile& forced, std::string& extension);
+  void BuildThumbnail(CVXMMediaItem& item, const std::string& base, CDBItemFile& file, const CDBDevice& device,
+                      CDBObjectID& objectId);
+  void BuildFolderThumbnail(CVXMMediaContainer& container, const std::string& base, const CDBItemFolder& folder,
+                            const CDBDevice& device, CDBObjectID& objectId);
+  void BuildExternal(CVXMMediaItem& item, const std::string& base, const CDBItemFile& file, const CDBDevice& device,
+                     CDBObjectID& objectId, bool embeddedSubtitle);
+
+  void SetChangeSignal(ChangeSignal signal) { m_changeSignal = std::move(signal); }
+  void SetOutputPath(OutputPath path) { m_outputPath = std::move(path); }
+
+protected:
+  CDevices& m_devices;
+  std::string m_urlRoot = "/";
+
+private:
+  struct SRequest;
+  struct SPage;
+  // The common beginning of the three operations; false when it answered.
+  bool Begin(SRequest& context, CSoapAction& action, bool search);
+  // Random-order renewal of the folder at the start of a page.
+  void RenewRandomOrder(int64_t folderId);
+  // Serialises the page's objects into the answer and sets the out-arguments.
+  int WritePage(SRequest& context, CSoapAction& action, SPage& page, bool logCount);
+  void PrepareForced(CDBForcedFile& forced, const CDBItemFile& file, const CDBDevice& device);
+  // Size of the converted output of `kind`: -1 when it does not exist.
+  int64_t OutputSize(int kind, const CDBItemFile& file, const CDevicesFormat& format,
+                     const CDevicesFormatChoice& choice);
+  void AddVideoResources(CVXMMediaItem& item, const std::string& base, CDBItemFile& file, const CDBDevice& device,
+                         CDBObjectID& objectId, CDBForcedFile& forced, std::string& extension);
+  static void ReleaseConnections();
+
+  ChangeSignal m_changeSignal;
+  OutputPath m_outputPath;
+};

@@ -1,0 +1,361 @@
+// Resources per device: the file itself or a converted form, announced with
+// the protocolInfo, sizes and URLs the client's definition asks for.
+#include "core/db/DBConfig.h"
+#include "core/db/DBDevice.h"
+#include "core/db/DBFuncs.h"
+#include "core/devices/Devices.h"
+#include "core/library/DBForcedFile.h"
+#include "core/library/DBItemFile.h"
+#include "core/library/DBItemFolder.h"
+#include "core/library/DBObjectID.h"
+#include "core/library/ItemTypes.h"
+#include "core/library/TranscodedOutputs.h"
+#include "kit/LogManager.h"
+#include "server/DBMediaServerDelegate.h"
+
+namespace {
+
+constexpr int kKindConvertedMusic = 40, kKindConvertedVideo = 41, kKindConvertedPicture = 42;
+constexpr int kKindLiveStream = 60;
+constexpr int kDvdTitle = 12;
+constexpr int kTypeSharp = 9;
+constexpr int64_t kDefaultMaxMedia = 17179869184LL;  // 16 GiB
+constexpr int64_t kDefaultMaxPicture = 163840000;
+constexpr int64_t kDefaultMaxThumbnail = 32000;
+constexpr int64_t kLongDuration = 160000000000LL;
+
+bool IsMaximumMode(int mode) { return mode == 2 || mode == 4 || mode == 5 || mode == 7; }
+
+// The size announced for a converted resource under a size mode.
+int64_t SizeByMode(int mode, int64_t current, int64_t maximum, int64_t defaultMaximum, int64_t source) {
+  switch (mode) {
+    case 1: case 3: case 6: return current;
+    case 7: if (current >= 0) return current; [[fallthrough]];
+    case 2: case 4: case 5: return maximum >= 1 ? maximum : defaultMaximum;
+    default: return source;
+  }
+}
+
+std::string Resolution(int width, int height) {
+  return std::to_string(width) + "x" + std::to_string(height == 1088 ? 1080 : height);
+}
+
+// Bits per sample, channels and rate of the source's audio stream.
+void SourceAudio(CMediaResource& res, const CDBStream* audio) {
+  res.bitsPerSample = CDBFuncs::GetBitsPerSample(audio ? audio->SampleFormat : -1);
+  res.nrAudioChannels = audio ? audio->Channels : 0;
+  res.sampleFrequency = audio ? audio->Samplerate : 0;
+}
+
+// The uncompressed audio containers whose size follows from the duration.
+int PcmBits(const std::string& container) {
+  static constexpr struct {
+    const char* be;
+    const char* le;
+    int bits;
+  } kPcm[] = {{"s16be", "s16le", 16}, {"s24be", "s24le", 24}, {"s32be", "s32le", 32}};
+  for (const auto& entry : kPcm) {
+    if (vxm::EqualsNoCase(container, entry.be) || vxm::EqualsNoCase(container, entry.le))
+      return entry.bits;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string CDBMediaServerDelegate::BuildDlnaProtocolInfo(const CDevicesFormat* format, const CDBDevice& device,
+                                                          bool native, int kind, int system) {
+  const CDevice* definition = device.Definition;
+  if (!definition || !definition->DlnaPi)
+    return "*";
+  const bool picture = kind == 12 || kind == 13 || kind == kKindConvertedPicture;
+  const bool side = kind == 14 || kind == 15;
+  const int bytes = picture || definition->SeekBytes ? 1 : 0;
+  const int time = !picture && definition->SeekTime ? 1 : 0;
+  const int ci = !native && definition->DlnaCi ? 1 : 0;
+  uint32_t flags = 0x00100000;
+  if (side)
+    flags |= definition->Type == 2 ? 0x00800000 : 0x00400000;
+  else
+    flags |= picture ? 0x00800000 : 0x01000000;
+  flags |= (ci ? 0x04000000u : 0u) | (bytes ? 0x20000000u : 0u) | (time ? 0x40000000u : 0u);
+
+  std::string field;
+  if (definition->DlnaSeekOnly) {
+    field = vxm::Format("DLNA.ORG_OP=%d%d", time, bytes);
+  } else {
+    size_t position = 0;
+    for (size_t n = 0; system != 0 && n < CDevice::kMaxSystems; ++n) {
+      if (definition->Systems[n] == system) {
+        if (format && !format->DlnaProfiles[n].empty())
+          position = n;
+        break;
+      }
+    }
+    const std::string profile = format ? format->DlnaProfiles[position] : std::string();
+    field = profile.empty() ? vxm::Format("DLNA.ORG_OP=%d%d;DLNA.ORG_CI=%d", time, bytes, ci)
+                            : vxm::Format("DLNA.ORG_PN=%s;DLNA.ORG_OP=%d%d;DLNA.ORG_CI=%d", profile.c_str(), time,
+                                          bytes, ci);
+  }
+  if (format && !format->DlnaFlags.empty())
+    field += ";DLNA.ORG_FLAGS=" + format->DlnaFlags;
+  else if (definition->DlnaFlags)
+    field += vxm::Format(";DLNA.ORG_FLAGS=%08X%024d;", flags, 0);
+  return field;
+}
+
+int64_t CDBMediaServerDelegate::OutputSize(int kind, const CDBItemFile& file, const CDevicesFormat& format,
+                                           const CDevicesFormatChoice& choice) {
+  std::string path;
+  if (m_outputPath) {
+    path = m_outputPath(kind, file, format, choice);
+  } else if (CDBConfig* config = CDBConfig::GetDB(true, false); config && config->IsOpen()) {
+    const std::string folder = m_devices.GetFolderName(kind, &format, choice, true);
+    if (!folder.empty())
+      path = config->GetPathToTranscoding() + folder + "/" + std::to_string(file.ID) + "-" + std::to_string(kind) +
+             "." + std::string(CTranscodedOutputs::ExtensionOfKind(kind));
+  }
+  bool found = false;
+  const int64_t size = path.empty() ? 0 : CDBFuncs::GetFileSize(path, found);
+  return found ? size : -1;
+}
+
+void CDBMediaServerDelegate::BuildVideo(CVXMMediaItem& item, const std::string& base, CDBItemFile& file,
+                                        const CDBDevice& device, CDBObjectID& objectId, CDBForcedFile& forced,
+                                        std::string& extension, bool& bySystem) {
+  if (file.VideoStreams.empty()) {
+    LOG_VXMM(LOG_SEVERE, "No video streams found in file: %s", file.Path.c_str());
+    return;
+  }
+  const CDevice& definition = *device.Definition;
+  bool native = false;
+  CDBStream *video = nullptr, *audio = nullptr;
+  CDevicesFormatChoice choice;
+  const CDevicesFormat* format = m_devices.GetFormatVideo(device, file, native, video, audio, choice, forced);
+  if (file.Subtype == kDvdTitle)
+    native = false;
+  if (!format && device.DeviceTranscoding) {
+    LOG_VXMM(LOG_SEVERE, "No suitable video format found for pItem: %lld (device: %lld)",
+             static_cast<long long>(file.ID), static_cast<long long>(device.ID));
+    return;
+  }
+  if (!format && !video)
+    return;
+  item.classType = definition.ClassVideo;
+  CMediaResource res;
+  int kind = file.Type;
+  res.size = file.FileSize;
+  res.bitrate = file.Bitrate / 8;
+  SourceAudio(res, audio);
+  const CDBStream& picture = video ? *video : *file.VideoStreams.front();
+  res.colorDepth = picture.BitsPerPixel;
+  int width = picture.Width, height = picture.Height;
+  if (!format) {
+    res.videoCodec = picture.Codec;
+    res.audioCodec = audio ? audio->Codec : std::string();
+    res.protocolInfo = "http-get:*:" + CDevices::GetMime(file.ContainerName) + ":*";
+    extension = file.ExtensionName;
+  } else {
+    for (size_t n = 1; n < CDevicesFormat::kMaxProfiles; ++n) bySystem |= !format->DlnaProfiles[n].empty();
+    if (!native) {
+      kind = kKindConvertedVideo;
+      if (choice.Bitrate > 0) res.bitrate = choice.Bitrate / 8;
+      if (choice.Channels > 0) res.nrAudioChannels = choice.Channels;
+      if (choice.Samplerate > 0) res.sampleFrequency = choice.Samplerate;
+      if (choice.MaxBitsPerPixel > 0) res.colorDepth = choice.MaxBitsPerPixel;
+      if (choice.Width > 0 || choice.Height > 0)
+        CDBFuncs::ScaleToFit(picture.Width, picture.Height, choice.Width, choice.Height, width, height);
+      if (choice.Upscale) {
+        width = 1920;
+        height = 1080;
+      }
+      const int mode = definition.SizeTrickVideo;
+      res.size = SizeByMode(mode, OutputSize(kind, file, *format, choice), definition.MaxSizeVideo,
+                            kDefaultMaxMedia, file.FileSize);
+      if (IsMaximumMode(mode) && format->DynSize && res.bitrate > 0 && file.Duration > 0)
+        res.size = res.bitrate * file.Duration / 1000000;
+    } else if (file.Type == kKindLiveStream) {
+      const int mode = definition.SizeTrickVideo;
+      res.size = (mode == 1 || mode == 3 || mode == 6) ? -1
+                 : IsMaximumMode(mode) ? (definition.MaxSizeVideo >= 1 ? definition.MaxSizeVideo : kDefaultMaxMedia)
+                                       : file.FileSize;
+      file.Duration = kLongDuration;
+    }
+    res.videoCodec = choice.VideoCodec;
+    res.audioCodec = choice.AudioCodec;
+    res.protocolInfo = "http-get:*:" + format->Mime + ":" +
+                       BuildDlnaProtocolInfo(format, device, native, kind, forced.DeviceSystem);
+    extension = native ? file.ExtensionName : CDevices::GetFileExtension(format->Format);
+  }
+  res.duration = file.Duration / 1000000;
+  res.resolution = Resolution(width, height);
+  res.transformed = format && !native;
+  std::string id;
+  objectId.BuildItemID(id, file, kind, static_cast<uint32_t>(forced.DeviceSystem));
+  res.uri = BuildResourceURL(base, id);
+  if (definition.FileExt != 0 && !extension.empty())
+    res.uri += "." + extension;
+  item.resources.push_back(std::move(res));
+}
+
+void CDBMediaServerDelegate::BuildAudio(CVXMMediaItem& item, const std::string& base, CDBItemFile& file,
+                                        const CDBDevice& device, CDBObjectID& objectId, CDBForcedFile& forced,
+                                        std::string& extension) {
+  if (file.AudioStreams.empty()) {
+    LOG_VXMM(LOG_SEVERE, "No audio streams found in file: %s", file.Path.c_str());
+    return;
+  }
+  const CDevice& definition = *device.Definition;
+  bool native = false;
+  CDBStream* audio = nullptr;
+  CDevicesFormatChoice choice;
+  const CDevicesFormat* format = m_devices.GetFormatAudio(device, file, native, audio, choice, forced);
+  if (!format && device.DeviceTranscoding) {
+    LOG_VXMM(LOG_SEVERE, "No suitable audio format found for pItem: %lld (device: %lld)",
+             static_cast<long long>(file.ID), static_cast<long long>(device.ID));
+    return;
+  }
+  if (!format && !audio)
+    return;
+  item.classType = definition.ClassAudio;
+  CMediaResource res;
+  int kind = file.Type;
+  res.size = file.FileSize;
+  res.bitrate = file.Bitrate / 8;
+  const CDBStream& stream = audio ? *audio : *file.AudioStreams.front();
+  SourceAudio(res, &stream);
+  if (!format) {
+    res.audioCodec = stream.Codec;
+    res.protocolInfo = "http-get:*:" + CDevices::GetMime(file.ContainerName) + ":*";
+    extension = file.ExtensionName;
+  } else {
+    if (!native) {
+      kind = kKindConvertedMusic;
+      if (choice.AudioBitrate > 0) res.bitrate = choice.AudioBitrate / 8;
+      if (choice.Channels > 0) res.nrAudioChannels = choice.Channels;
+      if (choice.Samplerate > 0) res.sampleFrequency = choice.Samplerate;
+      const int bits = PcmBits(format->Format);
+      if (bits > 0 && file.Duration > 0 && file.Duration < kLongDuration) {
+        res.bitsPerSample = bits;
+        res.size = file.Duration / 1000000 * res.sampleFrequency * res.nrAudioChannels * bits / 8;
+      } else {
+        res.size = SizeByMode(definition.SizeTrickAudio, OutputSize(kind, file, *format, choice),
+                              definition.MaxSizeAudio, kDefaultMaxMedia, file.FileSize);
+      }
+    }
+    res.audioCodec = choice.AudioCodec;
+    res.protocolInfo = "http-get:*:" + format->Mime + ":" + BuildDlnaProtocolInfo(format, device, native, kind, 0);
+    extension = native ? file.ExtensionName : CDevices::GetFileExtension(format->Format);
+  }
+  res.duration = file.Duration / 1000000;
+  res.transformed = format && !native;
+  std::string id;
+  objectId.BuildItemID(id, file, kind, 0);
+  res.uri = BuildResourceURL(base, id);
+  if (definition.FileExt != 0 && !extension.empty())
+    res.uri += "." + extension;
+  item.resources.push_back(std::move(res));
+}
+
+void CDBMediaServerDelegate::BuildImage(CVXMMediaItem& item, const std::string& base, CDBItemFile& file,
+                                        const CDBDevice& device, CDBObjectID& objectId, CDBForcedFile& forced,
+                                        std::string& extension) {
+  const CDevice& definition = *device.Definition;
+  bool native = false;
+  CDBStream* image = nullptr;
+  CDevicesFormatChoice choice;
+  const CDevicesFormat* format = m_devices.GetFormatImage(device, file, native, image, choice, forced);
+  if (!format && device.DeviceTranscoding) {
+    LOG_VXMM(LOG_SEVERE, "No suitable image format found for pItem: %lld (device: %lld)",
+             static_cast<long long>(file.ID), static_cast<long long>(device.ID));
+    return;
+  }
+  if (!format && !image)
+    return;
+  item.classType = definition.ClassImage;
+  CMediaResource res;
+  int kind = file.Type;
+  res.size = file.FileSize;
+  int width = image ? image->Width : 0, height = image ? image->Height : 0;
+  if (!format) {
+    res.protocolInfo = "http-get:*:" + CDevices::GetMime(file.ContainerName) + ":*";
+    extension = file.ExtensionName;
+  } else {
+    if (!native) {
+      kind = kKindConvertedPicture;
+      if (choice.ImageWidth > 0 && choice.ImageHeight > 0)
+        CDBFuncs::ScaleToFit(width, height, choice.ImageWidth, choice.ImageHeight, width, height);
+      res.size = SizeByMode(definition.SizeTrickImage, OutputSize(kind, file, *format, choice),
+                            definition.MaxSizeImage, kDefaultMaxPicture, file.FileSize);
+    }
+    res.protocolInfo = "http-get:*:" + format->Mime + ":" + BuildDlnaProtocolInfo(format, device, native, kind, 0);
+    extension = native ? file.ExtensionName : CDevices::GetFileExtension(format->Format);
+  }
+  res.resolution = Resolution(width, height);
+  res.colorDepth = choice.ImageMaxBitsPerPixel;
+  res.transformed = format && !native;
+  std::string id;
+  objectId.BuildItemID(id, file, kind, 0);
+  res.uri = BuildResourceURL(base, id);
+  if (definition.FileExt != 0 && !extension.empty())
+    res.uri += "." + extension;
+  item.resources.push_back(std::move(res));
+}
+
+void CDBMediaServerDelegate::BuildThumbnail(CVXMMediaItem& item, const std::string& base, CDBItemFile& file,
+                                            const CDBDevice& device, CDBObjectID& objectId) {
+  const CDevice& definition = *device.Definition;
+  CDevicesFormatChoice choice;
+  CDBForcedFile forced;
+  const CDevicesFormat* format = m_devices.FindTranscodingFormatImage(device, file, choice, true, forced, false);
+  if (!format)
+    return;
+  CMediaResource res;
+  if (!format->ImageCodecs.empty()) {
+    const CDevicesCodecImage& codec = *format->ImageCodecs.front();
+    res.resolution = Resolution(codec.Width, codec.Height);
+    res.colorDepth = codec.MaxBitsPerPixel;
+  }
+  res.protocolInfo = "http-get:*:" + format->Mime + ":" +
+                     BuildDlnaProtocolInfo(format, device, false, vxm::kKindThumbnail, 0);
+  std::string id;
+  objectId.BuildItemID(id, file, vxm::kKindThumbnail, 0);
+  res.uri = BuildResourceURL(base, id);
+  if (definition.FileExt != 0)
+    res.uri += "." + CDevices::GetFileExtension(format->Format);
+  if (definition.Type == kTypeSharp)
+    res.uri += "?thumbnail=true";
+  res.size = SizeByMode(definition.SizeTrickImage, OutputSize(vxm::kKindThumbnail, file, *format, choice),
+                        definition.MaxSizeImage, kDefaultMaxThumbnail, -1);
+  item.iconUri = res.uri;
+  item.albumArts.push_back({res.uri, format->DlnaProfiles[0]});
+  item.resources.push_back(std::move(res));
+}
+
+void CDBMediaServerDelegate::BuildFolderThumbnail(CVXMMediaContainer& container, const std::string& base,
+                                                  const CDBItemFolder& folder, const CDBDevice& device,
+                                                  CDBObjectID& objectId) {
+  const CDevice& definition = *device.Definition;
+  const CDevicesFormat* format = definition.ThumbnailFormat;
+  if (!format)
+    return;
+  CMediaResource res;
+  if (!format->ImageCodecs.empty()) {
+    const CDevicesCodecImage& codec = *format->ImageCodecs.front();
+    res.resolution = Resolution(codec.Width, codec.Height);
+    res.colorDepth = codec.MaxBitsPerPixel;
+  }
+  res.protocolInfo = "http-get:*:" + format->Mime + ":" +
+                     BuildDlnaProtocolInfo(format, device, false, vxm::kKindThumbnail, 0);
+  std::string id;
+  objectId.BuildItemID(id, folder, vxm::kKindFolderPicture, 0);
+  res.uri = BuildResourceURL(base, id);
+  if (definition.FileExt != 0)
+    res.uri += "." + CDevices::GetFileExtension(format->Format);
+  res.size = IsMaximumMode(definition.SizeTrickImage)
+                 ? (definition.MaxSizeImage >= 1 ? definition.MaxSizeImage : kDefaultMaxThumbnail)
+                 : -1;
+  container.iconUri = res.uri;
+  container.albumArts.push_back({res.uri, format->DlnaProfiles[0]});
+  container.resources.push_back(std::move(res));
+}

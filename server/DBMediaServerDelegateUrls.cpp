@@ -1,0 +1,32 @@
+// Resource URLs and the reverse rule from a requested path to an object id.
+#include "common/StringUtils.h"
+#include "kit/HttpRequest.h"
+#include "kit/UrlText.h"
+#include "server/DBMediaServerDelegate.h"
+#include "server/MediaObjectText.h"
+
+std::string CDBMediaServerDelegate::BaseURL(const CHttpRequest& request) const {
+  return "http://" + CMediaObjectText::HostPort(request) + CUrlText::Encode(m_urlRoot, CUrlText::kPathEscapes);
+}
+
+std::string CDBMediaServerDelegate::BuildResourceURL(const std::string& base, const std::string& objectId) const {
+  std::string url = base;
+  if (url.empty() || url.back() != '/')
+    url += '/';
+  return url + CUrlText::Encode(objectId, CUrlText::kPathEscapes);
+}
+
+bool CDBMediaServerDelegate::GetResourcePath(const std::string& urlPath, std::string& path) const {
+  const std::string encoded = CUrlText::Encode(m_urlRoot, CUrlText::kPathEscapes);
+  size_t skip;
+  if (vxm::StartsWithNoCase(urlPath, m_urlRoot))
+    skip = m_urlRoot.size();
+  else if (vxm::StartsWithNoCase(urlPath, encoded))
+    skip = encoded.size();
+  else
+    return false;
+  if (m_urlRoot != "/")
+    ++skip;
+  path = CUrlText::Decode(skip < urlPath.size() ? std::string_view(urlPath).substr(skip) : std::string_view());
+  return true;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// Pieces that the container and item writers share: title capitalisation,
+// album art and icon, the class element, the request's host and port, and
+// the start of an HTML row.
+#include <cstdint>
+#include <string>
+
+#include "kit/MediaObject.h"
+
+class CHttpRequest;
+
+class CMediaObjectText {
+public:
+  // Upper-cases the first byte of the title (ASCII) when bit 0 of `advanced` is set.
+  static void Capitalise(CMediaObject& object, int advanced);
+  static void AlbumArtAndIcon(const CMediaObject& object, uint32_t mask, std::string& out);
+  static void ClassElement(const CMediaObject& object, std::string& out);
+  // "host:port" by which the client reached us: the Host header when it holds
+  // a plain host name or address, else the local address; the port always written.
+  static std::string HostPort(const CHttpRequest& request);
+  // "<tr>" or the shaded row start for odd indexes, then the picture cell.
+  static void HtmlRowStart(std::string& out, int index, const std::string& icon, const char* placeholder);
+  // Title, link and description cell.
+  static void HtmlLink(std::string& out, const std::string& href, const std::string& text,
+                       const std::string& description);
+  // Pictures of the web pages (outside addresses).
+  static constexpr const char* kFolderPicture = "http://www.vexmira.example/html/folder48.png";
+  static constexpr const char* kFilePicture = "http://www.vexmira.example/html/file48.png";
+};

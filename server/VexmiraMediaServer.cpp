@@ -1,0 +1,178 @@
+#include "server/VexmiraMediaServer.h"
+
+#include <FreeImage.h>
+
+#include "core/db/DB.h"
+#include "core/db/DBConfig.h"
+#include "core/db/DBFuncs.h"
+#include "core/db/DBHelper.h"
+#include "core/devices/DBMediaServerListener.h"
+#include "core/devices/Devices.h"
+#include "kit/ControlPoint.h"
+#include "kit/Downloader.h"
+#include "kit/LogManager.h"
+#include "kit/NetworkInterfaces.h"
+#include "kit/Result.h"
+#include "server/DBMediaServer.h"
+
+#define VXM_START_FAILED(...)             \
+  do {                                    \
+    LOG_VXMM(LOG_SEVERE, __VA_ARGS__);    \
+    return false;                         \
+  } while (0)
+
+CVexmiraMediaServer::CVexmiraMediaServer() = default;
+
+CVexmiraMediaServer::~CVexmiraMediaServer() {
+  std::lock_guard lock(m_serversLock);
+  m_Servers.clear();
+}
+
+std::string CVexmiraMediaServer::DefaultServerHeader() {
+  return "Windows, UPnP/1.0 DLNADOC/1.50, Vexmira Media Server/" + CDBFuncs::GetFileVersion();
+}
+
+bool CVexmiraMediaServer::Start() {
+  CDB* db = CDB::GetDB(true);
+  CDBHelper* helper = CDBHelper::GetDB(true);
+  if (!db || !db->IsOpen() || !helper || !helper->IsOpen())
+    return false;
+  m_pDevices = std::make_unique<CDevices>();
+  if (!m_pDevices->Loaded)
+    VXM_START_FAILED("Failed to load and parse the devices definition file!");
+  if (!StartWorkerThreads())
+    return false;
+  m_pListener = std::make_unique<CDBMediaServerListener>(*m_pDevices, true);
+  CDBConfig* config = CDBConfig::GetDB(true, false);
+  FreeImage_Initialise(FALSE);
+  const std::string serverHeader = DefaultServerHeader();
+  CDownloader::SetDefaultUserAgent(serverHeader);
+
+  std::string name = kDefaultName;
+  int port = kDefaultPort;
+  if (config && config->IsOpen())
+    config->GetServerNameAndPort(name, port);
+  std::vector<std::string> addresses;
+  if (CNetworkInterfaces::GetIPAddresses(addresses) != 0)
+    VXM_START_FAILED("No network cards found or accessible!");
+
+  CControlPoint::Options options;
+  options.user_agent = serverHeader;
+  m_CtrlPoint = std::make_unique<CControlPoint>(options);
+  m_CtrlPoint->AddListener(m_pListener.get());
+  if (!AddServers(addresses, name, port))
+    return false;
+  if (m_CtrlPoint->Start() != KIT_SUCCESS && !addresses.empty())
+    VXM_START_FAILED("Failed to start the control point!");
+  helper->ClearUpdateIDs();
+  return true;
+}
+
+bool CVexmiraMediaServer::AddServers(const std::vector<std::string>& addresses, const std::string& name,
+                                     int port) {
+  CDBConfig* config = CDBConfig::GetDB(true, false);
+  for (const std::string& address : addresses) {
+    if (port < 1 || port > 65535)
+      VXM_START_FAILED("No port left for %s", address.c_str());
+    const std::string uuid = config && config->IsOpen() ? config->GetServerID(address, port) : "";
+    if (uuid.empty())
+      VXM_START_FAILED("No server id for %s:%d", address.c_str(), port);
+    CDBMediaServer::Options options;
+    options.addresses = {address};
+    options.port = static_cast<uint16_t>(port);
+    options.server_header = DefaultServerHeader();
+    auto server = std::make_shared<CDBMediaServer>(options, *m_pDevices, name, uuid);
+    {
+      std::lock_guard lock(m_serversLock);
+      m_Servers.push_back(server);
+    }
+    if (int result = server->Start(); result != KIT_SUCCESS)
+      VXM_START_FAILED("Failed to start server %s on %s:%d: %d", uuid.c_str(), address.c_str(), port, result);
+    LOG_VXMM(LOG_INFO, "Adding server %s on IP %s:%d", uuid.c_str(), address.c_str(), port);
+    ++port;
+  }
+  return true;
+}
+
+// Seam: the nine worker threads start here, in this order, as they are built:
+// criteria queue, transcoding scheduler, file queue, event watcher, folder
+// queue, folder watching, streaming status, transcoding folder, online queue.
+// None of them exists in this build yet.
+bool CVexmiraMediaServer::StartWorkerThreads() { return true; }
+
+// Seam: the worker threads stop here in the reverse dependency order (online
+// queue, transcoding folder, streaming status, transcoding scheduler, folder
+// watching, folder queue, event watcher, file queue).
+void CVexmiraMediaServer::StopWorkerThreads() {}
+
+void CVexmiraMediaServer::Stop() {
+  StopWorkerThreads();
+  if (m_CtrlPoint && m_pListener)
+    m_CtrlPoint->RemoveListener(m_pListener.get());
+  if (m_CtrlPoint)
+    m_CtrlPoint->Stop();
+  ForEachServer([](CDBMediaServer& server) { server.Stop(); });
+  m_pListener.reset();
+  if (CDBHelper* helper = CDBHelper::GetDB(true); helper && helper->IsOpen())
+    helper->ResetItemsToProcess();
+  // Seam: the criteria thread stops here.
+  m_pDevices.reset();
+  FreeImage_DeInitialise();
+  CDB::CloseDB(true);
+  CDBHelper::CloseDB(true);
+  CDBConfig::CloseDB(true);
+}
+
+template <typename F>
+void CVexmiraMediaServer::ForEachServer(F&& action) {
+  std::vector<std::shared_ptr<CDBMediaServer>> servers;
+  {
+    std::lock_guard lock(m_serversLock);
+    servers = m_Servers;
+  }
+  for (const auto& server : servers) action(*server);
+}
+
+std::vector<std::string> CVexmiraMediaServer::DescriptionUrls() const {
+  std::lock_guard lock(m_serversLock);
+  std::vector<std::string> urls;
+  for (const auto& server : m_Servers) {
+    if (!server->Interfaces().empty())
+      urls.push_back(server->DescriptionUrl(server->Interfaces().front().address));
+  }
+  return urls;
+}
+
+void CVexmiraMediaServer::ResendAdvertisements() {
+  ForEachServer([](CDBMediaServer& server) { server.ResendServerAdvertisment(); });
+}
+
+void CVexmiraMediaServer::WatchMutexCallback(int index) {
+  if (index != 7 && index != 8)
+    return;
+  CDB* db = CDB::GetDB(true);
+  CDBHelper* helper = CDBHelper::GetDB(true);
+  if (db && db->IsOpen() && helper && helper->IsOpen()) {
+    std::vector<int64_t> ids;
+    helper->GetUpdateIDs(ids);
+    for (int64_t id : ids) {
+      helper->DeleteUpdateID(id);
+      if (id <= 0)
+        continue;
+      std::string objectId;
+      db->GetFolderObjectID(id, objectId);
+      ForEachServer([&](CDBMediaServer& server) {
+        CUpnpService* service = server.FindServiceById(CDBMediaServer::kContentDirectoryId);
+        if (!service)
+          return;
+        LOG_VXMM(LOG_FINER, "ContainerUpdateID: %s", objectId.c_str());
+        service->IncStateVariable("SystemUpdateID");
+        std::string update;
+        service->GetStateVariableValue("SystemUpdateID", update);
+        service->SetStateVariable("ContainerUpdateIDs", objectId + "," + update);
+      });
+    }
+  }
+  CDB::CloseDB(false);
+  CDBHelper::CloseDB(false);
+}

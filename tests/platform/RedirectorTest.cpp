@@ -1,0 +1,141 @@
+#include "platform/Redirector.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class CCollector : public CRedirector {
+public:
+  ~CCollector() override { Close(); }
+
+  // Waits up to `limit` for the end text; all output so far.
+  std::string WaitEnd(std::chrono::milliseconds limit = 10s) {
+    std::unique_lock<std::mutex> guard(m_lock);
+    m_changed.wait_for(guard, limit, [&] { return m_all.find(kEndMarker) != std::string::npos; });
+    return m_all;
+  }
+  std::vector<std::string> Chunks() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_chunks;
+  }
+  std::string Errors() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_errors;
+  }
+  bool m_closeInHandler = false;
+
+protected:
+  void OnOutput(const std::string& text) override {
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      m_chunks.push_back(text);
+      m_all += text;
+    }
+    m_changed.notify_all();
+    if (m_closeInHandler)
+      Close();
+  }
+  void OnError(const std::string& text) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_errors += text;
+  }
+
+private:
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  std::vector<std::string> m_chunks;
+  std::string m_all;
+  std::string m_errors;
+};
+
+bool IsReaped(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) < 0 && errno == ECHILD; }
+
+TEST(Redirector, MissingProgramReportsFileNotFound) {
+  CCollector redirector;
+  EXPECT_FALSE(redirector.Open({"/nonexistent/ffmpeg", "-version"}));
+  EXPECT_EQ(redirector.Errors(), "Redirect console error: 2\r\n");
+  EXPECT_TRUE(redirector.Chunks().empty());
+}
+
+TEST(Redirector, SilentChildSendsOnlyTheEndText) {
+  CCollector redirector;
+  ASSERT_TRUE(redirector.Open({"/bin/true"}));
+  const std::string output = redirector.WaitEnd();
+  EXPECT_EQ(output, "\r\n>=<VexmiraMedia>=<: Child process ended with code: 109\r\n");
+  redirector.Close();
+  const pid_t pid = redirector.ChildPid();
+  EXPECT_TRUE(redirector.ChildEnded());
+  EXPECT_EQ(redirector.ExitCode(), 0);
+  EXPECT_TRUE(IsReaped(pid));
+}
+
+TEST(Redirector, MergesErrorsAndSplitsLargeOutputInOrder) {
+  CCollector redirector;
+  ASSERT_TRUE(redirector.Open({"/bin/sh", "-c", "echo err >&2; head -c 30000 /dev/zero | tr '\\0' a"}));
+  const std::string output = redirector.WaitEnd();
+  const std::string body = output.substr(0, output.find("\r\n>=<"));
+  EXPECT_EQ(body, "err\n" + std::string(30000, 'a'));
+  size_t chunks = 0;
+  for (const std::string& chunk : redirector.Chunks()) {
+    EXPECT_LE(chunk.size(), 10239u);
+    ++chunks;
+  }
+  EXPECT_GE(chunks, 4u);  // 30004 bytes need at least three chunks, then the end text
+}
+
+TEST(Redirector, SuspendResumeAndTerminate) {
+  CCollector redirector;
+  EXPECT_EQ(redirector.Suspend(), -1);  // no child yet
+  ASSERT_TRUE(redirector.Open({"/bin/sleep", "30"}));
+  EXPECT_EQ(redirector.Resume(), -1);
+  EXPECT_EQ(redirector.Suspend(), 0);
+  EXPECT_EQ(redirector.Suspend(), -1);
+  EXPECT_EQ(redirector.Resume(), 1);
+  EXPECT_EQ(redirector.Suspend(), 0);  // a stopped child still ends on Terminate
+  const pid_t pid = redirector.ChildPid();
+  const auto start = std::chrono::steady_clock::now();
+  redirector.Terminate();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  EXPECT_EQ(redirector.ExitCode(), 128 + SIGTERM);
+  EXPECT_TRUE(IsReaped(pid));
+  redirector.Close();
+  redirector.Close();
+}
+
+TEST(Redirector, CloseLeavesTheChildAndTheDestructorEndsIt) {
+  pid_t pid = 0;
+  {
+    CCollector redirector;
+    ASSERT_TRUE(redirector.Open({"/bin/sleep", "30"}));
+    pid = redirector.ChildPid();
+    redirector.Close();
+    EXPECT_FALSE(redirector.ChildEnded());
+    EXPECT_EQ(kill(pid, 0), 0);
+  }
+  EXPECT_TRUE(IsReaped(pid));
+}
+
+TEST(Redirector, CloseFromTheReaderDoesNotWaitForItself) {
+  CCollector redirector;
+  redirector.m_closeInHandler = true;
+  ASSERT_TRUE(redirector.Open({"/bin/echo", "hello"}));
+  for (int i = 0; i < 200 && redirector.Chunks().empty(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_FALSE(redirector.Chunks().empty());
+  EXPECT_EQ(redirector.Chunks()[0], "hello\n");
+  std::this_thread::sleep_for(50ms);  // the detached reader leaves
+}
+
+TEST(Redirector, JoinsArgumentsForLogs) {
+  EXPECT_EQ(CRedirector::JoinCommandLine({"/usr/bin/ffmpeg", "-i", "file:a \"b\" -y.mkv", ""}),
+            "/usr/bin/ffmpeg -i \"file:a \\\"b\\\" -y.mkv\" \"\"");
+}
+
+}  // namespace

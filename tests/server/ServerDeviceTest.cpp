@@ -1,0 +1,157 @@
+// The media-server device on the test namespace's first address: the
+// description per client (read back by xmllint), the headers of every answer,
+// and the access gate on every kind of request.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "core/db/DB.h"
+#include "core/db/DBConfig.h"
+#include "core/db/DBDevice.h"
+#include "core/devices/Devices.h"
+#include "kit/HttpClient.h"
+#include "server/DBMediaServer.h"
+#include "server/VexmiraMediaServer.h"
+#include "support/NetNs.h"
+#include "support/TestEnv.h"
+
+namespace {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+class ServerDeviceTest : public CTestEnv {
+protected:
+  void SetUp() override {
+    CTestEnv::SetUp();
+    if (!vxmtest::InTestNamespace())
+      GTEST_SKIP() << "needs the private test network namespace";
+    ASSERT_TRUE(CDBConfig::GetDB(true, true)->IsOpen());
+    ASSERT_TRUE(CDB::GetDB(true)->IsOpen());
+    m_devices = std::make_unique<CDevices>();
+    ASSERT_TRUE(m_devices->Loaded);
+    CDBMediaServer::Options options;
+    options.addresses = {vxmtest::kAddrA};
+    options.server_header = CVexmiraMediaServer::DefaultServerHeader();
+    m_server = std::make_unique<CDBMediaServer>(options, *m_devices, "Test Server",
+                                                "4d696e69-0000-4000-8000-000000000001");
+    ASSERT_EQ(m_server->Start(), 0);
+  }
+  void TearDown() override {
+    m_server.reset();
+    m_devices.reset();
+    CDB::CloseDB(true);
+    CDBConfig::CloseDB(true);
+    CTestEnv::TearDown();
+  }
+
+  CHttpClient::Response Get(const std::string& path, const std::string& from, const HeaderList& headers = {},
+                            const std::string& method = "GET") {
+    CHttpClient::Request request;
+    request.method = method;
+    request.url = "http://" + std::string(vxmtest::kAddrA) + ":" + std::to_string(m_server->Port()) + path;
+    request.localAddress = from;
+    request.timeoutMs = 5000;
+    for (const auto& [name, value] : headers) request.headers.Set(name, value);
+    CHttpClient::Response response;
+    EXPECT_EQ(m_client.Send(request, response), 0);
+    return response;
+  }
+  // The Devices row of the client at `ip`, changed by `edit` and written back.
+  template <typename F>
+  void EditClient(const std::string& ip, F edit) {
+    std::unique_ptr<CDBDevice> row;
+    ASSERT_TRUE(CDBConfig::GetDB(true, false)->GetDeviceByIP(ip, row) && row);
+    edit(*row);
+    CDBConfig::GetDB(true, false)->UpdateDevice(*row);
+  }
+  bool Validates(const std::string& xml) {
+    const std::string path = Root() + "description.xml";
+    vxmtest::WriteFile(path, xml);
+    return std::system(("xmllint --noout " + path + " 2>/dev/null").c_str()) == 0;
+  }
+  std::string Description(const std::string& header, const std::string& value) {
+    // Each client arrives as a new device from the same address.
+    sqlite3_exec(CDBConfig::GetDB(true, false)->Handle(), "DELETE FROM Devices", nullptr, nullptr, nullptr);
+    auto answer = Get("/DeviceDescription.xml", vxmtest::kAddrB, {{header, value}});
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_TRUE(Validates(answer.body)) << answer.body;
+    return answer.body;
+  }
+
+  std::unique_ptr<CDevices> m_devices;
+  std::unique_ptr<CDBMediaServer> m_server;
+  CHttpClient m_client;
+};
+
+TEST_F(ServerDeviceTest, DescriptionDiffersByClient) {
+  struct SCase {
+    const char* header;
+    const char* value;
+    std::vector<const char*> present, absent;
+  };
+  const SCase cases[] = {
+      {"User-Agent",
+       "Xbox/2.0.17559.0 UPnP/1.0 Xbox/2.0.17559.0",
+       {"<friendlyName>Test Server: 1</friendlyName>", "<manufacturer>Microsoft Corporation</manufacturer>",
+        "<modelName>Windows Media Player Sharing</modelName>", "<modelNumber>12.0</modelNumber>",
+        "magicPacketWakeSupported", "X_MS_MediaReceiverRegistrar"},
+       {"aggregationFlags", "xmlns:sec"}},
+      {"X-AV-Client-Info",
+       "av=5.0; cn=\"Sony Computer Entertainment Inc.\"; mn=\"PLAYSTATION 3\"; mv=\"1.0\";",
+       {"<av:aggregationFlags xmlns:av=\"urn:schemas-sonycom:av\">10</av:aggregationFlags>",
+        "<friendlyName>Test Server</friendlyName>"},
+       {"magicPacketWakeSupported", "Microsoft Corporation"}},
+      {"User-Agent",
+       "SEC_HHP_[TV]UE40D7000/1.0 DLNADOC/1.50",
+       {"xmlns:sec=\"http://www.sec.co.kr/dlna\"",
+        "<sec:ProductCap>smi,getMediaInfo.sec,getCaptionInfo.sec</sec:ProductCap>",
+        "<manufacturer>Oskavel</manufacturer>"},
+       {"aggregationFlags", "DCM10"}},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::string text = Description(c.header, c.value);
+    for (const char* part : c.present) EXPECT_NE(text.find(part), std::string::npos) << part;
+    for (const char* part : c.absent) EXPECT_EQ(text.find(part), std::string::npos) << part;
+  }
+  // The aggregation flags follow the asking client only.
+  EXPECT_EQ(Description("User-Agent", "curl/8").find("aggregationFlags"), std::string::npos);
+}
+
+TEST_F(ServerDeviceTest, EveryAnswerCarriesDateExtAndServer) {
+  auto answer = Get("/DeviceDescription.xml", vxmtest::kAddrB);
+  EXPECT_FALSE(answer.headers.GetOr("Date").empty());
+  EXPECT_TRUE(answer.headers.Has("EXT"));
+  EXPECT_EQ(answer.headers.GetOr("Server"), CVexmiraMediaServer::DefaultServerHeader());
+  EXPECT_EQ(Get("/DeviceDescription.xml", vxmtest::kAddrB, {}, "BREW").status, 500);
+}
+
+TEST_F(ServerDeviceTest, RefusedDeviceGets403OnEveryRequest) {
+  ASSERT_EQ(Get("/DeviceDescription.xml", vxmtest::kAddrB).status, 200);  // makes the row
+  EditClient(vxmtest::kAddrB, [](CDBDevice& row) { row.DeviceAccess = false; });
+  const std::string base = "/" + m_server->uuid + "/ContentDirectory/";
+  const std::pair<const char*, std::string> requests[] = {
+      {"GET", "/DeviceDescription.xml"}, {"POST", base + "control.xml"}, {"SUBSCRIBE", base + "event.xml"},
+      {"GET", base + "scpd.xml"},        {"GET", "/html/"},             {"GET", "/0/1-11.mp4"}};
+  for (const auto& [method, path] : requests)
+    EXPECT_EQ(Get(path, vxmtest::kAddrB, {}, method).status, 403) << method << " " << path;
+}
+
+TEST_F(ServerDeviceTest, BoundDeviceGets403OnAnotherAddress) {
+  ASSERT_EQ(Get("/DeviceDescription.xml", vxmtest::kAddrB).status, 200);
+  EditClient(vxmtest::kAddrB, [](CDBDevice& row) { row.DeviceAccessIP = vxmtest::kAddrB; });
+  EXPECT_EQ(Get("/DeviceDescription.xml", vxmtest::kAddrB).status, 403);
+  EditClient(vxmtest::kAddrB, [](CDBDevice& row) { row.DeviceAccessIP = vxmtest::kAddrA; });
+  EXPECT_EQ(Get("/DeviceDescription.xml", vxmtest::kAddrB).status, 200);
+}
+
+TEST_F(ServerDeviceTest, SubnetIsJudgedByTheRealAddressNotTheHostHeader) {
+  // From loopback, outside the interface's subnet, whatever the Host header says.
+  EXPECT_EQ(Get("/DeviceDescription.xml", "127.0.0.1", {{"Host", "10.254.1.1:1"}}).status, 500);
+  // From the subnet, a Host header naming another network changes nothing.
+  EXPECT_EQ(Get("/DeviceDescription.xml", vxmtest::kAddrB, {{"Host", "192.168.77.1"}}).status, 200);
+}
+
+}  // namespace
