@@ -83,11 +83,6 @@ std::string RunFfmpeg(const std::vector<std::string>& options, const std::string
 
 bool HaveFfmpeg() { return !FindFfmpeg().empty(); }
 
-std::string MakeWithFfmpeg(const std::vector<std::string>& options, const std::string& folder,
-                           const std::string& name) {
-  return RunFfmpeg(options, folder, name);
-}
-
 int RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
   if (args.empty()) return -1;
   const std::string program = FindProgram(args[0]);
