@@ -2,6 +2,7 @@
 // the service round trip on a private service record (no systemd), the
 // service run without a service host, and the console run's logging.
 #include <dirent.h>
+#include <sqlite3.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "ProgramTestEnv.h"
+#include "core/db/DBConfig.h"
 #include "platform/PidFile.h"
 #include "platform/ServiceHost.h"
 #include "platform/ServiceRecord.h"
@@ -44,6 +46,14 @@ protected:
     return vxm::RunAndWait(argv, kWordTime);
   }
   static pid_t Running() { return vxm::CPidFile::Holder(CServiceHost::PidFilePath("VexmiraMediaServer")); }
+  // The full server runs in these tests: a port of each test's own, as ctest runs them side by side.
+  static void UsePort(int port) {
+    CDBConfig* config = CDBConfig::GetDB(true, true);
+    ASSERT_TRUE(config->IsOpen());
+    const std::string sql = "UPDATE Config SET ServerPort=" + std::to_string(port);
+    ASSERT_EQ(sqlite3_exec(config->Handle(), sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    CDBFuncs::ResetForTest();
+  }
   CServiceRecord Record() const { return CServiceRecord(SServiceIdentity(), SServiceTimes()); }
   // Runs the program in the console until its PID file is held, then stops it with SIGTERM.
   int ConsoleRun(const std::vector<std::string>& words) {
@@ -84,6 +94,7 @@ TEST_F(ProgramWordsTest, WordsOnAServiceThatIsNotInstalled) {
 
 TEST_F(ProgramWordsTest, ServiceRoundTrip) {
   VXM_REQUIRE_NETNS();
+  UsePort(53391);
   ASSERT_EQ(Word({"install"}), 0);
   EXPECT_EQ(Word({"install"}), 3);
   std::string program;
@@ -116,6 +127,7 @@ TEST_F(ProgramWordsTest, ServiceRoundTrip) {
 
 TEST_F(ProgramWordsTest, ConsoleRunLogsOnlyWhenAsked) {
   VXM_REQUIRE_NETNS();
+  UsePort(53395);
   // A new configuration has Logging 0: no log file at all.
   EXPECT_EQ(ConsoleRun({"FOREGROUND"}), 0);
   EXPECT_TRUE(Names(DataFolder() + "Logs/").empty());
