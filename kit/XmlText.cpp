@@ -74,20 +74,6 @@ const char* Entity(char32_t c, bool attribute) {
   }
 }
 
-template <typename Sink>
-void Walk(std::string_view text, Sink sink) {
-  size_t i = 0;
-  while (i < text.size()) {
-    const size_t start = i;
-    char32_t c = Decode(text, i);
-    if (c == kInvalid)
-      c = kReplacement;
-    else if (!IsXmlChar(c))
-      continue;
-    sink(c, text.substr(start, i - start));
-  }
-}
-
 bool IsNameChar(char c, bool first) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_')
     return true;
@@ -96,27 +82,51 @@ bool IsNameChar(char c, bool first) {
 
 }  // namespace
 
+// Both copy runs of characters that stay as they are in one piece.
 std::string CXmlText::Clean(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  Walk(text, [&](char32_t c, std::string_view bytes) {
-    if (c == kReplacement && bytes.size() == 1)
-      AppendUtf8(out, c);
-    else
-      out.append(bytes);
-  });
+  size_t run = 0, i = 0;
+  while (i < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x20 && byte < 0x7F) {
+      ++i;
+      continue;
+    }
+    const size_t start = i;
+    const char32_t c = Decode(text, i);
+    if (c != kInvalid && IsXmlChar(c))
+      continue;
+    out.append(text.substr(run, start - run));
+    if (c == kInvalid)
+      AppendUtf8(out, kReplacement);
+    run = i;
+  }
+  out.append(text.substr(run));
   return out;
 }
 
 void CXmlText::AppendEscaped(std::string& out, std::string_view text, bool attribute) {
-  Walk(text, [&](char32_t c, std::string_view bytes) {
-    if (const char* entity = Entity(c, attribute))
+  size_t run = 0, i = 0;
+  while (i < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x20 && byte < 0x7F && byte != '&' && byte != '<' && byte != '>' && byte != '"') {
+      ++i;
+      continue;
+    }
+    const size_t start = i;
+    const char32_t c = Decode(text, i);
+    const char* entity = c == kInvalid ? nullptr : Entity(c, attribute);
+    if (c != kInvalid && IsXmlChar(c) && !entity)
+      continue;
+    out.append(text.substr(run, start - run));
+    if (entity)
       out += entity;
-    else if (c == kReplacement && bytes.size() == 1)
-      AppendUtf8(out, c);
-    else
-      out.append(bytes);
-  });
+    else if (c == kInvalid)
+      AppendUtf8(out, kReplacement);
+    run = i;
+  }
+  out.append(text.substr(run));
 }
 
 std::string CXmlText::Escape(std::string_view text, bool attribute) {

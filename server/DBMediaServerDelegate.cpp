@@ -156,11 +156,12 @@ bool CDBMediaServerDelegate::Begin(SRequest& context, CSoapAction& action, bool 
   return true;
 }
 
-void CDBMediaServerDelegate::PrepareForced(CDBForcedFile& forced, const CDBItemFile& file, const CDBDevice& device) {
+void CDBMediaServerDelegate::PrepareForced(CDBForcedFile& forced, const CDBItemFile& file, const CDBDevice& device,
+                                           bool lookUp) {
   forced = CDBForcedFile();
   forced.FileID = file.ID;
   forced.DeviceID = device.ID;
-  if (file.Type != vxm::kTypeOnline && file.Type != vxm::kTypeLiveStream) {
+  if (lookUp && file.Type != vxm::kTypeOnline && file.Type != vxm::kTypeLiveStream) {
     if (CDB* db = CDB::GetDB(true); db && db->IsOpen())
       db->GetForcedFile(forced);
   }
@@ -265,10 +266,12 @@ int CDBMediaServerDelegate::WritePage(SRequest& context, CSoapAction& action, SP
     append(container);
   }
   CDBForcedFile forced;
+  CDB* db = CDB::GetDB(true);
+  const bool choices = !page.files.empty() && db && db->IsOpen() && db->HasDeviceForcedFiles(device.ID);
   for (const auto& file : page.files) {
     if (full)
       break;
-    PrepareForced(forced, *file, device);
+    PrepareForced(forced, *file, device, choices);
     append(BuildFromItemFile(*file, context.request, context.objectId, device, forced, context.playCounter));
   }
   didl += CDidl::kFooter;

@@ -101,7 +101,8 @@ private:
   void RenewRandomOrder(int64_t folderId);
   // Serialises the page's objects into the answer and sets the out-arguments.
   int WritePage(SRequest& context, CSoapAction& action, SPage& page, bool logCount);
-  void PrepareForced(CDBForcedFile& forced, const CDBItemFile& file, const CDBDevice& device);
+  // The file's choice for the device; the table is read only when `lookUp`.
+  void PrepareForced(CDBForcedFile& forced, const CDBItemFile& file, const CDBDevice& device, bool lookUp = true);
   // Size of the converted output of `kind`: -1 when it does not exist.
   int64_t OutputSize(int kind, const CDBItemFile& file, const CDevicesFormat& format,
                      const CDevicesFormatChoice& choice);

@@ -14,6 +14,7 @@
 #include "kit/HttpResponse.h"
 #include "kit/LogManager.h"
 #include "kit/Result.h"
+#include "kit/UrlText.h"
 #include "server/DBMediaServerDelegate.h"
 #include "server/MediaObjectText.h"
 
@@ -43,7 +44,7 @@ std::string Foot() {
 
 // "/html/0I5I30/" -> "0I5I30"; "" -> "0".
 std::string PathObjectId(const CHttpRequest& request) {
-  std::string path = request.Path();
+  std::string path = CUrlText::Decode(request.Path());
   if (vxm::StartsWithNoCase(path, "/html"))
     path.erase(0, 5);
   auto strip = [](char c) { return c == '/' || c == '\\' || c == ' '; };
@@ -109,8 +110,9 @@ int CDBMediaServerDelegate::ServeHTML(const CHttpRequest& request, CHttpResponse
     for (const auto& folder : folders)
       BuildFromContainer(*folder, request, objectId, true, *device)->ToHtmlRow(body, index++);
     CDBForcedFile forced;
+    const bool choices = !files.empty() && db->HasDeviceForcedFiles(device->ID);
     for (const auto& file : files) {
-      PrepareForced(forced, *file, *device);
+      PrepareForced(forced, *file, *device, choices);
       forced.QueueOnly = false;
       BuildFromItemFile(*file, request, objectId, *device, forced, playCounter)->ToHtmlRow(body, index++);
     }

@@ -80,9 +80,10 @@ std::string CDBMediaServerDelegate::BuildDlnaProtocolInfo(const CDevicesFormat* 
     flags |= picture ? 0x00800000 : 0x01000000;
   flags |= (ci ? 0x04000000u : 0u) | (bytes ? 0x20000000u : 0u) | (time ? 0x40000000u : 0u);
 
+  const std::string op = std::string("DLNA.ORG_OP=") + (time ? '1' : '0') + (bytes ? '1' : '0');
   std::string field;
   if (definition->DlnaSeekOnly) {
-    field = vxm::Format("DLNA.ORG_OP=%d%d", time, bytes);
+    field = op;
   } else {
     size_t position = 0;
     for (size_t n = 0; system != 0 && n < CDevice::kMaxSystems; ++n) {
@@ -92,15 +93,19 @@ std::string CDBMediaServerDelegate::BuildDlnaProtocolInfo(const CDevicesFormat* 
         break;
       }
     }
-    const std::string profile = format ? format->DlnaProfiles[position] : std::string();
-    field = profile.empty() ? vxm::Format("DLNA.ORG_OP=%d%d;DLNA.ORG_CI=%d", time, bytes, ci)
-                            : vxm::Format("DLNA.ORG_PN=%s;DLNA.ORG_OP=%d%d;DLNA.ORG_CI=%d", profile.c_str(), time,
-                                          bytes, ci);
+    if (format && !format->DlnaProfiles[position].empty())
+      field = "DLNA.ORG_PN=" + format->DlnaProfiles[position] + ";";
+    field += op + ";DLNA.ORG_CI=" + (ci ? "1" : "0");
   }
-  if (format && !format->DlnaFlags.empty())
+  if (format && !format->DlnaFlags.empty()) {
     field += ";DLNA.ORG_FLAGS=" + format->DlnaFlags;
-  else if (definition->DlnaFlags)
-    field += vxm::Format(";DLNA.ORG_FLAGS=%08X%024d;", flags, 0);
+  } else if (definition->DlnaFlags) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    field += ";DLNA.ORG_FLAGS=";
+    for (int shift = 28; shift >= 0; shift -= 4) field += kHex[(flags >> shift) & 0xF];
+    field.append(24, '0');
+    field += ';';
+  }
   return field;
 }
 

@@ -82,6 +82,7 @@ bool CVexmiraMediaServer::AddServers(const std::vector<std::string>& addresses, 
     options.port = static_cast<uint16_t>(port);
     options.server_header = DefaultServerHeader();
     auto server = std::make_shared<CDBMediaServer>(options, *m_pDevices, name, uuid);
+    m_pListener->IgnoreDevice(uuid);
     {
       std::lock_guard lock(m_serversLock);
       m_Servers.push_back(server);

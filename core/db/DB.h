@@ -90,6 +90,8 @@ public:
   // Per-device and side-file records (core/library/DBForcedFile*.cpp,
   // DBAuxFileData.cpp, DBSideFiles.cpp).
   bool HasForcedFile(int64_t fileId, int64_t deviceId);
+  // True when the device has a choice for any file (or the look-up failed).
+  bool HasDeviceForcedFiles(int64_t deviceId);
   // Fills `forced` from the first row of its FileID and DeviceID; untouched without one.
   void GetForcedFile(CDBForcedFile& forced);
   // Adds a row even when the file and device have one (callers test HasForcedFile).

@@ -97,9 +97,21 @@ int CDBMediaServerListener::ActionBits(const std::string& actions) {
   return mask;
 }
 
+void CDBMediaServerListener::IgnoreDevice(const std::string& uuid) {
+  std::lock_guard lock(m_ignoredLock);
+  m_ignored.insert(uuid);
+}
+
 int CDBMediaServerListener::OnDeviceAdded(const CUpnpDeviceRef& device) {
   if (!device || !IsTaken(*device))
     return KIT_SUCCESS;
+  {
+    // Our own devices are no clients; recorded by address they would take
+    // over the row of a client on this machine.
+    std::lock_guard lock(m_ignoredLock);
+    if (m_ignored.count(device->uuid))
+      return KIT_SUCCESS;
+  }
   const std::string address = UrlHost(device->description_url);
   RecordDevice(*device, address);
   NotifyChanged();

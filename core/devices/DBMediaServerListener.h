@@ -6,6 +6,8 @@
 // ActionsMask. Called on the control point's threads, several at once; each
 // call uses and releases that thread's configuration connection.
 #include <functional>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,8 @@ public:
   int OnActionResponse(int result, const CUpnpDeviceRef& device, CSoapAction& action, void* userData) override;
   int OnEventNotify(CUpnpService& service, const std::vector<std::pair<std::string, std::string>>& variables) override;
 
+  // A device of this program (by UUID) that is never recorded as a client.
+  void IgnoreDevice(const std::string& uuid);
   // Replaces the icon downloads (tests).
   void SetIconFetcher(IconFetcher fetcher) { m_fetchIcon = std::move(fetcher); }
   // Told when the device list changed (the manager's views); empty in the server.
@@ -48,4 +52,6 @@ private:
   const bool m_server;
   IconFetcher m_fetchIcon;
   std::function<void()> m_devicesChanged;
+  std::mutex m_ignoredLock;  // guards m_ignored
+  std::set<std::string> m_ignored;
 };

@@ -55,21 +55,27 @@ int64_t CThreadDownloadImage::StoreIcon(const std::string& bytes, int64_t device
   return thumbnailId;
 }
 
-void CThreadDownloadImage::Run() {
-  LOG_VXMM(LOG_FINEST, "Running file downloading thread");
-  CDownloader task(m_url, Limits());
+int64_t CThreadDownloadImage::Fetch(const std::string& url, int64_t deviceId) {
+  CDownloader task(url, Limits());
   if (task.Start() != 0) {
     LOG_VXMM(LOG_WARNING, "Failed to start downloader!");
-  } else {
-    int byteCount = 0;
-    CDBFuncs::DoDownload(&task, byteCount);
-    const std::string& body = task.GetBody();
-    if (byteCount > 0 && !LooksLikePicture(body)) {
-      LOG_VXMM(LOG_WARNING, "Not a picture: %s", m_url.c_str());
-    } else if (byteCount > 0 && StoreIcon(body, m_deviceId) > 0 && m_onUpdated) {
-      m_onUpdated();
-    }
+    return 0;
   }
+  int byteCount = 0;
+  CDBFuncs::DoDownload(&task, byteCount);
+  if (byteCount <= 0)
+    return 0;
+  if (!LooksLikePicture(task.GetBody())) {
+    LOG_VXMM(LOG_WARNING, "Not a picture: %s", url.c_str());
+    return 0;
+  }
+  return StoreIcon(task.GetBody(), deviceId);
+}
+
+void CThreadDownloadImage::Run() {
+  LOG_VXMM(LOG_FINEST, "Running file downloading thread");
+  if (Fetch(m_url, m_deviceId) > 0 && m_onUpdated)
+    m_onUpdated();
   // This thread ends here: its connections go with it.
   CDB::CloseDB(false);
   CDBConfig::CloseDB(false);

@@ -25,6 +25,9 @@ public:
   static CDownloadLimits Limits();
   // True when `bytes` start like a PNG, JPEG, GIF or BMP picture.
   static bool LooksLikePicture(const std::string& bytes);
+  // The whole download on the calling thread: the new thumbnail id, 0 when
+  // nothing was stored.
+  static int64_t Fetch(const std::string& url, int64_t deviceId);
   // Stores `bytes` as the device row's thumbnail on this thread's connections;
   // the new thumbnail id, 0 when nothing was stored.
   static int64_t StoreIcon(const std::string& bytes, int64_t deviceId);

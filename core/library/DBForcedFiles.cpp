@@ -21,6 +21,13 @@ bool CDB::HasForcedFile(int64_t fileId, int64_t deviceId) {
   return PrepareByFileAndDevice(Handle(), st, fileId, deviceId) && st.Step() == SQLITE_ROW;
 }
 
+bool CDB::HasDeviceForcedFiles(int64_t deviceId) {
+  CDBStatement st;
+  if (!st.Prepare(Handle(), "SELECT 1 FROM ForcedFile WHERE DeviceID=?1 LIMIT 1")) return true;
+  st.BindInt64(1, deviceId);
+  return st.Step() == SQLITE_ROW;
+}
+
 void CDB::GetForcedFile(CDBForcedFile& forced) {
   CDBStatement st;
   if (PrepareByFileAndDevice(Handle(), st, forced.FileID, forced.DeviceID) && st.Step() == SQLITE_ROW)

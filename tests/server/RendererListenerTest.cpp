@@ -90,6 +90,13 @@ TEST_F(RendererListenerTest, TakesDevicesWithARendererOrServerService) {
   }
 }
 
+TEST_F(RendererListenerTest, OwnDevicesAreNotRecorded) {
+  m_listener->IgnoreDevice(kUuid);
+  m_listener->OnDeviceAdded(Renderer("urn:upnp-org:serviceId:ContentDirectory"));
+  EXPECT_FALSE(Row());
+  EXPECT_TRUE(m_fetched.empty());
+}
+
 TEST_F(RendererListenerTest, KnownRowIsRefreshedAndKeepsItsPicture) {
   m_listener->OnDeviceAdded(Renderer("urn:upnp-org:serviceId:AVTransport"));
   auto row = Row();

@@ -1,0 +1,135 @@
+// DIDL-Lite objects per client family and filter, against golden fragments,
+// and envelopes that a strict parser reads.
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "core/library/DBForcedFile.h"
+#include "core/library/DBItemFile.h"
+#include "core/library/DBItemFolder.h"
+#include "core/library/DBObjectID.h"
+#include "kit/Didl.h"
+#include "server/DBMediaServerDelegate.h"
+#include "server/GoldenFiles.h"
+#include "server/ServerTestEnv.h"
+
+namespace {
+
+class DidlGoldenTest : public CServerTest {
+protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);  // the Samsung creation date is local time
+    tzset();
+    CServerTest::SetUp();
+    if (HasFatalFailure())
+      return;
+    delegate = std::make_unique<CDBMediaServerDelegate>(*devices);
+    folder = AddFolder(1, "Music & <Stuff>");
+    music = AddMusic(folder, "Song \"One\" & 'Two'");
+    AddMetadata(music, 5, "Band");
+    AddMetadata(music, 4, "Singer");
+    AddMetadata(music, 15, "Writer");
+    AddMetadata(music, 3, "Rock");
+    AddMetadata(music, 6, "Album <1>");
+    Set(music, "PlayCount=2,Rating=4,Description='Liner notes'");
+    video = AddVideo(folder, "film");
+    Db().AddExternalFile(video, 1, "/media/film.srt");
+    Db().AddExternalFile(video, 512, "/media/film.idx");
+    photo = AddPicture(folder, "Holiday");
+    Set(photo, "ThumbnailID=5");
+    Exec("UPDATE Folders SET ThumbnailID=6 WHERE ID=" + std::to_string(folder));
+  }
+
+  // The four objects of `family` under `filter`, one per line.
+  std::string Fragments(const std::string& family, const std::string& filter) {
+    auto client = Client(family);
+    const CHttpRequest request = Request();
+    const uint32_t mask = CDidl::FilterToMask(filter);
+    std::string out;
+    CDBObjectID id;
+    EXPECT_TRUE(id.Parse("0I" + std::to_string(folder) + "I30"));
+    for (int64_t fileId : {music, video, photo}) {
+      std::unique_ptr<CDBItemFile> file;
+      EXPECT_TRUE(Db().GetItemFile(fileId, file));
+      CDBForcedFile forced;
+      forced.FileID = fileId;
+      delegate->BuildFromItemFile(*file, request, id, *client, forced, 0)->ToDidl(mask, out);
+      out += '\n';
+    }
+    std::unique_ptr<CDBItemFolder> record;
+    EXPECT_TRUE(Db().GetItemFolder(folder, record, true, client.get()));
+    CDBObjectID root;
+    root.Parse("0");
+    delegate->BuildFromContainer(*record, request, root, true, *client)->ToDidl(mask, out);
+    return out + '\n';
+  }
+
+  std::unique_ptr<CDBMediaServerDelegate> delegate;
+  int64_t folder = 0, music = 0, video = 0, photo = 0;
+};
+
+TEST_F(DidlGoldenTest, FragmentsPerFamilyAndFilter) {
+  static constexpr const char* kFilters[] = {"*", "dc:title,res", "dc:title,res,res@pv:subtitleFileUri,upnp:searchClass"};
+  for (const auto& family : servertest::kFamilies) {
+    std::string text;
+    for (const char* filter : kFilters) {
+      const std::string fragments = Fragments(family.name, filter);
+      text += std::string("== ") + filter + "\n" + fragments;
+      const std::string envelope =
+          CDBMediaServerDelegate::DidlHeader(Client(family.name)->Definition->Type) + fragments + CDidl::kFooter;
+      EXPECT_EQ(servertest::XmlLint(envelope, Root()), 0) << family.name << " " << filter << "\n" << envelope;
+    }
+    servertest::ExpectGolden(std::string(family.name) + ".didl", text);
+  }
+}
+
+TEST_F(DidlGoldenTest, HostileTitlesStayWellFormed) {
+  const std::string hostile[] = {"a & b", "<script>", "quote \" and ' apostrophe", "ctl\x01\x02\x1f end",
+                                 "bad \xff\xfe utf8 \xc3", "]]> cdata", "100% & more %s %n"};
+  int64_t page = AddFolder(1, "Hostile");
+  Exec("BEGIN");
+  for (int i = 0; i < 100; ++i) AddMusic(page, hostile[i % 7] + std::to_string(i));
+  Exec("COMMIT");
+  Exec("UPDATE Folders SET Title='x & <y> \x01' WHERE ID=" + std::to_string(page));
+  auto client = Client("samsung");
+  CDB::FolderList folders;
+  CDB::FileList files;
+  uint32_t total = 0;
+  Db().GetItemsChildren(page, folders, files, total, 0, 0, client.get());
+  ASSERT_EQ(files.size(), 100u);
+  CDBObjectID id;
+  ASSERT_TRUE(id.Parse("0I" + std::to_string(page) + "I30"));
+  std::string didl = CDBMediaServerDelegate::DidlHeader(3);
+  const CHttpRequest request = Request("evil\"host:80");
+  for (auto& file : files) {
+    CDBForcedFile forced;
+    delegate->BuildFromItemFile(*file, request, id, *client, forced, 2)->ToDidl(CDidl::kAll, didl);
+  }
+  didl += CDidl::kFooter;
+  EXPECT_EQ(servertest::XmlLint(didl, Root()), 0);
+  EXPECT_EQ(didl.find("evil"), std::string::npos);  // a Host header that is no host is not used
+}
+
+TEST(DidlMaskTest, FilterTokens) {
+  struct {
+    const char* filter;
+    uint32_t mask;
+  } cases[] = {
+      {"", CDidl::kAll},
+      {"dc:title,*", CDidl::kAll},
+      {"dc:title", CDidl::kTitle},
+      {"dc:title,res", CDidl::kTitle | CDidl::kRes},
+      {"@size", CDidl::kTitle | CDidl::kRes | CDidl::kResSize},
+      {"UPNP:ALBUMARTURI", CDidl::kTitle | CDidl::kAlbumArt},
+      {"upnp:a", CDidl::kTitle | CDidl::kArtist},
+      {"nothing:known", CDidl::kTitle},
+      {"res@pv:subtitleFileType, upnp:longDescription",
+       CDidl::kTitle | CDidl::kRes | CDidl::kResSubtitle | CDidl::kLongDescription},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CDidl::FilterToMask(c.filter), c.mask) << c.filter;
+  EXPECT_EQ(CDidl::FormatTimeStamp(3725), "1:02:05.000");
+  EXPECT_EQ(CDidl::FormatTimeStamp(59), "0:00:59.000");
+}
+
+}  // namespace

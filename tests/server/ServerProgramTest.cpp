@@ -1,0 +1,179 @@
+// The server program end to end, in the test namespace: one device per
+// address on consecutive ports with UUIDs that survive a restart, found by
+// gssdp-discover beside minidlna, a renderer (gmediarender) recorded with its
+// icon, and a clean exit on SIGTERM.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fcntl.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "core/db/DBConfig.h"
+#include "core/db/DBDevice.h"
+#include "kit/HttpClient.h"
+#include "support/NetNs.h"
+#include "support/PeerProcess.h"
+#include "support/TestEnv.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class CServerProcess {
+public:
+  bool Start(const std::string& log) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    char exe[] = VXM_SERVER_EXE;
+    char word[] = "foreground";
+    char* argv[] = {exe, word, nullptr};
+    const int rc = posix_spawn(&m_pid, exe, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0;
+  }
+  // SIGTERM, then the time until the process ended (-1 s when it had to be killed).
+  std::chrono::milliseconds Stop(int& status) {
+    const auto start = Clock::now();
+    kill(m_pid, SIGTERM);
+    while (Clock::now() - start < std::chrono::seconds(15)) {
+      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        m_pid = -1;
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::chrono::milliseconds(-1000);
+  }
+  ~CServerProcess() {
+    if (m_pid > 0) {
+      kill(m_pid, SIGKILL);
+      waitpid(m_pid, nullptr, 0);
+    }
+  }
+
+private:
+  pid_t m_pid = -1;
+};
+
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  std::array<char, 4096> buffer{};
+  while (pipe && fgets(buffer.data(), buffer.size(), pipe.get())) out += buffer.data();
+  return out;
+}
+
+class ServerProgramTest : public CTestEnv {
+protected:
+  void SetUp() override {
+    CTestEnv::SetUp();
+    if (!vxmtest::InTestNamespace())
+      GTEST_SKIP() << "needs the private test network namespace";
+  }
+  // The description at `address`:`port`, waiting for the server up to 10 s.
+  std::string Description(const std::string& address, int port) {
+    CHttpClient client;
+    CHttpClient::Request request;
+    request.url = "http://" + address + ":" + std::to_string(port) + "/DeviceDescription.xml";
+    request.localAddress = vxmtest::kAddrB;
+    request.timeoutMs = 2000;
+    for (int i = 0; i < 200; ++i) {
+      CHttpClient::Response response;
+      if (client.Send(request, response) == 0 && response.status == 200)
+        return response.body;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return "";
+  }
+  static std::string Udn(const std::string& description) {
+    const size_t start = description.find("<UDN>uuid:");
+    return start == std::string::npos ? "" : description.substr(start + 10, 36);
+  }
+  void StopServer(CServerProcess& server) {
+    int status = 0;
+    const auto took = server.Stop(status);
+    EXPECT_GE(took.count(), 0);
+    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+};
+
+TEST_F(ServerProgramTest, OneDevicePerAddressFoundBesideMinidlnaAndStopsCleanly) {
+  // minidlna beside ours, on the same interface.
+  const std::string minidlnaConf = Root() + "minidlna.conf";
+  vxmtest::WriteFile(minidlnaConf, "port=8200\nnetwork_interface=vxm0\nmedia_dir=" + Root() +
+                                       "\nfriendly_name=Peer\ndb_dir=" + Root() + "minidlna\nlog_dir=" + Root() +
+                                       "\nnotify_interval=5\n");
+  vxmtest::CPeerProcess minidlna;
+  ASSERT_TRUE(minidlna.Start({"minidlnad", "-d", "-f", minidlnaConf, "-P", Root() + "minidlna.pid"},
+                             Root() + "minidlna.log"));
+
+  CServerProcess server;
+  ASSERT_TRUE(server.Start(Root() + "server.log"));
+  const std::string first = Description(vxmtest::kAddrA, 53180);
+  const std::string second = Description(vxmtest::kAddrB, 53181);
+  ASSERT_FALSE(first.empty()) << vxmtest::ReadFile(Root() + "server.log");
+  ASSERT_FALSE(second.empty());
+  EXPECT_NE(Udn(first), Udn(second));
+
+  const std::string found = RunCommand("gssdp-discover -i vxm0 -n 4 -t urn:schemas-upnp-org:device:MediaServer:1 2>&1");
+  EXPECT_NE(found.find(Udn(first)), std::string::npos) << found;
+  EXPECT_NE(found.find(":8200/"), std::string::npos) << found;  // minidlna
+  EXPECT_EQ(Description(vxmtest::kAddrA, 53180), first);  // ours answers as before
+  StopServer(server);
+
+  // A restart keeps each address's UUID.
+  CServerProcess again;
+  ASSERT_TRUE(again.Start(Root() + "server2.log"));
+  EXPECT_EQ(Udn(Description(vxmtest::kAddrA, 53180)), Udn(first));
+  EXPECT_EQ(Udn(Description(vxmtest::kAddrB, 53181)), Udn(second));
+  StopServer(again);
+}
+
+TEST_F(ServerProgramTest, RendererIsRecordedWithItsIcon) {
+  constexpr const char* kRendererUuid = "8a6f0f5e-6e3c-4d6b-9d2a-00000000bead";
+  vxmtest::CPeerProcess renderer;
+  ASSERT_TRUE(renderer.Start({"gmediarender", "-I", vxmtest::kVethB, "-f", "Test Renderer", "-u", kRendererUuid,
+                              "--port", "49494"},
+                             Root() + "renderer.log"));
+  // Ready once its UPnP stack has bound (it retries for a while), so that our first search finds it.
+  for (int i = 0; i < 100 && vxmtest::ReadFile(Root() + "renderer.log").find("Ready for rendering") == std::string::npos;
+       ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The renderer shares 10.254.1.2 with our second device here, and rows are
+  // also found by address: a row made when it was last seen keeps them apart.
+  CDBDevice seen;
+  seen.IPAddress = vxmtest::kAddrB;
+  seen.DeviceUUID = kRendererUuid;
+  seen.DeviceFriendlyName = "Default Device";
+  ASSERT_GT(CDBConfig::GetDB(true, true)->AddDevice(seen), 0);
+  CDBConfig::CloseDB(true);
+  CServerProcess server;
+  ASSERT_TRUE(server.Start(Root() + "server.log"));
+  ASSERT_FALSE(Description(vxmtest::kAddrA, 53180).empty());
+  std::unique_ptr<CDBDevice> row;
+  for (int i = 0; i < 150 && !(row && row->ThumbnailID > 0); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    row.reset();
+    CDBConfig::GetDB(true, false)->GetDeviceByUUID(kRendererUuid, row);
+    CDBConfig::CloseDB(false);
+  }
+  ASSERT_TRUE(row) << vxmtest::ReadFile(Root() + "server.log");
+  EXPECT_EQ(row->DeviceFriendlyName, "Test Renderer");
+  EXPECT_EQ(row->DeviceModel, "gmediarender");
+  EXPECT_GT(row->ThumbnailID, 0);
+  StopServer(server);
+}
+
+}  // namespace

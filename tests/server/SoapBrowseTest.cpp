@@ -1,0 +1,172 @@
+// Browse and Search through the device host over real HTTP (curl) against a
+// library: paging, the answer size limit, special ids of the Samsung and
+// Windows Media families, bookmarks and searches.
+#include "core/db/DB.h"
+#include "core/library/DBItemFile.h"
+#include "core/library/DBItemFolder.h"
+#include "kit/Result.h"
+#include "kit/UpnpTestDevice.h"
+#include "server/DBMediaServer.h"
+#include "server/GoldenFiles.h"
+#include "server/ServerTestEnv.h"
+#include "server/SoapClient.h"
+
+namespace {
+
+class SoapBrowseTest : public CServerTest {
+protected:
+  void SetUp() override {
+    CServerTest::SetUp();
+    if (HasFatalFailure())
+      return;
+    VXM_REQUIRE_NETNS();
+  }
+  void TearDown() override {
+    server.reset();
+    CServerTest::TearDown();
+  }
+  void StartServer() {
+    server = std::make_unique<CDBMediaServer>(upnptest::FastOptions(vxmtest::kAddrA), *devices, "Test", CUuid::Generate());
+    ASSERT_EQ(server->Start(), KIT_SUCCESS);
+    base = "http://" + std::string(vxmtest::kAddrA) + ":" + std::to_string(server->Port());
+  }
+  servertest::SSoapAnswer Cd(const std::string& action, const std::string& args, const std::string& family = "generic") {
+    return servertest::Call(base, "/" + server->uuid + "/ContentDirectory/control.xml",
+                            CMediaServerBase::kContentDirectoryType, action, args, "Family/" + family, Root());
+  }
+  // A folder of `count` music tracks in one transaction.
+  int64_t BigFolder(int count) {
+    const int64_t folder = AddFolder(1, "Big");
+    Exec("BEGIN");
+    for (int i = 0; i < count; ++i) AddMusic(folder, "Track " + std::to_string(i) + " & <more>");
+    Exec("COMMIT");
+    return folder;
+  }
+  static std::string Id(int64_t folder) { return "0I" + std::to_string(folder) + "I30"; }
+  void ExpectWellFormed(const servertest::SSoapAnswer& answer) {
+    EXPECT_EQ(servertest::XmlLint(answer.body, Root()), 0);
+    EXPECT_EQ(servertest::XmlLint(answer.Arg("Result"), Root()), 0);
+  }
+
+  std::unique_ptr<CDBMediaServer> server;
+  std::string base;
+};
+
+TEST_F(SoapBrowseTest, PagesOfAThousandChildren) {
+  const int64_t folder = BigFolder(1000);
+  StartServer();
+  auto page = Cd("Browse", servertest::Browse(Id(folder), "BrowseDirectChildren", 100, 50));
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(page.Arg("NumberReturned"), "50");
+  EXPECT_EQ(page.Arg("TotalMatches"), "1000");
+  EXPECT_EQ(page.Arg("UpdateID"), std::to_string(folder));
+  ExpectWellFormed(page);
+  // The whole folder does not fit into one answer for a definition with the limit.
+  auto all = Cd("Browse", servertest::Browse(Id(folder), "BrowseDirectChildren", 0, 0));
+  const int returned = std::atoi(all.Arg("NumberReturned").c_str());
+  EXPECT_GT(returned, 50);
+  EXPECT_LT(returned, 1000);
+  EXPECT_EQ(all.Arg("TotalMatches"), "1000");
+  EXPECT_LE(all.Arg("Result").size(), CDBMediaServerDelegate::kSoapLimit);
+  ExpectWellFormed(all);
+  auto meta = Cd("Browse", servertest::Browse(Id(folder), "BrowseMetadata", 0, 0));
+  EXPECT_NE(meta.Arg("Result").find("childCount=\"1000\""), std::string::npos);
+}
+
+class SoapNoLimitTest : public SoapBrowseTest {
+protected:
+  std::string ExtraAdvanced() const override { return "nosoaplimit=\"1\""; }
+};
+
+TEST_F(SoapNoLimitTest, NoSoapLimitReturnsEverything) {
+  const int64_t folder = BigFolder(400);
+  StartServer();
+  auto all = Cd("Browse", servertest::Browse(Id(folder), "BrowseDirectChildren", 0, 0));
+  EXPECT_EQ(all.Arg("NumberReturned"), "400");
+  EXPECT_GT(all.Arg("Result").size(), CDBMediaServerDelegate::kSoapLimit);
+  ExpectWellFormed(all);
+}
+
+TEST_F(SoapBrowseTest, SamsungSpecialIdsAndBookmark) {
+  const int64_t videoRoot = Db().GetFolderIDBySubtype(1);
+  ASSERT_GT(videoRoot, 1);
+  const int64_t video = AddVideo(videoRoot, "Film");
+  StartServer();
+  auto roots = Cd("Browse", servertest::Browse("V_T", "BrowseDirectChildren", 0, 10), "samsung");
+  const std::string result = roots.Arg("Result");
+  EXPECT_NE(result.find("parentID=\"" + Id(videoRoot) + "\""), std::string::npos) << result;
+  EXPECT_NE(result.find("xmlns:sec="), std::string::npos);
+  ExpectWellFormed(roots);
+  auto top = Cd("Browse", servertest::Browse("1", "BrowseDirectChildren", 0, 10), "samsung");
+  EXPECT_NE(top.Arg("Result").find("id=\"" + Id(videoRoot) + "\""), std::string::npos);
+
+  const std::string itemId = Id(videoRoot) + "I" + std::to_string(video) + "I11";
+  auto mark = Cd("X_SetBookmark", "<ObjectID>" + itemId + "</ObjectID><PosSecond>42</PosSecond>"
+                 "<CategoryType>1</CategoryType><RID>0</RID>", "samsung");
+  EXPECT_EQ(mark.status, 200);
+  EXPECT_EQ(mark.errorCode, 0);
+  auto meta = Cd("Browse", servertest::Browse(itemId, "BrowseMetadata", 0, 0), "samsung");
+  EXPECT_NE(meta.Arg("Result").find(",BM=42</sec:dcmInfo>"), std::string::npos) << meta.Arg("Result");
+  const std::string features = Cd("X_GetFeatureList", "", "samsung").Arg("FeatureList");
+  EXPECT_NE(features.find("<container id=\"" + Id(videoRoot) + "\" type=\"object.item.videoItem\"/>"),
+            std::string::npos);
+  EXPECT_EQ(servertest::XmlLint(features, Root()), 0);
+}
+
+TEST_F(SoapBrowseTest, WindowsMediaSpecialIds) {
+  const int64_t videoRoot = Db().GetFolderIDBySubtype(1);
+  AddVideo(videoRoot, "Film");
+  const int64_t music = AddFolder(1, "Tunes");
+  AddMusic(music, "Song");
+  StartServer();
+  auto videos = Cd("Browse", servertest::Browse("2", "BrowseDirectChildren", 0, 10), "microsoft");
+  EXPECT_NE(videos.Arg("Result").find("parentID=\"" + Id(videoRoot) + "\""), std::string::npos) << videos.body;
+  auto allMusic = Cd("Browse", servertest::Browse("4", "BrowseDirectChildren", 0, 10), "microsoft");
+  EXPECT_EQ(allMusic.Arg("TotalMatches"), "1");
+  EXPECT_NE(allMusic.Arg("Result").find("<dc:title>Song</dc:title>"), std::string::npos);
+  EXPECT_EQ(Cd("Browse", servertest::Browse("4", "BrowseMetadata", 0, 0), "microsoft").errorCode, 701);
+}
+
+TEST_F(SoapBrowseTest, SearchByClassAndArtist) {
+  const int64_t folder = AddFolder(1, "Tunes");
+  const int64_t a = AddMusic(folder, "By Singer");
+  AddMetadata(a, 4, "Singer");
+  AddMetadata(AddMusic(folder, "By Other"), 4, "Other");
+  AddVideo(folder, "Film");
+  StartServer();
+  const std::string criteria = "upnp:class derivedfrom &quot;object.item.audioItem&quot; and upnp:artist = &quot;Singer&quot;";
+  auto found = Cd("Search", "<ContainerID>0</ContainerID><SearchCriteria>" + criteria +
+                  "</SearchCriteria><Filter>*</Filter><StartingIndex>0</StartingIndex><RequestedCount>10"
+                  "</RequestedCount><SortCriteria>+dc:title</SortCriteria>");
+  EXPECT_EQ(found.status, 200) << found.body;
+  ExpectWellFormed(found);
+  // The answer holds what the library's search holds.
+  CDB::FolderList folders;
+  CDB::FileList files;
+  uint32_t total = 0;
+  std::string upnpClass;
+  auto client = Client("generic");
+  Db().GetItems("0", folders, files, total, 0, 10, client.get(), 0, upnpClass,
+                "upnp:class derivedfrom \"object.item.audioItem\" and upnp:artist = \"Singer\"");
+  EXPECT_EQ(found.Arg("TotalMatches"), std::to_string(total));
+  EXPECT_EQ(found.Arg("NumberReturned"), std::to_string(files.size() + folders.size()));
+  const std::string result = found.Arg("Result");
+  EXPECT_NE(result.find("By Singer"), std::string::npos);
+  EXPECT_EQ(result.find("Film"), std::string::npos);
+  EXPECT_EQ(Cd("Search", "<ContainerID>0</ContainerID><SearchCriteria>Unknownfieldname</SearchCriteria><Filter>*"
+                         "</Filter><StartingIndex>0</StartingIndex><RequestedCount>1</RequestedCount><SortCriteria>"
+                         "</SortCriteria>").errorCode, 708);
+}
+
+TEST_F(SoapBrowseTest, ErrorsAsFaultsAndTheNextRequestAnswered) {
+  StartServer();
+  EXPECT_EQ(Cd("Browse", servertest::Browse("zzz", "BrowseMetadata", 0, 1)).errorCode, 701);
+  EXPECT_EQ(Cd("Browse", servertest::Browse("0I999999I30", "BrowseMetadata", 0, 1)).errorCode, 701);
+  EXPECT_EQ(Cd("Browse", servertest::Browse("0", "Browse", 0, 1)).errorCode, 402);
+  EXPECT_EQ(Cd("Browse", servertest::Browse("0", "BrowseMetadata", 0, 1, "*", "title")).errorCode, 709);
+  auto root = Cd("Browse", servertest::Browse("", "BrowseMetadata", 0, 1));
+  EXPECT_EQ(root.status, 200);
+  EXPECT_NE(root.Arg("Result").find("<container id=\"0\""), std::string::npos) << root.body;
+}
+
+}  // namespace
