@@ -41,7 +41,7 @@ std::vector<std::string> Names(const std::string& folder) {
 class ProgramWordsTest : public CProgramTestEnv {
 protected:
   static int Word(const std::vector<std::string>& words) {
-    std::vector<std::string> argv = {VXM_SERVER_PROGRAM};
+    std::vector<std::string> argv = {VXM_SERVER_EXE};
     argv.insert(argv.end(), words.begin(), words.end());
     return vxm::RunAndWait(argv, kWordTime);
   }
@@ -57,7 +57,7 @@ protected:
   CServiceRecord Record() const { return CServiceRecord(SServiceIdentity(), SServiceTimes()); }
   // Runs the program in the console until its PID file is held, then stops it with SIGTERM.
   int ConsoleRun(const std::vector<std::string>& words) {
-    std::vector<std::string> argv = {VXM_SERVER_PROGRAM};
+    std::vector<std::string> argv = {VXM_SERVER_EXE};
     argv.insert(argv.end(), words.begin(), words.end());
     const pid_t pid = vxm::SpawnDetached(argv, {});
     EXPECT_GT(pid, 0);
@@ -100,7 +100,7 @@ TEST_F(ProgramWordsTest, ServiceRoundTrip) {
   std::string program;
   bool automatic = false;
   ASSERT_TRUE(Record().Read(program, automatic));
-  EXPECT_EQ(program, VXM_SERVER_PROGRAM);
+  EXPECT_EQ(program, VXM_SERVER_EXE);
   EXPECT_TRUE(automatic);
   EXPECT_EQ(Word({"setrunmanual"}), 0);
   ASSERT_TRUE(Record().Read(program, automatic));
