@@ -89,6 +89,8 @@ CDataFiles::SFolders CDataFiles::Configured() {
     folders.transcoding = config->GetPathToTranscoding();
   }
   CDBConfig::CloseDB(true);
+  // An empty database setting means the data folder, as when the databases are opened.
+  if (folders.databases.empty()) folders.databases = folders.data;
   return folders;
 }
 

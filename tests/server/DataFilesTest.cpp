@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include "ProgramTestEnv.h"
+#include "core/db/DB.h"
+#include "core/db/DBConfig.h"
 #include "platform/Folders.h"
 #include "server/DataFiles.h"
 #include "support/TestEnv.h"
@@ -65,7 +67,12 @@ TEST_F(DataFilesTest, EmptyRelativeAndRootSettingsAreSkipped) {
 }
 
 TEST_F(DataFilesTest, ConfiguredFoldersComeFromTheConfigurationDatabase) {
+  ASSERT_TRUE(CDBConfig::GetDB(true, true)->IsOpen());
+  ASSERT_TRUE(CDB::GetDB(true)->IsOpen());
+  CDBConfig::GetDB(true, false)->SetPathToDBs("");
+  CDBFuncs::ResetForTest();
   const CDataFiles::SFolders folders = CDataFiles::Configured();
+  EXPECT_EQ(folders.databases, DataFolder());
   EXPECT_EQ(folders.data, DataFolder());
   EXPECT_EQ(folders.logs, DataFolder() + "Logs/");
   EXPECT_EQ(folders.transcoding, DataFolder() + "Vexmira_Transcoding/");
