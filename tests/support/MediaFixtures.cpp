@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <vector>
 
 #include "common/PathUtils.h"
 #include "common/StringUtils.h"
+#include "support/TestEnv.h"
 
 extern char** environ;
 
@@ -158,6 +160,35 @@ std::string MakePng(const std::string& folder, const std::string& name) {
   return RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:duration=1", "-frames:v", "1",
                     "-c:v", "png"},
                    folder, name);
+}
+
+std::string MakeVideo(const std::string& folder, const std::string& name, int seconds) {
+  return RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=1:duration=" + std::to_string(seconds), "-c:v",
+                    "mpeg4", "-g", "10"},
+                   folder, name);
+}
+
+std::string SrtText(int cues) {
+  std::string text;
+  for (int i = 0; i < cues; ++i) {
+    text += std::to_string(i + 1) + "\n";
+    text += vxm::Format("00:00:%02d,000 --> 00:00:%02d,900\n", i % 60, i % 60);
+    text += "Subtitle line number " + std::to_string(i + 1) + " with some words to read\n\n";
+  }
+  return text;
+}
+
+std::string MakeMkvWithSubtitles(const std::string& folder, const std::string& name) {
+  const std::string srt = vxm::PathJoin(folder, ".fixture-cues.srt");
+  if (!WriteFile(srt, SrtText(30)))
+    return std::string();
+  const std::string path =
+      RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=1:duration=2", "-i", "file:" + srt, "-i",
+                 "file:" + srt, "-map", "0:v", "-map", "1:s", "-map", "2:s", "-c:v", "mpeg4", "-c:s", "srt",
+                 "-metadata:s:s:0", "language=eng", "-metadata:s:s:1", "language=ger"},
+                folder, name);
+  std::remove(srt.c_str());
+  return path;
 }
 
 }  // namespace vxmtest
