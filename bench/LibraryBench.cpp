@@ -4,7 +4,6 @@
 // metadata. Prints the median of repeated runs of each operation and the
 // process's peak memory. The library lives in a private temporary folder,
 // removed at the end unless VXM_BENCH_KEEP is set.
-#include <ftw.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -23,6 +22,7 @@
 #include "core/library/DBItemFolder.h"
 #include "core/library/ItemTypes.h"
 #include "kit/LogManager.h"
+#include "bench/BenchTempHome.h"
 
 namespace {
 
@@ -47,32 +47,6 @@ struct CRandom {
     state ^= state << 17;
     return static_cast<uint32_t>(state % bound);
   }
-};
-
-// XDG_DATA_HOME, XDG_RUNTIME_DIR and TMPDIR in a private folder, removed at the end.
-class CTempHome {
-public:
-  CTempHome() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vxmbench-XXXXXX";
-    if (!mkdtemp(pattern.data())) return;
-    m_root = pattern;
-    setenv("XDG_DATA_HOME", m_root.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", m_root.c_str(), 1);
-  }
-  ~CTempHome() {
-    if (m_root.empty()) return;
-    if (std::getenv("VXM_BENCH_KEEP")) {
-      std::printf("library kept in %s\n", m_root.c_str());
-      return;
-    }
-    nftw(m_root.c_str(), [](const char* path, const struct stat*, int, FTW*) { return std::remove(path); }, 16,
-         FTW_DEPTH | FTW_PHYS);
-  }
-  bool Ok() const { return !m_root.empty(); }
-
-private:
-  std::string m_root;
 };
 
 class CLibraryBuilder {

@@ -1,14 +1,202 @@
 #include "core/scan/ThreadProcessCriteria.h"
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "core/db/DBHelper.h"
+#include "core/db/DBWriteTransaction.h"
+#include "core/library/CriteriaResult.h"
+#include "core/library/DBCriteria.h"
+#include "core/library/DBItemFile.h"
+#include "core/library/DBItemFolder.h"
+#include "core/scan/ScanSignal.h"
+#include "core/scan/ThreadProcessCriteriaRun.h"
 #include "kit/LogManager.h"
 
+CThreadProcessCriteria::CThreadProcessCriteria(bool server, SignalFn signal)
+    : m_bServer(server), m_signal(std::move(signal)) {}
+
+CThreadProcessCriteria::~CThreadProcessCriteria() {
+  const bool started = m_bStarted.load();
+  size_t left = 0;
+  {
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    left = m_pending.size();
+  }
+  if (left > 0) {
+    LOG_VXMM(LOG_INFO, "Not all items were flushed! Left: %d", static_cast<int>(left));
+    if (started) FlushItems();
+  }
+  if (IsRunning()) Stop();
+  StopAndJoin();
+  {
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    if (!m_pending.empty())
+      LOG_VXMM(LOG_SEVERE, "Not all items were flushed! Left: %d", static_cast<int>(m_pending.size()));
+  }
+  if (started) {
+    CDB::CloseDB(false);
+    CDBHelper::CloseDB(false);
+  }
+}
+
+int CThreadProcessCriteria::Start() {
+  LOG_VXMM(LOG_FINEST, "Started file criteria queue thread");
+  m_bStarted = true;
+  return CThread::Start();
+}
+
+void CThreadProcessCriteria::Stop() {
+  LOG_VXMM(LOG_FINEST, "Stopped file criteria queue thread");
+  CThread::Stop();
+  m_wakeUp.Set();
+  if (IsRunning() && std::this_thread::get_id() != Id()) Wait();
+}
+
 void CThreadProcessCriteria::AddItem(int64_t fileId) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  std::lock_guard<std::mutex> guard(m_queueLock);
   LOG_VXMM(LOG_FINER, "Adding item (%d) to processing queue: %lld", 0, static_cast<long long>(fileId));
   m_pending.emplace_back(fileId, 0);
+  m_wakeUp.Set();
 }
 
 CThreadProcessCriteria::ItemList CThreadProcessCriteria::TakePending() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  std::lock_guard<std::mutex> guard(m_queueLock);
   return std::move(m_pending);
+}
+
+void CThreadProcessCriteria::FlushItems() {
+  std::lock_guard<std::mutex> guard(m_queueLock);
+  if (m_pending.empty()) return;
+  CDBHelper* helper = CDBHelper::GetDB(m_bServer);
+  if (!helper || !helper->IsOpen()) return;  // kept for a later flush
+  for (const auto& [fileId, type] : m_pending)
+    if (fileId > 0) helper->AddItemToProcessed(fileId, type);
+  m_pending.clear();
+}
+
+void CThreadProcessCriteria::Run() {
+  LOG_VXMM(LOG_FINEST, "Running file criteria queue thread");
+  CDBHelper* helper = CDBHelper::GetDB(m_bServer);
+  const bool open = helper && helper->IsOpen();
+  if (open && helper->GetCriteriaToProcessCount() > 0) m_wakeUp.Set();
+  while (!IsStopping()) {
+    m_wakeUp.Wait();
+    FlushItems();
+    if (!open || helper->GetCriteriaToProcessCount() == 0) {
+      m_wakeUp.Reset();
+      continue;
+    }
+    if (!IsStopping() && !ProcessFiles()) WaitForWork(std::chrono::milliseconds(kBusyPauseMs));
+  }
+  FlushItems();
+}
+
+bool CThreadProcessCriteria::ProcessFiles() {
+  if (IsStopping()) return false;
+  {
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    if (!m_pending.empty()) return false;
+  }
+  CDB* db = CDB::GetDB(m_bServer);
+  CDBHelper* helper = CDBHelper::GetDB(m_bServer);
+  if (!db || !db->IsOpen() || !helper || !helper->IsOpen()) return false;
+  if (helper->GetItemsToProcessCount() + helper->GetProcessingFoldersCount() > 0) return false;
+  int criteriaType = 0;
+  const int64_t fileId = helper->GetNextCriteriaToProcess(criteriaType);
+  if (fileId == 0) return false;
+  const auto start = std::chrono::steady_clock::now();
+  {
+    // The file's links and folders in one commit of the main database.
+    CDBWriteTransaction transaction(db->Handle(), "criteria");
+    ProcessFile(*db, *helper, fileId, criteriaType);
+    if (transaction.IsOpen()) transaction.Commit();
+  }
+  helper->DeleteProcessedCriteria(fileId);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  if (ms.count() > 0)
+    LOG_VXMM(LOG_FINE, "Processing criteria for file %lld took %ld ms", static_cast<long long>(fileId),
+             static_cast<long>(ms.count()));
+  std::this_thread::yield();
+  return true;
+}
+
+namespace {
+
+int ProcessingStatus(int32_t type) {
+  switch (type) {
+    case 11: return 2;
+    case 10: return 3;
+    case 12: return 4;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+void CThreadProcessCriteria::ProcessFile(CDB& db, CDBHelper& helper, int64_t fileId, int32_t criteriaType) {
+  std::unique_ptr<CDBItemFile> file;
+  if (!db.GetItemFile(fileId, file) || !file) {
+    LOG_VXMM(LOG_SEVERE, "File not found: %lld", static_cast<long long>(fileId));
+    return;
+  }
+  helper.SetCriteriaProcessed(fileId, ProcessingStatus(file->Type));
+  std::map<int64_t, CDB::CriteriaList> folders;
+  if (db.GetCriteriaByFolder(folders, criteriaType) == 0) return;
+  SFileRun run{db, helper, *file, {}};
+  db.GetFileCriteriaFolders(fileId, run.oldFolders, criteriaType);
+  bool changed = false;
+  for (const auto& [folderId, rules] : folders) changed |= ProcessFolder(run, folderId, rules);
+  bool lostFiles = false;
+  for (int64_t folderId : run.oldFolders) {
+    db.RemoveFileFromFolder(fileId, folderId);
+    helper.AddFolderToProcess(folderId, std::string(), 0, 4);
+    lostFiles = true;
+  }
+  if (changed) {
+    if (m_bServer) {
+      Raise(8);
+    } else {
+      Raise(3);
+      Raise(7);
+    }
+  }
+  if (lostFiles) Raise(m_bServer ? 6 : 5);
+}
+
+// The folder's top-level rules in order; true when a result tree was applied.
+bool CThreadProcessCriteria::ProcessFolder(SFileRun& run, int64_t folderId, const CDB::CriteriaList& rules) {
+  bool goOn = true, changed = false;
+  int64_t directFolder = 0;
+  for (const auto& rule : rules) {
+    if (!goOn) break;
+    if (!rule) continue;
+    std::unique_ptr<CCriteriaResult> tree;
+    SSlot slot{&tree, nullptr};
+    const bool matched = CheckCriteria(*rule, run.file, slot, false);
+    if (tree) {
+      std::unique_ptr<CDBItemFolder> dynamicFolder;
+      if (run.db.GetItemFolder(folderId, dynamicFolder, false, nullptr) && dynamicFolder)
+        ApplyResult(run, *tree, folderId, true, *dynamicFolder);
+      changed = true;
+      directFolder = 0;
+    } else if (matched && !rule->Folders) {
+      directFolder = rule->FolderID;
+    } else if (!matched && rule->RelationSibling == 1) {
+      goOn = false;
+    }
+  }
+  if (goOn && directFolder > 0) {
+    run.db.AddFileToFolder(run.file.ID, directFolder);
+    run.TakeOut(directFolder);
+  }
+  return changed;
+}
+
+void CThreadProcessCriteria::Raise(int index) {
+  if (m_signal)
+    m_signal(index);
+  else
+    vxm::RaiseChangeEvent(index);
 }

@@ -1,22 +1,85 @@
 #pragma once
-// The dynamic-folder (criteria) queue. This holds its in-memory side: file IDs
-// handed in by any thread, each with criteria type 0, wait here until the
-// criteria thread writes them to the helper database.
+// The dynamic-folder (criteria) queue, one per program. Any thread hands in
+// file IDs (criteria type 0); the thread writes them to the helper database's
+// CriteriaItemsToProcess table and, while no file or folder is being processed
+// by either program, files one waiting file after the other into the dynamic
+// folders that build subfolders (Subtype 7): it makes the generated subfolders
+// the file's values call for, links the file there and unlinks it from the
+// dynamic folders it no longer belongs to.
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
 
-class CThreadProcessCriteria {
+#include "core/db/DB.h"
+#include "kit/Event.h"
+#include "kit/Thread.h"
+
+class CCriteriaResult;
+class CDBCriteria;
+class CDBHelper;
+class CDBItemFile;
+class CDBItemFolder;
+
+class CThreadProcessCriteria : public CThread {
 public:
   using ItemList = std::vector<std::pair<int64_t, int32_t>>;  // file ID, criteria type
+  // Raises one change-event index (CThreadWatchMutex::TriggerMutex by default).
+  using SignalFn = std::function<void(int index)>;
+  // While waiting rows exist but files are still being processed, the thread looks again after this pause.
+  static constexpr int kBusyPauseMs = 200;
+
+  explicit CThreadProcessCriteria(bool server = true, SignalFn signal = {});
+  // Flushes what is pending (when the thread ever ran), stops the thread and
+  // releases this thread's connections.
+  ~CThreadProcessCriteria() override;
+
+  int Start() override;
+  // Sets the quit flag, wakes the thread and waits for it.
+  void Stop() override;
 
   // Appends (fileId, 0). Any thread.
   void AddItem(int64_t fileId);
-  // Hands over the pending entries, oldest first.
+  // Hands over the pending entries, oldest first (for a queue whose thread does not run).
   ItemList TakePending();
+  // Writes the pending entries with an ID above 0 as waiting rows.
+  void FlushItems();
+  // Files one waiting file when nothing else is being processed; true when a row was handled.
+  bool ProcessFiles();
+
+protected:
+  void Run() override;
 
 private:
-  std::mutex m_lock;  // guards m_pending
+  // A place for one result node; `owner` receives the node put into an empty slot.
+  struct SSlot {
+    std::unique_ptr<CCriteriaResult>* owner = nullptr;
+    CCriteriaResult* node = nullptr;
+  };
+  struct SFileRun;  // the state of one file's evaluation
+
+  void ProcessFile(CDB& db, CDBHelper& helper, int64_t fileId, int32_t criteriaType);
+  bool ProcessFolder(SFileRun& run, int64_t folderId, const CDB::CriteriaList& rules);
+  bool CheckCriteria(const CDBCriteria& rule, const CDBItemFile& file, SSlot& slot, bool asChild);
+  // The nodes of a generating rule's values; `lastMade` gets the last new node.
+  bool CheckValues(const CDBCriteria& rule, const CDBItemFile& file, SSlot& slot, bool asChild,
+                   CCriteriaResult*& lastMade);
+  void ApplyResult(SFileRun& run, const CCriteriaResult& node, int64_t parentId, bool walkSiblings,
+                   const CDBItemFolder& dynamicFolder);
+  int64_t FindOrMakeFolder(SFileRun& run, const CCriteriaResult& node, int64_t parentId,
+                           const CDBItemFolder& dynamicFolder);
+  static void Put(SSlot& slot, std::unique_ptr<CCriteriaResult> node, bool asChild);
+  bool IsStopping() const { return IsQuitting(); }
+  void Raise(int index);
+
+  const bool m_bServer;
+  const SignalFn m_signal;
+  std::mutex m_queueLock;  // guards m_pending
   ItemList m_pending;
+  CEvent m_wakeUp{true};   // manual reset: set while there may be work
+  std::atomic<bool> m_bStarted{false};
 };

@@ -1,21 +1,90 @@
 #pragma once
-// Per-file processing. This holds the reading of metadata side files beside a
-// video or DVD title (SideFileMetadata.cpp): what they say goes into the record
-// that processing merges into the library. Any thread; no shared state.
+// Per-file processing: one detached thread per claimed queue row reads what
+// the library does not know yet about one file (container metadata or stream
+// information, tags and pictures, side files, subtitles, a thumbnail, missing
+// dates), merges it into the library, queues online lookups and automatic
+// conversions, and removes the row. The thread deletes itself when done.
+#include <atomic>
+#include <cstdint>
+#include <memory>
 #include <string>
 
-class CDBItemFile;
+#include "core/db/DBItemToProcess.h"
+#include "kit/Thread.h"
 
-class CThreadProcessFile {
+class CDB;
+class CDBHelper;
+class CDBItemFile;
+class CDevices;
+class CThreadProcessFiles;
+class CTranscoder;
+
+class CThreadProcessFile : public CThread {
 public:
   // Side-file kinds.
   enum ESideFile {
     kTitleXml = 1, kMyMovies = 2, kSeriesXml = 4, kContainer = 5, kNfo = 6, kMovieNfo = 7, kTvShowNfo = 8,
     kPropertyList = 9, kMovieXml = 10, kTmdbJson = 11,
   };
+  // Nice value of processing threads (and the ffmpeg runs they start).
+  static constexpr int kNice = 10;
+
+  // Registers with `owner`. `options` gives IsMaintain and the nine settings.
+  CThreadProcessFile(bool server, int64_t itemId, int status, CThreadProcessFiles& owner,
+                     const CDBItemToProcess& options, CTranscoder* scheduler, CDevices* devices);
+  // Unregisters; on the worker thread also releases its connections.
+  ~CThreadProcessFile() override;
+
+  // Loads the thumbnail size once per process and starts the thread. On
+  // failure the row waits again (Status 0) and the caller deletes the object.
+  int Start() override;
+  // Sets the stop flag, read once before the file begins.
+  void Stop() override;
 
   // Reads every side file of `mediaPath` that exists, in the search order, into `item`.
   static void LoadExternalMetadata(const std::string& mediaPath, CDBItemFile& item);
   // Reads one side file of `kind` into `item`.
   static void ParseMetadataExternal(const std::string& sidePath, CDBItemFile& item, int kind);
+
+  // A JPEG thumbnail of a picture (12) or of a frame or cover of video (11) or
+  // music (10) at `position` seconds (-1: chosen from `duration`); true with bytes.
+  static bool GetFileThumbnail(CDB& db, const std::string& path, int type, int64_t duration, int position,
+                               int streamIndex, bool filter, std::unique_ptr<uint8_t[]>& data, uint32_t& size);
+  // The first picture side file of the media as a thumbnail; true when one was found.
+  static bool FindExternalThumbnail(CDB& db, const std::string& path, int type, const std::string& artworkFolder,
+                                    std::unique_ptr<uint8_t[]>& data, uint32_t& size);
+  // The VOB file of a DVD-Video title to grab a picture from and the position
+  // (seconds); "" when there is none.
+  static std::string GetPathForThumbnail(CDB& db, int64_t itemId, int& position);
+
+protected:
+  void Run() override;
+
+private:
+  struct SWork;  // the state of one run (ThreadProcessFileSteps.cpp)
+
+  void ProcessFile(int64_t itemId);
+  bool PrepareThumbnail(SWork& work);
+  bool ReadByType(SWork& work);
+  void ReadVideo(SWork& work);
+  void ReadMusic(SWork& work);
+  void ProcessSpecial(SWork& work);
+  void ProcessExternalFiles(SWork& work, const std::string& path, bool searchSubtitles);
+  void ProcessSideFilesAndSubtitles(SWork& work);
+  void MakeThumbnail(SWork& work);
+  void FillTitleAndDates(SWork& work);
+  void StoreThumbnailAndLookups(SWork& work);
+  void QueueAutoTranscodes(SWork& work);
+  void QueueOnlineVideoLookup(CDBHelper& helper, const std::string& title);
+  void QueueOnlineMusicLookup(CDBHelper& helper, const CDBItemFile& item);
+  void SetStatus(CDBHelper* helper, int status, const std::string& path = std::string(), int64_t thumbnailId = 0);
+
+  const bool m_bServer;
+  const int64_t m_nItemID;
+  std::atomic<bool> m_bStop{false};
+  CThreadProcessFiles& m_owner;
+  const int m_nStatus;
+  const CDBItemToProcess m_options;
+  CTranscoder* const m_pScheduler;
+  CDevices* const m_pDevices;
 };

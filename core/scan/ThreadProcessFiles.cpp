@@ -1,6 +1,58 @@
 #include "core/scan/ThreadProcessFiles.h"
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "core/db/DB.h"
+#include "core/db/DBHelper.h"
+#include "core/db/DBWriteTransaction.h"
+#include "core/scan/FolderWalker.h"
+#include "core/scan/ThreadProcessFile.h"
 #include "kit/LogManager.h"
+
+namespace {
+
+constexpr int kMaxPictureMusic = 15;  // running music and picture files above which nothing starts
+constexpr int kStopPasses = 10000;
+constexpr int kWalkerWaitMs = 60000;
+
+int ProcessingStatus(int itemType) {
+  switch (itemType) {
+    case 11: return 2;
+    case 10: return 3;
+    case 12: return 4;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+CThreadProcessFiles::CThreadProcessFiles(bool server, CTranscoder* scheduler, CDevices* devices)
+    : m_bServer(server), m_pScheduler(scheduler), m_pDevices(devices) {}
+
+CThreadProcessFiles::~CThreadProcessFiles() {
+  {
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    if (!m_pendingFolders.empty())
+      LOG_VXMM(LOG_INFO, "Not all folders were flushed! Left: %d", static_cast<int>(m_pendingFolders.size()));
+    if (!m_pendingItems.empty())
+      LOG_VXMM(LOG_INFO, "Not all items were flushed! Left: %d", static_cast<int>(m_pendingItems.size()));
+  }
+  if (!IsRunning()) FlushQueues();  // a running thread flushes in its last pass
+  LOG_VXMM(LOG_FINEST, "Stopped file queue thread");
+  StopAndJoin();
+  std::lock_guard<std::mutex> guard(m_queueLock);
+  if (!m_pendingFolders.empty())
+    LOG_VXMM(LOG_SEVERE, "Not all folders were flushed! Left: %d", static_cast<int>(m_pendingFolders.size()));
+  if (!m_pendingItems.empty())
+    LOG_VXMM(LOG_SEVERE, "Not all items were flushed! Left: %d", static_cast<int>(m_pendingItems.size()));
+}
+
+int CThreadProcessFiles::Start() {
+  LOG_VXMM(LOG_FINEST, "Started file queue thread");
+  return CThread::Start();
+}
 
 void CThreadProcessFiles::AddItem(int64_t itemId, std::string path, int itemType, int itemSubtype,
                                   int64_t duration, bool maintain, const CDBUpdateFolderSettings& settings) {
@@ -11,22 +63,179 @@ void CThreadProcessFiles::AddItem(int64_t itemId, std::string path, int itemType
   item->ItemSubtype = itemSubtype;
   item->Duration = duration;
   item->IsMaintain = maintain;
-  item->Setting1 = settings.Setting1;
-  item->Setting2 = settings.Setting2;
-  item->Setting3 = settings.Setting3;
-  item->Setting4 = settings.Setting4;
-  item->Setting5 = settings.Setting5;
-  item->Setting6 = settings.Setting6;
-  item->Setting7 = settings.Setting7;
-  item->Setting8 = settings.Setting8;
+  bool* flags[] = {&item->Setting1, &item->Setting2, &item->Setting3, &item->Setting4,
+                   &item->Setting5, &item->Setting6, &item->Setting7, &item->Setting8};
+  const bool values[] = {settings.Setting1, settings.Setting2, settings.Setting3, settings.Setting4,
+                         settings.Setting5, settings.Setting6, settings.Setting7, settings.Setting8};
+  for (int i = 0; i < 8; ++i) *flags[i] = values[i];
   item->Setting9 = settings.Setting9;
-  std::lock_guard<std::mutex> guard(m_lock);
+  std::lock_guard<std::mutex> guard(m_queueLock);
   LOG_VXMM(LOG_FINER, "Adding item (%d) to processing queue: %lld: %s", itemType, static_cast<long long>(itemId),
            item->Path.c_str());
-  m_pending.push_back(std::move(item));
+  m_pendingItems.push_back(std::move(item));
+  Signal();
+}
+
+void CThreadProcessFiles::AddFolder(int64_t folderId, std::string path, int actionType) {
+  std::lock_guard<std::mutex> guard(m_queueLock);
+  LOG_VXMM(LOG_FINER, "Adding folder to processing queue: %lld: %s", static_cast<long long>(folderId), path.c_str());
+  CDBHelper* helper = CDBHelper::GetDB(m_bServer);
+  if (helper && helper->IsOpen() && helper->IsFolderProcessing(folderId)) {
+    LOG_VXMM(LOG_INFO, "Folder is already in database queue: %lld", static_cast<long long>(folderId));
+    return;
+  }
+  auto folder = std::make_unique<CDBProcessingFolder>();
+  folder->FolderID = folderId;
+  folder->Path = std::move(path);
+  folder->FileOrigin = m_bServer ? CDBHelper::kOriginServer : CDBHelper::kOriginManager;
+  folder->ActionType = actionType;
+  m_pendingFolders.push_back(std::move(folder));
+  Signal();
+}
+
+size_t CThreadProcessFiles::PendingCount() {
+  std::lock_guard<std::mutex> guard(m_queueLock);
+  return m_pendingItems.size() + m_pendingFolders.size();
 }
 
 CThreadProcessFiles::ItemList CThreadProcessFiles::TakePending() {
-  std::lock_guard<std::mutex> guard(m_lock);
-  return std::move(m_pending);
+  ItemList items;
+  std::lock_guard<std::mutex> guard(m_queueLock);
+  items.swap(m_pendingItems);
+  return items;
+}
+
+// Folders first, then items, in list order, in one transaction per pass.
+void CThreadProcessFiles::FlushQueues() {
+  std::lock_guard<std::mutex> guard(m_queueLock);
+  if (m_pendingFolders.empty() && m_pendingItems.empty()) return;
+  CDBHelper* helper = CDBHelper::GetDB(m_bServer);
+  if (!helper || !helper->IsOpen()) return;  // kept for a later pass
+  CDBWriteTransaction transaction(helper->Handle(), "flush");
+  for (const auto& folder : m_pendingFolders) helper->AddItemToProcessed(*folder);
+  for (const auto& item : m_pendingItems) helper->AddItemToProcessed(*item);
+  if (transaction.IsOpen()) transaction.Commit();
+  m_pendingFolders.clear();
+  m_pendingItems.clear();
+}
+
+void CThreadProcessFiles::Run() {
+  LOG_VXMM(LOG_FINEST, "Running file queue thread");
+  CDBHelper* helper = CDBHelper::GetDB(m_bServer);
+  const bool open = helper && helper->IsOpen();
+  bool waiting = open && helper->GetUnprocessedItemsCount() > 0;
+  bool blocked = false;
+  while (!IsQuitting()) {
+    if (!waiting)
+      WaitForWork(std::chrono::milliseconds(-1));
+    else if (blocked)
+      WaitForWork(std::chrono::milliseconds(kRetryPauseMs));
+    FlushQueues();
+    waiting = open && helper->GetUnprocessedItemsCount() > 0;
+    blocked = !(waiting && !IsQuitting() && ProcessFiles(*helper));
+  }
+  FlushQueues();
+  LOG_VXMM(LOG_FINEST, "File queue thread signalled to quit");
+  StopWalkers(m_playlists);
+  StopWalkers(m_addFolders);
+  StopProcessFilesThreads();
+  LOG_VXMM(LOG_FINEST, "File queue thread after stopping folder and file threads");
+  CDB::CloseDB(false);
+  CDBHelper::CloseDB(false);
+}
+
+// The limits are read and the row claimed in one write transaction, so that
+// they hold across both programs.
+bool CThreadProcessFiles::ProcessFiles(CDBHelper& helper) {
+  if (IsQuitting()) return false;
+  int64_t fileCount = 0, currentCount = 0;
+  helper.GetProcessingFoldersTotals(fileCount, currentCount);
+  if (currentCount > 0) return false;
+  std::unique_ptr<CDBItemToProcess> item;
+  int status = 0;
+  {
+    CDBWriteTransaction transaction(helper.Handle(), "claim");
+    if (!transaction.IsOpen()) return false;
+    int64_t videos = 0, music = 0, pictures = 0;
+    helper.GetItemsToProcessCounts(videos, music, pictures);
+    if (videos > 0 || music + pictures > kMaxPictureMusic) return false;
+    if (!helper.GetNextFileToProcess(item, helper.Origin()) || !item) return false;
+    status = ProcessingStatus(item->ItemType);
+    helper.SetFileProcessed(item->ItemID, std::string(), 0, status);
+    if (!transaction.Commit()) return false;
+  }
+  auto* thread = new CThreadProcessFile(m_bServer, item->ItemID, status, *this, *item, m_pScheduler, m_pDevices);
+  if (thread->Start() != 0) {
+    LOG_VXMM(LOG_SEVERE, "Failed to start file processing thread!");
+    delete thread;
+    return false;
+  }
+  return true;
+}
+
+void CThreadProcessFiles::AddFileThread(CThreadProcessFile* thread) {
+  std::lock_guard<std::mutex> guard(m_processingLock);
+  m_processing.push_back(thread);
+}
+
+// Signals under the lock: once the list is seen empty the queue may go.
+void CThreadProcessFiles::RemoveFileThread(CThreadProcessFile* thread) {
+  std::lock_guard<std::mutex> guard(m_processingLock);
+  m_processing.erase(std::remove(m_processing.begin(), m_processing.end(), thread), m_processing.end());
+  Signal();
+}
+
+// Files already begun are finished; the wait ends when every thread is gone.
+void CThreadProcessFiles::StopProcessFilesThreads() {
+  LOG_VXMM(LOG_FINEST, "Starting to stop file processing threads");
+  for (int pass = 1; pass <= kStopPasses; ++pass) {
+    {
+      std::lock_guard<std::mutex> guard(m_processingLock);
+      if (m_processing.empty()) break;
+      for (CThreadProcessFile* thread : m_processing) thread->Stop();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    LOG_VXMM(LOG_FINEST, "Attempt to stop file processing threads: %d", pass);
+  }
+  LOG_VXMM(LOG_FINEST, "Ended stopping file processing threads");
+}
+
+void CThreadProcessFiles::AddAddFolderThread(IFolderWalker* walker) {
+  std::lock_guard<std::mutex> guard(m_addFolders.lock);
+  m_addFolders.walkers.push_back(walker);
+}
+
+void CThreadProcessFiles::RemoveAddFolderThread(IFolderWalker* walker) { Remove(m_addFolders, walker); }
+
+void CThreadProcessFiles::AddExternalPlaylistThread(IFolderWalker* walker) {
+  std::lock_guard<std::mutex> guard(m_playlists.lock);
+  m_playlists.walkers.push_back(walker);
+}
+
+void CThreadProcessFiles::RemoveExternalPlaylistThread(IFolderWalker* walker) { Remove(m_playlists, walker); }
+
+void CThreadProcessFiles::Remove(SWalkerList& list, IFolderWalker* walker) {
+  std::lock_guard<std::mutex> guard(list.lock);
+  list.walkers.erase(std::remove(list.walkers.begin(), list.walkers.end(), walker), list.walkers.end());
+}
+
+bool CThreadProcessFiles::IsAddFolderRunning(int64_t folderId) {
+  std::lock_guard<std::mutex> guard(m_addFolders.lock);
+  return std::any_of(m_addFolders.walkers.begin(), m_addFolders.walkers.end(),
+                     [folderId](IFolderWalker* walker) { return walker->WalkedFolderID() == folderId; });
+}
+
+void CThreadProcessFiles::RepeatAddFolder(int64_t folderId) {
+  std::lock_guard<std::mutex> guard(m_addFolders.lock);
+  for (IFolderWalker* walker : m_addFolders.walkers)
+    if (walker->WalkedFolderID() == folderId) walker->SetRepeat();
+}
+
+// The list lock is held for the whole pass; a walker that ends meanwhile waits for it to remove itself.
+void CThreadProcessFiles::StopWalkers(SWalkerList& list) {
+  std::lock_guard<std::mutex> guard(list.lock);
+  for (IFolderWalker* walker : list.walkers) {
+    walker->AskToQuit();
+    walker->WaitFinished(kWalkerWaitMs);
+  }
 }

@@ -1,7 +1,11 @@
 #pragma once
-// The file-processing queue. This holds its in-memory side: files handed in
-// by any thread wait here until the queue thread writes them to the helper
-// database's ItemsToProcess table.
+// The file queue, one per program. Any thread hands in files to process and
+// folders whose walk began; they wait in memory until the queue thread writes
+// them to the helper database. The thread then claims waiting rows for its
+// program, one per pass, within the limits shared by both programs (one video
+// alone, at most 16 music and picture files, nothing while a walk adds files),
+// and starts one CThreadProcessFile per claimed row. It also lists the walks,
+// playlist reads and processing threads alive, to stop them with itself.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -9,19 +13,78 @@
 #include <vector>
 
 #include "core/db/DBItemToProcess.h"
+#include "core/db/DBProcessingFolder.h"
 #include "core/db/DBUpdateFolderSettings.h"
+#include "kit/Thread.h"
 
-class CThreadProcessFiles {
+class CDBHelper;
+class CDevices;
+class CThreadProcessFile;
+class CTranscoder;
+class IFolderWalker;
+
+class CThreadProcessFiles : public CThread {
 public:
   using ItemList = std::vector<std::unique_ptr<CDBItemToProcess>>;
+  using FolderList = std::vector<std::unique_ptr<CDBProcessingFolder>>;
+  // While rows wait but none may be claimed, the thread looks again after this pause.
+  static constexpr int kRetryPauseMs = 200;
 
-  // Appends one item (no duplicate check) with a copy of the options. Any thread.
+  // `scheduler` and `devices` (not owned, may be null) go to every processing thread.
+  CThreadProcessFiles(bool server, CTranscoder* scheduler, CDevices* devices);
+  // Flushes what is pending, stops the thread and waits for it (which stops the listed threads).
+  ~CThreadProcessFiles() override;
+
+  int Start() override;
+  // Sets the quit flag and wakes the thread; does not wait.
+  void SignalStop() { CThread::Stop(); }
+
+  // Any thread. No duplicate check.
   void AddItem(int64_t itemId, std::string path, int itemType, int itemSubtype, int64_t duration, bool maintain,
                const CDBUpdateFolderSettings& settings);
-  // Hands over the pending items, oldest first.
+  // Any thread; nothing is queued when the helper table already lists the folder.
+  void AddFolder(int64_t folderId, std::string path, int actionType);
+
+  void AddAddFolderThread(IFolderWalker* walker);
+  void RemoveAddFolderThread(IFolderWalker* walker);
+  void AddExternalPlaylistThread(IFolderWalker* walker);
+  void RemoveExternalPlaylistThread(IFolderWalker* walker);
+  void AddFileThread(CThreadProcessFile* thread);
+  // Also wakes the queue: a finished file may let the next one start.
+  void RemoveFileThread(CThreadProcessFile* thread);
+  bool IsAddFolderRunning(int64_t folderId);
+  void RepeatAddFolder(int64_t folderId);
+
+  bool IsServer() const { return m_bServer; }
+  // Hands over the items not yet written, oldest first (tests of the producers).
   ItemList TakePending();
+  // The number of entries waiting in memory (items, folders).
+  size_t PendingCount();
+
+protected:
+  void Run() override;
 
 private:
-  std::mutex m_lock;  // guards m_pending
-  ItemList m_pending;
+  struct SWalkerList {
+    std::mutex lock;
+    std::vector<IFolderWalker*> walkers;
+  };
+
+  void FlushQueues();
+  // One claim; true when a processing thread was started.
+  bool ProcessFiles(CDBHelper& helper);
+  void StopProcessFilesThreads();
+  static void StopWalkers(SWalkerList& list);
+  static void Remove(SWalkerList& list, IFolderWalker* walker);
+
+  const bool m_bServer;
+  CTranscoder* const m_pScheduler;
+  CDevices* const m_pDevices;
+  std::mutex m_queueLock;  // guards both pending lists; held while a flush writes
+  ItemList m_pendingItems;
+  FolderList m_pendingFolders;
+  SWalkerList m_addFolders;
+  SWalkerList m_playlists;
+  std::mutex m_processingLock;  // guards m_processing
+  std::vector<CThreadProcessFile*> m_processing;
 };

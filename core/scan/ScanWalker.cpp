@@ -1,0 +1,124 @@
+#include "core/scan/ScanWalker.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "core/db/DB.h"
+#include "core/db/DBHelper.h"
+#include "core/db/DBStatement.h"
+#include "core/db/DBWriteTransaction.h"
+#include "core/scan/ScanSignal.h"
+#include "core/scan/ThreadProcessCriteria.h"
+#include "core/scan/ThreadProcessFiles.h"
+#include "kit/LogManager.h"
+
+namespace {
+
+// True unless the path is known to be gone (a failing disk or share counts as present).
+bool ExistsOnDisk(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
+// True when a disk folder or playlist folder other than `folderId` holds the file.
+bool InOtherMediaFolder(CDB& db, int64_t fileId, int64_t folderId) {
+  CDBStatement st(db.Handle(),
+                  "SELECT COUNT(*) FROM FilesToFolders JOIN Folders ON Folders.ID=FilesToFolders.FolderID "
+                  "WHERE FilesToFolders.FileID=?1 AND FilesToFolders.FolderID<>?2 AND Folders.Type IN (32,33)");
+  st.BindInt64(1, fileId);
+  st.BindInt64(2, folderId);
+  return st.Step() != SQLITE_ROW || st.ColumnInt64(0) > 0;
+}
+
+// Devices, pipes and folders are never handed to the media readers.
+bool IsRegularOrMissing(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+CScanWalker::CScanWalker(bool server, int64_t folderId, const SScanTargets& targets, bool updateMode,
+                         const CDBUpdateFolderSettings& settings)
+    : CThread(true), m_bServer(server), m_nFolderID(folderId), m_targets(targets), m_bUpdateMode(updateMode),
+      m_settings(settings) {}
+
+void CScanWalker::AskToQuit() {
+  std::lock_guard<std::mutex> guard(m_stateLock);
+  m_bQuit = true;
+  m_done.Reset();
+}
+
+bool CScanWalker::WaitFinished(int ms) { return m_done.Wait(std::chrono::milliseconds(ms)); }
+
+bool CScanWalker::IsStopping() {
+  std::lock_guard<std::mutex> guard(m_stateLock);
+  return m_bQuit;
+}
+
+void CScanWalker::SetQuit() {
+  std::lock_guard<std::mutex> guard(m_stateLock);
+  m_bQuit = true;
+}
+
+void CScanWalker::EndOfThread() {
+  if (std::this_thread::get_id() == Id()) {
+    CDB::CloseDB(false);
+    CDBHelper::CloseDB(false);
+  }
+  m_done.Set();
+}
+
+bool CScanWalker::HandleMediaFile(CDB& db, const std::string& path, int64_t parentId, bool link) {
+  const int64_t known = db.GetFileID(path);
+  if (known >= 1) {
+    if (link && !db.IsFileInFolder(known, parentId)) db.AddFileToFolder(known, parentId);
+    if (m_bUpdateMode && m_settings.Setting3) {
+      int32_t type = 0, subtype = 0;
+      int64_t duration = 0;
+      db.GetFileTypeAndDuration(known, type, subtype, duration);
+      m_targets.files->AddItem(known, path, type, subtype, duration, true, m_settings);
+      if (m_targets.criteria) m_targets.criteria->AddItem(known);
+    }
+    return false;
+  }
+  if ((m_bUpdateMode && !m_settings.Setting1) || !m_targets.criteria) return false;
+  int32_t type = 0;
+  int64_t duration = 0;
+  if (!IsRegularOrMissing(path)) {
+    LOG_VXMM(LOG_WARNING, "Not a regular file, not added: %s", path.c_str());
+    return false;
+  }
+  // One commit for the file's rows rather than one per statement.
+  CDBWriteTransaction transaction(db.Handle(), "addfile");
+  int64_t id = db.AddFile(path, parentId, *m_targets.files, *m_targets.criteria, type, duration, m_settings);
+  if (transaction.IsOpen()) transaction.Commit();
+  // Another walk or import may have added the same path meanwhile: link that row.
+  if (id <= 0 && (id = db.GetFileID(path)) > 0 && link) db.AddFileToFolder(id, parentId);
+  if (id > 0)
+    LOG_VXMM(LOG_INFO, "File added: %s", path.c_str());
+  else
+    LOG_VXMM(LOG_INFO, "File not added: %s", path.c_str());
+  m_bChanged = true;
+  if (m_bUpdateMode) m_bNewFiles = true;
+  return true;
+}
+
+void CScanWalker::StoreProgress(CDBHelper& helper, int count, bool force) {
+  const auto now = std::chrono::steady_clock::now();
+  if (count == m_nStoredProgress) return;
+  if (!force && m_nStoredProgress >= 0 && now - m_lastProgress < std::chrono::milliseconds(kProgressPeriodMs)) return;
+  helper.SetFolderCurrentCount(m_nFolderID, count);
+  m_nStoredProgress = count;
+  m_lastProgress = now;
+}
+
+void CScanWalker::RaiseUpdateIds() const {
+  if (m_targets.watcher) vxm::RaiseChangeEvent(vxm::UpdateIdsEvent(m_bServer));
+}
+
+void CScanWalker::DeleteIfGone(CDB& db, int64_t fileId, const std::string& path, int64_t folderId) {
+  if (!ExistsOnDisk(path) && !InOtherMediaFolder(db, fileId, folderId)) db.DeleteFileFromDB(fileId);
+}

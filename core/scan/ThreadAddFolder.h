@@ -1,0 +1,81 @@
+#pragma once
+// The detached thread that walks one disk folder of the library (a folder of
+// Type 32) and brings the library in line with it: subfolders become library
+// folders, playlist files playlist folders (with their first import), new
+// media files are added, known ones refreshed, and in an update what is gone
+// is deleted. In count mode it only counts the media files for the progress
+// row. Symbolic links are followed, with a (device, inode) set against loops;
+// "lost+found" is skipped. A folder that cannot be listed, or a root that
+// lists empty while the library holds items under it (an unmounted disk),
+// loses nothing. It registers with the file queue when made and deletes
+// itself when its run ends.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/db/DB.h"
+#include "core/scan/ScanWalker.h"
+
+class CDBHelper;
+class CDBItemFolder;
+
+class CThreadAddFolder : public CScanWalker {
+public:
+  // `paths`: the folder's disk paths joined by "|"; `extensions`: its
+  // FileExtensions list (".mp3;.flac;").
+  CThreadAddFolder(const std::string& paths, const std::string& extensions, int64_t folderId, bool server,
+                   bool countOnly, const SScanTargets& targets, bool updateMode,
+                   const CDBUpdateFolderSettings& settings, bool processSubfolders);
+  ~CThreadAddFolder() override;
+
+  // The ID of the first record whose Path equals `path`, 0 when none; with
+  // `takeOut` that record is removed and freed.
+  template <class List>
+  static int64_t FindItemByPath(const std::string& path, List& list, bool takeOut);
+  // With Setting9 bit 4: a picture that is a folder's or a video's artwork.
+  // `namesLower`: the lower-cased names of the file's folder.
+  bool IsArtworkFile(const std::string& name, const std::set<std::string>& namesLower) const;
+  bool IsMediaFile(const std::string& name) const;
+  int Count() const { return m_nCount; }
+
+protected:
+  void Run() override;
+
+private:
+  using Identity = std::pair<dev_t, ino_t>;
+
+  void LoadKnownItems(const std::string& path, int64_t folderId);
+  void AddFolder(const std::string& path, int64_t parentId, bool root);
+  void AddSubfolder(CDB& db, const std::string& path, const std::string& name, int64_t parentId);
+  void AddPlaylist(CDB& db, const std::string& path, const std::string& name, int kind, int64_t parentId);
+  void FinishWalk();
+  void DeleteFolder(CDB& db, const CDBItemFolder& folder);
+  // Keeps every known item at or below `path` from deletion.
+  void Protect(const std::string& path);
+  bool HasKnownItems() const { return !m_knownFolders.empty() || !m_knownFiles.empty(); }
+
+  std::vector<std::string> m_paths;
+  const std::string m_strExtensions;  // lower case
+  const bool m_bCountOnly;
+  const bool m_bProcessSubfolders;
+  int m_nCount = 0;
+  CDB::FolderList m_knownFolders;
+  CDB::FileList m_knownFiles;
+  std::set<Identity> m_visited;  // folders listed in this pass
+};
+
+template <class List>
+int64_t CThreadAddFolder::FindItemByPath(const std::string& path, List& list, bool takeOut) {
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if ((*it)->Path != path) continue;
+    const int64_t id = (*it)->ID;
+    if (takeOut) list.erase(it);
+    return id;
+  }
+  return 0;
+}

@@ -1,0 +1,141 @@
+// Listing the folders of a walk: the known items before it, then every entry.
+#include "common/PathUtils.h"
+#include "common/StringUtils.h"
+#include "core/db/DBFuncs.h"
+#include "core/db/DBHelper.h"
+#include "core/library/DBItemFile.h"
+#include "core/library/DBItemFolder.h"
+#include "core/scan/ThreadAddFolder.h"
+#include "core/scan/ThreadExternalPlaylist.h"
+#include "core/scan/ThreadProcessFolders.h"
+#include "kit/LogManager.h"
+#include "platform/DirectoryListing.h"
+
+namespace {
+
+constexpr int32_t kDiskFolder = 32;
+constexpr int32_t kWalkedSubtype = 5;
+constexpr int32_t kPlaylistFolder = 33;
+constexpr int32_t kPlaylistSort = 200;
+constexpr int kSpecialKind = 12;
+
+bool IsSkippedFolder(const std::string& name) { return name == "lost+found"; }
+
+}  // namespace
+
+void CThreadAddFolder::LoadKnownItems(const std::string& path, int64_t folderId) {
+  if (IsStopping()) return;
+  CDB* db = CDB::GetDB(m_bServer);
+  if (!db || !db->IsOpen()) return;
+  db->GetItemsFolders(folderId, m_knownFolders, 0, 0, nullptr, false);
+  db->GetItemsFiles(folderId, m_knownFiles, 0, 0, nullptr, false);
+  dev_t device = 0;
+  ino_t inode = 0;
+  if (!m_bProcessSubfolders || !vxm::FileIdentity(path, device, inode) || !m_visited.insert({device, inode}).second)
+    return;
+  std::vector<vxm::SDirEntry> entries;
+  vxm::ListDirectory(path, entries);
+  for (const vxm::SDirEntry& entry : entries) {
+    if (!entry.isFolder || IsSkippedFolder(entry.name)) continue;
+    const std::string child = vxm::PathJoin(path, entry.name);
+    if (const int64_t id = FindItemByPath(child, m_knownFolders, false); id > 0) LoadKnownItems(child, id);
+  }
+}
+
+void CThreadAddFolder::AddFolder(const std::string& path, int64_t parentId, bool root) {
+  if (IsStopping()) return;
+  CDB* db = CDB::GetDB(m_bServer);
+  CDBHelper* helper = CDBHelper::GetDB(m_bServer);
+  if (!db || !db->IsOpen() || !helper || !helper->IsOpen()) return;
+  dev_t device = 0;
+  ino_t inode = 0;
+  if (vxm::FileIdentity(path, device, inode) && !m_visited.insert({device, inode}).second) return;
+  std::vector<vxm::SDirEntry> entries;
+  const bool listed = vxm::ListDirectory(path, entries);
+  if (m_bUpdateMode && !listed) {
+    LOG_VXMM(LOG_WARNING, "Folder cannot be listed, nothing below it is deleted: %s", path.c_str());
+    Protect(path);
+  } else if (m_bUpdateMode && root && entries.empty() && HasKnownItems()) {
+    LOG_VXMM(LOG_WARNING, "Folder is empty (not mounted?), nothing below it is deleted: %s", path.c_str());
+    Protect(path);
+  }
+  std::set<std::string> namesLower;
+  for (const vxm::SDirEntry& entry : entries) namesLower.insert(vxm::ToLowerAscii(entry.name));
+  for (const vxm::SDirEntry& entry : entries) {
+    if (IsStopping()) return;
+    const std::string full = vxm::PathJoin(path, entry.name);
+    if (entry.isFolder) {
+      if (m_bProcessSubfolders && !IsSkippedFolder(entry.name) && !m_visited.count({entry.device, entry.inode}))
+        AddSubfolder(*db, full, entry.name, parentId);
+      continue;
+    }
+    if (!entry.isFile || IsArtworkFile(entry.name, namesLower)) continue;
+    const bool media = IsMediaFile(entry.name) || CDBFuncs::GetSpecialFileType(entry.name) == kSpecialKind;
+    const int playlist = media ? 0 : CDBFuncs::GetPlaylistFileType(entry.name);
+    if (media) {
+      ++m_nCount;
+      if (m_bCountOnly) continue;
+      HandleMediaFile(*db, CDBFuncs::GetUNCPath(full), parentId, true);
+      StoreProgress(*helper, m_nCount, false);
+    } else if (playlist != 0) {
+      if (!m_bCountOnly) AddPlaylist(*db, full, entry.name, playlist, parentId);
+    } else {
+      continue;
+    }
+    if (m_bUpdateMode) FindItemByPath(full, m_knownFiles, true);
+  }
+  if (!m_bCountOnly) StoreProgress(*helper, m_nCount, true);
+  if (m_bUpdateMode && m_bChanged) helper->AddUpdateID(parentId);
+}
+
+void CThreadAddFolder::AddSubfolder(CDB& db, const std::string& path, const std::string& name, int64_t parentId) {
+  if (m_bCountOnly) {
+    AddFolder(path, parentId, false);
+    return;
+  }
+  if (m_bUpdateMode) {
+    if (const int64_t known = FindItemByPath(path, m_knownFolders, true); known > 0) {
+      AddFolder(path, known, false);
+      return;
+    }
+    if (!m_settings.Setting1) return;
+  }
+  CDBItemFolder folder;
+  folder.Type = kDiskFolder;
+  folder.Subtype = kWalkedSubtype;
+  folder.Title = name;
+  folder.SortTitle = name;
+  folder.ParentID = parentId;
+  folder.Path = path;
+  folder.FileExtensions = m_strExtensions;
+  folder.FolderOrder = 0;
+  const int64_t id = db.AddFolder(folder);
+  if (id <= 0) return;
+  m_bChanged = true;
+  if (m_targets.folders) m_targets.folders->AddFolder(id, name, parentId, CThreadProcessFolders::kCreated);
+  if (!IsStopping()) AddFolder(path, id, false);
+}
+
+void CThreadAddFolder::AddPlaylist(CDB& db, const std::string& path, const std::string& name, int kind,
+                                   int64_t parentId) {
+  if (m_bUpdateMode) {
+    if (FindItemByPath(path, m_knownFolders, true) > 0 || !m_settings.Setting1) return;
+  }
+  CDBItemFolder folder;
+  folder.Type = kPlaylistFolder;
+  folder.Subtype = kind;
+  folder.Title = name;
+  folder.SortTitle = name;
+  folder.ParentID = parentId;
+  folder.Path = CDBFuncs::GetUNCPath(path);
+  folder.SortAttribute = kPlaylistSort;
+  const int64_t id = db.AddFolder(folder);
+  if (id <= 0) return;
+  m_bChanged = true;
+  if (m_targets.folders) m_targets.folders->AddFolder(id, name, parentId, CThreadProcessFolders::kCreated);
+  auto* import = new CThreadExternalPlaylist(folder.Path, id, m_bServer, m_targets, false, m_settings, 65001);
+  if (import->Start() != 0) {
+    LOG_VXMM(LOG_SEVERE, "Failed to start playlist thread: %s", folder.Path.c_str());
+    delete import;
+  }
+}

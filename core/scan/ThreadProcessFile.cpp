@@ -1,0 +1,117 @@
+#include "core/scan/ThreadProcessFile.h"
+
+#include <sys/stat.h>
+
+#include <mutex>
+
+#include "core/db/DB.h"
+#include "core/db/DBConfig.h"
+#include "core/db/DBFuncs.h"
+#include "core/db/DBHelper.h"
+#include "core/info/ImageHelper.h"
+#include "core/scan/ThreadProcessFileWork.h"
+#include "core/scan/ThreadProcessFiles.h"
+#include "kit/LogManager.h"
+
+namespace {
+
+enum EStatus { kWaiting = 0, kFinished = 5, kFailed = 6 };
+
+std::once_flag g_thumbnailSizeOnce;
+
+bool ExistsOnDisk(const std::string& path) {
+  struct stat st{};
+  return !path.empty() && stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+CThreadProcessFile::CThreadProcessFile(bool server, int64_t itemId, int status, CThreadProcessFiles& owner,
+                                       const CDBItemToProcess& options, CTranscoder* scheduler, CDevices* devices)
+    : CThread(true), m_bServer(server), m_nItemID(itemId), m_owner(owner), m_nStatus(status), m_options(options),
+      m_pScheduler(scheduler), m_pDevices(devices) {
+  m_owner.AddFileThread(this);
+}
+
+// After a run this is the worker itself, whose connections go with it.
+CThreadProcessFile::~CThreadProcessFile() {
+  if (Id() == std::this_thread::get_id()) {
+    CDB::CloseDB(false);
+    CDBConfig::CloseDB(false);
+    CDBHelper::CloseDB(false);
+  }
+  m_owner.RemoveFileThread(this);
+}
+
+int CThreadProcessFile::Start() {
+  LOG_VXMM(LOG_FINEST, "Started file processing thread");
+  std::call_once(g_thumbnailSizeOnce, [this] {
+    if (CDBConfig* config = CDBConfig::GetDB(m_bServer, false); config && config->IsOpen())
+      CImageHelper::SetThumbnailSize(config->GetThumbnailSize());
+  });
+  SetPriority(kNice);  // applied when the thread begins; ffmpeg runs inherit it
+  const int result = CThread::Start();
+  if (result != 0) SetStatus(CDBHelper::GetDB(m_bServer), kWaiting);
+  return result;
+}
+
+void CThreadProcessFile::Stop() {
+  LOG_VXMM(LOG_FINEST, "Stopped file processing thread");
+  m_bStop = true;
+}
+
+void CThreadProcessFile::Run() {
+  LOG_VXMM(LOG_FINEST, "Running file processing thread");
+  ProcessFile(m_nItemID);
+}
+
+void CThreadProcessFile::SetStatus(CDBHelper* helper, int status, const std::string& path, int64_t thumbnailId) {
+  if (helper && helper->IsOpen()) helper->SetFileProcessed(m_nItemID, path, thumbnailId, status);
+}
+
+void CThreadProcessFile::ProcessFile(int64_t itemId) {
+  SWork work;
+  work.helper = CDBHelper::GetDB(m_bServer);
+  if (m_bStop) return SetStatus(work.helper, kWaiting);
+  work.db = CDB::GetDB(m_bServer);
+  if (!work.db || !work.db->IsOpen() || !work.helper || !work.helper->IsOpen()) {
+    LOG_VXMM(LOG_SEVERE, "File not found: %lld", static_cast<long long>(itemId));
+    return SetStatus(work.helper, kFailed);
+  }
+  if (!work.helper->GetFileToProcess(itemId, work.path, work.type, work.subtype, work.duration)) {
+    LOG_VXMM(LOG_SEVERE, "File not found: %lld", static_cast<long long>(itemId));
+    return SetStatus(work.helper, kWaiting);
+  }
+  PrepareThumbnail(work);
+  LOG_VXMM(LOG_INFO, "Starting to process file: %s", work.path.c_str());
+  if (!ExistsOnDisk(work.path)) {
+    LOG_VXMM(LOG_SEVERE, "File not found on disk: %lld", static_cast<long long>(itemId));
+    if (!m_options.Setting2) return SetStatus(work.helper, kFailed);
+    SetStatus(work.helper, kFinished);
+    work.db->DeleteFileFromDB(itemId);
+    work.helper->DeleteProcessedFile(itemId);
+    return;
+  }
+  if (!ReadByType(work)) return SetStatus(work.helper, kFailed);
+  MakeThumbnail(work);
+  FillTitleAndDates(work);
+  work.db->UpdateFileMetadata(itemId, work.item);
+  StoreThumbnailAndLookups(work);
+  if (!m_options.IsMaintain) QueueAutoTranscodes(work);
+  LOG_VXMM(LOG_INFO, "Finished processing file: %s", work.path.c_str());
+  work.helper->DeleteProcessedFile(itemId);
+}
+
+// A re-read file may get a thumbnail when it has none, or with the reload
+// option (the old one goes only once a new one is stored); a new file with the
+// thumbnail option, a new picture always.
+bool CThreadProcessFile::PrepareThumbnail(SWork& work) {
+  if (m_options.IsMaintain) {
+    const int64_t current = work.db->GetFileThumbnailID(m_nItemID);
+    work.mayStoreThumbnail = current <= 0 || m_options.Setting4;
+    if (current > 0 && m_options.Setting4) work.replacedThumbnailId = current;
+  } else {
+    work.mayStoreThumbnail = m_options.Setting7 || work.type == 12;
+  }
+  return work.mayStoreThumbnail;
+}

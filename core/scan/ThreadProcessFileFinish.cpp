@@ -1,0 +1,130 @@
+// The end of processing a file: title and dates, the thumbnail store, online
+// lookups and automatic conversions.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "common/PathUtils.h"
+#include "core/db/DB.h"
+#include "core/db/DBConfig.h"
+#include "core/db/DBDevice.h"
+#include "core/db/DBFuncs.h"
+#include "core/db/DBHelper.h"
+#include "core/db/DBOnlineQueueItem.h"
+#include "core/db/DBUpdateFolderSettings.h"
+#include "core/devices/Devices.h"
+#include "core/devices/DevicesFormatChoice.h"
+#include "core/library/DBForcedFile.h"
+#include "core/library/DBMetadata.h"
+#include "core/scan/ThreadProcessFileWork.h"
+#include "kit/LogManager.h"
+
+namespace {
+
+constexpr int kMinLookupTitle = 5;  // a file name used as title needs more than 4 characters
+
+// The file's creation (birth, else change) and modification times as local OLE dates.
+bool FileTimes(const std::string& path, double& created, double& modified) {
+  struct statx st{};
+  if (statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME | STATX_CTIME, &st) != 0) return false;
+  const auto& birth = (st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_ctime;
+  created = vxm::UnixToOle(static_cast<time_t>(birth.tv_sec));
+  modified = vxm::UnixToOle(static_cast<time_t>(st.stx_mtime.tv_sec));
+  return true;
+}
+
+}  // namespace
+
+void CThreadProcessFile::FillTitleAndDates(SWork& work) {
+  CDBItemFile& item = work.item;
+  if (m_options.Setting9 & FOLDER_NO_METADATA_TITLE) item.Title = item.SortTitle = vxm::FileTitle(work.path);
+  if (item.DateCreated.Value != 0 && item.DateModified.Value != 0) return;
+  double created = 0, modified = 0;
+  if (!FileTimes(work.path, created, modified)) return;
+  if (item.DateCreated.Value == 0) {
+    vxm::COleDateTime date = vxm::OleToDateTime(std::min(created, modified));
+    if (item.Year != 0) date.year = item.Year;
+    if (item.Month != 0) date.month = item.Month;
+    double value = 0;
+    item.DateCreated.Value = vxm::DateTimeToOle(date, value) ? value : std::min(created, modified);
+  }
+  if (item.DateModified.Value == 0) item.DateModified.Value = modified;
+  const vxm::COleDateTime date = vxm::OleToDateTime(item.DateCreated.Value);
+  if (date.valid) {
+    item.Year = date.year;
+    item.Month = date.month;
+  }
+}
+
+// A new thumbnail replaces the old one only once it is stored.
+void CThreadProcessFile::StoreThumbnailAndLookups(SWork& work) {
+  int64_t thumbnailId = 0;
+  if (work.HasPicture() && work.mayStoreThumbnail)
+    thumbnailId = work.db->AddThumbnail(work.picture.get(), work.pictureSize, work.embedded ? 1 : 0);
+  const bool hadPicture = work.HasPicture();
+  work.picture.reset();
+  if (!hadPicture && work.type == 10 && m_options.Setting6 && (m_options.Setting9 & FOLDER_ONLINE_MUSIC))
+    QueueOnlineMusicLookup(*work.helper, work.item);
+  if (work.type == 11 && m_options.Setting6 && (m_options.Setting9 & FOLDER_ONLINE_VIDEO)) {
+    std::string title = work.item.Title;
+    if (title.empty()) {
+      const std::string name = vxm::FileTitle(work.path);
+      if (name.size() >= kMinLookupTitle) title = name;
+    }
+    if (!title.empty()) QueueOnlineVideoLookup(*work.helper, title);
+  }
+  SetStatus(work.helper, 5, work.path, thumbnailId);
+  if (thumbnailId <= 0) return;
+  work.db->SetItemThumbnail(m_nItemID, work.type, thumbnailId);
+  if (work.replacedThumbnailId > 0) work.db->DeleteThumbnail(work.replacedThumbnailId);
+}
+
+void CThreadProcessFile::QueueOnlineVideoLookup(CDBHelper& helper, const std::string& title) {
+  CDBOnlineQueueItem lookup;
+  lookup.FileID = m_nItemID;
+  lookup.FileType = 11;
+  lookup.OnlineSource = ONLINE_SOURCE_MOVIE_DB;
+  lookup.FileTitle = title;
+  lookup.ProcessingType = ONLINE_AFTER_PROCESSING;
+  helper.AddItemToProcessed(lookup);
+}
+
+void CThreadProcessFile::QueueOnlineMusicLookup(CDBHelper& helper, const CDBItemFile& item) {
+  CDBOnlineQueueItem lookup;
+  lookup.FileID = m_nItemID;
+  lookup.FileType = 10;
+  lookup.OnlineSource = ONLINE_SOURCE_PRODUCT_ARTWORK;
+  lookup.FileTitle = item.Title;
+  if (!item.Artists.empty() && item.Artists.front()) lookup.FileArtist = item.Artists.front()->Data;
+  lookup.FileAlbum = item.AlbumName;
+  lookup.ProcessingType = ONLINE_AFTER_PROCESSING;
+  helper.AddItemToProcessed(lookup);
+}
+
+// Devices set to convert automatically get a job for a file they cannot play as it is.
+void CThreadProcessFile::QueueAutoTranscodes(SWork& work) {
+  CDBConfig* config = CDBConfig::GetDB(m_bServer, false);
+  if (!config || !config->IsOpen() || !m_pDevices) return;
+  std::vector<std::unique_ptr<CDBDevice>> devices;
+  config->GetAutoTranscodeDevices(devices);
+  if (devices.empty()) return;
+  std::unique_ptr<CDBItemFile> file;
+  if (!work.db->GetItemFile(m_nItemID, file) || !file) return;
+  for (const auto& device : devices) {
+    if (!device) continue;
+    if (!device->Definition) device->Definition = m_pDevices->GetDeviceDefinition(device->DeviceDefinition);
+    CDevicesFormatChoice choice;
+    CDBForcedFile forced;
+    CDBStream* video = nullptr;
+    CDBStream* audio = nullptr;
+    const CDevicesFormat* native = nullptr;
+    if (file->Type == 11)
+      native = m_pDevices->FindNativeFormatVideo(*device, *file, video, audio, choice, forced, m_bServer);
+    else if (file->Type == 10)
+      native = m_pDevices->FindNativeFormatAudio(*device, *file, audio, choice, forced);
+    else if (file->Type == 12)
+      native = m_pDevices->FindNativeFormatImage(*device, *file, video, choice);
+    if (!native) CDBFuncs::QueueAutoTranscode(*file, *device, forced, m_pScheduler, m_pDevices);
+  }
+}

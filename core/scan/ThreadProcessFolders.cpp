@@ -1,0 +1,64 @@
+#include "core/scan/ThreadProcessFolders.h"
+
+#include "core/db/DB.h"
+#include "core/db/DBHelper.h"
+#include "core/scan/ThreadWatchMutex.h"
+#include "kit/LogManager.h"
+
+CThreadProcessFolders::CThreadProcessFolders(bool server, CThreadWatchMutex* watcher)
+    : m_bServer(server), m_pWatcher(watcher) {}
+
+CThreadProcessFolders::~CThreadProcessFolders() {
+  LOG_VXMM(LOG_FINEST, "Stopped folder queue thread");
+  StopAndJoin();
+}
+
+int CThreadProcessFolders::Start() {
+  LOG_VXMM(LOG_FINEST, "Started folder queue thread");
+  return CThread::Start();
+}
+
+void CThreadProcessFolders::AddFolder(int64_t folderId, std::string title, int64_t parentId, int kind) {
+  auto report = std::make_unique<CDBProcessingFolder>();
+  report->FolderID = folderId;
+  report->Path = std::move(title);
+  report->ParentID = parentId;
+  report->ActionType = kind;
+  std::lock_guard<std::mutex> guard(m_queueLock);
+  LOG_VXMM(LOG_FINER, "Adding folder to folder processing queue: %lld, parent: %lld", static_cast<long long>(folderId),
+           static_cast<long long>(parentId));
+  m_pending.push_back(std::move(report));
+  Signal();
+}
+
+void CThreadProcessFolders::Run() {
+  LOG_VXMM(LOG_FINEST, "Running folder queue thread");
+  while (!IsQuitting()) {
+    WaitForWork(std::chrono::milliseconds(-1));
+    if (!IsQuitting()) ProcessFolders();
+  }
+  ProcessFolders();
+  LOG_VXMM(LOG_FINEST, "Folder queue thread signalled to quit");
+  CDB::CloseDB(false);
+  CDBHelper::CloseDB(false);
+}
+
+void CThreadProcessFolders::ProcessFolders() {
+  std::lock_guard<std::mutex> guard(m_queueLock);
+  if (m_pending.empty()) return;
+  CDBHelper* helper = CDBHelper::GetDB(m_bServer);
+  bool written[3] = {false, false, false};
+  for (const auto& report : m_pending) {
+    const int kind = report->ActionType;
+    if (kind != kCreated && kind != kRemoved) continue;
+    if (helper && helper->IsOpen()) {
+      helper->AddFolderToProcess(report->FolderID, report->Path, report->ParentID, kind);
+      helper->AddUpdateID(report->ParentID);
+    }
+    written[kind] = true;
+  }
+  m_pending.clear();
+  // Server and manager have their own pair of indexes: created 4/3, removed 6/5.
+  if (written[kCreated]) CThreadWatchMutex::TriggerMutex(m_bServer ? 4 : 3);
+  if (written[kRemoved]) CThreadWatchMutex::TriggerMutex(m_bServer ? 6 : 5);
+}

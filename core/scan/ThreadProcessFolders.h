@@ -1,0 +1,40 @@
+#pragma once
+// The folder queue: scanning threads report library folders they created (1)
+// or removed (2); the queue thread writes each report to FoldersToProcess,
+// marks the parent in UpdateIDs and signals the change events once per pass.
+// Reporters never wait for the database.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/db/DBProcessingFolder.h"
+#include "kit/Thread.h"
+
+class CThreadWatchMutex;
+
+class CThreadProcessFolders : public CThread {
+public:
+  enum EKind { kCreated = 1, kRemoved = 2 };
+
+  // `server`: the program side. `watcher` (not owned, may be null) is the program's change-event watcher.
+  CThreadProcessFolders(bool server, CThreadWatchMutex* watcher);
+  // Stops the thread; its last pass writes what is pending.
+  ~CThreadProcessFolders() override;
+
+  int Start() override;
+  // Any thread.
+  void AddFolder(int64_t folderId, std::string title, int64_t parentId, int kind);
+
+protected:
+  void Run() override;
+
+private:
+  void ProcessFolders();
+
+  const bool m_bServer;
+  CThreadWatchMutex* const m_pWatcher;
+  std::mutex m_queueLock;  // guards m_pending; held while a pass writes
+  std::vector<std::unique_ptr<CDBProcessingFolder>> m_pending;
+};

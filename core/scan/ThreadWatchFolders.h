@@ -1,0 +1,51 @@
+#pragma once
+// Folder watching, one per program: every period it starts an update walk
+// for each disk folder and a re-import for each playlist folder whose update
+// period has run out, and it keeps one live thread per live folder (started
+// when the folder becomes live, stopped when it no longer is). Nothing starts
+// or stops while either program has files or folders in progress.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "core/scan/ScanWalker.h"
+#include "core/scan/WatchTimings.h"
+#include "kit/Thread.h"
+
+class CInotifyWatcher;
+struct SLiveControl;
+
+class CThreadWatchFolders : public CThread {
+public:
+  CThreadWatchFolders(bool server, const SScanTargets& targets, const SWatchTimings& timings = SWatchTimings());
+  // Stops as Stop does and releases this thread's connections.
+  ~CThreadWatchFolders() override;
+
+  int Start() override;
+  // Sets the quit flag, stops every live thread and waits for the thread.
+  void Stop() override;
+
+  // One periodic pass and one live pass (the thread's own work; tests call them).
+  void ProcessFolders();
+  void ProcessFoldersLive();
+  size_t LiveCount();
+
+protected:
+  void Run() override;
+
+private:
+  struct SLive {
+    int64_t folderId;
+    std::shared_ptr<SLiveControl> control;
+  };
+
+  bool QueuesBusy();
+
+  const bool m_bServer;
+  const SScanTargets m_targets;
+  const SWatchTimings m_timings;
+  const std::shared_ptr<CInotifyWatcher> m_inotify;
+  std::mutex m_liveLock;  // guards m_live
+  std::vector<SLive> m_live;
+};

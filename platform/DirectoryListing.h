@@ -1,0 +1,26 @@
+#pragma once
+// Lists one folder for a library walk. Symbolic links are followed (an entry
+// is what it points to); a dangling link is left out.
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace vxm {
+
+struct SDirEntry {
+  std::string name;
+  bool isFolder = false;
+  bool isFile = false;  // a regular file
+  dev_t device = 0;     // of the target
+  ino_t inode = 0;
+};
+
+// Appends the entries of `folder` but "." and ".." in the order the file
+// system gives them. False (errno kept) when the folder cannot be opened or
+// read to its end.
+bool ListDirectory(const std::string& folder, std::vector<SDirEntry>& entries);
+// The device and inode of `path` (links followed); false when it cannot be read.
+bool FileIdentity(const std::string& path, dev_t& device, ino_t& inode);
+
+}  // namespace vxm

@@ -1,0 +1,132 @@
+// The file queue and per-file processing in one process.
+#include "core/db/DBItemToProcess.h"
+#include "scan/FileQueueEnv.h"
+
+namespace {
+
+class FileQueue : public CFileQueueEnv {
+protected:
+  int64_t Status(int64_t id) { return Query("SELECT Status FROM ItemsToProcess WHERE ItemID=" + std::to_string(id)); }
+  int64_t Thumbnail(int64_t id) { return QueryMain("SELECT ThumbnailID FROM Files WHERE ID=" + std::to_string(id)); }
+  // Queues the library file `id` again for re-reading.
+  void Requeue(CThreadProcessFiles& files, int64_t id, const std::string& path, int type,
+               const CDBUpdateFolderSettings& settings) {
+    files.AddItem(id, path, type, 0, 0, true, settings);
+  }
+};
+
+}  // namespace
+
+TEST_F(FileQueue, WaitsForWalksAndRunningVideos) {
+  CDBProcessingFolder walk;
+  walk.FolderID = 5;
+  walk.CurrentCount = 1;
+  Helper().AddItemToProcessed(walk);
+  CDBItemToProcess video;  // a video the other program is processing
+  video.ItemID = 999;
+  video.ItemType = 11;
+  Helper().AddItemToProcessed(video);
+  ASSERT_EQ(sqlite3_exec(Helper().Handle(), "UPDATE ItemsToProcess SET Status=2, FileOrigin=2 WHERE ItemID=999",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  CThreadProcessFiles files(true, nullptr, nullptr);
+  ASSERT_EQ(files.Start(), 0);
+  const int64_t id = Add(Jpeg("a.jpg"), files);
+  ASSERT_TRUE(WaitUntil([&] { return Status(id) == 0; }, 5000));
+  Helper().DeleteProcessedFolder(5);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(Status(id), 0) << "a running video lets nothing start";
+  Helper().DeleteProcessedFile(999);
+  ASSERT_TRUE(QueueSettled(files, 20000));
+  EXPECT_GT(Thumbnail(id), 0);
+}
+
+TEST_F(FileQueue, RowsLeftByAnEarlierRunAreTakenUpAtStart) {
+  int64_t id = 0;
+  {
+    CThreadProcessFiles earlier(true, nullptr, nullptr);  // never started: its rows are written when it goes
+    id = Add(Jpeg("left.jpg"), earlier);
+  }
+  ASSERT_EQ(Status(id), 0);
+  CThreadProcessFiles files(true, nullptr, nullptr);
+  ASSERT_EQ(files.Start(), 0);
+  ASSERT_TRUE(QueueSettled(files, 20000));
+  EXPECT_GT(Thumbnail(id), 0);
+  EXPECT_TRUE(Logged("Finished processing file: " + m_media + "left.jpg"));
+}
+
+TEST_F(FileQueue, MissingFileFailsOrLeavesTheLibrary) {
+  CDBUpdateFolderSettings keep = DefaultSettings(), remove = DefaultSettings();
+  keep.Setting2 = false;
+  CThreadProcessFiles files(true, nullptr, nullptr);
+  const int64_t kept = Add(Jpeg("kept.jpg"), files, keep);
+  const int64_t removed = Add(Jpeg("removed.jpg"), files, remove);
+  std::filesystem::remove(m_media + "kept.jpg");
+  std::filesystem::remove(m_media + "removed.jpg");
+  ASSERT_EQ(files.Start(), 0);
+  ASSERT_TRUE(QueueSettled(files, 20000));
+  EXPECT_EQ(Status(kept), 6);
+  EXPECT_EQ(Status(removed), -1);
+  EXPECT_EQ(QueryMain("SELECT COUNT(*) FROM Files WHERE ID=" + std::to_string(kept)), 1);
+  EXPECT_EQ(QueryMain("SELECT COUNT(*) FROM Files WHERE ID=" + std::to_string(removed)), 0);
+  EXPECT_TRUE(Logged("File not found on disk: " + std::to_string(kept), LOG_SEVERE));
+}
+
+TEST_F(FileQueue, OptionsDecideThumbnailsAndTitles) {
+  CDBUpdateFolderSettings noThumbnails = DefaultSettings(), fileTitle = DefaultSettings(),
+                          noFrames = DefaultSettings();
+  noThumbnails.Setting7 = false;
+  fileTitle.Setting9 |= FOLDER_NO_METADATA_TITLE;
+  noFrames.Setting9 |= FOLDER_NO_FRAME_THUMBNAILS;
+  CThreadProcessFiles files(true, nullptr, nullptr);
+  const int64_t bare = Add(CoveredMp3("bare.mp3"), files, noThumbnails);
+  const int64_t holiday = Add(CoveredMp3("Holiday.mp3"), files, fileTitle);
+  const int64_t picture = Add(Jpeg("picture.jpg"), files, noThumbnails);
+  const int64_t framed = Add(Jpeg("framed.jpg"), files, noFrames);
+  ASSERT_EQ(files.Start(), 0);
+  ASSERT_TRUE(QueueSettled(files, 20000));
+  EXPECT_EQ(Thumbnail(bare), 0);
+  EXPECT_GT(Thumbnail(holiday), 0);
+  EXPECT_EQ(QueryMain("SELECT Origin FROM Thumbnails WHERE ID=" + std::to_string(Thumbnail(holiday))), 1);
+  EXPECT_GT(Thumbnail(picture), 0) << "a new picture always gets one";
+  EXPECT_EQ(Thumbnail(framed), 0);
+  EXPECT_EQ(QueryMain("SELECT Title='Holiday' AND SortTitle='Holiday' FROM Files WHERE ID=" + std::to_string(holiday)),
+            1);
+  // The song read without its cover asks for online artwork.
+  EXPECT_EQ(Query("SELECT FileID FROM OnlineQueue"), bare);
+}
+
+// A re-read with the reload option replaces the thumbnail only once the new one exists.
+TEST_F(FileQueue, ReloadedThumbnailReplacesTheOldOneOnlyWhenMade) {
+  CDBUpdateFolderSettings reload = DefaultSettings();
+  reload.Setting4 = true;
+  const std::string path = Jpeg("photo.jpg");
+  CThreadProcessFiles files(true, nullptr, nullptr);
+  ASSERT_EQ(files.Start(), 0);
+  const int64_t id = Add(path, files);
+  ASSERT_TRUE(QueueSettled(files, 20000));
+  const int64_t first = Thumbnail(id);
+  ASSERT_GT(first, 0);
+  Requeue(files, id, path, 12, reload);
+  ASSERT_TRUE(QueueSettled(files, 20000));
+  const int64_t second = Thumbnail(id);
+  EXPECT_GT(second, 0);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(QueryMain("SELECT COUNT(*) FROM Thumbnails WHERE ID=" + std::to_string(first)), 0);
+  ASSERT_TRUE(vxmtest::WriteFile(path, "not a picture"));
+  Requeue(files, id, path, 12, reload);
+  ASSERT_TRUE(QueueSettled(files, 20000));
+  EXPECT_EQ(Thumbnail(id), second);
+  EXPECT_EQ(QueryMain("SELECT COUNT(*) FROM Thumbnails WHERE ID=" + std::to_string(second)), 1);
+}
+
+TEST_F(FileQueue, IdleQueueWaitsOnItsEventAndStopsPromptly) {
+  CThreadProcessFiles files(true, nullptr, nullptr);
+  ASSERT_EQ(files.Start(), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(CountLogged("Next file to process"), 0);
+  const auto start = std::chrono::steady_clock::now();
+  files.SignalStop();
+  EXPECT_EQ(files.Wait(5000), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}

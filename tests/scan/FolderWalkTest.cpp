@@ -1,0 +1,127 @@
+// Walking a disk folder: a three-level tree with media, artwork, a playlist,
+// a symbolic-link loop and lost+found; count mode; updates that delete what
+// is gone and lose nothing when the disk is not there.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+#include "core/db/DBProcessingFolder.h"
+#include "core/scan/ThreadAddFolder.h"
+#include "scan/WalkFixture.h"
+#include "support/MediaFixtures.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kExtensions = ".mp3;.jpg;";
+
+class FolderWalkTest : public CWalkFixture {
+protected:
+  // root/a1..20.mp3, folder.jpg, list.m3u; root/sub/b1..20.mp3;
+  // root/sub/deep/c1..20.mp3 and deep/loop -> root; root/lost+found/x.mp3.
+  bool MakeTree() {
+    const std::string tone = vxmtest::MakeMp3(Root(), "tone.mp3");
+    if (tone.empty()) return false;
+    m_root = Root() + "library";
+    fs::create_directories(m_root + "/sub/deep");
+    fs::create_directories(m_root + "/lost+found");
+    for (int i = 1; i <= 20; ++i) {
+      fs::copy_file(tone, m_root + "/a" + std::to_string(i) + ".mp3");
+      fs::copy_file(tone, m_root + "/sub/b" + std::to_string(i) + ".mp3");
+      fs::copy_file(tone, m_root + "/sub/deep/c" + std::to_string(i) + ".mp3");
+    }
+    fs::copy_file(tone, m_root + "/lost+found/x.mp3");
+    vxmtest::WriteFile(m_root + "/folder.jpg", "not really a picture");
+    vxmtest::WriteFile(m_root + "/list.m3u", "#EXTM3U\na1.mp3\nsub/b1.mp3\n");
+    fs::create_directory_symlink(m_root, m_root + "/sub/deep/loop");
+    m_folderId = AddFolder(32, 1, "Library", 4, 0, m_root);
+    return true;
+  }
+  CThreadAddFolder* Walk(bool update, bool count = false, const CDBUpdateFolderSettings& settings = Settings(true, true,
+                                                                                                             false, 6)) {
+    return new CThreadAddFolder(m_root, kExtensions, m_folderId, true, count, Targets(), update, settings, true);
+  }
+  int64_t FileCount() { return Int("SELECT COUNT(*) FROM Files"); }
+
+  std::string m_root;
+  int64_t m_folderId = 0;
+};
+
+TEST_F(FolderWalkTest, AddCountUpdateAndOutage) {
+  if (!MakeTree()) GTEST_SKIP() << "ffmpeg missing";
+  ASSERT_TRUE(RunWalk(Walk(false), m_folderId));
+  EXPECT_EQ(FileCount(), 60);
+  const int64_t sub = Int("SELECT ID FROM Folders WHERE ParentID=" + std::to_string(m_folderId) + " AND Title='sub'");
+  ASSERT_GT(sub, 0);
+  EXPECT_EQ(Int("SELECT Subtype FROM Folders WHERE ID=" + std::to_string(sub)), 5);
+  const int64_t deep = Int("SELECT ID FROM Folders WHERE ParentID=" + std::to_string(sub));
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM Folders WHERE ID=" + std::to_string(deep) + " AND Path='" + m_root +
+                "/sub/deep'"), 1);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM Folders WHERE ParentID=" + std::to_string(deep)), 0);  // no loop folder
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM FilesToFolders WHERE FolderID=" + std::to_string(deep)), 20);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM Folders WHERE Title='lost+found'"), 0);
+  const int64_t playlist = Int("SELECT ID FROM Folders WHERE Type=33 AND Subtype=15 AND ParentID=" +
+                               std::to_string(m_folderId));
+  ASSERT_GT(playlist, 0);
+  EXPECT_TRUE(WaitUntil([&] { return Int("SELECT UpdateLast FROM Folders WHERE ID=" + std::to_string(playlist)) > 0; }));
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM FilesToFolders WHERE FolderID=" + std::to_string(playlist)), 2);
+  EXPECT_GT(Int("SELECT UpdateLast FROM Folders WHERE ID=" + std::to_string(m_folderId)), 0);
+
+  // Count mode stores the total in the progress row.
+  CDBProcessingFolder progress;
+  progress.FolderID = m_folderId;
+  progress.Path = m_root;
+  progress.ActionType = 3;
+  m_helper->AddItemToProcessed(progress);
+  ASSERT_TRUE(RunWalk(Walk(false, true), m_folderId));
+  EXPECT_EQ(HelperInt("SELECT FileCount FROM ProcessingFolders WHERE FolderID=" + std::to_string(m_folderId)), 60);
+  m_helper->DeleteProcessedFolder(m_folderId);
+
+  // A file gone two levels down goes from the library.
+  fs::remove(m_root + "/sub/deep/c5.mp3");
+  ASSERT_TRUE(RunWalk(Walk(true), m_folderId));
+  EXPECT_EQ(FileCount(), 59);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM Files WHERE Path LIKE '%/c5.mp3'"), 0);
+
+  // An empty mount point and a missing root delete nothing.
+  fs::rename(m_root, m_root + ".off");
+  fs::create_directory(m_root);
+  ASSERT_TRUE(RunWalk(Walk(true), m_folderId));
+  EXPECT_EQ(FileCount(), 59);
+  EXPECT_TRUE(Logged("nothing below it is deleted"));
+  fs::remove(m_root);
+  ASSERT_TRUE(RunWalk(Walk(true), m_folderId));
+  EXPECT_EQ(FileCount(), 59);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM Folders WHERE ID=" + std::to_string(sub)), 1);
+
+  // Back in place: a removed subfolder goes with its files.
+  fs::rename(m_root + ".off", m_root);
+  fs::remove_all(m_root + "/sub/deep");
+  ASSERT_TRUE(RunWalk(Walk(true), m_folderId));
+  EXPECT_EQ(FileCount(), 40);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM Folders WHERE ID=" + std::to_string(deep)), 0);
+}
+
+TEST_F(FolderWalkTest, FileKinds) {
+  m_root = Root();
+  CThreadAddFolder art(m_root, ".mp3;.jpg;.png;", 1, true, false, Targets(), true, Settings(true, true, false, 4), true);
+  CThreadAddFolder plain(m_root, ".mp3;.jpg;", 1, true, false, Targets(), true, Settings(), true);
+  const std::set<std::string> names{"holiday.jpg", "holiday.mkv", "cover.png", "albumart_x.jpg", "song.mp3"};
+  EXPECT_TRUE(art.IsArtworkFile("Cover.PNG", names));
+  EXPECT_TRUE(art.IsArtworkFile("AlbumArt_X.jpg", names));
+  EXPECT_TRUE(art.IsArtworkFile("holiday.jpg", names));
+  EXPECT_FALSE(art.IsArtworkFile("holiday.jpg", {"holiday.jpg"}));
+  EXPECT_FALSE(art.IsArtworkFile("song.mp3", names));
+  EXPECT_FALSE(plain.IsArtworkFile("cover.jpg", names));
+  EXPECT_TRUE(plain.IsMediaFile("holiday.JPG"));
+  EXPECT_TRUE(plain.IsMediaFile("x.mp"));  // a plain substring test
+  EXPECT_FALSE(plain.IsMediaFile("mp3"));
+  EXPECT_FALSE(plain.IsMediaFile("x.flac"));
+}
+
+}  // namespace
