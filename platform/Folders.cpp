@@ -45,11 +45,8 @@ bool IsPrivateFolder(const std::string& path) {
 }  // namespace
 
 std::string ProgramFolder() {
-  std::vector<char> buffer(4096);
-  const ssize_t size = readlink("/proc/self/exe", buffer.data(), buffer.size());
-  if (size <= 0 || static_cast<size_t>(size) >= buffer.size())
-    return std::string();
-  return FolderOf(std::string_view(buffer.data(), static_cast<size_t>(size)));
+  const std::string path = ProgramPath();
+  return path.empty() ? std::string() : FolderOf(path);
 }
 
 std::string DataRootFolder() {
@@ -58,6 +55,22 @@ std::string DataRootFolder() {
     return root;
   const std::string home = HomeFolder();
   return home.empty() ? std::string() : home + ".local/share/";
+}
+
+std::string ConfigRootFolder() {
+  std::string root = AbsoluteFromEnv("XDG_CONFIG_HOME");
+  if (!root.empty())
+    return root;
+  const std::string home = HomeFolder();
+  return home.empty() ? std::string() : home + ".config/";
+}
+
+std::string ProgramPath() {
+  std::vector<char> buffer(4096);
+  const ssize_t size = readlink("/proc/self/exe", buffer.data(), buffer.size());
+  if (size <= 0 || static_cast<size_t>(size) >= buffer.size())
+    return std::string();
+  return std::string(buffer.data(), static_cast<size_t>(size));
 }
 
 std::string DataFolder(bool create) {

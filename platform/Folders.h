@@ -6,6 +6,10 @@ namespace vxm {
 
 // Folder of the running executable, with a trailing '/' (from /proc/self/exe); "" on failure.
 std::string ProgramFolder();
+// Path of the running executable (from /proc/self/exe); "" on failure.
+std::string ProgramPath();
+// $XDG_CONFIG_HOME, else ~/.config, with a trailing '/'. Relative values are ignored.
+std::string ConfigRootFolder();
 // $XDG_DATA_HOME, else ~/.local/share ($HOME, else the password entry), with a
 // trailing '/'. Relative values are ignored. Read at each call.
 std::string DataRootFolder();

@@ -8,6 +8,7 @@
 #include "core/db/DBHelper.h"
 #include "core/devices/DBMediaServerListener.h"
 #include "core/devices/Devices.h"
+#include "core/info/ThreadProcessOnlineQueue.h"
 #include "kit/ControlPoint.h"
 #include "kit/Downloader.h"
 #include "kit/LogManager.h"
@@ -95,16 +96,32 @@ bool CVexmiraMediaServer::AddServers(const std::vector<std::string>& addresses, 
   return true;
 }
 
-// Seam: the nine worker threads start here, in this order, as they are built:
-// criteria queue, transcoding scheduler, file queue, event watcher, folder
-// queue, folder watching, streaming status, transcoding folder, online queue.
-// None of them exists in this build yet.
-bool CVexmiraMediaServer::StartWorkerThreads() { return true; }
+// The worker threads start in this order: criteria queue, transcoding
+// scheduler, file queue, event watcher, folder queue, folder watching,
+// streaming status, transcoding folder, online queue.
+bool CVexmiraMediaServer::StartWorkerThreads() {
+  // Seam: criteria queue, transcoding scheduler, file queue, event watcher,
+  // folder queue, folder watching, streaming status and transcoding folder
+  // threads start here, in this order, once they are built.
+  if (!m_pProcessOnlineQueue) {
+    m_pProcessOnlineQueue = std::make_unique<CThreadProcessOnlineQueue>(true);
+    m_pProcessOnlineQueue->SetPriority(0);
+    if (m_pProcessOnlineQueue->Start() != 0)
+      VXM_START_FAILED("Failed to start online queue thread!");
+  }
+  return true;
+}
 
-// Seam: the worker threads stop here in the reverse dependency order (online
-// queue, transcoding folder, streaming status, transcoding scheduler, folder
-// watching, folder queue, event watcher, file queue).
-void CVexmiraMediaServer::StopWorkerThreads() {}
+// Stop order: online queue, transcoding folder, streaming status, transcoding
+// scheduler, folder watching, folder queue, event watcher, file queue.
+void CVexmiraMediaServer::StopWorkerThreads() {
+  if (m_pProcessOnlineQueue) {
+    m_pProcessOnlineQueue->Stop();
+    m_pProcessOnlineQueue.reset();
+  }
+  // Seam: the transcoding-folder, streaming-status, transcoding scheduler,
+  // folder-watching, folder queue, event watcher and file queue threads stop here.
+}
 
 void CVexmiraMediaServer::Stop() {
   StopWorkerThreads();

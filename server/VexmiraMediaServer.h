@@ -13,6 +13,7 @@ class CControlPoint;
 class CDBMediaServer;
 class CDBMediaServerListener;
 class CDevices;
+class CThreadProcessOnlineQueue;
 
 class CVexmiraMediaServer {
 public:
@@ -45,6 +46,7 @@ private:
   void ForEachServer(F&& action);
 
   std::unique_ptr<CDevices> m_pDevices;
+  std::unique_ptr<CThreadProcessOnlineQueue> m_pProcessOnlineQueue;
   std::unique_ptr<CDBMediaServerListener> m_pListener;
   std::unique_ptr<CControlPoint> m_CtrlPoint;
   mutable std::mutex m_serversLock;  // guards m_Servers against the callbacks while Start appends

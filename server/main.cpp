@@ -1,103 +1,52 @@
-// VexmiraMediaServer: the console run ("foreground"). The server runs until
-// SIGTERM or SIGINT; a resume from sleep re-announces its devices.
-#include <signal.h>
-#include <time.h>
-
-#include <cstdio>
-#include <ctime>
+// VexmiraMediaServer: a command word, the service run (no word, or a word it
+// does not know) or the console run ("foreground").
 #include <string>
+#include <vector>
 
-#include "common/StringUtils.h"
 #include "core/db/DBConfig.h"
 #include "core/db/DBFuncs.h"
 #include "kit/LogManager.h"
-#include "server/ResumeDetector.h"
-#include "server/VexmiraMediaServer.h"
+#include "platform/Folders.h"
+#include "server/CommandWords.h"
+#include "server/ServerLogging.h"
+#include "server/ServiceRun.h"
 
 namespace {
 
-constexpr int kExitUsage = 1;
+constexpr int kExitNoConfig = 5;
+
 constexpr int kExitStartFailed = 4;
+constexpr int kExitNoHandler = 6;
 
-std::string StartTime() {
-  char text[32];
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  std::strftime(text, sizeof text, "%Y-%m-%d-%H-%M-%S", &local);
-  return text;
-}
-
-// Normal or verbose levels, to the console and one log file per start.
-std::string LogConfiguration(bool verbose) {
+int RunServer(const std::vector<std::string>& args) {
+  CDBFuncs::SetDefaultLocale();
+  const std::string programPath = vxm::ProgramPath();
   const std::string logs = CDBFuncs::GetLogsPath();
-  const std::string start = StartTime();
-  const std::string levels =
-      verbose ? ".level=ALL;VXMM.level=ALL;Transcoder.level=FINEST;platinum.level=ALL;neptune.level=ALL;"
-              : ".level=WARNING;VXMM.level=FINE;Transcoder.level=FINEST;platinum.level=INFO;neptune.level=WARNING;";
-  return "plist:" + levels + ".handlers=ConsoleHandler,FileHandler;.FileHandler.filename=" + logs +
-         "VexmiraMediaServerLog_" + start + ".txt;Transcoder.handlers=FileHandler;Transcoder.FileHandler.filename=" +
-         logs + "VexmiraMediaServerTranscoder_" + start + ".txt;";
-}
-
-bool ConfigureLogging(bool expanded) {
-  CDBConfig* config = CDBConfig::GetDB(true, true);
+  CDBConfig* config = CDBConfig::GetDB(true, false);
   if (!config || !config->IsOpen()) {
-    std::fprintf(stderr, "Cannot open the configuration database in %s\n", CDBConfig::GetDBPath().c_str());
-    return false;
+    SvcReportEvent("_tmain", kExitNoConfig);
+    return kExitNoConfig;
   }
-  const bool verbose = expanded || config->GetLogging();
-  CLogManager::Instance().Configure(LogConfiguration(verbose));
-  LOG_VXMM(LOG_SEVERE, "Vexmira Media Server %s", CDBFuncs::GetFileVersion().c_str());
-  return true;
-}
-
-// Waits for SIGTERM or SIGINT (blocked in every thread), re-announcing after a resume.
-void WaitForStop(const sigset_t& stopSignals, CVexmiraMediaServer& server) {
-  CResumeDetector resume;
-  const timespec period{2, 0};
-  for (;;) {
-    const int signal = sigtimedwait(&stopSignals, nullptr, &period);
-    if (signal == SIGTERM || signal == SIGINT) {
-      LOG_VXMM(LOG_SEVERE, "Stopping on signal %d", signal);
-      return;
-    }
-    if (resume.Resumed()) {
-      LOG_VXMM(LOG_INFO, "Resumed from sleep");
-      server.ResendAdvertisements();
-    }
-  }
-}
-
-int RunForeground(bool expanded) {
-  // Blocked before any thread starts, so that every thread inherits the mask.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGTERM);
-  sigaddset(&stopSignals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-  if (!ConfigureLogging(expanded))
-    return kExitStartFailed;
-  CVexmiraMediaServer server;
-  if (!server.Start()) {
-    LOG_VXMM(LOG_FATAL, "The server did not start");
-    return kExitStartFailed;
-  }
-  for (const std::string& url : server.DescriptionUrls()) LOG_VXMM(LOG_SEVERE, "Serving %s", url.c_str());
-  WaitForStop(stopSignals, server);
-  server.Stop();
-  LOG_VXMM(LOG_SEVERE, "Stopped");
-  return 0;
+  const bool expanded = CCommandWords::IsExpandedLog(args);
+  const bool logging = config->GetLogging() || expanded;
+  CDBConfig::CloseDB(false);
+  CServerLogging::Configure(logging, expanded, logs);
+  CServerLogging::Banner(programPath);
+  CDBConfig::GetDB(true, true);  // migrates an older configuration file before any worker starts
+  CLogger& log = CLogManager::VXMM();
+  if (args.size() > 1 && log.IsEnabled(LOG_INFO))
+    log.Log(LOG_INFO, __FILE__, __LINE__, "wmain", "Running with command line parameter: %s", args[1].c_str());
+  const bool foreground = CCommandWords::IsForeground(args);
+  const int result = CServiceRun::Run(!foreground);
+  // A console run that failed ends at once.
+  if (!foreground || (result != kExitStartFailed && result != kExitNoHandler)) CServerLogging::Closing();
+  return result;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string word = argc > 1 ? argv[1] : "";
-  const bool expanded = argc > 2 && vxm::EqualsNoCase(argv[2], "expandedlog");
-  if (vxm::EqualsNoCase(word, "foreground"))
-    return RunForeground(expanded);
-  std::fprintf(stderr, "usage: %s foreground [expandedlog]\n", argc > 0 ? argv[0] : "VexmiraMediaServer");
-  return kExitUsage;
+  const std::vector<std::string> args(argv, argv + argc);
+  if (const std::optional<int> code = CCommandWords::Run(args)) return *code;
+  return RunServer(args);
 }

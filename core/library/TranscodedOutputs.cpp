@@ -76,6 +76,27 @@ std::string Resolved(const std::string& path) {
   return vxm::WithTrailingSeparator(path);
 }
 
+// The regular files whose names pass `match` directly inside the real
+// (not linked) subfolders of `folder`.
+template <class Match>
+std::vector<CTranscodedOutputs::SOutput> FindMatching(const std::string& folder, Match match) {
+  std::vector<CTranscodedOutputs::SOutput> outputs;
+  CFd top(OpenDirectory(AT_FDCWD, folder.c_str(), false));
+  if (top.Get() < 0) return outputs;
+  const int listFd = dup(top.Get());
+  if (listFd < 0) return outputs;
+  const auto subfolders = ListEntries(listFd, [](const struct stat& st, std::string_view) { return S_ISDIR(st.st_mode); });
+  for (const std::string& subfolder : subfolders) {
+    const int fd = OpenDirectory(top.Get(), subfolder.c_str(), true);
+    if (fd < 0) continue;
+    const auto names = ListEntries(fd, [&match](const struct stat& st, std::string_view name) {
+      return S_ISREG(st.st_mode) && match(name);
+    });
+    for (const std::string& name : names) outputs.push_back({subfolder, name});
+  }
+  return outputs;
+}
+
 }  // namespace
 
 std::string_view CTranscodedOutputs::ExtensionOfKind(int kind) {
@@ -117,6 +138,18 @@ std::vector<CTranscodedOutputs::SOutputFile> CTranscodedOutputs::List(const std:
     });
   }
   return outputs;
+}
+
+bool CTranscodedOutputs::IsAnyOutputName(std::string_view name) {
+  int64_t fileId = 0;
+  size_t digits = 0;
+  for (; digits < name.size() && digits < 18 && name[digits] >= '0' && name[digits] <= '9'; ++digits)
+    fileId = fileId * 10 + (name[digits] - '0');
+  return digits > 0 && IsOutputName(name, fileId);
+}
+
+std::vector<CTranscodedOutputs::SOutput> CTranscodedOutputs::FindAll(const std::string& folder) {
+  return FindMatching(folder, [](std::string_view name) { return IsAnyOutputName(name); });
 }
 
 std::vector<CTranscodedOutputs::SOutput> CTranscodedOutputs::Find(const std::string& folder, int64_t fileId) {

@@ -28,8 +28,12 @@ public:
   static bool IsOutputName(std::string_view name, int64_t fileId);
   // Every output (of any file) under `folder` with its size and time.
   static std::vector<SOutputFile> List(const std::string& folder);
+  // True when `name` is an output name of any file.
+  static bool IsAnyOutputName(std::string_view name);
   // The outputs of `fileId` under `folder`; none when the folder cannot be read.
   static std::vector<SOutput> Find(const std::string& folder, int64_t fileId);
+  // The outputs of every file under `folder`.
+  static std::vector<SOutput> FindAll(const std::string& folder);
   // True when outputs may be deleted from `folder`: an absolute path that is
   // none of `libraryFolders` and contains none of them.
   static bool IsSafeFolder(const std::string& folder, const std::vector<std::string>& libraryFolders);

@@ -4,6 +4,7 @@
 // icon, and a clean exit on SIGTERM.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -158,10 +159,13 @@ TEST_F(ServerProgramTest, RendererIsRecordedWithItsIcon) {
   seen.DeviceUUID = kRendererUuid;
   seen.DeviceFriendlyName = "Default Device";
   ASSERT_GT(CDBConfig::GetDB(true, true)->AddDevice(seen), 0);
+  // Its own ports: the other program test may run at the same time.
+  sqlite3_exec(CDBConfig::GetDB(true, false)->Handle(), "UPDATE Config SET ServerPort=53280", nullptr, nullptr,
+               nullptr);
   CDBConfig::CloseDB(true);
   CServerProcess server;
   ASSERT_TRUE(server.Start(Root() + "server.log"));
-  ASSERT_FALSE(Description(vxmtest::kAddrA, 53180).empty());
+  ASSERT_FALSE(Description(vxmtest::kAddrA, 53280).empty());
   std::unique_ptr<CDBDevice> row;
   for (int i = 0; i < 150 && !(row && row->ThumbnailID > 0); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -1,0 +1,80 @@
+#include "platform/Spawn.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+extern char** environ;
+
+namespace vxm {
+
+namespace {
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// RAII for the spawn attributes and file actions.
+struct CSpawnSetup {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  CSpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+  }
+  ~CSpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+  }
+  CSpawnSetup(const CSpawnSetup&) = delete;
+  CSpawnSetup& operator=(const CSpawnSetup&) = delete;
+};
+
+}  // namespace
+
+int RunAndWait(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
+  if (argv.empty()) return -1;
+  std::vector<std::string> args = argv;
+  std::vector<char*> pointers = Pointers(args);
+  CSpawnSetup setup;
+  posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, pointers[0], &setup.actions, &setup.attributes, pointers.data(), environ) != 0) return -1;
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= end) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+pid_t SpawnDetached(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv) {
+  if (argv.empty() || argv[0].find('/') == std::string::npos) return 0;
+  std::vector<std::string> args = argv;
+  std::vector<std::string> env = extraEnv;  // first, so they win over inherited ones
+  for (char** entry = environ; entry && *entry; ++entry) env.emplace_back(*entry);
+  std::vector<char*> argPointers = Pointers(args);
+  std::vector<char*> envPointers = Pointers(env);
+  CSpawnSetup setup;
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+    posix_spawn_file_actions_addopen(&setup.actions, fd, "/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+  posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSID);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argPointers[0], &setup.actions, &setup.attributes, argPointers.data(), envPointers.data()) != 0)
+    return 0;
+  return pid;
+}
+
+}  // namespace vxm

@@ -1,0 +1,19 @@
+#pragma once
+// Starting programs from an argument vector (never a shell) with posix_spawn.
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace vxm {
+
+// Runs argv[0] (looked up on PATH when it holds no '/') and waits up to
+// `timeout` for its end: its exit code; -1 when it did not start, died from a
+// signal or ran over the time (then it is killed).
+int RunAndWait(const std::vector<std::string>& argv, std::chrono::milliseconds timeout);
+// Starts argv[0] (a path) in a session of its own with standard input and output
+// on /dev/null and `extraEnv` entries ("NAME=value") added: its pid, 0 on failure.
+pid_t SpawnDetached(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv);
+
+}  // namespace vxm

@@ -1,0 +1,78 @@
+#include "server/ServiceRun.h"
+
+#include <signal.h>
+#include <time.h>
+
+#include "kit/LogManager.h"
+#include "platform/PidFile.h"
+#include "platform/ServiceHost.h"
+#include "platform/ServiceNotify.h"
+#include "server/ResumeDetector.h"
+#include "server/ServerLogging.h"
+#include "server/VexmiraMediaServer.h"
+
+namespace {
+
+constexpr int kExitStartFailed = 4;
+constexpr int kExitNoHandler = 6;
+constexpr int kExitNoDispatcher = 7;
+constexpr unsigned kControlStop = 0x1;
+constexpr unsigned kControlPower = 0xD;
+constexpr unsigned kResumeAutomatic = 0x12;
+
+// Waits for SIGTERM or SIGINT (blocked in every thread), re-announcing after a resume.
+void WaitForStop(const sigset_t& stopSignals, CVexmiraMediaServer& server) {
+  CResumeDetector resume;
+  const timespec period{2, 0};
+  for (;;) {
+    const int signal = sigtimedwait(&stopSignals, nullptr, &period);
+    if (signal == SIGTERM || signal == SIGINT) {
+      LOG_VXMM(LOG_INFO, "Request: 0x%X, 0x%X", kControlStop, 0u);
+      return;
+    }
+    if (resume.Resumed()) {
+      LOG_VXMM(LOG_INFO, "Request: 0x%X, 0x%X", kControlPower, kResumeAutomatic);
+      server.ResendAdvertisements();
+    }
+  }
+}
+
+}  // namespace
+
+int CServiceRun::Run(bool service) {
+  const char* eventName = service ? "SvcInit" : "_tmain";
+  if (service && !vxm::HasServiceManager()) {
+    LOG_VXMM(LOG_SEVERE, "StartServiceCtrlDispatcher");
+    SvcReportEvent("_tmain", kExitNoDispatcher);
+    return kExitNoDispatcher;
+  }
+  // Blocked before any thread starts, so that every thread inherits the mask.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  if (pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr) != 0) {
+    LOG_VXMM(LOG_SEVERE, "Unable to install handler!");
+    SvcReportEvent("_tmain", kExitNoHandler);
+    return kExitNoHandler;
+  }
+  signal(SIGPIPE, SIG_IGN);
+  vxm::CPidFile pidFile;
+  const std::string pidPath = CServiceHost::PidFilePath(SServiceIdentity().name);
+  if (pidPath.empty() || !pidFile.Acquire(pidPath)) {
+    LOG_VXMM(LOG_SEVERE, "The server runs already (pid %d)", static_cast<int>(vxm::CPidFile::Holder(pidPath)));
+    SvcReportEvent(eventName, 1);
+    return kExitStartFailed;
+  }
+  CVexmiraMediaServer server;
+  if (!server.Start()) {
+    SvcReportEvent(eventName, service ? 1 : kExitStartFailed);
+    return kExitStartFailed;
+  }
+  for (const std::string& url : server.DescriptionUrls()) LOG_VXMM(LOG_INFO, "Serving %s", url.c_str());
+  if (service) vxm::NotifyServiceManager("READY=1");
+  WaitForStop(stopSignals, server);
+  if (service) vxm::NotifyServiceManager("STOPPING=1");
+  server.Stop();
+  return 0;
+}
