@@ -30,7 +30,6 @@ public:
 protected:
   int SetupIcons() override;
   int ProcessGetDescription(const CHttpRequest& request, CHttpResponse& response) override;
-  std::string ServerHeader(const CHttpRequest& request) override;
   int SetupServices() override;
   int OnAction(CSoapAction& action, const CHttpRequest& request) override;
   bool ChecksOwnArguments(const std::string& action) const override;

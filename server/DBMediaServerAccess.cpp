@@ -71,13 +71,6 @@ int CDBMediaServer::ProcessGetDescription(const CHttpRequest& request, CHttpResp
   return DescribeTo(request, response, client.get());
 }
 
-std::string CDBMediaServer::ServerHeader(const CHttpRequest& request) {
-  auto client = m_devices.GetDeviceHttp(request, request.LocalAddress(), request.RemoteAddress());
-  if (client && client->Definition && !client->Definition->IdentityVxm.empty())
-    return client->Definition->IdentityVxm;
-  return GetOptions().server_header;
-}
-
 int CDBMediaServer::SetupResponse(const CHttpRequest& request, CHttpResponse& response) {
   LOG_VXMM(LOG_INFO, "Responding to: %s %s from %s", request.Method().c_str(), request.Path().c_str(),
            request.RemoteAddress().Ip().c_str());
