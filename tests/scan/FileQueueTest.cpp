@@ -1,5 +1,6 @@
 // The file queue and per-file processing in one process.
 #include "core/db/DBItemToProcess.h"
+#include "core/library/DBItemFile.h"
 #include "scan/FileQueueEnv.h"
 
 namespace {
@@ -83,6 +84,10 @@ TEST_F(FileQueue, OptionsDecideThumbnailsAndTitles) {
   const int64_t holiday = Add(CoveredMp3("Holiday.mp3"), files, fileTitle);
   const int64_t picture = Add(Jpeg("picture.jpg"), files, noThumbnails);
   const int64_t framed = Add(Jpeg("framed.jpg"), files, noFrames);
+  std::unique_ptr<CDBItemFile> kept;
+  ASSERT_TRUE(m_db->GetItemFile(holiday, kept));  // read once before the workers write
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->ThumbnailID, 0);
   ASSERT_EQ(files.Start(), 0);
   ASSERT_TRUE(QueueSettled(files, 20000));
   EXPECT_EQ(Thumbnail(bare), 0);
@@ -92,6 +97,13 @@ TEST_F(FileQueue, OptionsDecideThumbnailsAndTitles) {
   EXPECT_EQ(Thumbnail(framed), 0);
   EXPECT_EQ(QueryMain("SELECT Title='Holiday' AND SortTitle='Holiday' FROM Files WHERE ID=" + std::to_string(holiday)),
             1);
+  // The test thread's kept connection sees the workers' commits as well.
+  kept.reset();
+  ASSERT_TRUE(m_db->GetItemFile(holiday, kept));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->Title, "Holiday");
+  EXPECT_EQ(kept->ThumbnailID, Thumbnail(holiday));  // written by a worker
+  EXPECT_TRUE(sqlite3_get_autocommit(m_db->Handle()));
   // The song read without its cover asks for online artwork.
   EXPECT_EQ(Query("SELECT FileID FROM OnlineQueue"), bare);
 }
