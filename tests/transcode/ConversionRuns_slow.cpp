@@ -53,12 +53,12 @@ protected:
   }
   // A 3 s 320x240 clip: video `vcodec`, audio `acodec`.
   std::string Clip(const std::string& name, const char* vcodec, const char* acodec) {
-    return vxmtest::MakeMedia(Root(), name,
-                              {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=3", "-f", "lavfi", "-i",
-                               "sine=frequency=440:duration=3", "-c:v", vcodec, "-b:v", "600k", "-c:a", acodec});
+    return vxmtest::MakeWithFfmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=3", "-f", "lavfi", "-i",
+                                    "sine=frequency=440:duration=3", "-c:v", vcodec, "-b:v", "600k", "-c:a", acodec},
+                                   Root(), name);
   }
   std::string Tone(const std::string& name) {
-    return vxmtest::MakeMedia(Root(), name, {"-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-c:a", "flac"});
+    return vxmtest::MakeWithFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-c:a", "flac"}, Root(), name);
   }
   // Converts `item` for `deviceId` at once and waits for its job to end; the output path.
   std::string Convert(CDBItemFile& item, const std::string& deviceId, const std::string& subtitles = "",
