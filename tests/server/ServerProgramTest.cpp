@@ -6,12 +6,14 @@
 #include <signal.h>
 #include <sqlite3.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <fcntl.h>
 
 #include <array>
 #include <chrono>
+#include <map>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -189,15 +191,16 @@ TEST_F(ServerProgramTest, RendererIsRecordedWithItsIcon) {
   StopServer(server);
 }
 
-// The resource URLs of every item under the root, walking at most 50 containers.
-std::vector<std::string> ItemUrls(const std::string& base, const std::string& folder) {
-  std::vector<std::string> urls, todo = {"0"};
-  for (int walked = 0; !todo.empty() && walked < 50; ++walked) {
+// The resource URL of every item title under the root, walking at most 300 containers.
+std::map<std::string, std::string> ItemUrls(const std::string& base, const std::string& folder) {
+  std::map<std::string, std::string> urls;
+  std::vector<std::string> todo = {"0"};
+  for (int walked = 0; !todo.empty() && walked < 300; ++walked) {
     const std::string id = todo.back();
     todo.pop_back();
     const servertest::SSoapAnswer answer =
         servertest::Call(base, "", CMediaServerBase::kContentDirectoryType, "Browse",
-                         servertest::Browse(id, "BrowseDirectChildren", 0, 100), "Test/1.0", folder);
+                         servertest::Browse(id, "BrowseDirectChildren", 0, 100), "curl/7.88.1", folder);
     pugi::xml_document didl;
     if (!didl.load_string(answer.Arg("Result").c_str()))
       continue;
@@ -205,7 +208,7 @@ std::vector<std::string> ItemUrls(const std::string& base, const std::string& fo
       if (std::string(node.name()) == "container")
         todo.push_back(node.attribute("id").value());
       else if (node.child("res"))
-        urls.push_back(node.child_value("res"));
+        urls[node.child_value("dc:title")] = node.child_value("res");
     }
   }
   return urls;
@@ -213,29 +216,33 @@ std::vector<std::string> ItemUrls(const std::string& base, const std::string& fo
 
 TEST_F(ServerProgramTest, FirstRunFolderIsBrowsedAndServed) {
   const std::string music = Root() + "music/";
-  const std::string first = vxmtest::MakeMp3(music, "one.mp3");
-  const std::string second = vxmtest::MakeMp3(music, "two.mp3");
-  if (first.empty() || second.empty())
-    GTEST_SKIP() << "ffmpeg missing";
-  ASSERT_EQ(vxmtest::RunProgram({VXM_FIRST_RUN_EXE, "--music", music}), 0);
+  mkdir(music.c_str(), 0700);
+  std::string sources[2];
+  for (int i = 0; i < 2; ++i) {
+    sources[i] = vxmtest::MakeWithFfmpeg({"-f", "lavfi", "-i", "sine=frequency=" + std::to_string(440 + 220 * i) +
+                                          ":duration=1", "-metadata", "title=Tone " + std::to_string(i)},
+                                         music, "tone" + std::to_string(i) + ".mp3");
+    if (sources[i].empty())
+      GTEST_SKIP() << "ffmpeg missing";
+  }
+  ASSERT_NE(RunCommand(std::string(VXM_FIRST_RUN_EXE) + " --music '" + music + "' && echo added").find("added"),
+            std::string::npos);
   SetPort(53380);
   CServerProcess server;
   ASSERT_TRUE(server.Start(Root() + "server.log"));
   const std::string udn = Udn(Description(vxmtest::kAddrA, 53380));
   ASSERT_FALSE(udn.empty()) << vxmtest::ReadFile(Root() + "server.log");
   const std::string base = "http://" + std::string(vxmtest::kAddrA) + ":53380/" + udn + "/ContentDirectory/control.xml";
-  std::vector<std::string> urls;
+  std::map<std::string, std::string> urls;
   for (const auto start = Clock::now(); urls.size() < 2 && Clock::now() - start < std::chrono::seconds(60);) {
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
     urls = ItemUrls(base, Root());
   }
   ASSERT_EQ(urls.size(), 2u) << vxmtest::ReadFile(Root() + "server.log");
   ASSERT_EQ(vxmtest::RunProgram({"curl", "-s", "--max-time", "20", "--interface", vxmtest::kAddrB, "-o",
-                                 Root() + "fetched.mp3", urls.front()}),
+                                 Root() + "fetched.mp3", urls["Tone 1"]}),
             0);
-  const std::string fetched = vxmtest::ReadFile(Root() + "fetched.mp3");
-  EXPECT_FALSE(fetched.empty());
-  EXPECT_TRUE(fetched == vxmtest::ReadFile(first) || fetched == vxmtest::ReadFile(second));
+  EXPECT_EQ(vxmtest::ReadFile(Root() + "fetched.mp3"), vxmtest::ReadFile(sources[1]));
   StopServer(server);
 }
 
