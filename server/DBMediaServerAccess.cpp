@@ -49,8 +49,7 @@ int CDBMediaServer::DescribeTo(const CHttpRequest& request, CHttpResponse& respo
   LOG_VXMM(LOG_INFO, "ProcessGetDescription from: %s", remote.c_str());
   if (!client)
     return KIT_SUCCESS;  // an empty 200 answer
-  // Seam: change index 1 tells the manager's device view to refresh, once
-  // the event watcher exists in this program.
+  SignalChange(1);  // the manager's device view refreshes
   std::string text;
   if (int result = GetDescription(text, *client); result != KIT_SUCCESS) {
     LOG_VXMM(LOG_FATAL, "NPT_CHECK failed, result=%d (%s) [%s]", result, KitResultText(result),

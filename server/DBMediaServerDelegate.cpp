@@ -232,8 +232,7 @@ void CDBMediaServerDelegate::RenewRandomOrder(int64_t folderId) {
     return;
   if (CDBHelper* helper = CDBHelper::GetDB(true); helper && helper->IsOpen())
     helper->AddUpdateID(folder->ID);
-  if (m_changeSignal)
-    m_changeSignal(kChangeFolders);
+  SignalChange(kChangeFolders);
 }
 
 int CDBMediaServerDelegate::WritePage(SRequest& context, CSoapAction& action, SPage& page, bool logCount) {

@@ -104,6 +104,11 @@ public:
   void SetOutputPath(OutputPath path) { m_outputPath = std::move(path); }
 
 protected:
+  void SignalChange(int index) const {
+    if (m_changeSignal)
+      m_changeSignal(index);
+  }
+
   CDevices& m_devices;
   std::string m_urlRoot = "/";
 

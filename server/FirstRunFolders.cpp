@@ -6,6 +6,7 @@
 #include "core/db/DBStatement.h"
 #include "core/library/DBItemFolder.h"
 #include "core/library/MediaExtensions.h"
+#include "core/library/RescanSchedule.h"
 #include "kit/LogManager.h"
 
 namespace {
@@ -57,6 +58,7 @@ int CFirstRunFolders::Add(CDB& db, const std::vector<SFolder>& folders) {
     folder.Title = Title(entry.path);
     folder.ParentID = RootOf(db, entry.type);
     folder.FileExtensions = std::string(VideoExtensions) + ImageExtensions + AudioExtensions;
+    folder.UpdateType = CRescanSchedule::kLive;  // the server walks and then watches it
     if (db.AddFolder(folder) > 0) {
       LOG_VXMM(LOG_INFO, "Added library folder %s", folder.Path.c_str());
       ++added;

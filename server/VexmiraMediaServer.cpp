@@ -8,7 +8,18 @@
 #include "core/db/DBHelper.h"
 #include "core/devices/DBMediaServerListener.h"
 #include "core/devices/Devices.h"
+#include "core/devices/ThreadStreamingStatus.h"
+#include "core/devices/ThreadTranscoders.h"
+#include "core/devices/ThreadTranscodingFolderSize.h"
+#include "core/devices/Transcoder.h"
+#include "core/info/ImageHelper.h"
 #include "core/info/ThreadProcessOnlineQueue.h"
+#include "core/scan/ScanWalker.h"
+#include "core/scan/ThreadProcessCriteria.h"
+#include "core/scan/ThreadProcessFiles.h"
+#include "core/scan/ThreadProcessFolders.h"
+#include "core/scan/ThreadWatchFolders.h"
+#include "core/scan/ThreadWatchMutex.h"
 #include "kit/ControlPoint.h"
 #include "kit/Downloader.h"
 #include "kit/LogManager.h"
@@ -21,6 +32,23 @@
     LOG_VXMM(LOG_SEVERE, __VA_ARGS__);    \
     return false;                         \
   } while (0)
+
+namespace {
+
+// Starts `thread` at normal priority; false (logged) when its start fails.
+bool StartThread(CThread& thread, const char* failure) {
+  thread.SetPriority(0);
+  if (thread.Start() == 0)
+    return true;
+  LOG_VXMM(LOG_SEVERE, "%s", failure);
+  return false;
+}
+
+void TriggerChange(int index) {
+  CThreadWatchMutex::TriggerMutex(index);
+}
+
+}  // namespace
 
 CVexmiraMediaServer::CVexmiraMediaServer() = default;
 
@@ -41,10 +69,12 @@ bool CVexmiraMediaServer::Start() {
   m_pDevices = std::make_unique<CDevices>();
   if (!m_pDevices->Loaded)
     VXM_START_FAILED("Failed to load and parse the devices definition file!");
+  CDBConfig* config = CDBConfig::GetDB(true, false);
+  if (config && config->IsOpen())
+    CImageHelper::SetThumbnailSize(config->GetThumbnailSize());
   if (!StartWorkerThreads())
     return false;
   m_pListener = std::make_unique<CDBMediaServerListener>(*m_pDevices, true);
-  CDBConfig* config = CDBConfig::GetDB(true, false);
   FreeImage_Initialise(FALSE);
   const std::string serverHeader = DefaultServerHeader();
   CDownloader::SetDefaultUserAgent(serverHeader);
@@ -83,6 +113,9 @@ bool CVexmiraMediaServer::AddServers(const std::vector<std::string>& addresses, 
     options.port = static_cast<uint16_t>(port);
     options.server_header = DefaultServerHeader();
     auto server = std::make_shared<CDBMediaServer>(options, *m_pDevices, name, uuid);
+    server->SetScheduler(m_pTranscoders.get());
+    if (m_pWatchMutex)
+      server->SetChangeSignal(TriggerChange);
     m_pListener->IgnoreDevice(uuid);
     {
       std::lock_guard lock(m_serversLock);
@@ -100,14 +133,65 @@ bool CVexmiraMediaServer::AddServers(const std::vector<std::string>& addresses, 
 // scheduler, file queue, event watcher, folder queue, folder watching,
 // streaming status, transcoding folder, online queue.
 bool CVexmiraMediaServer::StartWorkerThreads() {
-  // Seam: criteria queue, transcoding scheduler, file queue, event watcher,
-  // folder queue, folder watching, streaming status and transcoding folder
-  // threads start here, in this order, once they are built.
+  if (!m_pProcessCriteria) {
+    m_pProcessCriteria = std::make_unique<CThreadProcessCriteria>(true);
+    if (!StartThread(*m_pProcessCriteria, "Failed to start file criteria queue thread!"))
+      return false;
+  }
+  if (!m_pTranscoders) {
+    m_pTranscoders = std::make_unique<CThreadTranscoders>(true, m_pDevices.get());
+    if (!StartThread(*m_pTranscoders, "Failed to start transcoders thread!"))
+      return false;
+  }
+  if (!StartScanThreads() || !StartStatusThreads())
+    return false;
   if (!m_pProcessOnlineQueue) {
     m_pProcessOnlineQueue = std::make_unique<CThreadProcessOnlineQueue>(true);
-    m_pProcessOnlineQueue->SetPriority(0);
-    if (m_pProcessOnlineQueue->Start() != 0)
-      VXM_START_FAILED("Failed to start online queue thread!");
+    if (!StartThread(*m_pProcessOnlineQueue, "Failed to start online queue thread!"))
+      return false;
+  }
+  return true;
+}
+
+// File queue, event watcher, folder queue and folder watching.
+bool CVexmiraMediaServer::StartScanThreads() {
+  if (!m_pProcessFiles) {
+    m_pTranscoder = std::make_unique<CTranscoder>(true, m_pTranscoders.get());
+    m_pProcessFiles = std::make_unique<CThreadProcessFiles>(true, m_pTranscoder.get(), m_pDevices.get());
+    if (!StartThread(*m_pProcessFiles, "Failed to start file queue thread!"))
+      return false;
+  }
+  if (!m_pWatchMutex) {
+    m_pWatchMutex = std::make_unique<CThreadWatchMutex>([this](int index) { WatchMutexCallback(index); });
+    if (!StartThread(*m_pWatchMutex, "Failed to start mutex watching thread!"))
+      return false;
+  }
+  if (!m_pProcessFolders) {
+    m_pProcessFolders = std::make_unique<CThreadProcessFolders>(true, m_pWatchMutex.get());
+    if (!StartThread(*m_pProcessFolders, "Failed to start folder processing thread!"))
+      return false;
+  }
+  if (!m_pWatchFolders) {
+    const SScanTargets targets{m_pProcessFiles.get(), m_pProcessFolders.get(), m_pProcessCriteria.get(),
+                               m_pWatchMutex.get()};
+    m_pWatchFolders = std::make_unique<CThreadWatchFolders>(true, targets);
+    if (!StartThread(*m_pWatchFolders, "Failed to start folder update thread!"))
+      return false;
+  }
+  return true;
+}
+
+// Streaming status and transcoding-folder housekeeping.
+bool CVexmiraMediaServer::StartStatusThreads() {
+  if (!m_pStreamingStatus) {
+    m_pStreamingStatus = std::make_unique<CThreadStreamingStatus>(true, TriggerChange);
+    if (!StartThread(*m_pStreamingStatus, "Failed to start streaming status thread!"))
+      return false;
+  }
+  if (!m_pTranscodingFolderSize) {
+    m_pTranscodingFolderSize = std::make_unique<CThreadTranscodingFolderSize>(true);
+    if (!StartThread(*m_pTranscodingFolderSize, "Failed to start transcoding size thread!"))
+      return false;
   }
   return true;
 }
@@ -119,8 +203,33 @@ void CVexmiraMediaServer::StopWorkerThreads() {
     m_pProcessOnlineQueue->Stop();
     m_pProcessOnlineQueue.reset();
   }
-  // Seam: the transcoding-folder, streaming-status, transcoding scheduler,
-  // folder-watching, folder queue, event watcher and file queue threads stop here.
+  if (m_pTranscodingFolderSize) {
+    m_pTranscodingFolderSize->StopAndWait();
+    m_pTranscodingFolderSize.reset();
+  }
+  if (m_pStreamingStatus) {
+    m_pStreamingStatus->StopAndWait();
+    m_pStreamingStatus.reset();
+  }
+  if (m_pTranscoders) {
+    m_pTranscoders->StopAndWait();
+    m_pTranscoders.reset();
+  }
+  if (m_pWatchFolders) {
+    m_pWatchFolders->Stop();
+    m_pWatchFolders.reset();
+  }
+  m_pProcessFolders.reset();  // its destructor stops it after a last pass
+  if (m_pWatchMutex) {
+    CThreadWatchMutex::TriggerMutex(0);
+    m_pWatchMutex->Wait(30000);
+    m_pWatchMutex.reset();
+  }
+  if (m_pProcessFiles) {
+    m_pProcessFiles->SignalStop();
+    m_pProcessFiles.reset();
+  }
+  m_pTranscoder.reset();
 }
 
 void CVexmiraMediaServer::Stop() {
@@ -133,7 +242,10 @@ void CVexmiraMediaServer::Stop() {
   m_pListener.reset();
   if (CDBHelper* helper = CDBHelper::GetDB(true); helper && helper->IsOpen())
     helper->ResetItemsToProcess();
-  // Seam: the criteria thread stops here.
+  if (m_pProcessCriteria) {
+    m_pProcessCriteria->Stop();
+    m_pProcessCriteria.reset();
+  }
   m_pDevices.reset();
   FreeImage_DeInitialise();
   CDB::CloseDB(true);

@@ -1,17 +1,19 @@
 // The server program end to end, in the test namespace: one device per
 // address on consecutive ports with UUIDs that survive a restart, found by
 // gssdp-discover beside minidlna, a renderer (gmediarender) recorded with its
-// icon, and a clean exit on SIGTERM.
+// icon, a first-run music folder browsed and served, and a clean exit on SIGTERM.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <fcntl.h>
 
 #include <array>
 #include <chrono>
+#include <map>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -19,6 +21,9 @@
 #include "core/db/DBConfig.h"
 #include "core/db/DBDevice.h"
 #include "kit/HttpClient.h"
+#include "server/MediaServerBase.h"
+#include "server/SoapClient.h"
+#include "support/MediaFixtures.h"
 #include "support/NetNs.h"
 #include "support/PeerProcess.h"
 #include "support/TestEnv.h"
@@ -101,6 +106,12 @@ protected:
     const size_t start = description.find("<UDN>uuid:");
     return start == std::string::npos ? "" : description.substr(start + 10, 36);
   }
+  // Its own ports: the other program tests may run at the same time.
+  static void SetPort(int port) {
+    sqlite3_exec(CDBConfig::GetDB(true, true)->Handle(),
+                 ("UPDATE Config SET ServerPort=" + std::to_string(port)).c_str(), nullptr, nullptr, nullptr);
+    CDBConfig::CloseDB(true);
+  }
   void StopServer(CServerProcess& server) {
     int status = 0;
     const auto took = server.Stop(status);
@@ -177,6 +188,61 @@ TEST_F(ServerProgramTest, RendererIsRecordedWithItsIcon) {
   // Name and model may come from another server test on the same address
   // (rows are also found by address); the icon only from the renderer.
   EXPECT_GT(row->ThumbnailID, 0);
+  StopServer(server);
+}
+
+// The resource URL of every item title under the root, walking at most 300 containers.
+std::map<std::string, std::string> ItemUrls(const std::string& base, const std::string& folder) {
+  std::map<std::string, std::string> urls;
+  std::vector<std::string> todo = {"0"};
+  for (int walked = 0; !todo.empty() && walked < 300; ++walked) {
+    const std::string id = todo.back();
+    todo.pop_back();
+    const servertest::SSoapAnswer answer =
+        servertest::Call(base, "", CMediaServerBase::kContentDirectoryType, "Browse",
+                         servertest::Browse(id, "BrowseDirectChildren", 0, 100), "curl/7.88.1", folder);
+    pugi::xml_document didl;
+    if (!didl.load_string(answer.Arg("Result").c_str()))
+      continue;
+    for (pugi::xml_node node : didl.child("DIDL-Lite").children()) {
+      if (std::string(node.name()) == "container")
+        todo.push_back(node.attribute("id").value());
+      else if (node.child("res"))
+        urls[node.child_value("dc:title")] = node.child_value("res");
+    }
+  }
+  return urls;
+}
+
+TEST_F(ServerProgramTest, FirstRunFolderIsBrowsedAndServed) {
+  const std::string music = Root() + "music/";
+  mkdir(music.c_str(), 0700);
+  std::string sources[2];
+  for (int i = 0; i < 2; ++i) {
+    sources[i] = vxmtest::MakeWithFfmpeg({"-f", "lavfi", "-i", "sine=frequency=" + std::to_string(440 + 220 * i) +
+                                          ":duration=1", "-metadata", "title=Tone " + std::to_string(i)},
+                                         music, "tone" + std::to_string(i) + ".mp3");
+    if (sources[i].empty())
+      GTEST_SKIP() << "ffmpeg missing";
+  }
+  ASSERT_NE(RunCommand(std::string(VXM_FIRST_RUN_EXE) + " --music '" + music + "' && echo added").find("added"),
+            std::string::npos);
+  SetPort(53380);
+  CServerProcess server;
+  ASSERT_TRUE(server.Start(Root() + "server.log"));
+  const std::string udn = Udn(Description(vxmtest::kAddrA, 53380));
+  ASSERT_FALSE(udn.empty()) << vxmtest::ReadFile(Root() + "server.log");
+  const std::string base = "http://" + std::string(vxmtest::kAddrA) + ":53380/" + udn + "/ContentDirectory/control.xml";
+  std::map<std::string, std::string> urls;
+  for (const auto start = Clock::now(); urls.size() < 2 && Clock::now() - start < std::chrono::seconds(60);) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    urls = ItemUrls(base, Root());
+  }
+  ASSERT_EQ(urls.size(), 2u) << vxmtest::ReadFile(Root() + "server.log");
+  ASSERT_EQ(vxmtest::RunProgram({"curl", "-s", "--max-time", "20", "--interface", vxmtest::kAddrB, "-o",
+                                 Root() + "fetched.mp3", urls["Tone 1"]}),
+            0);
+  EXPECT_EQ(vxmtest::ReadFile(Root() + "fetched.mp3"), vxmtest::ReadFile(sources[1]));
   StopServer(server);
 }
 
