@@ -125,7 +125,10 @@ bool CHttpConnectionGuard::Check(Slot& slot, Clock::time_point now) const {
   long long deadline = slot.deadline;
   if (phase == kRequest && deadline == kNone) {
     const long long received = LastReceivedMs(slot.socket, nowMs);
-    if (received == kNone || received <= slot.since) return false;
+    // The kernel counts in jiffies: data of the answered request can look a
+    // few milliseconds newer than the answer's end.
+    constexpr long long kJiffySlackMs = 50;
+    if (received == kNone || received <= slot.since + kJiffySlackMs) return false;
     deadline = received + m_limits.headerTimeout.count();
     // Kept unless the phase moved on meanwhile.
     long long expected = kNone;

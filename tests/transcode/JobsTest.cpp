@@ -64,7 +64,9 @@ TEST_F(JobsTest, SucceedsThroughTheStatesAndKeepsItsOutput) {
   EXPECT_TRUE(WaitFor([&] { return Jobs() == 0; }));
   EXPECT_TRUE(Exists(path));
   EXPECT_TRUE(m_db->HasForcedFile(m_fileId, 7));
-  EXPECT_EQ(kill(ReadPid(), 0), -1);
+  // The row goes as the end text arrives; the child is reaped right after.
+  const pid_t pid = ReadPid();
+  EXPECT_TRUE(WaitFor([&] { return kill(pid, 0) == -1; }, 3000));
 }
 
 TEST_F(JobsTest, FailureRemovesOutputChoiceAndChild) {
