@@ -243,7 +243,8 @@ public:
                        "<deviceList><device>" + Device(m_udn + "-e", 20) + "</device></deviceList></device></root>");
       return KIT_SUCCESS;
     }
-    {
+    // Event subscriptions may follow the descriptions; only description reads count.
+    if (request.Path().rfind("/s", 0) == 0) {
       std::lock_guard lock(m_lock);
       m_read.insert(request.Path());
     }
