@@ -50,6 +50,8 @@ public:
   // Every media GET or HEAD: files, conversions, live streams, thumbnails,
   // subtitles, metadata, folder pictures and the pages under "/html".
   int ProcessFileRequest(const CHttpRequest& request, CHttpResponse& response) override;
+  // The same for a client already identified.
+  int ProcessFileRequestFor(const CHttpRequest& request, CHttpResponse& response, const CDBDevice& client);
 
   // ---- Media answers (DBMediaServerDelegateMedia.cpp, ...Serve.cpp, ...Replies.cpp)
   // The scheduler handed to the conversions that requests start (may stay null).
