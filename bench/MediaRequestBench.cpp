@@ -108,42 +108,57 @@ double CpuSeconds(pid_t pid) {
   return total / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-struct SFigures {
+// One server under test and what was measured of it.
+struct SServer {
+  uint16_t port;
+  std::string target;
+  pid_t pid;
   double mbPerSecond1 = 0, mbPerSecond4 = 0, firstByteMs = 0, cpuPerGb = 0;
 };
 
-// `clients` reading the whole file at once; MB/s, with the bytes moved.
-double Throughput(uint16_t port, const std::string& target, int clients, long long& moved) {
+// `clients` reading the whole file at once: MB/s; adds the bytes moved and
+// the server's CPU seconds.
+double Throughput(const SServer& server, int clients, long long& moved, double& cpu) {
+  const double cpuBefore = CpuSeconds(server.pid);
   const auto start = Clock::now();
   std::atomic<long long> bytes{0};
   std::vector<std::thread> threads;
-  for (int i = 0; i < clients; ++i) threads.emplace_back([&] { bytes += Get(port, target, ""); });
+  for (int i = 0; i < clients; ++i) threads.emplace_back([&] { bytes += Get(server.port, server.target, ""); });
   for (auto& thread : threads) thread.join();
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  cpu += CpuSeconds(server.pid) - cpuBefore;
   moved += bytes;
-  return static_cast<double>(bytes) / 1e6 / std::chrono::duration<double>(Clock::now() - start).count();
+  return static_cast<double>(bytes) / 1e6 / seconds;
 }
 
-// The fastest of `rounds` runs at 1 and 4 clients, CPU per GB over all of
-// them, and the median time to the first byte of a 1 MB range from the middle.
-SFigures Measure(uint16_t port, const std::string& target, long long size, pid_t server, int rounds) {
-  SFigures figures;
-  long long moved = 0;
-  const double cpuBefore = CpuSeconds(server);
+// The servers take turns, so that a change in the machine's load hits each
+// alike: the fastest of `rounds` runs at 1 and 4 clients, CPU per GB over all
+// of them, and the median time to the first byte of a 1 MB range from the middle.
+void Measure(std::vector<SServer>& servers, long long size, int rounds) {
+  std::vector<long long> moved(servers.size(), 0);
+  std::vector<double> cpu(servers.size(), 0);
   for (int round = 0; round < rounds; ++round) {
-    figures.mbPerSecond1 = std::max(figures.mbPerSecond1, Throughput(port, target, 1, moved));
-    figures.mbPerSecond4 = std::max(figures.mbPerSecond4, Throughput(port, target, 4, moved));
+    for (const int clients : {1, 4}) {
+      for (size_t i = 0; i < servers.size(); ++i) {
+        double& best = clients == 1 ? servers[i].mbPerSecond1 : servers[i].mbPerSecond4;
+        best = std::max(best, Throughput(servers[i], clients, moved[i], cpu[i]));
+      }
+    }
   }
-  figures.cpuPerGb = (CpuSeconds(server) - cpuBefore) / (static_cast<double>(moved) / 1e9);
   const long long middle = size / 2;
   const std::string range = "Range: bytes=" + std::to_string(middle) + "-" + std::to_string(middle + 1048575) + "\r\n";
-  std::vector<double> times;
-  for (int i = 0; i < 41; ++i) {
-    double ms = 0;
-    if (Get(port, target, range, &ms) == 1048576) times.push_back(ms);
+  std::vector<std::vector<double>> times(servers.size());
+  for (int request = 0; request < 41; ++request) {
+    for (size_t i = 0; i < servers.size(); ++i) {
+      double ms = 0;
+      if (Get(servers[i].port, servers[i].target, range, &ms) == 1048576) times[i].push_back(ms);
+    }
   }
-  std::sort(times.begin(), times.end());
-  figures.firstByteMs = times.empty() ? 0 : times[times.size() / 2];
-  return figures;
+  for (size_t i = 0; i < servers.size(); ++i) {
+    servers[i].cpuPerGb = cpu[i] / (static_cast<double>(moved[i]) / 1e9);
+    std::sort(times[i].begin(), times[i].end());
+    servers[i].firstByteMs = times[i].empty() ? 0 : times[i][times[i].size() / 2];
+  }
 }
 
 // The library and the media server, alone in this process: the file as a
@@ -220,9 +235,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the media request did not deliver the file\n");
     status = 1;
   } else {
-    const SFigures ours = Measure(static_cast<uint16_t>(port), target, info.st_size, server, rounds);
-    const SFigures peer =
-        Measure(nginxPort, "/" + file.substr(file.rfind('/') + 1), info.st_size, nginx, rounds);
+    std::vector<SServer> servers = {{static_cast<uint16_t>(port), target, server},
+                                    {nginxPort, "/" + file.substr(file.rfind('/') + 1), nginx}};
+    Measure(servers, info.st_size, rounds);
+    const SServer& ours = servers[0];
+    const SServer& peer = servers[1];
     std::printf("media request vs nginx, %lld bytes, best of %d rounds\n", static_cast<long long>(info.st_size),
                 rounds);
     std::printf("  1 client : %8.0f MB/s vs %8.0f MB/s  ratio %.2f (target >= 0.95)\n", ours.mbPerSecond1,
