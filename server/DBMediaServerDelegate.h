@@ -132,7 +132,8 @@ private:
                          CDBObjectID& objectId, CDBForcedFile& forced, std::string& extension);
   static void ReleaseConnections();
 
-  // The Streaming row of a file and device, made when there is none; 0 when it cannot be.
+  // The Streaming row of a file and device, made when there is none; 0 when it
+  // cannot be. Leaves the thread's helper connection open for the request.
   static int64_t StreamingRow(const CDBItemFile& item, const CDBDevice& device, int64_t totalBytes, int64_t jobId);
   // Converted kinds: the output path and its job; "" when nothing can be made.
   std::string ConvertedPath(CDBItemFile& item, const CDBDevice& device, int kind, int system, bool head,

@@ -47,11 +47,12 @@ int QuerySubtitleKind(const std::string& query) {
   return 0;
 }
 
-// Closes the calling thread's configuration and main connections on every way out.
+// Closes the calling thread's configuration, main and helper connections on every way out.
 struct SRelease {
   ~SRelease() {
     CDBConfig::CloseDB(false);
     CDB::CloseDB(false);
+    CDBHelper::CloseDB(false);
   }
 };
 

@@ -70,7 +70,6 @@ int64_t CDBMediaServerDelegate::StreamingRow(const CDBItemFile& item, const CDBD
     // Two first requests at once: the unique index kept the other's row.
     if (id <= 0) id = helper->GetStreamingID(item.ID, device.ID);
   }
-  CDBHelper::CloseDB(false);
   return id;
 }
 
