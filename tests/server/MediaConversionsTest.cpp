@@ -1,7 +1,7 @@
-// Converted kinds over HTTP with the real ffmpeg (slowed to real time by a
-// wrapper, so a video job outlasts the first bytes): a video conversion
-// streamed while it is made, thumbnails and a picture sized for the device,
-// each read back by ffprobe.
+// Converted kinds over HTTP: a video conversion by the real ffmpeg (slowed to
+// real time by a wrapper, so the job outlasts the first bytes) streamed while
+// it is made; thumbnails, album art and a picture sized for the device. What
+// was received is read back by ffprobe.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -151,24 +151,39 @@ TEST_F(MediaConversionsTest, ConversionStreamsWhileFfmpegMakesIt) {
   EXPECT_NE(probed.find("mpegts"), std::string::npos) << probed;
 }
 
+// Thumbnails and album art come from the library's stored picture; a picture
+// larger than the device's box is shrunk to fit a square of the box's side.
 TEST_F(MediaConversionsTest, ThumbnailsAndPicturesSizedForTheDevice) {
   const std::string photo = vxmtest::MakeWithFfmpeg(
       {"-f", "lavfi", "-i", "testsrc=size=2400x1600:rate=1", "-frames:v", "1"}, Root(), "photo.jpg");
-  const std::string clip = vxmtest::MakeWithFfmpeg(
-      {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2", "-c:v", "libx264"}, Root(), "clip.ts");
-  ASSERT_FALSE(photo.empty() || clip.empty());
-  const int64_t picture = AddPicture(0, "Photo"), video = AddVideo(0, "Clip");
+  const std::string stored = vxmtest::MakeWithFfmpeg(
+      {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=1", "-frames:v", "1"}, Root(), "stored.jpg");
+  ASSERT_FALSE(photo.empty() || stored.empty());
+  std::string hex;
+  for (const unsigned char byte : vxmtest::ReadFile(stored)) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 15];
+  }
+  Exec("INSERT INTO Thumbnails VALUES(77, X'" + hex + "', 0, 0)");
+  const int64_t picture = AddPicture(0, "Photo"), video = AddVideo(0, "Clip"), song = AddMusic(0, "Song");
   Place(picture, photo, 2400, 1600);
-  Place(video, clip, 320, 240);
-  Set(video, "Duration=2000000");
+  for (const int64_t item : {picture, video, song}) {
+    Set(item, "ThumbnailID=77");
+    if (item == picture) continue;
+    const std::string path = Root() + "item" + std::to_string(item) + ".bin";  // a file behind the item
+    ASSERT_TRUE(vxmtest::WriteFile(path, "x"));
+    Set(item, "Path='" + path + "'");
+  }
   StartServer();
   const struct {
     std::string target;
     std::string probed;  // codec,width,height then the format
   } cases[] = {
-      {"/0I" + std::to_string(picture) + "I12?thumbnail=true", "mjpeg,160,107\nimage2"},
-      {"/0I" + std::to_string(picture) + "I42", "mjpeg,1620,1080\nimage2"},
+      {"/0I" + std::to_string(picture) + "I12?thumbnail=true", "mjpeg,160,120\nimage2"},
       {"/0I" + std::to_string(video) + "I11?thumbnail=true", "mjpeg,160,120\nimage2"},
+      {"/0I" + std::to_string(song) + "I10?albumArt=true", "mjpeg,160,120\nimage2"},
+      {"/0I" + std::to_string(picture) + "I42", "mjpeg,1920,1280\nimage2"},
   };
   for (const auto& c : cases) {
     const std::string answer = Get(c.target);
