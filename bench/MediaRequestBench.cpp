@@ -1,18 +1,20 @@
 // A library video file through the whole media-request path (identification,
 // item look-up, headers, Streaming row, zero-copy body) beside nginx serving
 // the same file: throughput at 1 and 4 clients, time to the first byte of a
-// 1 MB range from the middle, and process CPU per GB. The device host
+// 1 MB range from the middle, and the server process's CPU per GB (the server
+// runs in a child process; the clients' CPU is not counted). The device host
 // announces itself, so run it in the private namespace:
 //   scripts/bench-media-request.sh   (makes the file and starts nginx on 127.0.0.1)
 // Usage: bench_MediaRequestBench <file> <nginx port> <nginx master pid>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -23,7 +25,9 @@
 #include <vector>
 
 #include "core/db/DB.h"
+#include "core/db/DBConfig.h"
 #include "core/db/DBFuncs.h"
+#include "core/db/DBHelper.h"
 #include "core/db/DBStatement.h"
 #include "core/devices/Devices.h"
 #include "kit/LogManager.h"
@@ -72,14 +76,10 @@ long long Get(uint16_t port, const std::string& target, const std::string& extra
   return inBody ? body : -1;
 }
 
+// CPU seconds of a process and its children (nginx: the master and its
+// workers), from /proc in clock ticks. A process's own figure holds its
+// threads, ended ones too.
 double CpuSeconds(pid_t pid) {
-  if (pid == 0) {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  }
-  // nginx: the master and its workers (children), from /proc in clock ticks.
   auto ticks = [](const std::string& id) {
     std::ifstream in("/proc/" + id + "/stat");
     std::string line;
@@ -108,33 +108,93 @@ double CpuSeconds(pid_t pid) {
   return total / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-struct SFigures {
+// One server under test and what was measured of it.
+struct SServer {
+  uint16_t port;
+  std::string target;
+  pid_t pid;
   double mbPerSecond1 = 0, mbPerSecond4 = 0, firstByteMs = 0, cpuPerGb = 0;
 };
 
-SFigures Measure(uint16_t port, const std::string& target, long long size, pid_t cpuOf) {
-  SFigures figures;
-  for (const int clients : {1, 4}) {
-    const double cpuBefore = CpuSeconds(cpuOf);
-    const auto start = Clock::now();
-    std::atomic<long long> bytes{0};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < clients; ++i) threads.emplace_back([&] { bytes += Get(port, target, ""); });
-    for (auto& thread : threads) thread.join();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const double mb = static_cast<double>(bytes) / 1e6 / seconds;
-    (clients == 1 ? figures.mbPerSecond1 : figures.mbPerSecond4) = mb;
-    if (clients == 4) figures.cpuPerGb = (CpuSeconds(cpuOf) - cpuBefore) / (static_cast<double>(bytes) / 1e9);
+// `clients` reading the whole file at once: MB/s; adds the bytes moved and
+// the server's CPU seconds.
+double Throughput(const SServer& server, int clients, long long& moved, double& cpu) {
+  const double cpuBefore = CpuSeconds(server.pid);
+  const auto start = Clock::now();
+  std::atomic<long long> bytes{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < clients; ++i) threads.emplace_back([&] { bytes += Get(server.port, server.target, ""); });
+  for (auto& thread : threads) thread.join();
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  cpu += CpuSeconds(server.pid) - cpuBefore;
+  moved += bytes;
+  return static_cast<double>(bytes) / 1e6 / seconds;
+}
+
+// The servers take turns, so that a change in the machine's load hits each
+// alike: the fastest of `rounds` runs at 1 and 4 clients, CPU per GB over all
+// of them, and the median time to the first byte of a 1 MB range from the middle.
+void Measure(std::vector<SServer>& servers, long long size, int rounds) {
+  std::vector<long long> moved(servers.size(), 0);
+  std::vector<double> cpu(servers.size(), 0);
+  for (int round = 0; round < rounds; ++round) {
+    for (const int clients : {1, 4}) {
+      for (size_t i = 0; i < servers.size(); ++i) {
+        double& best = clients == 1 ? servers[i].mbPerSecond1 : servers[i].mbPerSecond4;
+        best = std::max(best, Throughput(servers[i], clients, moved[i], cpu[i]));
+      }
+    }
   }
   const long long middle = size / 2;
   const std::string range = "Range: bytes=" + std::to_string(middle) + "-" + std::to_string(middle + 1048575) + "\r\n";
-  double best = 1e9;
-  for (int i = 0; i < 20; ++i) {
-    double ms = 0;
-    if (Get(port, target, range, &ms) == 1048576 && ms < best) best = ms;
+  std::vector<std::vector<double>> times(servers.size());
+  for (int request = 0; request < 41; ++request) {
+    for (size_t i = 0; i < servers.size(); ++i) {
+      double ms = 0;
+      if (Get(servers[i].port, servers[i].target, range, &ms) == 1048576) times[i].push_back(ms);
+    }
   }
-  figures.firstByteMs = best;
-  return figures;
+  for (size_t i = 0; i < servers.size(); ++i) {
+    servers[i].cpuPerGb = cpu[i] / (static_cast<double>(moved[i]) / 1e9);
+    std::sort(times[i].begin(), times[i].end());
+    servers[i].firstByteMs = times[i].empty() ? 0 : times[i][times[i].size() / 2];
+  }
+}
+
+// The library and the media server, alone in this process: the file as a
+// video item; writes the port to `ready`, then serves until `stop` closes.
+int RunServer(const std::string& file, long long size, int ready, int stop) {
+  CLogManager::Instance().Configure("plist:.handlers=;.level=OFF");
+  // The program's worker threads keep each database open for its whole run;
+  // this thread does the same, so a request's own connections are never the
+  // last ones (whose closing folds the write-ahead log back, with its syncs).
+  CDB* db = CDB::GetDB(true);
+  CDBHelper* helper = CDBHelper::GetDB(true);
+  CDBConfig* config = CDBConfig::GetDB(true, false);
+  if (!db || !db->IsOpen() || !helper || !helper->IsOpen() || !config || !config->IsOpen()) return 1;
+  CDBStatement insert(db->Handle(),
+                      "INSERT INTO Files (Type,Subtype,Path,Title,SortTitle,FileSize,Duration,Bitrate,DateAdded,"
+                      "DateCreated,Parental,TrackOrder,PlayCount,Rating) VALUES(11,0,?1,'Big','Big',?2,600000000,"
+                      "8000000,0,45000.5,0,0,0,0)");
+  insert.BindText(1, file);
+  insert.BindInt64(2, size);
+  insert.Step();
+  const std::string id = std::to_string(sqlite3_last_insert_rowid(db->Handle()));
+  CDBFuncs::SQLExecute(db->Handle(), ("INSERT INTO Metadata VALUES(NULL, 23, 'mpegts');INSERT INTO MetadataToFiles "
+                                      "VALUES(last_insert_rowid()," + id + ")").c_str());
+  CDevices devices;
+  if (!devices.Loaded) return 1;
+  CDeviceHost::Options options;
+  options.addresses = {"127.0.0.1"};
+  CDBMediaServer server(options, devices, "Bench", CUuid::Generate());
+  if (server.Start() != KIT_SUCCESS) return 1;
+  const std::string answer = std::to_string(server.Port()) + " " + id + "\n";
+  if (write(ready, answer.data(), answer.size()) != static_cast<ssize_t>(answer.size())) return 1;
+  char byte;
+  while (read(stop, &byte, 1) > 0) {
+  }
+  server.Stop();
+  return 0;
 }
 
 }  // namespace
@@ -147,42 +207,51 @@ int main(int argc, char** argv) {
   const std::string file = argv[1];
   const uint16_t nginxPort = static_cast<uint16_t>(std::atoi(argv[2]));
   const pid_t nginx = std::atoi(argv[3]);
+  const int rounds = std::getenv("ROUNDS") ? std::max(1, std::atoi(std::getenv("ROUNDS"))) : 3;
   struct stat info {};
   if (stat(file.c_str(), &info) != 0) return 1;
-  CLogManager::Instance().Configure("plist:.handlers=;.level=OFF");
-  CDB* db = CDB::GetDB(true);
-  if (!db || !db->IsOpen()) return 1;
-  CDBStatement insert(db->Handle(),
-                      "INSERT INTO Files (Type,Subtype,Path,Title,SortTitle,FileSize,Duration,Bitrate,DateAdded,"
-                      "DateCreated,Parental,TrackOrder,PlayCount,Rating) VALUES(11,0,?1,'Big','Big',?2,600000000,"
-                      "8000000,0,45000.5,0,0,0,0)");
-  insert.BindText(1, file);
-  insert.BindInt64(2, info.st_size);
-  insert.Step();
-  const std::string id = std::to_string(sqlite3_last_insert_rowid(db->Handle()));
-  CDBFuncs::SQLExecute(db->Handle(), ("INSERT INTO Metadata VALUES(NULL, 23, 'mpegts');INSERT INTO MetadataToFiles "
-                                      "VALUES(last_insert_rowid()," + id + ")").c_str());
-  CDevices devices;
-  if (!devices.Loaded) return 1;
-  CDeviceHost::Options options;
-  options.addresses = {"127.0.0.1"};
-  CDBMediaServer server(options, devices, "Bench", CUuid::Generate());
-  if (server.Start() != KIT_SUCCESS) return 1;
-  const std::string target = "/0I" + id + "I11";
-  if (Get(server.Port(), target, "") != info.st_size) {
-    std::fprintf(stderr, "the media request did not deliver the file\n");
+  // The server runs in a child process, so that its CPU is counted apart from the clients'.
+  int ready[2], stop[2];
+  if (pipe(ready) != 0 || pipe(stop) != 0) return 1;
+  const pid_t server = fork();
+  if (server < 0) return 1;
+  if (server == 0) {
+    close(ready[0]);
+    close(stop[1]);
+    _exit(RunServer(file, info.st_size, ready[1], stop[0]));
+  }
+  close(ready[1]);
+  close(stop[0]);
+  char text[64] = {};
+  unsigned port = 0;
+  long long id = 0;
+  if (read(ready[0], text, sizeof text - 1) <= 0 || std::sscanf(text, "%u %lld", &port, &id) != 2) {
+    std::fprintf(stderr, "the server did not start\n");
     return 1;
   }
-  const SFigures ours = Measure(server.Port(), target, info.st_size, 0);
-  const SFigures peer = Measure(nginxPort, "/" + file.substr(file.rfind('/') + 1), info.st_size, nginx);
-  std::printf("media request vs nginx, %lld bytes\n", static_cast<long long>(info.st_size));
-  std::printf("  1 client : %8.0f MB/s vs %8.0f MB/s  ratio %.2f\n", ours.mbPerSecond1, peer.mbPerSecond1,
-              ours.mbPerSecond1 / peer.mbPerSecond1);
-  std::printf("  4 clients: %8.0f MB/s vs %8.0f MB/s  ratio %.2f\n", ours.mbPerSecond4, peer.mbPerSecond4,
-              ours.mbPerSecond4 / peer.mbPerSecond4);
-  std::printf("  first byte of 1 MB mid range: %.3f ms vs %.3f ms  ratio %.2f\n", ours.firstByteMs,
-              peer.firstByteMs, ours.firstByteMs / peer.firstByteMs);
-  std::printf("  CPU per GB (ours incl. clients): %.3f s vs %.3f s\n", ours.cpuPerGb, peer.cpuPerGb);
-  server.Stop();
-  return 0;
+  const std::string target = "/0I" + std::to_string(id) + "I11";
+  int status = 0;
+  if (Get(static_cast<uint16_t>(port), target, "") != info.st_size) {
+    std::fprintf(stderr, "the media request did not deliver the file\n");
+    status = 1;
+  } else {
+    std::vector<SServer> servers = {{static_cast<uint16_t>(port), target, server},
+                                    {nginxPort, "/" + file.substr(file.rfind('/') + 1), nginx}};
+    Measure(servers, info.st_size, rounds);
+    const SServer& ours = servers[0];
+    const SServer& peer = servers[1];
+    std::printf("media request vs nginx, %lld bytes, best of %d rounds\n", static_cast<long long>(info.st_size),
+                rounds);
+    std::printf("  1 client : %8.0f MB/s vs %8.0f MB/s  ratio %.2f (target >= 0.95)\n", ours.mbPerSecond1,
+                peer.mbPerSecond1, ours.mbPerSecond1 / peer.mbPerSecond1);
+    std::printf("  4 clients: %8.0f MB/s vs %8.0f MB/s  ratio %.2f (target >= 0.95)\n", ours.mbPerSecond4,
+                peer.mbPerSecond4, ours.mbPerSecond4 / peer.mbPerSecond4);
+    std::printf("  first byte of a 1 MB mid range (median): %.3f ms vs %.3f ms  ratio %.2f (target <= 1.2)\n",
+                ours.firstByteMs, peer.firstByteMs, ours.firstByteMs / peer.firstByteMs);
+    std::printf("  server CPU per GB: %.3f s vs %.3f s  ratio %.2f (target <= 1)\n", ours.cpuPerGb, peer.cpuPerGb,
+                ours.cpuPerGb / peer.cpuPerGb);
+  }
+  close(stop[1]);
+  waitpid(server, nullptr, 0);
+  return status;
 }

@@ -1,9 +1,14 @@
 #include "kit/HttpExchange.h"
 
+#include <linux/tcp.h>
 #include <microhttpd.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -220,6 +225,8 @@ int CHttpExchange::Queue(CHttpResponse& response) {
   for (const char* name : {"Content-Length", "Transfer-Encoding", "Connection"}) headers.Remove(name);
   if (!m_server.serverHeader.empty()) headers.AddIfAbsent("Server", m_server.serverHeader);
 
+  if (response.BodyKind() == CHttpResponse::EBody::File && !m_request.IsHead())
+    WatchFileBody(response, length < 0 ? response.FileLength() : std::min(length, response.FileLength()));
   bool unknownLength = false;
   MHD_Response* answer = MakeMhdResponse(response, length, unknownLength);
   if (answer == nullptr) return MHD_NO;
@@ -240,6 +247,37 @@ int CHttpExchange::Queue(CHttpResponse& response) {
   return queued;
 }
 
+void CHttpExchange::WatchFileBody(CHttpResponse& response, long long length) {
+  m_onSent = response.TakeOnSent();
+  if (!m_onSent) return;
+  m_sentLength = length;
+  m_ackedBefore = AckedBytes();
+  // The status line and what libmicrohttpd adds (Content-Length, Connection, Date).
+  m_headBytes = 96;
+  for (const auto& [name, value] : response.Headers())
+    m_headBytes += static_cast<long long>(name.size() + value.size()) + 4;
+}
+
+long long CHttpExchange::AckedBytes() const {
+  tcp_info info{};
+  socklen_t size = sizeof info;
+  if (m_info == nullptr || m_info->socket < 0 ||
+      ::getsockopt(m_info->socket, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
+      size < offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked)
+    return -1;
+  return static_cast<long long>(info.tcpi_bytes_acked);
+}
+
+void CHttpExchange::Completed(bool complete) {
+  if (!m_onSent) return;
+  long long sent = complete ? m_sentLength : 0;
+  const long long acked = complete ? -1 : AckedBytes();
+  if (acked >= 0 && m_ackedBefore >= 0)
+    sent = std::clamp(acked - m_ackedBefore - m_headBytes, 0LL, m_sentLength);
+  m_onSent(sent);
+  m_onSent = nullptr;
+}
+
 MHD_Response* CHttpExchange::MakeMhdResponse(CHttpResponse& response, long long length,
                                              bool& unknownLength) {
   using EBody = CHttpResponse::EBody;
@@ -257,7 +295,7 @@ MHD_Response* CHttpExchange::MakeMhdResponse(CHttpResponse& response, long long 
     return MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()),
                                            MHD_RESPMEM_MUST_COPY);
   }
-  if (kind == EBody::File && length == response.FileLength()) {
+  if (kind == EBody::File && length <= response.FileLength()) {
     int fd = ::dup(response.FileDescriptor());
     if (fd < 0) return nullptr;
     MHD_Response* answer = MHD_create_response_from_fd_at_offset64(

@@ -45,6 +45,8 @@ public:
   int Begin();
   int Append(const char* data, size_t size);
   int Finish();
+  // The completion notice: tells a file body's sent callback what went out.
+  void Completed(bool complete);
 
 private:
   void ReadHeaders();
@@ -58,6 +60,10 @@ private:
   void SetErrorPage(CHttpResponse& response, int status) const;
   int Queue(CHttpResponse& response);
   MHD_Response* MakeMhdResponse(CHttpResponse& response, long long length, bool& closeAfter);
+  // Keeps a file body's sent callback and what it needs to count the bytes.
+  void WatchFileBody(CHttpResponse& response, long long length);
+  // Bytes of this connection the client acknowledged so far; -1 when unknown.
+  long long AckedBytes() const;
 
   const Server& m_server;
   MHD_Connection* m_connection;
@@ -67,4 +73,8 @@ private:
   std::string m_body;
   bool m_answered = false;
   bool m_overflow = false;  // the body passed the cap: the rest is dropped, then 413
+  CHttpResponse::SentCallback m_onSent;  // a file body's, with what it needs to count
+  long long m_sentLength = 0;
+  long long m_ackedBefore = -1;
+  long long m_headBytes = 0;
 };

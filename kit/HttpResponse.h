@@ -7,13 +7,15 @@
 // - the announced length is SetContentLength's value, else a "Content-Length"
 //   header's value, else the size of a memory or file body; a stream body has
 //   no length unless one is announced;
-// - with a length, exactly that many bytes are sent: a longer body is cut, a
-//   shorter one ends the connection after its last byte;
+// - with a length, exactly that many bytes are sent: a longer body is cut (a
+//   file body still goes out with sendfile), a shorter one ends the
+//   connection after its last byte;
 // - without a length the body ends by closing the connection (never chunked);
 // - HEAD answers carry the same headers and no body.
 // "Content-Length", "Transfer-Encoding" and "Connection" headers are consumed:
 // "Connection: close" is SetKeepAlive(false), "Connection: keep-alive" is sent
 // as given while the connection stays open.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -74,6 +76,13 @@ public:
   // Hands the stream over (the server takes it when sending).
   std::unique_ptr<CHttpBodyStream> TakeStream() { return std::move(m_stream); }
 
+  // Told once, on the connection's thread, when a file body's answer ends:
+  // the body bytes the client took, all of them after a complete send, else
+  // those its side acknowledged (to within the size of the answer's head).
+  using SentCallback = std::function<void(long long bodyBytes)>;
+  void SetOnSent(SentCallback callback) { m_onSent = std::move(callback); }
+  SentCallback TakeOnSent() { return std::move(m_onSent); }
+
 private:
   int m_status = 200;
   CHttpHeaders m_headers;
@@ -83,6 +92,7 @@ private:
   long long m_fileOffset = 0;
   long long m_fileLength = 0;
   std::unique_ptr<CHttpBodyStream> m_stream;
+  SentCallback m_onSent;
   long long m_contentLength = -1;
   bool m_keepAlive = true;
   int m_idleTimeout = -1;

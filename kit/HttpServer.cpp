@@ -130,7 +130,9 @@ MHD_Result CHttpServer::Impl::OnRequest(void* cls, MHD_Connection* connection, c
 void CHttpServer::Impl::OnCompleted(void* cls, MHD_Connection* connection, void** requestContext,
                                     MHD_RequestTerminationCode code) {
   auto* self = static_cast<Impl*>(cls);
-  delete static_cast<CHttpExchange*>(*requestContext);
+  auto* exchange = static_cast<CHttpExchange*>(*requestContext);
+  if (exchange != nullptr) exchange->Completed(code == MHD_REQUEST_TERMINATED_COMPLETED_OK);
+  delete exchange;
   *requestContext = nullptr;
   CHttpExchange::Connection* state = ConnectionState(connection);
   if (state == nullptr) return;

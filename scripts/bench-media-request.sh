@@ -2,12 +2,13 @@
 # A library file through the media-request path beside nginx: builds the
 # Release benchmark, then inside the private network namespace makes a 1 GB
 # file, starts Debian's nginx on 127.0.0.1 with a temporary configuration and
-# runs bench_MediaRequestBench against both. SIZE_MB overrides the file size.
+# runs bench_MediaRequestBench against both. SIZE_MB overrides the file size,
+# ROUNDS the turns each server takes (3).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 if [ "${1:-}" != "--inside" ]; then
   cmake -S "$top" -B "$top/build-release" -DCMAKE_BUILD_TYPE=Release -DVXM_TESTS=OFF >/dev/null
-  cmake --build "$top/build-release" --target bench_MediaRequestBench -j"${JOBS:-4}" >/dev/null
+  cmake --build "$top/build-release" --target bench_MediaRequestBench -j"${JOBS:-3}" >/dev/null
   exec "$top/scripts/netns-run.sh" "$0" --inside
 fi
 nginx=$(command -v nginx || echo /usr/sbin/nginx)

@@ -40,6 +40,8 @@ private:
   // `client` set (it may stay null only for a description request).
   int CheckAccess(const CHttpRequest& request, bool description, std::unique_ptr<CDBDevice>& client);
   int DescribeTo(const CHttpRequest& request, CHttpResponse& response, const CDBDevice* client);
+  // Media requests straight to the delegate with `client` (may be null), the rest to the dispatch.
+  int Route(const CHttpRequest& request, CHttpResponse& response, const CDBDevice* client);
 
   int OnGetFeatureList(CSoapAction& action, const CHttpRequest& request);
   int OnSetBookmark(CSoapAction& action, const CHttpRequest& request);

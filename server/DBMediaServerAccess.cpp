@@ -70,6 +70,16 @@ int CDBMediaServer::ProcessGetDescription(const CHttpRequest& request, CHttpResp
   return DescribeTo(request, response, client.get());
 }
 
+// GET and HEAD outside the device's own documents are media requests, answered
+// for the client the gate identified; the rest goes through the dispatch.
+int CDBMediaServer::Route(const CHttpRequest& request, CHttpResponse& response, const CDBDevice* client) {
+  if (!client || !(request.IsMethod("GET") || request.IsMethod("HEAD")))
+    return Dispatch(request, response);
+  if (ProcessStatic(request, response))
+    return KIT_SUCCESS;
+  return ProcessFileRequestFor(request, response, *client);
+}
+
 int CDBMediaServer::SetupResponse(const CHttpRequest& request, CHttpResponse& response) {
   LOG_VXMM(LOG_INFO, "Responding to: %s %s from %s", request.Method().c_str(), request.Path().c_str(),
            request.RemoteAddress().Ip().c_str());
@@ -80,7 +90,7 @@ int CDBMediaServer::SetupResponse(const CHttpRequest& request, CHttpResponse& re
   if (!IsIconRequest(request))
     result = CheckAccess(request, description, client);
   if (result == KIT_SUCCESS)
-    result = description ? DescribeTo(request, response, client.get()) : Dispatch(request, response);
+    result = description ? DescribeTo(request, response, client.get()) : Route(request, response, client.get());
   response.AddHeaderIfAbsent("Date", CRfcDate::Now());
   response.AddHeaderIfAbsent("EXT", "");
   if (result == KIT_SUCCESS) {

@@ -50,6 +50,8 @@ public:
   // Every media GET or HEAD: files, conversions, live streams, thumbnails,
   // subtitles, metadata, folder pictures and the pages under "/html".
   int ProcessFileRequest(const CHttpRequest& request, CHttpResponse& response) override;
+  // The same for a client already identified.
+  int ProcessFileRequestFor(const CHttpRequest& request, CHttpResponse& response, const CDBDevice& client);
 
   // ---- Media answers (DBMediaServerDelegateMedia.cpp, ...Serve.cpp, ...Replies.cpp)
   // The scheduler handed to the conversions that requests start (may stay null).
@@ -130,7 +132,8 @@ private:
                          CDBObjectID& objectId, CDBForcedFile& forced, std::string& extension);
   static void ReleaseConnections();
 
-  // The Streaming row of a file and device, made when there is none; 0 when it cannot be.
+  // The Streaming row of a file and device, made when there is none; 0 when it
+  // cannot be. Leaves the thread's helper connection open for the request.
   static int64_t StreamingRow(const CDBItemFile& item, const CDBDevice& device, int64_t totalBytes, int64_t jobId);
   // Converted kinds: the output path and its job; "" when nothing can be made.
   std::string ConvertedPath(CDBItemFile& item, const CDBDevice& device, int kind, int system, bool head,

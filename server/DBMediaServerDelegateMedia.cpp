@@ -47,11 +47,12 @@ int QuerySubtitleKind(const std::string& query) {
   return 0;
 }
 
-// Closes the calling thread's configuration and main connections on every way out.
+// Closes the calling thread's configuration, main and helper connections on every way out.
 struct SRelease {
   ~SRelease() {
     CDBConfig::CloseDB(false);
     CDB::CloseDB(false);
+    CDBHelper::CloseDB(false);
   }
 };
 
@@ -60,13 +61,19 @@ void NotFound(CHttpResponse& response) { response.SetStatus(404); }
 }  // namespace
 
 int CDBMediaServerDelegate::ProcessFileRequest(const CHttpRequest& request, CHttpResponse& response) {
-  SRelease release;
   CDB::GetDB(true);
   std::unique_ptr<CDBDevice> device = m_devices.GetDeviceHttp(request, request.LocalAddress(), request.RemoteAddress());
-  if (!device) {
-    LOG_VXMM(LOG_SEVERE, "Device not found!");
-    return KIT_SUCCESS;
-  }
+  if (device) return ProcessFileRequestFor(request, response, *device);
+  SRelease release;
+  LOG_VXMM(LOG_SEVERE, "Device not found!");
+  return KIT_SUCCESS;
+}
+
+int CDBMediaServerDelegate::ProcessFileRequestFor(const CHttpRequest& request, CHttpResponse& response,
+                                                  const CDBDevice& client) {
+  SRelease release;
+  CDB::GetDB(true);
+  const CDBDevice* device = &client;
   const bool head = request.IsHead();
   if (!request.IsMethod("GET") && !head) {
     LOG_VXMM(LOG_SEVERE, "Unknown request method!");
@@ -79,7 +86,7 @@ int CDBMediaServerDelegate::ProcessFileRequest(const CHttpRequest& request, CHtt
   CDBObjectID objectId;
   // A decoded NUL names no object.
   const bool parsed = path.find('\0') == std::string::npos && objectId.Parse(std::string_view(path));
-  if (path.size() >= 4 && vxm::StartsWithNoCase(path, "html")) return ServeHTML(request, response, device.get());
+  if (path.size() >= 4 && vxm::StartsWithNoCase(path, "html")) return ServeHTML(request, response, device);
   if (!parsed) {
     LOG_VXMM(LOG_SEVERE, "Object ID not valid!");
     NotFound(response);

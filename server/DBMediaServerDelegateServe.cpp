@@ -70,7 +70,6 @@ int64_t CDBMediaServerDelegate::StreamingRow(const CDBItemFile& item, const CDBD
     // Two first requests at once: the unique index kept the other's row.
     if (id <= 0) id = helper->GetStreamingID(item.ID, device.ID);
   }
-  CDBHelper::CloseDB(false);
   return id;
 }
 
@@ -86,12 +85,11 @@ int CDBMediaServerDelegate::ServeFile(CHttpResponse& response, const std::string
     LOG_VXMM(LOG_SEVERE, "File does not exist: %s", item->Path.c_str());
     return KIT_ERROR_NO_SUCH_ITEM;
   }
-  int64_t row = 0;
+  int64_t row = 0, total = 0;
   if (kind != kThumbnail) {
     bool found = false, pcm = false;
     CDBItemFile& file = const_cast<CDBItemFile&>(*item);
-    const int64_t total =
-        CMediaHeaderBuilder::GetFileSize(file, path, kind, item->Subtype, format, found, jobId, pcm);
+    total = CMediaHeaderBuilder::GetFileSize(file, path, kind, item->Subtype, format, found, jobId, pcm);
     row = StreamingRow(*item, *device, total, jobId);
   }
   if (jobId > 0) {
@@ -103,14 +101,17 @@ int CDBMediaServerDelegate::ServeFile(CHttpResponse& response, const std::string
     response.SetIdleTimeout(0);
     return KIT_SUCCESS;
   }
-  // A finished file goes out through the kernel; its row notes where it started.
+  // A finished file goes out through the kernel; its row notes where the
+  // send starts, then where it ended.
   if (!response.SetFileBody(path, startByte)) {
     LOG_VXMM(LOG_SEVERE, "Failed to seek in stream to byte: %lld", static_cast<long long>(startByte));
     return KIT_ERROR_NO_SUCH_ITEM;
   }
   if (row > 0) {
-    CStreamProgress progress(row);
-    progress.Update(startByte, response.FileOffset() + response.FileLength());
+    CStreamProgress(row).Update(startByte, total);
+    response.SetOnSent([row, startByte, total](long long bytes) {
+      CStreamProgress(row).Update(startByte + bytes, total);
+    });
   }
   return KIT_SUCCESS;
 }

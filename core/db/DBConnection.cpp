@@ -59,6 +59,9 @@ int CDBConnection::OpenFile(const std::string& path, bool create) {
     return rc;
   }
   sqlite3_busy_timeout(db, CDBFuncs::RetryFigures().busyTimeoutMs);
+  // A connection's own setting (the file keeps only the journal mode): with
+  // the write-ahead log, commits are not synced one by one, checkpoints are.
+  CDBFuncs::SQLExecute(db, "PRAGMA synchronous = NORMAL;");
   return SQLITE_OK;
 }
 

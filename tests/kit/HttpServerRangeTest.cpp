@@ -1,5 +1,6 @@
 // Byte ranges of a 10 MB file, answered by a test handler from file-range
 // bodies, fetched with libcurl and with a raw socket.
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -45,6 +46,9 @@ int ServeRange(const std::string& path, const CHttpRequest& request, CHttpRespon
   return KIT_SUCCESS;
 }
 
+// The last sent-callback report; -1 until one came.
+std::atomic<long long> g_sent{-1};
+
 class HttpServerRange : public CServerFixture {
 protected:
   static void SetUpTestSuite() {
@@ -60,7 +64,9 @@ protected:
     s_data.clear();
   }
   void SetUp() override {
+    g_sent = -1;
     StartServer([](const CHttpRequest& request, CHttpResponse& response) {
+      response.SetOnSent([](long long bytes) { g_sent = bytes; });
       return ServeRange(s_path, request, response);
     });
   }
@@ -127,6 +133,28 @@ TEST_F(HttpServerRange, RangesThroughARawSocketOnOneConnection) {
   CRawAnswer whole = ReadAnswer(socket, 10000);
   EXPECT_EQ(whole.status, 200);
   EXPECT_TRUE(whole.body == s_data);
+}
+
+// The sent callback hears every byte of a complete answer, and about what a
+// client that left early took.
+TEST_F(HttpServerRange, SentBytesAreReportedWhenTheAnswerEnds) {
+  const auto report = [] {
+    for (int i = 0; i < 500 && g_sent < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return g_sent.exchange(-1);
+  };
+  for (const char* range : {"bytes=0-", "bytes=5242880-5242899"}) {
+    CRawAnswer answer = Exchange(std::string("GET /m HTTP/1.1\r\nHost: h\r\nRange: ") + range + "\r\n\r\n");
+    EXPECT_EQ(report(), static_cast<long long>(answer.body.size())) << range;
+  }
+  CRawSocket socket = Connect(nullptr, 64 * 1024);
+  ASSERT_TRUE(socket.Send("GET /m HTTP/1.1\r\nHost: h\r\n\r\n"));
+  std::string taken;
+  while (taken.size() < 1024 * 1024 && socket.Receive(taken, 2000) > 0) {
+  }
+  socket.Close();
+  const long long sent = report();
+  EXPECT_GE(sent, static_cast<long long>(taken.size()) - 1024);
+  EXPECT_LT(sent, kSize / 2);
 }
 
 }  // namespace

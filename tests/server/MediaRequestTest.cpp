@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "core/db/DBHelper.h"
 #include "core/db/DBStreaming.h"
@@ -243,17 +244,27 @@ TEST_F(MediaRequestTest, SideFilesAndFolderPictures) {
   EXPECT_EQ(Fetch(url.substr(url.find('/', 7))).body, vxmtest::ReadFile(srt));
 }
 
+// The row notes where each send ended: a whole file reaches its total.
 TEST_F(MediaRequestTest, OneStreamingRowPerFileAndDevice) {
   const int64_t id = AddSized(11, 1000, 0);
   StartServer();
-  EXPECT_EQ(Fetch(Id(id, 11)).status, 200);
-  EXPECT_EQ(Fetch(Id(id, 11), {"Range: bytes=500-"}).status, 206);
   std::vector<std::unique_ptr<CDBStreaming>> rows;
-  CDBHelper::GetDB(true)->GetStreamings(rows);
+  const auto settlesAt = [&](int64_t current) {
+    for (int i = 0; i < 200; ++i) {
+      rows.clear();
+      CDBHelper::GetDB(true)->GetStreamings(rows);
+      if (rows.size() == 1 && rows[0]->CurrentByte == current) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  EXPECT_EQ(Fetch(Id(id, 11), {"Range: bytes=500-599"}).status, 206);
+  EXPECT_TRUE(settlesAt(600));
+  EXPECT_EQ(Fetch(Id(id, 11)).status, 200);
+  EXPECT_TRUE(settlesAt(1000));
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0]->FileID, id);
   EXPECT_EQ(rows[0]->TotalBytes, 1000);
-  EXPECT_EQ(rows[0]->CurrentByte, 500);
   EXPECT_EQ(Fetch(Id(id, 11) + "?thumbnail=true").status, 404);  // no picture to convert
 }
 

@@ -1,0 +1,196 @@
+// Converted kinds over HTTP: a video conversion by the real ffmpeg (slowed to
+// real time by a wrapper, so the job outlasts the first bytes) streamed while
+// it is made; thumbnails, album art and a picture sized for the device. What
+// was received is read back by ffprobe.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+#include "core/db/DBConfig.h"
+#include "core/db/DBFuncs.h"
+#include "core/db/DBHelper.h"
+#include "core/db/DBStatement.h"
+#include "kit/Result.h"
+#include "kit/UpnpTestDevice.h"
+#include "server/DBMediaServer.h"
+#include "server/ServerTestEnv.h"
+#include "support/MediaFixtures.h"
+#include "support/NetNs.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string Capture(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+// A connection from the second test address to `port` on the first; -1 on failure.
+int Connect(uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in local{}, remote{};
+  local.sin_family = remote.sin_family = AF_INET;
+  inet_pton(AF_INET, vxmtest::kAddrB, &local.sin_addr);
+  inet_pton(AF_INET, vxmtest::kAddrA, &remote.sin_addr);
+  remote.sin_port = htons(port);
+  timeval wait{30, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+      connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+class MediaConversionsTest : public CServerTest {
+protected:
+  void SetUp() override {
+    CServerTest::SetUp();
+    if (HasFatalFailure()) return;
+    VXM_REQUIRE_NETNS();
+    if (!vxmtest::HaveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
+    const std::string bin = Root() + "bin/";
+    std::filesystem::create_directories(bin);
+    ASSERT_TRUE(vxmtest::WriteFile(bin + "ffmpeg", "#!/bin/sh\nexec ffmpeg -re \"$@\"\n"));
+    chmod((bin + "ffmpeg").c_str(), 0700);
+    CDBConfig* config = CDBConfig::GetDB(true, false);
+    ASSERT_TRUE(config && config->IsOpen());
+    ASSERT_EQ(CDBFuncs::SQLExecute(config->Handle(), ("UPDATE Folders SET PathToTranscoders='" + bin + "'").c_str()),
+              SQLITE_DONE);
+  }
+  void TearDown() override {
+    server.reset();
+    CServerTest::TearDown();
+  }
+  // Conversion jobs still listed.
+  static int64_t Jobs() {
+    CDBHelper* helper = CDBHelper::GetDB(true);
+    CDBStatement count(helper->Handle(), "SELECT count(*) FROM Transcoding");
+    return count.Step() == SQLITE_ROW ? count.ColumnInt64(0) : -1;
+  }
+
+  void StartServer() {
+    server = std::make_unique<CDBMediaServer>(upnptest::FastOptions(vxmtest::kAddrA), *devices, "Test",
+                                              CUuid::Generate());
+    ASSERT_EQ(server->Start(), KIT_SUCCESS);
+  }
+  // `item` as the library file made by ffmpeg at `path`, `width` x `height`.
+  void Place(int64_t item, const std::string& path, int width, int height) {
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0) << path;
+    Set(item, "Path='" + path + "',FileSize=" + std::to_string(info.st_size));
+    Exec("UPDATE FileStreams SET Width=" + std::to_string(width) + ",Height=" + std::to_string(height) +
+         " WHERE Type IN (11,12) AND FileID=" + std::to_string(item));
+  }
+  // A GET of `target`: the whole answer as received, within 60 s.
+  std::string Get(const std::string& target, int64_t* jobsAtFirstByte = nullptr) {
+    const int fd = Connect(server->Port());
+    EXPECT_GE(fd, 0);
+    if (fd < 0) return "";
+    const std::string request =
+        "GET " + target + " HTTP/1.1\r\nHost: h\r\nUser-Agent: Family/generic\r\nConnection: close\r\n\r\n";
+    EXPECT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    std::string received;
+    char buffer[65536];
+    ssize_t got = 0;
+    const auto start = Clock::now();
+    while (Clock::now() - start < std::chrono::seconds(60) && (got = recv(fd, buffer, sizeof buffer, 0)) > 0) {
+      received.append(buffer, static_cast<size_t>(got));
+      if (jobsAtFirstByte && *jobsAtFirstByte < 0 && received.find("\r\n\r\n") != std::string::npos)
+        *jobsAtFirstByte = Jobs();
+    }
+    close(fd);
+    return received;
+  }
+  // ffprobe's codecs, sizes and format of the body of `answer`.
+  std::string ProbeBody(const std::string& answer, const std::string& name) {
+    const size_t bodyAt = answer.find("\r\n\r\n");
+    if (bodyAt == std::string::npos) return "";
+    const std::string body = Root() + name;
+    EXPECT_TRUE(vxmtest::WriteFile(body, answer.substr(bodyAt + 4)));
+    return Capture("ffprobe -v error -show_entries format=format_name:stream=codec_name,width,height -of csv=p=0 '" +
+                   body + "' 2>/dev/null");
+  }
+
+  std::unique_ptr<CDBMediaServer> server;
+};
+
+TEST_F(MediaConversionsTest, ConversionStreamsWhileFfmpegMakesIt) {
+  const std::string clip = vxmtest::MakeWithFfmpeg(
+      {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=8", "-f", "lavfi", "-i",
+       "sine=frequency=440:duration=8", "-c:v", "libx264", "-b:v", "1500k", "-c:a", "aac"},
+      Root(), "clip.ts");
+  ASSERT_FALSE(clip.empty());
+  const int64_t id = AddVideo(0, "Clip");
+  Place(id, clip, 320, 240);
+  Set(id, "Duration=8000000");
+  StartServer();
+  int64_t jobsAtFirstByte = -1;
+  const std::string answer = Get("/0I" + std::to_string(id) + "I41", &jobsAtFirstByte);
+  EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200");
+  EXPECT_EQ(jobsAtFirstByte, 1) << "the answer began after ffmpeg had ended";
+  EXPECT_GT(answer.size(), 500000u);
+  const std::string probed = ProbeBody(answer, "received.ts");
+  EXPECT_NE(probed.find("h264,320,240"), std::string::npos) << probed;
+  EXPECT_NE(probed.find("mpegts"), std::string::npos) << probed;
+}
+
+// Thumbnails and album art come from the library's stored picture; a picture
+// larger than the device's box is shrunk to fit a square of the box's side.
+TEST_F(MediaConversionsTest, ThumbnailsAndPicturesSizedForTheDevice) {
+  const std::string photo = vxmtest::MakeWithFfmpeg(
+      {"-f", "lavfi", "-i", "testsrc=size=2400x1600:rate=1", "-frames:v", "1"}, Root(), "photo.jpg");
+  const std::string stored = vxmtest::MakeWithFfmpeg(
+      {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=1", "-frames:v", "1"}, Root(), "stored.jpg");
+  ASSERT_FALSE(photo.empty() || stored.empty());
+  std::string hex;
+  for (const unsigned char byte : vxmtest::ReadFile(stored)) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 15];
+  }
+  Exec("INSERT INTO Thumbnails VALUES(77, X'" + hex + "', 0, 0)");
+  const int64_t picture = AddPicture(0, "Photo"), video = AddVideo(0, "Clip"), song = AddMusic(0, "Song");
+  Place(picture, photo, 2400, 1600);
+  for (const int64_t item : {picture, video, song}) {
+    Set(item, "ThumbnailID=77");
+    if (item == picture) continue;
+    const std::string path = Root() + "item" + std::to_string(item) + ".bin";  // a file behind the item
+    ASSERT_TRUE(vxmtest::WriteFile(path, "x"));
+    Set(item, "Path='" + path + "'");
+  }
+  StartServer();
+  const struct {
+    std::string target;
+    std::string probed;  // codec,width,height then the format
+  } cases[] = {
+      {"/0I" + std::to_string(picture) + "I12?thumbnail=true", "mjpeg,160,120\nimage2"},
+      {"/0I" + std::to_string(video) + "I11?thumbnail=true", "mjpeg,160,120\nimage2"},
+      {"/0I" + std::to_string(song) + "I10?albumArt=true", "mjpeg,160,120\nimage2"},
+      {"/0I" + std::to_string(picture) + "I42", "mjpeg,1920,1280\nimage2"},
+  };
+  for (const auto& c : cases) {
+    const std::string answer = Get(c.target);
+    EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << c.target;
+    EXPECT_NE(answer.find("Content-Type: image/jpeg"), std::string::npos) << c.target;
+    EXPECT_EQ(ProbeBody(answer, "picture.jpg"), c.probed + "\n") << c.target;
+  }
+}
+
+}  // namespace
