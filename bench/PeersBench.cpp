@@ -186,7 +186,8 @@ class CServerRun {
 public:
   CServerRun(const SServerSetup& setup, std::string library, int expected, int scanSeconds)
       : m_setup(setup), m_library(std::move(library)), m_expected(expected), m_scanSeconds(scanSeconds) {
-    for (const auto& entry : fs::directory_iterator(m_library + "/Bench Music/" + kThousand))
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(m_library + "/Bench Music/" + kThousand, error))
       m_thousand += entry.is_regular_file();
   }
 

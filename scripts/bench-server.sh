@@ -14,6 +14,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 if [ "${VXM_IN_NETNS:-}" != 1 ]; then
+  "$top/scripts/install-deps.sh"
   exec "$top/scripts/netns-run.sh" "$0" "$@"
 fi
 build=${VXM_BENCH_BUILD_DIR:-$top/build-bench}
