@@ -33,6 +33,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kThousand = "Thousand Tracks";
 constexpr const char* kRoots[] = {"Bench Music", "Bench Pictures", "Bench Videos"};
+// Each timed phase ends after this long (once it has a few requests), so that a slow server keeps the run short.
+constexpr double kPhaseMs = 15000;
 constexpr const char* kSearch = "upnp:class derivedfrom \"object.item.audioItem\" and upnp:artist = \"Artist 01\"";
 
 enum ERow {
@@ -291,7 +293,8 @@ private:
   void MeasureBrowse(CCdsClient& cds, const std::string& id, std::vector<SCell>& cells) {
     std::vector<double> latencies;
     std::string failure;
-    for (int i = 0; i < 320 && failure.empty(); ++i) {
+    const auto phase = Clock::now();
+    for (int i = 0; i < 320 && failure.empty() && (i < 40 || Ms(phase) < kPhaseMs); ++i) {
       const auto t0 = Clock::now();
       const SCdsAnswer answer = cds.Browse(id, (i * 50) % m_thousand, 50);
       if (i >= 20) latencies.push_back(Ms(t0));  // the first are warm-up
@@ -309,20 +312,23 @@ private:
   }
   SCell BrowseRate(const std::string& id) {
     constexpr int kClients = 8, kEach = 100;
-    std::vector<int> good(kClients, 0);
+    std::vector<int> good(kClients, 0), sent(kClients, 0);
     std::vector<std::thread> threads;
     const auto start = Clock::now();
     for (int c = 0; c < kClients; ++c)
       threads.emplace_back([&, c] {
         CCdsClient client(kServerAddress, m_setup.port, m_controlPath);
-        for (int i = 0; i < kEach; ++i)
+        for (int i = 0; i < kEach && (i < 5 || Ms(start) < kPhaseMs); ++i, ++sent[c])
           good[c] += client.Browse(id, ((i + c * 3) * 50) % m_thousand, 50).numberReturned == 50;
       });
     for (auto& t : threads) t.join();
     const double seconds = Ms(start) / 1000;
-    int total = 0;
-    for (int g : good) total += g;
-    if (total < kClients * kEach) return Fails(std::to_string(kClients * kEach - total) + " requests failed");
+    int total = 0, all = 0;
+    for (int c = 0; c < kClients; ++c) {
+      total += good[c];
+      all += sent[c];
+    }
+    if (total < all) return Fails(std::to_string(all - total) + " of " + std::to_string(all) + " requests failed");
     return Value(total / seconds);
   }
   SCell BrowseAll(CCdsClient& cds, const std::string& id) {
@@ -330,7 +336,8 @@ private:
     for (int count : {0, m_thousand}) {
       times.clear();
       SCdsAnswer answer;
-      for (int i = 0; i < 10; ++i) {
+      const auto phase = Clock::now();
+      for (int i = 0; i < 10 && (i < 3 || Ms(phase) < kPhaseMs); ++i) {
         const auto t0 = Clock::now();
         answer = cds.Browse(id, 0, count);
         times.push_back(Ms(t0));
@@ -345,7 +352,8 @@ private:
   }
   SCell MeasureSearch(CCdsClient& cds) {
     std::vector<double> times;
-    for (int i = 0; i < 60; ++i) {
+    const auto phase = Clock::now();
+    for (int i = 0; i < 60 && (i < 15 || Ms(phase) < kPhaseMs); ++i) {
       const auto t0 = Clock::now();
       const SCdsAnswer answer = cds.Search("0", kSearch, 0, 50);
       if (i >= 10) times.push_back(Ms(t0));
