@@ -14,10 +14,15 @@ namespace bench {
 
 constexpr const char* kCdsType = "urn:schemas-upnp-org:service:ContentDirectory:1";
 
+struct SResource {
+  std::string url;
+  long long size = -1;  // -1 when not given
+};
+
 struct SDidlObject {
   bool container = false;
-  std::string id, title, url;
-  long long size = -1;  // of the first resource, -1 when not given
+  std::string id, title;
+  std::vector<SResource> resources;
   bool albumArt = false;
 };
 
@@ -35,9 +40,10 @@ struct SCdsAnswer {
       object.container = std::string(node.name()) == "container";
       object.id = node.attribute("id").value();
       object.title = node.child_value("dc:title");
-      object.url = node.child_value("res");
-      const pugi::xml_attribute size = node.child("res").attribute("size");
-      object.size = size ? size.as_llong() : -1;
+      for (pugi::xml_node res : node.children("res")) {
+        const pugi::xml_attribute size = res.attribute("size");
+        object.resources.push_back({res.child_value(), size ? size.as_llong() : -1});
+      }
       object.albumArt = node.child("upnp:albumArtURI") || node.find_child([](pugi::xml_node res) {
         return std::string(res.name()) == "res" &&
                std::string(res.attribute("protocolInfo").value()).find("_TN") != std::string::npos;

@@ -32,6 +32,7 @@ struct SRow {
   std::string goal;
   int decimals = 1;
   std::vector<SCell> cells;  // one per server, ours first
+  int baseline = -1;         // the column the goal compares with, -1 for the best peer
 };
 
 class CBenchTable {
@@ -58,8 +59,27 @@ public:
     if (best == 0) return 0;
     return row.higherBetter ? ours.value / best : best / ours.value;
   }
+  // How many times better the figure in `column` is than the baseline's, 0 when either is missing.
+  static double BaselineRatio(const SRow& row, size_t column) {
+    if (row.baseline < 0) return 0;
+    const SCell& base = row.cells[static_cast<size_t>(row.baseline)];
+    const SCell& c = row.cells[column];
+    if (!base.measured || !base.failure.empty() || base.value <= 0 || !c.measured || !c.failure.empty() || c.value <= 0)
+      return 0;
+    return row.higherBetter ? c.value / base.value : base.value / c.value;
+  }
+  static std::string CellText(const SRow& row, size_t column) {
+    std::string text = row.cells[column].Text(row.decimals);
+    const double ratio = BaselineRatio(row, column);
+    if (ratio > 0 && static_cast<int>(column) != row.baseline) {
+      char suffix[32];
+      std::snprintf(suffix, sizeof suffix, " (%.2fx)", ratio);
+      text += suffix;
+    }
+    return text;
+  }
   static std::string Met(const SRow& row) {
-    const double ratio = Ratio(row);
+    const double ratio = row.baseline >= 0 ? BaselineRatio(row, 0) : Ratio(row);
     const SCell& ours = row.cells[0];
     if (!ours.measured || !ours.failure.empty()) return "no";
     const bool absolute = row.goalAbsolute <= 0 || ours.value < row.goalAbsolute;
@@ -82,7 +102,7 @@ public:
     lines.push_back(head);
     for (const SRow& row : m_rows) {
       std::vector<std::string> line = {row.figure + " (" + row.unit + ")"};
-      for (const SCell& cell : row.cells) line.push_back(cell.Text(row.decimals));
+      for (size_t c = 0; c < row.cells.size(); ++c) line.push_back(CellText(row, c));
       line.insert(line.end(), {RatioText(row), row.goal, Met(row)});
       lines.push_back(line);
     }
@@ -112,7 +132,7 @@ public:
     out << ",ours_vs_best_peer,goal,met\n";
     for (const SRow& row : m_rows) {
       out << Quote(row.figure) << "," << Quote(row.unit);
-      for (const SCell& cell : row.cells) out << "," << Quote(cell.Text(row.decimals));
+      for (size_t c = 0; c < row.cells.size(); ++c) out << "," << Quote(CellText(row, c));
       out << "," << RatioText(row) << "," << Quote(row.goal) << "," << Met(row) << "\n";
     }
     return static_cast<bool>(out);
@@ -146,7 +166,7 @@ public:
                           : 0;
         out << "<rect x=\"" << kLabel << "\" y=\"" << by << "\" width=\"" << w << "\" height=\"" << kBar - 2
             << "\" fill=\"" << kColours[s % 6] << "\"/><text x=\"" << kLabel + w + 4 << "\" y=\"" << by + 9 << "\">"
-            << Escape(c.Text(row.decimals)) << "</text>\n";
+            << Escape(CellText(row, s)) << "</text>\n";
       }
       y += rowHeight;
     }

@@ -122,12 +122,14 @@ bool Copies(const fs::path& seed, int count, const std::function<fs::path(int)>&
   return true;
 }
 
-// A lossless 10 s clip repeated until the file holds at least `megabytes`.
+// A 10 s 720p High-profile clip at about 12 Mbit/s (what a DLNA client plays as
+// it is) repeated until the file holds at least `megabytes`.
 bool MakeStream(const fs::path& seeds, const fs::path& path, int megabytes) {
   const std::string clip = (seeds / "stream-seed.mp4").string();
   if (!Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25", "-f", "lavfi", "-i", "sine=duration=10", "-t",
-               "10", "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p", "-c:a", "aac",
-               "-shortest", clip}))
+               "10", "-c:v", "libx264", "-preset", "veryfast", "-profile:v", "high", "-level", "4.1", "-b:v", "12M",
+               "-maxrate", "15M", "-bufsize", "15M", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k", "-shortest",
+               clip}))
     return false;
   const auto clipBytes = static_cast<double>(fs::file_size(clip));
   const int loops = static_cast<int>(megabytes * 1048576.0 / clipBytes);

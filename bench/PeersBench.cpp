@@ -32,6 +32,7 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 constexpr const char* kThousand = "Thousand Tracks";
+constexpr const char* kStreamFile = "Bench Videos/Stream/stream-test.mp4";
 constexpr const char* kRoots[] = {"Bench Music", "Bench Pictures", "Bench Videos"};
 // Each timed phase ends after this long (once it has a few requests), so that a slow server keeps the run short.
 constexpr double kPhaseMs = 15000;
@@ -155,7 +156,7 @@ void FindContainers(CCdsClient& cds, const std::set<std::string>& preferred, std
 struct SWalk {
   int items = 0, withArt = 0, requests = 0;
   std::string thousandId, streamUrl;
-  long long streamSize = -1;
+  long long streamSize = -1;  // the file's size, to pick the resource that sends it as it is
 };
 
 // Counts the items below `id`, following containers, at most 600 requests.
@@ -174,9 +175,10 @@ void Walk(CCdsClient& cds, const std::string& id, SWalk& walk, int depth) {
       walk.withArt += object.albumArt;
       std::string lower = object.title;
       std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
-      if (lower.find("stream") != std::string::npos) {
-        walk.streamUrl = object.url;
-        walk.streamSize = object.size;
+      if (lower.find("stream") != std::string::npos && !object.resources.empty()) {
+        walk.streamUrl = object.resources[0].url;
+        for (const SResource& res : object.resources)
+          if (res.size == walk.streamSize) walk.streamUrl = res.url;
       }
     }
     start += static_cast<int>(objects.size());
@@ -191,53 +193,66 @@ public:
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(m_library + "/Bench Music/" + kThousand, error))
       m_thousand += entry.is_regular_file();
+    m_streamSize = static_cast<long long>(fs::file_size(m_library + "/" + kStreamFile, error));
   }
 
   std::vector<SCell> Measure() {
     std::vector<SCell> cells(kCpu + 1);
-    if (!m_setup.mediaServer) {
-      if (!m_process.Start(m_setup.firstArgs, m_setup.env, m_setup.log) ||
-          WaitForDescription(m_setup.port, "/", 10, m_process, true).empty())
-        return Failed(cells, "did not start");
-      MeasureStream("http://" + std::string(kServerAddress) + ":" + std::to_string(m_setup.port) +
-                        m_setup.descriptionPath, cells);
-      m_process.Stop();
-      return cells;
-    }
+    m_lap = Clock::now();
+    if (!m_setup.mediaServer) return MeasureBaseline(cells);
     if (!Prepare()) return Failed(cells, "could not prepare");
-    const auto start = Clock::now();
     if (!m_process.Start(m_setup.firstArgs, m_setup.env, m_setup.log)) return Failed(cells, "did not start");
     std::string path = m_setup.descriptionPath.empty() ? Discover() : m_setup.descriptionPath;
     const std::string description = path.empty() ? "" : WaitForDescription(m_setup.port, path, 60, m_process);
-    const std::string control = ControlPath(description);
-    if (control.empty()) return Failed(cells, "no description");
-    m_controlPath = control;
-    CCdsClient cds(kServerAddress, m_setup.port, control);
+    m_controlPath = ControlPath(description);
+    if (m_controlPath.empty()) return Failed(cells, "no description");
+    CCdsClient cds(kServerAddress, m_setup.port, m_controlPath);
     SWalk walk;
-    cells[kScan] = Scan(cds, start, walk, cells[kPeakRss]);
+    cells[kScan] = Scan(cds, m_lap, walk, cells[kPeakRss]);
+    Lap("scan (" + std::to_string(walk.items) + " items)");
     Sleep(5000);
     cells[kIdleRss] = Value(m_process.Usage(m_setup.helpers).rssMb);
-    std::printf("  %s: scan %s s, %d items\n", m_setup.name.c_str(), cells[kScan].Text(1).c_str(), walk.items);
-    std::fflush(stdout);
     if (!walk.thousandId.empty()) {
       MeasureBrowse(cds, walk.thousandId, cells);
     } else {
       for (ERow row : {kBrowseMedian, kBrowseP99, kBrowseRate, kBrowseAll}) cells[row] = Fails("big folder not found");
     }
+    Lap("idle and browse");
     cells[kSearchRow] = MeasureSearch(cds);
+    Lap("search");
     if (walk.streamUrl.empty()) {
       cells[kStream] = cells[kRange] = Fails("stream file not listed");
     } else {
       MeasureStream(walk.streamUrl, cells);
     }
+    Lap("stream (" + walk.streamUrl + ")");
     double cpu = m_process.Usage(m_setup.helpers).cpuSeconds;
     m_process.Stop();
+    Lap("stop");
     cells[kStart] = Restart(path, cpu);
     cells[kCpu] = Value(cpu);
+    Lap("restart");
+    std::printf("  %s:%s\n", m_setup.name.c_str(), m_laps.c_str());
     return cells;
   }
 
 private:
+  std::vector<SCell> MeasureBaseline(std::vector<SCell>& cells) {
+    if (!m_process.Start(m_setup.firstArgs, m_setup.env, m_setup.log) ||
+        WaitForDescription(m_setup.port, "/", 10, m_process, true).empty())
+      return Failed(cells, "did not start");
+    MeasureStream("http://" + std::string(kServerAddress) + ":" + std::to_string(m_setup.port) +
+                      m_setup.descriptionPath, cells);
+    m_process.Stop();
+    return cells;
+  }
+  // Notes how long the phase that just ended took.
+  void Lap(const std::string& phase) {
+    char text[128];
+    std::snprintf(text, sizeof text, "%s %s %.1f s", m_laps.empty() ? "" : ",", phase.c_str(), Ms(m_lap) / 1000);
+    m_laps += text;
+    m_lap = Clock::now();
+  }
   static std::vector<SCell> Failed(std::vector<SCell>& cells, const std::string& why) {
     for (SCell& c : cells) c = Fails(why);
     return cells;
@@ -271,6 +286,7 @@ private:
       }
       if (found.size() < roots.size()) FindContainers(cds, preferred, found, roots);
       walk = SWalk{};
+      walk.streamSize = m_streamSize;
       for (const auto& [title, id] : found) Walk(cds, id, walk, 0);
       if (walk.items >= m_expected && (!ours || walk.withArt >= walk.items)) {
         const double seconds = Ms(start) / 1000;
@@ -377,6 +393,10 @@ private:
       }
       best = std::max(best, answer.bodyBytes / 1e6 / (Ms(t0) / 1000));
       size = answer.bodyBytes;
+      if (static_cast<long long>(size) != m_streamSize) {
+        cells[kStream] = cells[kRange] = Fails("sent " + std::to_string(size / 1000000) + " MB of another format");
+        return;
+      }
     }
     cells[kStream] = Value(best);
     const size_t middle = size / 2;
@@ -410,6 +430,9 @@ private:
   int m_expected;
   int m_scanSeconds;
   int m_thousand = 0;
+  long long m_streamSize = -1;
+  Clock::time_point m_lap;
+  std::string m_laps;
   CBenchProcess m_process;
 };
 
@@ -434,11 +457,13 @@ CBenchTable MakeTable(const std::vector<std::string>& names) {
       {"Browse 50 of 1,000, 8 clients", "requests/s", true, 2, 0, "2x the best peer", 0, {}},
       {"Browse all 1,000 in one request", "ms", false, 2, 0, "2x the best peer", 1, {}},
       {"Search by artist, 50 hits", "ms", false, 2, 0, "2x the best peer", 2, {}},
-      {"stream 500 MB file", "MB/s", true, 1, 0, "at least nginx", 0, {}},
+      {"stream the large file (x nginx)", "MB/s", true, 1, 0, "at least nginx", 0, {}},
       {"1 MB range from the middle, first byte", "ms", false, 1, 0, "not behind", 2, {}},
       {"CPU over the whole run", "s", false, 1, 0, "not behind", 1, {}},
   };
   for (const SRow& row : rows) table.Add(row);
+  const auto nginx = std::find(names.begin(), names.end(), "nginx");
+  if (nginx != names.end()) table.Row(kStream).baseline = static_cast<int>(nginx - names.begin());
   return table;
 }
 
