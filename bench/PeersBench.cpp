@@ -209,7 +209,9 @@ public:
     CCdsClient cds(kServerAddress, m_setup.port, m_controlPath);
     SWalk walk;
     cells[kScan] = Scan(cds, m_lap, walk, cells[kPeakRss]);
-    Lap("scan (" + std::to_string(walk.items) + " items)");
+    char listed[64];
+    std::snprintf(listed, sizeof listed, " items, all listed at %.1f s", m_listedSeconds);
+    Lap("scan (" + std::to_string(walk.items) + listed + ")");
     Sleep(5000);
     cells[kIdleRss] = Value(m_process.Usage(m_setup.helpers).rssMb);
     if (!walk.thousandId.empty()) {
@@ -288,6 +290,7 @@ private:
       walk = SWalk{};
       walk.streamSize = m_streamSize;
       for (const auto& [title, id] : found) Walk(cds, id, walk, 0);
+      if (walk.items >= m_expected && m_listedSeconds == 0) m_listedSeconds = Ms(start) / 1000;
       if (walk.items >= m_expected && (!ours || walk.withArt >= walk.items)) {
         const double seconds = Ms(start) / 1000;
         peakCell = Value(std::max(peak, m_process.Usage(m_setup.helpers).peakMb));
@@ -431,6 +434,7 @@ private:
   int m_scanSeconds;
   int m_thousand = 0;
   long long m_streamSize = -1;
+  double m_listedSeconds = 0;  // when every file was first listed, thumbnails or not
   Clock::time_point m_lap;
   std::string m_laps;
   CBenchProcess m_process;
