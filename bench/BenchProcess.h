@@ -99,7 +99,7 @@ public:
     while (waitpid(m_pid, &m_status, WNOHANG) == 0 && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     kill(-m_pid, SIGKILL);
-    waitpid(m_pid, &m_status, WNOHANG);
+    waitpid(m_pid, &m_status, 0);
     Reap();
   }
   pid_t Pid() const { return m_pid; }
