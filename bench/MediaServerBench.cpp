@@ -3,13 +3,7 @@
 // (median latency, requests per second), and the whole folder in one Browse.
 // The device host announces itself, so run it in the private namespace:
 //   scripts/bench-media-server.sh
-#include <arpa/inet.h>
-#include <ftw.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sqlite3.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchHttp.h"
+#include "bench/BenchTempHome.h"
 #include "core/db/DB.h"
 #include "core/db/DBConfig.h"
 #include "core/db/DBFuncs.h"
@@ -36,26 +32,6 @@ constexpr int kFiles = 1000;
 constexpr int kSingleRequests = 2000;
 constexpr int kClients = 8;
 constexpr int kRequestsPerClient = 500;
-
-class CTempHome {
-public:
-  CTempHome() {
-    std::string pattern = "/tmp/vxmbench-XXXXXX";
-    if (!mkdtemp(pattern.data())) return;
-    m_root = pattern;
-    setenv("XDG_DATA_HOME", m_root.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", m_root.c_str(), 1);
-  }
-  ~CTempHome() {
-    if (!m_root.empty())
-      nftw(m_root.c_str(), [](const char* path, const struct stat*, int, FTW*) { return std::remove(path); }, 16,
-           FTW_DEPTH | FTW_PHYS);
-  }
-  bool Ok() const { return !m_root.empty(); }
-
-private:
-  std::string m_root;
-};
 
 void Exec(CDB& db, const std::string& sql) { CDBFuncs::SQLExecute(db.Handle(), sql.c_str()); }
 
@@ -88,52 +64,6 @@ int64_t BuildFolder(CDB& db) {
   return folder;
 }
 
-// One keep-alive HTTP/1.1 connection to 127.0.0.1.
-class CClient {
-public:
-  explicit CClient(uint16_t port) {
-    m_fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int one = 1;
-    setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-      close(m_fd);
-      m_fd = -1;
-    }
-  }
-  ~CClient() {
-    if (m_fd >= 0) close(m_fd);
-  }
-  // Sends the request and reads one answer; the body, or "" on an error.
-  std::string Exchange(const std::string& request) {
-    if (m_fd < 0 || send(m_fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
-      return {};
-    std::string data;
-    size_t headerEnd = std::string::npos, length = 0;
-    char buffer[65536];
-    while (true) {
-      if (headerEnd == std::string::npos) {
-        headerEnd = data.find("\r\n\r\n");
-        if (headerEnd != std::string::npos) {
-          const size_t at = data.find("Content-Length:");
-          length = at == std::string::npos ? 0 : std::strtoul(data.c_str() + at + 15, nullptr, 10);
-        }
-      }
-      if (headerEnd != std::string::npos && data.size() >= headerEnd + 4 + length)
-        return data.substr(headerEnd + 4, length);
-      const ssize_t n = recv(m_fd, buffer, sizeof buffer, 0);
-      if (n <= 0) return {};
-      data.append(buffer, static_cast<size_t>(n));
-    }
-  }
-
-private:
-  int m_fd = -1;
-};
-
 std::string BrowseRequest(uint16_t port, const std::string& control, const std::string& id, uint32_t start,
                           uint32_t count) {
   const std::string body =
@@ -142,10 +72,14 @@ std::string BrowseRequest(uint16_t port, const std::string& control, const std::
       "</ObjectID><BrowseFlag>BrowseDirectChildren</BrowseFlag><Filter>*</Filter><StartingIndex>" +
       std::to_string(start) + "</StartingIndex><RequestedCount>" + std::to_string(count) +
       "</RequestedCount><SortCriteria></SortCriteria></u:Browse></s:Body></s:Envelope>";
-  return "POST " + control + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-         "\r\nUser-Agent: Bench/1.0\r\nContent-Type: text/xml; charset=\"utf-8\"\r\n"
-         "SOAPACTION: \"urn:schemas-upnp-org:service:ContentDirectory:1#Browse\"\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\n\r\n" + body;
+  return bench::SoapPost("127.0.0.1:" + std::to_string(port), control,
+                         "urn:schemas-upnp-org:service:ContentDirectory:1#Browse", body);
+}
+
+// The body of the answer to `request`, "" on an error.
+std::string Exchange(bench::CHttpConnection& client, const std::string& request) {
+  bench::SHttpAnswer answer;
+  return client.Exchange(request, answer) ? answer.body : std::string();
 }
 
 double Median(std::vector<double> values) {
@@ -157,12 +91,12 @@ double Median(std::vector<double> values) {
 // Latencies in ms of `count` pages of 50 on one connection.
 std::vector<double> RunClient(uint16_t port, const std::string& control, const std::string& id, int count,
                               int seed, bool& ok) {
-  CClient client(port);
+  bench::CHttpConnection client("127.0.0.1", port);
   std::vector<double> latencies;
   for (int i = 0; i < count; ++i) {
     const auto request = BrowseRequest(port, control, id, static_cast<uint32_t>((i * 50 + seed * 50) % kFiles), 50);
     const auto start = Clock::now();
-    const std::string answer = client.Exchange(request);
+    const std::string answer = Exchange(client, request);
     latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     if (answer.find("<NumberReturned>50</NumberReturned>") == std::string::npos) ok = false;
   }
@@ -214,12 +148,12 @@ int main() {
   std::printf("Browse 50 of %d, %d clients: median %.3f ms, %.0f requests/s\n", kFiles, kClients, Median(all),
               all.size() / seconds);
 
-  CClient client(port);
+  bench::CHttpConnection client("127.0.0.1", port);
   std::vector<double> whole;
   std::string answer;
   for (int i = 0; i < 20; ++i) {
     const auto t0 = Clock::now();
-    answer = client.Exchange(BrowseRequest(port, control, id, 0, 0));
+    answer = Exchange(client, BrowseRequest(port, control, id, 0, 0));
     whole.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
   }
   const size_t at = answer.find("<NumberReturned>");

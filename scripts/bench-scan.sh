@@ -15,30 +15,13 @@ mp3s=${VXM_BENCH_MP3:-2000}
 jpgs=${VXM_BENCH_JPG:-300}
 clips=${VXM_BENCH_CLIPS:-30}
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVXM_TESTS=OFF >/dev/null
-cmake --build "$build" --target bench_ScanBench bench_FolderScanBench -j "$jobs"
+cmake --build "$build" --target bench_ScanBench bench_FolderScanBench bench_MakeLibrary -j "$jobs"
 "$build/bench/bench_ScanBench"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vxm-scanbench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 media=$work/media
-mkdir -p "$media" "$work/seed"
-ff() { ffmpeg -nostdin -loglevel error -y "$@"; }
-ff -f lavfi -i testsrc=size=500x500:rate=1 -frames:v 1 "$work/seed/cover.jpg"
-ff -f lavfi -i sine=frequency=440:duration=5 -i "$work/seed/cover.jpg" -map 0 -map 1 -c:a libmp3lame -b:a 128k \
-  -c:v mjpeg -id3v2_version 3 -metadata title=Tone -metadata artist=Artist -metadata album=Album \
-  -metadata genre=Rock -metadata:s:v comment="Cover (front)" "$work/seed/tone.mp3"
-ff -f lavfi -i testsrc=size=1920x1080:rate=1 -frames:v 1 "$work/seed/picture.jpg"
-ff -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=duration=3 -t 3 -c:v libx264 -pix_fmt yuv420p \
-  -c:a aac "$work/seed/clip.mp4"
-copy() {  # seed, count, name prefix, extension
-  for ((i = 0; i < $2; i++)); do
-    dir=$media/$3$((i / 100)); mkdir -p "$dir"; cp "$1" "$dir/$3$i.$4"
-  done
-}
-copy "$work/seed/tone.mp3" "$mp3s" song mp3
-copy "$work/seed/picture.jpg" "$jpgs" photo jpg
-copy "$work/seed/clip.mp4" "$clips" clip mp4
-echo "library: $mp3s mp3, $jpgs jpg, $clips mp4"
+"$build/bench/bench_MakeLibrary" "$media" "$mp3s" 0 "$jpgs" "$clips" 0
 sync
 
 ours=$("$build/bench/bench_FolderScanBench" "$media" "${VXM_BENCH_REWALK:-10000}")

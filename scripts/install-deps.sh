@@ -20,7 +20,7 @@ echo "install-deps: installing ${missing[*]}"
 $sudo apt-get update -qq
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 # Some packaged services start on install; the tests run their own copies.
-for svc in minidlna nginx; do
+for svc in minidlna nginx gerbera; do
   if command -v systemctl >/dev/null 2>&1; then $sudo systemctl stop "$svc" >/dev/null 2>&1 || true; fi
   $sudo service "$svc" stop >/dev/null 2>&1 || true
 done

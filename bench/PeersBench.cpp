@@ -1,0 +1,511 @@
+// Our server beside its peers on one library: ours, minidlna, gerbera and
+// rygel one after the other, each measured by the same client code (scan time,
+// memory, start time, Browse and Search latency and throughput, streaming and
+// CPU), and nginx serving the same folder as the streaming baseline. Prints one
+// table and writes it as CSV and SVG. Run by scripts/bench-server.sh, only
+// inside the private network namespace.
+// Usage: bench_PeersBench LIBRARY OUTPUT_PREFIX [SERVER...]
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/BenchCds.h"
+#include "bench/BenchHttp.h"
+#include "bench/BenchProcess.h"
+#include "bench/BenchServers.h"
+#include "bench/BenchTable.h"
+
+namespace {
+
+using namespace bench;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+constexpr const char* kThousand = "Thousand Tracks";
+constexpr const char* kStreamFile = "Bench Videos/Stream/stream-test.mp4";
+constexpr const char* kRoots[] = {"Bench Music", "Bench Pictures", "Bench Videos"};
+// Each timed phase ends after this long (once it has a few requests), so that a slow server keeps the run short.
+constexpr double kPhaseMs = 15000;
+constexpr const char* kSearch = "upnp:class derivedfrom \"object.item.audioItem\" and upnp:artist = \"Artist 01\"";
+
+enum ERow {
+  kScan, kPeakRss, kIdleRss, kStart, kBrowseMedian, kBrowseP99, kBrowseRate, kBrowseAll, kSearchRow, kStream,
+  kRange, kCpu
+};
+
+double Ms(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+double Percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size())))];
+}
+
+SCell Value(double value) { return {true, value, ""}; }
+SCell Fails(const std::string& why) { return {true, 0, why}; }
+
+struct SUrl {
+  std::string address;
+  uint16_t port = 0;
+  std::string path;
+};
+
+SUrl ParseUrl(const std::string& url) {
+  SUrl out;
+  const size_t host = url.find("://");
+  if (host == std::string::npos) return out;
+  const size_t slash = url.find('/', host + 3);
+  const std::string authority = url.substr(host + 3, slash - host - 3);
+  const size_t colon = authority.rfind(':');
+  out.address = authority.substr(0, colon);
+  out.port = static_cast<uint16_t>(colon == std::string::npos ? 80 : std::atoi(authority.c_str() + colon + 1));
+  out.path = slash == std::string::npos ? "/" : url.substr(slash);
+  return out;
+}
+
+// The path of the description of the media server on `port`, from an SSDP search
+// sent on the namespace's second address; "" when none answered in time.
+std::string DiscoverPath(uint16_t port, int seconds) {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  inet_pton(AF_INET, "10.254.1.2", &local.sin_addr);
+  bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+  setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &local.sin_addr, sizeof local.sin_addr);
+  timeval tv{0, 300000};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  sockaddr_in group{};
+  group.sin_family = AF_INET;
+  group.sin_port = htons(1900);
+  inet_pton(AF_INET, "239.255.255.250", &group.sin_addr);
+  const std::string search = "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\n"
+                             "ST: urn:schemas-upnp-org:device:MediaServer:1\r\n\r\n";
+  const std::string wanted = ":" + std::to_string(port) + "/";
+  std::string path;
+  for (const auto start = Clock::now(); path.empty() && Ms(start) < seconds * 1000.0;) {
+    sendto(fd, search.data(), search.size(), 0, reinterpret_cast<sockaddr*>(&group), sizeof group);
+    for (int i = 0; i < 5 && path.empty(); ++i) {
+      char buffer[2048];
+      const ssize_t n = recv(fd, buffer, sizeof buffer - 1, 0);
+      if (n <= 0) continue;
+      const std::string answer(buffer, static_cast<size_t>(n));
+      SHttpAnswer parsed;
+      parsed.headers = answer.substr(answer.find("\r\n") + 2);
+      const std::string location = parsed.Header("LOCATION");
+      if (location.find(wanted) != std::string::npos) path = ParseUrl(location).path;
+    }
+  }
+  close(fd);
+  return path;
+}
+
+// GETs `path` until it answers 200 (or anything, with `anyStatus`) or `seconds`
+// pass; the body, "" on a timeout.
+std::string WaitForDescription(uint16_t port, const std::string& path, int seconds, CBenchProcess& process,
+                               bool anyStatus = false) {
+  const std::string host = std::string(kServerAddress) + ":" + std::to_string(port);
+  for (const auto start = Clock::now(); Ms(start) < seconds * 1000.0 && process.Running();) {
+    CHttpConnection connection(kServerAddress, port, 2000);
+    SHttpAnswer answer;
+    if (connection.Exchange(HttpGet(host, path), answer) && (answer.status == 200 || anyStatus))
+      return answer.body.empty() ? " " : answer.body;
+    Sleep(2);
+  }
+  return {};
+}
+
+// Containers with the wanted titles, searched from "0" with folder-like titles first.
+void FindContainers(CCdsClient& cds, const std::set<std::string>& preferred, std::map<std::string, std::string>& found,
+                    const std::vector<std::string>& wanted) {
+  static const std::set<std::string> kFolderViews = {"Browse Folders", "Folders", "PC Directory", "Files & Folders",
+                                                     "Music", "Audio", "Video", "Videos", "Pictures", "Photos",
+                                                     "Directories", "Folder"};
+  std::multimap<int, std::string> todo = {{0, "0"}};
+  for (int visits = 0; !todo.empty() && visits < 150 && found.size() < wanted.size(); ++visits) {
+    const auto [rank, id] = *todo.begin();
+    todo.erase(todo.begin());
+    const SCdsAnswer answer = cds.Browse(id, 0, 200);
+    for (const SDidlObject& object : answer.Objects()) {
+      if (!object.container) continue;
+      // A server may name a library folder "<name> Folder".
+      const size_t suffix = object.title.rfind(" Folder");
+      const std::string title = suffix != std::string::npos && suffix + 7 == object.title.size()
+                                    ? object.title.substr(0, suffix)
+                                    : object.title;
+      if (std::find(wanted.begin(), wanted.end(), title) != wanted.end()) {
+        found.emplace(title, object.id);
+        continue;
+      }
+      const bool liked = preferred.count(object.title) || kFolderViews.count(object.title);
+      todo.emplace((rank / 100 + 1) * 100 + (liked ? 0 : 50), object.id);
+    }
+  }
+}
+
+struct SWalk {
+  int items = 0, withArt = 0, requests = 0;
+  std::string thousandId, streamUrl;
+  long long streamSize = -1;  // the file's size, to pick the resource that sends it as it is
+};
+
+// Counts the items below `id`, following containers, at most 600 requests.
+void Walk(CCdsClient& cds, const std::string& id, SWalk& walk, int depth) {
+  for (int start = 0; depth < 8 && walk.requests < 600; ++walk.requests) {
+    const SCdsAnswer answer = cds.Browse(id, start, 200);
+    if (!answer.ok) return;
+    const auto objects = answer.Objects();
+    for (const SDidlObject& object : objects) {
+      if (object.container) {
+        if (object.title == kThousand) walk.thousandId = object.id;
+        Walk(cds, object.id, walk, depth + 1);
+        continue;
+      }
+      ++walk.items;
+      walk.withArt += object.albumArt;
+      std::string lower = object.title;
+      std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+      if (lower.find("stream") != std::string::npos && !object.resources.empty()) {
+        walk.streamUrl = object.resources[0].url;
+        for (const SResource& res : object.resources)
+          if (res.size == walk.streamSize) walk.streamUrl = res.url;
+      }
+    }
+    start += static_cast<int>(objects.size());
+    if (objects.empty() || start >= answer.totalMatches) return;
+  }
+}
+
+class CServerRun {
+public:
+  CServerRun(const SServerSetup& setup, std::string library, int expected, int scanSeconds)
+      : m_setup(setup), m_library(std::move(library)), m_expected(expected), m_scanSeconds(scanSeconds) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(m_library + "/Bench Music/" + kThousand, error))
+      m_thousand += entry.is_regular_file();
+    m_streamSize = static_cast<long long>(fs::file_size(m_library + "/" + kStreamFile, error));
+  }
+
+  std::vector<SCell> Measure() {
+    std::vector<SCell> cells(kCpu + 1);
+    m_lap = Clock::now();
+    if (!m_setup.mediaServer) return MeasureBaseline(cells);
+    if (!Prepare()) return Failed(cells, "could not prepare");
+    if (!m_process.Start(m_setup.firstArgs, m_setup.env, m_setup.log)) return Failed(cells, "did not start");
+    std::string path = m_setup.descriptionPath.empty() ? Discover() : m_setup.descriptionPath;
+    const std::string description = path.empty() ? "" : WaitForDescription(m_setup.port, path, 60, m_process);
+    m_controlPath = ControlPath(description);
+    if (m_controlPath.empty()) return Failed(cells, "no description");
+    CCdsClient cds(kServerAddress, m_setup.port, m_controlPath);
+    SWalk walk;
+    cells[kScan] = Scan(cds, m_lap, walk, cells[kPeakRss]);
+    char listed[64];
+    std::snprintf(listed, sizeof listed, " items, all listed at %.1f s", m_listedSeconds);
+    Lap("scan (" + std::to_string(walk.items) + listed + ")");
+    Sleep(5000);
+    cells[kIdleRss] = Value(m_process.Usage(m_setup.helpers).rssMb);
+    if (!walk.thousandId.empty()) {
+      MeasureBrowse(cds, walk.thousandId, cells);
+    } else {
+      for (ERow row : {kBrowseMedian, kBrowseP99, kBrowseRate, kBrowseAll}) cells[row] = Fails("big folder not found");
+    }
+    Lap("idle and browse");
+    cells[kSearchRow] = MeasureSearch(cds);
+    Lap("search");
+    if (walk.streamUrl.empty()) {
+      cells[kStream] = cells[kRange] = Fails("stream file not listed");
+    } else {
+      MeasureStream(walk.streamUrl, cells);
+    }
+    Lap("stream (" + walk.streamUrl + ")");
+    double cpu = m_process.Usage(m_setup.helpers).cpuSeconds;
+    m_process.Stop();
+    Lap("stop");
+    cells[kStart] = Restart(path, cpu);
+    cells[kCpu] = Value(cpu);
+    Lap("restart");
+    std::printf("  %s:%s\n", m_setup.name.c_str(), m_laps.c_str());
+    return cells;
+  }
+
+private:
+  std::vector<SCell> MeasureBaseline(std::vector<SCell>& cells) {
+    if (!m_process.Start(m_setup.firstArgs, m_setup.env, m_setup.log) ||
+        WaitForDescription(m_setup.port, "/", 10, m_process, true).empty())
+      return Failed(cells, "did not start");
+    MeasureStream("http://" + std::string(kServerAddress) + ":" + std::to_string(m_setup.port) +
+                      m_setup.descriptionPath, cells);
+    m_process.Stop();
+    return cells;
+  }
+  // Notes how long the phase that just ended took.
+  void Lap(const std::string& phase) {
+    char text[128];
+    std::snprintf(text, sizeof text, "%s %s %.1f s", m_laps.empty() ? "" : ",", phase.c_str(), Ms(m_lap) / 1000);
+    m_laps += text;
+    m_lap = Clock::now();
+  }
+  static std::vector<SCell> Failed(std::vector<SCell>& cells, const std::string& why) {
+    for (SCell& c : cells) c = Fails(why);
+    return cells;
+  }
+  bool Prepare() {
+    if (m_setup.prepare.empty()) return true;
+    CBenchProcess prepare;
+    if (!prepare.Start(m_setup.prepare, m_setup.env, m_setup.log)) return false;
+    for (int i = 0; i < 3000 && prepare.Running(); ++i) Sleep(10);
+    return true;
+  }
+  std::string Discover() {
+    std::string path;
+    for (const auto start = Clock::now(); path.empty() && Ms(start) < 60000 && m_process.Running();)
+      path = DiscoverPath(m_setup.port, 2);
+    return path;
+  }
+
+  SCell Scan(CCdsClient& cds, Clock::time_point start, SWalk& walk, SCell& peakCell) {
+    const std::set<std::string> preferred = PathParts();
+    const std::vector<std::string> roots(std::begin(kRoots), std::end(kRoots));
+    std::map<std::string, std::string> found;
+    double peak = 0;
+    const bool ours = m_setup.name == "ours";
+    while (Ms(start) < m_scanSeconds * 1000.0) {
+      const SUsage usage = m_process.Usage(m_setup.helpers);
+      peak = std::max({peak, usage.rssMb, usage.peakMb});
+      if (!m_process.Running()) {
+        peakCell = Fails("exited");
+        return Fails("exited during the scan");
+      }
+      if (found.size() < roots.size()) FindContainers(cds, preferred, found, roots);
+      walk = SWalk{};
+      walk.streamSize = m_streamSize;
+      for (const auto& [title, id] : found) Walk(cds, id, walk, 0);
+      if (walk.items >= m_expected && m_listedSeconds == 0) m_listedSeconds = Ms(start) / 1000;
+      if (walk.items >= m_expected && (!ours || walk.withArt >= walk.items)) {
+        const double seconds = Ms(start) / 1000;
+        peakCell = Value(std::max(peak, m_process.Usage(m_setup.helpers).peakMb));
+        return Value(seconds);
+      }
+      Sleep(500);
+    }
+    peakCell = Value(peak);
+    return Fails(std::to_string(walk.items) + " of " + std::to_string(m_expected) + " items" +
+                 (ours ? " (" + std::to_string(walk.withArt) + " with art)" : "") + " after " +
+                 std::to_string(m_scanSeconds) + " s");
+  }
+  std::set<std::string> PathParts() const {
+    std::set<std::string> parts;
+    for (const auto& part : fs::path(m_library)) parts.insert(part.string());
+    return parts;
+  }
+
+  void MeasureBrowse(CCdsClient& cds, const std::string& id, std::vector<SCell>& cells) {
+    std::vector<double> latencies;
+    std::string failure;
+    const auto phase = Clock::now();
+    for (int i = 0; i < 320 && failure.empty() && (i < 40 || Ms(phase) < kPhaseMs); ++i) {
+      const auto t0 = Clock::now();
+      const SCdsAnswer answer = cds.Browse(id, (i * 50) % m_thousand, 50);
+      if (i >= 20) latencies.push_back(Ms(t0));  // the first are warm-up
+      if (!answer.ok || answer.numberReturned != 50)
+        failure = answer.ok ? "returned " + std::to_string(answer.numberReturned) + " of 50" : answer.error;
+    }
+    if (!failure.empty()) {
+      for (ERow row : {kBrowseMedian, kBrowseP99, kBrowseRate}) cells[row] = Fails(failure);
+    } else {
+      cells[kBrowseMedian] = Value(Percentile(latencies, 0.5));
+      cells[kBrowseP99] = Value(Percentile(latencies, 0.99));
+      cells[kBrowseRate] = BrowseRate(id);
+    }
+    cells[kBrowseAll] = BrowseAll(cds, id);
+  }
+  SCell BrowseRate(const std::string& id) {
+    constexpr int kClients = 8, kEach = 100;
+    std::vector<int> good(kClients, 0), sent(kClients, 0);
+    std::vector<std::thread> threads;
+    const auto start = Clock::now();
+    for (int c = 0; c < kClients; ++c)
+      threads.emplace_back([&, c] {
+        CCdsClient client(kServerAddress, m_setup.port, m_controlPath);
+        for (int i = 0; i < kEach && (i < 5 || Ms(start) < kPhaseMs); ++i, ++sent[c])
+          good[c] += client.Browse(id, ((i + c * 3) * 50) % m_thousand, 50).numberReturned == 50;
+      });
+    for (auto& t : threads) t.join();
+    const double seconds = Ms(start) / 1000;
+    int total = 0, all = 0;
+    for (int c = 0; c < kClients; ++c) {
+      total += good[c];
+      all += sent[c];
+    }
+    if (total < all) return Fails(std::to_string(all - total) + " of " + std::to_string(all) + " requests failed");
+    return Value(total / seconds);
+  }
+  SCell BrowseAll(CCdsClient& cds, const std::string& id) {
+    std::vector<double> times;
+    for (int count : {0, m_thousand}) {
+      times.clear();
+      SCdsAnswer answer;
+      const auto phase = Clock::now();
+      for (int i = 0; i < 10 && (i < 3 || Ms(phase) < kPhaseMs); ++i) {
+        const auto t0 = Clock::now();
+        answer = cds.Browse(id, 0, count);
+        times.push_back(Ms(t0));
+        if (!answer.ok || answer.numberReturned != m_thousand) break;
+      }
+      if (answer.ok && answer.numberReturned == m_thousand) return Value(Percentile(times, 0.5));
+      if (count != 0)
+        return Fails(answer.ok ? "returned " + std::to_string(answer.numberReturned) + " of " + std::to_string(m_thousand)
+                               : answer.error);
+    }
+    return Fails("no answer");
+  }
+  SCell MeasureSearch(CCdsClient& cds) {
+    std::vector<double> times;
+    const auto phase = Clock::now();
+    for (int i = 0; i < 60 && (i < 15 || Ms(phase) < kPhaseMs); ++i) {
+      const auto t0 = Clock::now();
+      const SCdsAnswer answer = cds.Search("0", kSearch, 0, 50);
+      if (i >= 10) times.push_back(Ms(t0));
+      if (!answer.ok) return Fails(answer.error.substr(0, 40));
+      if (answer.numberReturned != 50) return Fails("returned " + std::to_string(answer.numberReturned) + " of 50");
+    }
+    return Value(Percentile(times, 0.5));
+  }
+  void MeasureStream(const std::string& url, std::vector<SCell>& cells) {
+    const SUrl where = ParseUrl(url);
+    const std::string host = where.address + ":" + std::to_string(where.port);
+    double best = 0;
+    size_t size = 0;
+    for (int run = 0; run < 2; ++run) {
+      CHttpConnection connection(where.address, where.port, 20000);
+      SHttpAnswer answer;
+      const auto t0 = Clock::now();
+      if (!connection.Exchange(HttpGet(host, where.path), answer, false) || answer.status != 200) {
+        cells[kStream] = cells[kRange] = Fails("GET answered " + std::to_string(answer.status));
+        return;
+      }
+      best = std::max(best, answer.bodyBytes / 1e6 / (Ms(t0) / 1000));
+      size = answer.bodyBytes;
+      if (static_cast<long long>(size) != m_streamSize) {
+        cells[kStream] = cells[kRange] = Fails("sent " + std::to_string(size / 1000000) + " MB of another format");
+        return;
+      }
+    }
+    cells[kStream] = Value(best);
+    const size_t middle = size / 2;
+    const std::string range = "Range: bytes=" + std::to_string(middle) + "-" + std::to_string(middle + 1048575) + "\r\n";
+    CHttpConnection connection(where.address, where.port, 20000);
+    std::vector<double> firstBytes;
+    for (int i = 0; i < 20; ++i) {
+      SHttpAnswer answer;
+      if (!connection.Exchange(HttpGet(host, where.path, range), answer, false) || answer.status != 206 ||
+          answer.bodyBytes != 1048576) {
+        cells[kRange] = Fails("range answered " + std::to_string(answer.status));
+        return;
+      }
+      firstBytes.push_back(answer.firstByteMs);
+    }
+    cells[kRange] = Value(Percentile(firstBytes, 0.5));
+  }
+  SCell Restart(const std::string& path, double& cpu) {
+    const auto start = Clock::now();
+    if (path.empty() || !m_process.Start(m_setup.args, m_setup.env, m_setup.log)) return Fails("did not start");
+    const bool answered = !WaitForDescription(m_setup.port, path, 30, m_process).empty();
+    const double ms = Ms(start);
+    Sleep(1000);
+    cpu += m_process.Usage(m_setup.helpers).cpuSeconds;
+    m_process.Stop();
+    return answered ? Value(ms) : Fails("no description in 30 s");
+  }
+
+  SServerSetup m_setup;
+  std::string m_library, m_controlPath;
+  int m_expected;
+  int m_scanSeconds;
+  int m_thousand = 0;
+  long long m_streamSize = -1;
+  double m_listedSeconds = 0;  // when every file was first listed, thumbnails or not
+  Clock::time_point m_lap;
+  std::string m_laps;
+  CBenchProcess m_process;
+};
+
+int CountMedia(const std::string& library) {
+  int count = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(library)) {
+    const std::string ext = entry.path().extension().string();
+    count += entry.is_regular_file() && (ext == ".mp3" || ext == ".jpg" || ext == ".mp4");
+  }
+  return count;
+}
+
+CBenchTable MakeTable(const std::vector<std::string>& names) {
+  CBenchTable table(names);
+  const SRow rows[] = {
+      {"scan to fully browsable", "s", false, 1, 0, "not behind", 1, {}},
+      {"peak RSS during scan", "MB", false, 1, 0, "not behind", 1, {}},
+      {"idle RSS after scan", "MB", false, 1, 0, "at most the leanest peer", 1, {}},
+      {"start to first description", "ms", false, 1, 100, "under 100 ms, not behind", 1, {}},
+      {"Browse 50 of 1,000, 1 client, median", "ms", false, 2, 0, "2x the best peer", 2, {}},
+      {"Browse 50 of 1,000, 1 client, p99", "ms", false, 2, 0, "2x the best peer", 2, {}},
+      {"Browse 50 of 1,000, 8 clients", "requests/s", true, 2, 0, "2x the best peer", 0, {}},
+      {"Browse all 1,000 in one request", "ms", false, 2, 0, "2x the best peer", 1, {}},
+      {"Search by artist, 50 hits", "ms", false, 2, 0, "2x the best peer", 2, {}},
+      {"stream the large file (x nginx)", "MB/s", true, 1, 0, "at least nginx", 0, {}},
+      {"1 MB range from the middle, first byte", "ms", false, 1, 0, "not behind", 2, {}},
+      {"CPU over the whole run", "s", false, 1, 0, "not behind", 1, {}},
+  };
+  for (const SRow& row : rows) table.Add(row);
+  const auto nginx = std::find(names.begin(), names.end(), "nginx");
+  if (nginx != names.end()) table.Row(kStream).baseline = static_cast<int>(nginx - names.begin());
+  return table;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!std::getenv("VXM_TEST_NETNS") || argc < 3) {
+    std::fprintf(stderr, "usage: %s LIBRARY OUTPUT_PREFIX [SERVER...]; run by scripts/bench-server.sh\n", argv[0]);
+    return 2;
+  }
+  const std::string library = fs::absolute(argv[1]).string(), prefix = argv[2];
+  std::vector<std::string> names = {"ours", "minidlna", "gerbera", "rygel", "nginx"};
+  std::set<std::string> chosen(argv + 3, argv + argc);
+  const int expected = CountMedia(library);
+  const int scanSeconds = std::getenv("VXM_BENCH_SCAN_SECONDS") ? std::atoi(std::getenv("VXM_BENCH_SCAN_SECONDS")) : 300;
+  char pattern[] = "/tmp/vxm-peers-XXXXXX";
+  if (!mkdtemp(pattern)) return 1;
+  const std::string work = pattern;
+  std::vector<SServerSetup> setups = {Ours(work, library, VXM_SERVER_EXE, VXM_FIRST_RUN_EXE),
+                                      Minidlna(work, library), Gerbera(work, library), Rygel(work, library),
+                                      Nginx(work, library)};
+  CBenchTable table = MakeTable(names);
+  std::printf("library %s: %d media files\n", library.c_str(), expected);
+  for (size_t s = 0; s < setups.size(); ++s) {
+    if (!chosen.empty() && !chosen.count(setups[s].name)) continue;
+    setups[s].log = work + "/" + setups[s].name + ".log";
+    const auto start = Clock::now();
+    std::printf("%s...\n", setups[s].name.c_str());
+    std::fflush(stdout);
+    CServerRun run(setups[s], library, expected, scanSeconds);
+    const std::vector<SCell> cells = run.Measure();
+    for (size_t r = 0; r < cells.size(); ++r) table.Row(r).cells[s] = cells[r];
+    std::printf("  %s done in %.0f s (log %s)\n", setups[s].name.c_str(), Ms(start) / 1000, setups[s].log.c_str());
+  }
+  std::printf("\n");
+  table.Print();
+  const bool written = table.WriteCsv(prefix + ".csv") && table.WriteSvg(prefix + ".svg");
+  std::printf("\n%s %s.csv and %s.svg\n", written ? "written:" : "could not write", prefix.c_str(), prefix.c_str());
+  if (!std::getenv("VXM_BENCH_KEEP")) fs::remove_all(work);
+  return 0;
+}
