@@ -257,16 +257,17 @@ TEST_F(ServerProgramTest, FirstRunFolderIsBrowsedAndServed) {
   StopServer(server);
 }
 
-// The resource URL of the first item under the root whose protocolInfo names `mime`.
-std::string ResourceOf(const std::string& base, const std::string& folder, const std::string& mime,
-                       std::string& didl) {
+// The resource URL, for a client of `agent`, of the first item under the root
+// whose protocolInfo names `mime`.
+std::string ResourceOf(const std::string& base, const std::string& folder, const std::string& agent,
+                       const std::string& mime, std::string& didl) {
   std::vector<std::string> todo = {"0"};
   for (int walked = 0; !todo.empty() && walked < 300; ++walked) {
     const std::string id = todo.back();
     todo.pop_back();
     const servertest::SSoapAnswer answer =
         servertest::Call(base, "", CMediaServerBase::kContentDirectoryType, "Browse",
-                         servertest::Browse(id, "BrowseDirectChildren", 0, 100), "curl/7.88.1", folder);
+                         servertest::Browse(id, "BrowseDirectChildren", 0, 100), agent, folder);
     didl += answer.Arg("Result");
     pugi::xml_document doc;
     if (!doc.load_string(answer.Arg("Result").c_str()))
@@ -394,17 +395,19 @@ TEST_F(ServerProgramTest, StopDuringStreamConversionAndLookupIsBoundedAndClean) 
   ASSERT_FALSE(udn.empty()) << vxmtest::ReadFile(Root() + "server.log");
   EXPECT_TRUE(service.Accept(20000)) << "no lookup reached the service";
   const std::string base = "http://" + std::string(vxmtest::kAddrA) + ":53480/" + udn + "/ContentDirectory/control.xml";
+  // A client that plays no FLAC: it gets the tone converted to MP3.
+  const std::string agent = "Xbox/2.0.17559.0 UPnP/1.0 Xbox/2.0.17559.0";
   std::string url, didl;
   for (const auto start = Clock::now(); url.empty() && Clock::now() - start < std::chrono::seconds(60);) {
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
     didl.clear();
-    url = ResourceOf(base, Root(), "audio/mpeg", didl);
+    url = ResourceOf(base, Root(), agent, "audio/mpeg", didl);
   }
   ASSERT_FALSE(url.empty()) << didl << vxmtest::ReadFile(Root() + "server.log");
   // The converted stream, read slowly so that it is still running at the stop.
   vxmtest::CPeerProcess client;
   ASSERT_TRUE(client.Start({"curl", "-s", "--max-time", "60", "--limit-rate", "16k", "--interface", vxmtest::kAddrB,
-                            "-A", "curl/7.88.1", "-o", Root() + "stream.mp3", url},
+                            "-A", agent, "-o", Root() + "stream.mp3", url},
                            Root() + "curl.log"));
   struct stat streamed{};
   for (const auto start = Clock::now();
