@@ -30,6 +30,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr const char* kServer = "http://10.254.1.1:53180";
 constexpr int kBrowseRequests = 18000;
+constexpr int kWarmRequests = 1000;
 
 long RssKiB(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -158,6 +159,7 @@ int main(int argc, char** argv) {
 
   const std::string body = BrowseBody();
   int ok = 0;
+  long warm = 0;
   {
     CHttpClient::Request request;
     request.url = std::string(kServer) + "/DeviceDescription.xml";
@@ -168,8 +170,11 @@ int main(int argc, char** argv) {
     const size_t from = response.body.rfind('>', at) + 1;
     const std::string path = response.body.substr(from, at - from) + "/ContentDirectory/control.xml";
     const auto loadStart = Clock::now();
-    for (int i = 0; i < kBrowseRequests; ++i)
+    for (int i = 0; i < kBrowseRequests; ++i) {
       ok += Send(client, "POST", path, body, "\"urn:schemas-upnp-org:service:ContentDirectory:1#Browse\"") == 200;
+      if (i + 1 == kWarmRequests)
+        warm = RssKiB(pid);  // caches filled: from here on growth would be a leak
+    }
     const double seconds = std::chrono::duration<double>(Clock::now() - loadStart).count();
     std::printf("browse: %d of %d answered 200 in %.1f s (%.0f/s)\n", ok, kBrowseRequests, seconds,
                 kBrowseRequests / seconds);
@@ -180,8 +185,10 @@ int main(int argc, char** argv) {
   std::printf("library: %d files (load average %s)\n", files, LoadAverage().c_str());
   std::printf("first description: %.1f ms (status %d, goal < 100 ms); CPU time of the start: %.0f ms\n", firstMs,
               status, startCpuMs);
-  std::printf("idle RSS after start: %.1f MB (goal < 28 MB)\nRSS after %d Browse requests: %.1f MB (growth %.1f MB)\n",
-              idle / 1024.0, kBrowseRequests, loaded / 1024.0, (loaded - idle) / 1024.0);
+  std::printf("idle RSS after start: %.1f MB (goal < 28 MB)\nRSS after %d Browse requests: %.1f MB (growth %.1f MB;"
+              " %.1f MB after the first %d)\n",
+              idle / 1024.0, kBrowseRequests, loaded / 1024.0, (loaded - idle) / 1024.0, (loaded - warm) / 1024.0,
+              kWarmRequests);
   std::system(("rm -rf " + std::string(root)).c_str());
   return 0;
 }
