@@ -200,8 +200,13 @@ bool CVexmiraMediaServer::StartStatusThreads() {
 // reaches the scheduler or the file queue any more, streams end); folder
 // watching, folder queue, event watcher, file queue (these hand work to the
 // scheduler); transcoding folder, streaming status; last the scheduler, which
-// ends every conversion and its ffmpeg.
+// ends every conversion and its ffmpeg. The scheduler and the file queue are
+// told first, so that their ffmpeg runs end (each with its grace) meanwhile.
 void CVexmiraMediaServer::Stop() {
+  if (m_pTranscoders)
+    m_pTranscoders->SignalStop();
+  if (m_pProcessFiles)
+    m_pProcessFiles->SignalStop();
   if (m_pProcessOnlineQueue) {
     m_pProcessOnlineQueue->Stop();
     m_pProcessOnlineQueue.reset();
