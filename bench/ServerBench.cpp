@@ -30,6 +30,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr const char* kServer = "http://10.254.1.1:53180";
 constexpr int kBrowseRequests = 18000;
+constexpr int kWarmRequests = 1000;
 
 long RssKiB(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -39,6 +40,27 @@ long RssKiB(pid_t pid) {
       return std::atol(line.c_str() + 6);
   }
   return -1;
+}
+
+// User and system CPU time the process used so far, in milliseconds.
+double CpuMs(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t paren = text.rfind(')');
+  if (paren == std::string::npos)
+    return -1;
+  unsigned long long user = 0, system = 0;
+  if (std::sscanf(text.c_str() + paren + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user,
+                  &system) != 2)
+    return -1;
+  return (user + system) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+std::string LoadAverage() {
+  std::ifstream loadavg("/proc/loadavg");
+  std::string one, five;
+  loadavg >> one >> five;
+  return one + " " + five;
 }
 
 // `count` music files in one folder below the music root.
@@ -131,11 +153,13 @@ int main(int argc, char** argv) {
          (status = Send(client, "GET", "/DeviceDescription.xml")) != 200)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   const double firstMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  const double startCpuMs = CpuMs(pid);  // what the start costs, whatever else runs on the machine
   std::this_thread::sleep_for(std::chrono::seconds(2));
   const long idle = RssKiB(pid);
 
   const std::string body = BrowseBody();
   int ok = 0;
+  long warm = 0;
   {
     CHttpClient::Request request;
     request.url = std::string(kServer) + "/DeviceDescription.xml";
@@ -146,8 +170,11 @@ int main(int argc, char** argv) {
     const size_t from = response.body.rfind('>', at) + 1;
     const std::string path = response.body.substr(from, at - from) + "/ContentDirectory/control.xml";
     const auto loadStart = Clock::now();
-    for (int i = 0; i < kBrowseRequests; ++i)
+    for (int i = 0; i < kBrowseRequests; ++i) {
       ok += Send(client, "POST", path, body, "\"urn:schemas-upnp-org:service:ContentDirectory:1#Browse\"") == 200;
+      if (i + 1 == kWarmRequests)
+        warm = RssKiB(pid);  // caches filled: from here on growth would be a leak
+    }
     const double seconds = std::chrono::duration<double>(Clock::now() - loadStart).count();
     std::printf("browse: %d of %d answered 200 in %.1f s (%.0f/s)\n", ok, kBrowseRequests, seconds,
                 kBrowseRequests / seconds);
@@ -155,9 +182,13 @@ int main(int argc, char** argv) {
   const long loaded = RssKiB(pid);
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
-  std::printf("library: %d files\nfirst description: %.1f ms (status %d, goal < 100 ms)\n", files, firstMs, status);
-  std::printf("idle RSS after start: %.1f MB (goal < 28 MB)\nRSS after %d Browse requests: %.1f MB (growth %.1f MB)\n",
-              idle / 1024.0, kBrowseRequests, loaded / 1024.0, (loaded - idle) / 1024.0);
+  std::printf("library: %d files (load average %s)\n", files, LoadAverage().c_str());
+  std::printf("first description: %.1f ms (status %d, goal < 100 ms); CPU time of the start: %.0f ms\n", firstMs,
+              status, startCpuMs);
+  std::printf("idle RSS after start: %.1f MB (goal < 28 MB)\nRSS after %d Browse requests: %.1f MB (growth %.1f MB;"
+              " %.1f MB after the first %d)\n",
+              idle / 1024.0, kBrowseRequests, loaded / 1024.0, (loaded - idle) / 1024.0, (loaded - warm) / 1024.0,
+              kWarmRequests);
   std::system(("rm -rf " + std::string(root)).c_str());
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <climits>
 
 #include "common/StringUtils.h"
+#include "platform/Spawn.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ void CloseFd(int& fd) {
 // In the forked child: only async-signal-safe calls until exec.
 [[noreturn]] void ExecChild(char* const* argv, int input, int output, int errorPipe, pid_t parent, int nice) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
+  setpgid(0, 0);  // a group of its own: a stop reaches whatever it starts, a terminal's Ctrl-C does not
   if (getppid() != parent)
     _exit(127);
   dup2(input, STDIN_FILENO);
@@ -94,6 +96,8 @@ bool CRedirector::StartChild(const std::vector<std::string>& argv, int& error) {
   const pid_t pid = fork();
   if (pid == 0)
     ExecChild(pointers.data(), input[0], output[1], errorPipe[1], parent, NiceOfClass(m_priorityClass));
+  if (pid > 0)
+    setpgid(pid, pid);  // also here, so that a stop right after the start finds the group
   error = pid < 0 ? errno : 0;
   CloseFd(input[0]);
   CloseFd(output[1]);
@@ -105,7 +109,7 @@ bool CRedirector::StartChild(const std::vector<std::string>& argv, int& error) {
     }
     if (n == sizeof execError) {
       error = execError;
-      waitpid(pid, nullptr, 0);  // it is leaving with 127
+      vxm::WaitChild(pid, nullptr, 0);  // it is leaving with 127
     }
   }
   CloseFd(errorPipe[0]);

@@ -4,7 +4,8 @@
 // reader thread of its own that hands every chunk (UTF-8 bytes as they came) to
 // OnOutput. When the pipe ends, the reader hands the end text (kEndMarker ...)
 // to OnOutput, at most once per child. The child dies with the thread that
-// started it (PR_SET_PDEATHSIG). Suspend/Resume are SIGSTOP/SIGCONT.
+// started it (PR_SET_PDEATHSIG) and leads a process group of its own, which
+// Terminate signals as a whole. Suspend/Resume are SIGSTOP/SIGCONT.
 //
 // Threads: the reader calls OnOutput/OnError while the owner calls the rest;
 // handlers guard their own data. A subclass calls Close() first thing in its
@@ -52,7 +53,8 @@ public:
   bool ApplyPriorityClass(int* error = nullptr);
   // Gives the child's main thread the stored class's nice value moved by the stored thread priority.
   bool ApplyThreadPriority(int* error = nullptr);
-  // SIGTERM, then SIGKILL after `graceMs`; the child is reaped before it returns.
+  // SIGTERM, then SIGKILL after `graceMs`, to the child's process group; the
+  // child is reaped before it returns.
   void Terminate(int graceMs = 2000);
 
   void SetPriorityClass(int priorityClass) { m_priorityClass = priorityClass; }
@@ -86,6 +88,7 @@ private:
   // Waits for the child's end or the stop pipe (reaping the child when it ended).
   void WaitChildOrStop();
   bool WaitReaped(int timeoutMs);
+  void SignalGroup(int signal);
   void ClosePipes();
   int ThreadNice() const;
 

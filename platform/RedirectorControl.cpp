@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/Redirector.h"
+#include "platform/Spawn.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ bool CRedirector::ChildEnded() {
   if (m_pid <= 0 || m_reaped)
     return m_reaped;
   int status = 0;
-  const pid_t done = waitpid(m_pid, &status, WNOHANG);
+  const pid_t done = vxm::WaitChild(m_pid, &status, WNOHANG);
   if (done == m_pid || (done < 0 && errno == ECHILD)) {
     m_reaped = true;
     m_exitCode = done == m_pid ? ExitCodeOf(status) : -1;
@@ -74,9 +75,9 @@ bool CRedirector::WaitReaped(int timeoutMs) {
   if (timeoutMs < 0) {
     std::lock_guard<std::mutex> guard(m_reapLock);
     int status = 0;
-    if (!m_reaped && waitpid(m_pid, &status, 0) == m_pid)
+    if (!m_reaped && vxm::WaitChild(m_pid, &status, 0) == m_pid)
       m_exitCode = ExitCodeOf(status);
-    m_reaped = true;
+    m_reaped = true;  // reaped now, or not our child (ECHILD)
     return true;
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -88,16 +89,23 @@ bool CRedirector::WaitReaped(int timeoutMs) {
   return true;
 }
 
+// Signals the child's process group (what the child started too), else the child.
+void CRedirector::SignalGroup(int signal) {
+  if (kill(-m_pid, signal) != 0)
+    kill(m_pid, signal);
+}
+
 void CRedirector::Terminate(int graceMs) {
   if (m_pid <= 0 || ChildEnded())
     return;
-  kill(m_pid, SIGTERM);
+  SignalGroup(SIGTERM);
   if (m_suspended)
-    kill(m_pid, SIGCONT);  // a stopped child cannot act on SIGTERM
+    SignalGroup(SIGCONT);  // a stopped child cannot act on SIGTERM
   if (!WaitReaped(graceMs)) {
-    kill(m_pid, SIGKILL);
+    SignalGroup(SIGKILL);
     WaitReaped(-1);
   }
+  kill(-m_pid, SIGKILL);  // what the child started and left behind
 }
 
 int CRedirector::Suspend() {

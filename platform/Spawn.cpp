@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <thread>
 
 extern char** environ;
@@ -39,6 +40,13 @@ struct CSpawnSetup {
 
 }  // namespace
 
+pid_t WaitChild(pid_t pid, int* status, int options) {
+  pid_t done;
+  while ((done = waitpid(pid, status, options)) < 0 && errno == EINTR) {
+  }
+  return done;
+}
+
 int RunAndWait(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
   if (argv.empty()) return -1;
   std::vector<std::string> args = argv;
@@ -49,15 +57,16 @@ int RunAndWait(const std::vector<std::string>& argv, std::chrono::milliseconds t
   if (posix_spawnp(&pid, pointers[0], &setup.actions, &setup.attributes, pointers.data(), environ) != 0) return -1;
   const auto end = std::chrono::steady_clock::now() + timeout;
   int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
+  pid_t done;
+  while ((done = WaitChild(pid, &status, WNOHANG)) == 0) {
     if (std::chrono::steady_clock::now() >= end) {
       kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
+      WaitChild(pid, &status, 0);
       return -1;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return done == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 pid_t SpawnDetached(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv) {

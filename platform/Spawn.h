@@ -8,6 +8,11 @@
 
 namespace vxm {
 
+// waitpid, tried again when a signal interrupts it (a blocking wait that
+// returned early would leave the child a zombie): the pid, 0 (WNOHANG, still
+// running) or -1 with errno set.
+pid_t WaitChild(pid_t pid, int* status, int options);
+
 // Runs argv[0] (looked up on PATH when it holds no '/') and waits up to
 // `timeout` for its end: its exit code; -1 when it did not start, died from a
 // signal or ran over the time (then it is killed).

@@ -196,25 +196,51 @@ bool CVexmiraMediaServer::StartStatusThreads() {
   return true;
 }
 
-// Stop order: online queue, transcoding folder, streaming status, transcoding
-// scheduler, folder watching, folder queue, event watcher, file queue.
-void CVexmiraMediaServer::StopWorkerThreads() {
+// Stop order: online queue; the devices and the control point (no request
+// reaches the scheduler or the file queue any more, streams end); folder
+// watching, folder queue, event watcher, file queue (these hand work to the
+// scheduler); transcoding folder, streaming status; last the scheduler, which
+// ends every conversion and its ffmpeg. The scheduler and the file queue are
+// told first, so that their ffmpeg runs end (each with its grace) meanwhile.
+void CVexmiraMediaServer::Stop() {
+  if (m_pTranscoders)
+    m_pTranscoders->SignalStop();
+  if (m_pProcessFiles)
+    m_pProcessFiles->SignalStop();
   if (m_pProcessOnlineQueue) {
     m_pProcessOnlineQueue->Stop();
     m_pProcessOnlineQueue.reset();
   }
-  if (m_pTranscodingFolderSize) {
-    m_pTranscodingFolderSize->StopAndWait();
-    m_pTranscodingFolderSize.reset();
-  }
-  if (m_pStreamingStatus) {
-    m_pStreamingStatus->StopAndWait();
-    m_pStreamingStatus.reset();
-  }
+  StopDevices();
+  StopScanThreads();
+  StopStatusThreads();
   if (m_pTranscoders) {
     m_pTranscoders->StopAndWait();
     m_pTranscoders.reset();
   }
+  if (CDBHelper* helper = CDBHelper::GetDB(true); helper && helper->IsOpen())
+    helper->ResetItemsToProcess();
+  if (m_pProcessCriteria) {
+    m_pProcessCriteria->Stop();
+    m_pProcessCriteria.reset();
+  }
+  m_pDevices.reset();
+  FreeImage_DeInitialise();
+  CDB::CloseDB(true);
+  CDBHelper::CloseDB(true);
+  CDBConfig::CloseDB(true);
+}
+
+void CVexmiraMediaServer::StopDevices() {
+  if (m_CtrlPoint && m_pListener)
+    m_CtrlPoint->RemoveListener(m_pListener.get());
+  if (m_CtrlPoint)
+    m_CtrlPoint->Stop();
+  ForEachServer([](CDBMediaServer& server) { server.Stop(); });
+  m_pListener.reset();
+}
+
+void CVexmiraMediaServer::StopScanThreads() {
   if (m_pWatchFolders) {
     m_pWatchFolders->Stop();
     m_pWatchFolders.reset();
@@ -232,25 +258,15 @@ void CVexmiraMediaServer::StopWorkerThreads() {
   m_pTranscoder.reset();
 }
 
-void CVexmiraMediaServer::Stop() {
-  StopWorkerThreads();
-  if (m_CtrlPoint && m_pListener)
-    m_CtrlPoint->RemoveListener(m_pListener.get());
-  if (m_CtrlPoint)
-    m_CtrlPoint->Stop();
-  ForEachServer([](CDBMediaServer& server) { server.Stop(); });
-  m_pListener.reset();
-  if (CDBHelper* helper = CDBHelper::GetDB(true); helper && helper->IsOpen())
-    helper->ResetItemsToProcess();
-  if (m_pProcessCriteria) {
-    m_pProcessCriteria->Stop();
-    m_pProcessCriteria.reset();
+void CVexmiraMediaServer::StopStatusThreads() {
+  if (m_pTranscodingFolderSize) {
+    m_pTranscodingFolderSize->StopAndWait();
+    m_pTranscodingFolderSize.reset();
   }
-  m_pDevices.reset();
-  FreeImage_DeInitialise();
-  CDB::CloseDB(true);
-  CDBHelper::CloseDB(true);
-  CDBConfig::CloseDB(true);
+  if (m_pStreamingStatus) {
+    m_pStreamingStatus->StopAndWait();
+    m_pStreamingStatus.reset();
+  }
 }
 
 template <typename F>

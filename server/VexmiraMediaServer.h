@@ -3,7 +3,8 @@
 // worker threads, the renderer listener, the control point and one MediaServer
 // device per local address (consecutive ports from the configured one, each
 // with the UUID kept for its address and port); Stop takes everything down in
-// a fixed order. Start and Stop run on one thread, Stop only after Start.
+// a fixed order, what uses a thread before that thread. Start and Stop run on
+// one thread, Stop only after Start.
 #include <memory>
 #include <mutex>
 #include <string>
@@ -51,7 +52,9 @@ private:
   bool StartWorkerThreads();
   bool StartScanThreads();
   bool StartStatusThreads();
-  void StopWorkerThreads();
+  void StopDevices();
+  void StopScanThreads();
+  void StopStatusThreads();
   bool AddServers(const std::vector<std::string>& addresses, const std::string& name, int port);
   template <typename F>
   void ForEachServer(F&& action);

@@ -40,7 +40,10 @@ bool CDB::OpenDatabase(const std::string& folder) {
     LOG_VXMM(LOG_SEVERE, "Unable to update database!");
     return Fail("Unable to update database!");
   }
-  if (!FFmpeg()->Initialize()) {
+  // FFmpeg loads on first use when its files are there: the load maps some
+  // hundred libraries (half a second, some 40 MB) that a server at rest never
+  // needs. When a file is not found, the load decides now.
+  if (!FFmpeg()->LibrariesFound() && !FFmpeg()->Initialize()) {
     LOG_VXMM(LOG_SEVERE, "Unable to initialize FFmpeg libraries or functions!");
     return Fail("Unable to initialize FFmpeg libraries or functions!");
   }

@@ -9,13 +9,18 @@ extern "C" {
 }
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "common/PathUtils.h"
+#include "common/StringUtils.h"
 #include "kit/LogManager.h"
 #include "platform/Folders.h"
 
@@ -95,6 +100,25 @@ void LogFFmpegMessage(void* object, int level, const char* format, va_list args)
   logger.Log(LOG_FINEST, __FILE__, __LINE__, "FFmpeg", "[%s] %s", name, text);
 }
 
+// LD_LIBRARY_PATH's folders, then the folder of the C library (and its /usr
+// twin), where the system's FFmpeg lives beside it.
+const std::vector<std::string>& SystemLibraryFolders() {
+  static const std::vector<std::string> folders = [] {
+    std::vector<std::string> list;
+    if (const char* path = std::getenv("LD_LIBRARY_PATH"))
+      for (const std::string& folder : vxm::Split(path, ':'))
+        if (!folder.empty()) list.push_back(folder);
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&std::free), &info) != 0 && info.dli_fname) {
+      const std::string folder = vxm::FolderOf(info.dli_fname);
+      list.push_back(folder);
+      if (folder.rfind("/lib", 0) == 0) list.push_back("/usr" + folder);
+    }
+    return list;
+  }();
+  return folders;
+}
+
 }  // namespace
 
 CFFmpegHelper::CFFmpegHelper(int serverSide) : m_bServerSide(serverSide) {
@@ -158,6 +182,24 @@ void* CFFmpegHelper::OpenLibrary(ELibrary library) const {
     dlclose(handle);
   }
   return nullptr;
+}
+
+bool CFFmpegHelper::LibrariesFound() const {
+  std::string folder = TranscodersPath();
+  if (folder.empty()) folder = vxm::ProgramFolder();
+  for (int library = 0; library < kLibraryCount; ++library) {
+    if (m_hLibraries[library] != nullptr) continue;
+    const std::string fileName = m_fileNames[library].empty() ? kLibraries[library].soname : m_fileNames[library];
+    std::vector<std::string> candidates{vxm::PathJoin(folder, fileName)};
+    if (fileName.find('/') != std::string::npos)
+      candidates = {fileName};
+    else
+      for (const std::string& system : SystemLibraryFolders()) candidates.push_back(vxm::PathJoin(system, fileName));
+    bool found = false;
+    for (const std::string& path : candidates) found = found || access(path.c_str(), R_OK) == 0;
+    if (!found) return false;
+  }
+  return true;
 }
 
 bool CFFmpegHelper::LoadLibraries() {

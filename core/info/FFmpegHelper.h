@@ -47,6 +47,10 @@ public:
   // Loads the libraries and binds the functions still missing; true when all are
   // there. Cheap once bound. Logs "Missing <soname>!" or "Unable to load function: <name>" at 600.
   bool Initialize();
+  // True when every library file is found where a load would look (the
+  // transcoders or program folder, LD_LIBRARY_PATH, the system library folder),
+  // without loading anything. False says only that a load must decide.
+  bool LibrariesFound() const;
   bool LoadLibraries();
   bool LoadFunctions();
   // Releases this helper's references on the libraries and clears every binding.
@@ -141,6 +145,11 @@ public:
   static std::string FfmpegProgram();
   // For tests: every run's time limit in milliseconds (0: the real limits).
   static void SetRunLimitForTest(int ms);
+  // A flag that, once set, ends the running ffmpeg program (SIGTERM, SIGKILL
+  // after 2 s) and starts no other; null for none. Not owned; the owner clears
+  // it before the flag goes.
+  void SetCancelFlag(const std::atomic<bool>* cancel) { m_cancel = cancel; }
+  bool IsCancelled() const { return m_cancel && m_cancel->load(std::memory_order_acquire); }
 
   const int m_bServerSide;
   // Console output of the current ffmpeg program run, appended by its reader thread.
@@ -152,6 +161,7 @@ private:
   void RunPendingRegistrations();
   void* OpenLibrary(ELibrary library) const;
 
+  const std::atomic<bool>* m_cancel = nullptr;
   void* m_hLibraries[kLibraryCount] = {};
   void* m_functions[kFunctionCount] = {};
   bool m_bFunctionsBound = false;

@@ -107,8 +107,9 @@ std::string CFFmpegHelper::FfmpegProgram() {
 
 namespace {
 
-// Starts the run, waits for one of its end texts or its limit (stopping the
-// child then), closes the redirector. The elapsed milliseconds.
+// Starts the run, waits for one of its end texts, its limit or the helper's
+// cancel flag (stopping the child then), closes the redirector. The elapsed
+// milliseconds.
 long long RunAndWait(CFFmpegHelper& helper, const SRun& run) {
   {
     std::lock_guard<std::mutex> guard(helper.m_mutexOutput);
@@ -118,6 +119,8 @@ long long RunAndWait(CFFmpegHelper& helper, const SRun& run) {
   const int limitMs = testLimit > 0 ? testLimit : run.limitMs;
   CFfmpegRedirector redirector(&helper);
   const auto start = Clock::now();
+  if (helper.IsCancelled())
+    return 0;
   redirector.Open(run.argv);
   for (;;) {
     bool ended = false;
@@ -133,12 +136,14 @@ long long RunAndWait(CFFmpegHelper& helper, const SRun& run) {
           LOG_VXMM(LOG_FINEST, "%s", output.c_str());
       }
     }
-    if (ended || ElapsedMs(start) > limitMs)
+    if (ended || ElapsedMs(start) > limitMs || helper.IsCancelled())
       break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   // A child that printed its last line gets a moment to close its files.
-  for (int i = 0; i < 100 && redirector.ChildPid() > 0 && ElapsedMs(start) <= limitMs && !redirector.ChildEnded(); ++i)
+  for (int i = 0; i < 100 && redirector.ChildPid() > 0 && ElapsedMs(start) <= limitMs && !helper.IsCancelled() &&
+                  !redirector.ChildEnded();
+       ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   redirector.Terminate();
   redirector.Close();

@@ -39,5 +39,5 @@ private:
   std::shared_ptr<COnlineLookupList> m_list;
   std::chrono::milliseconds m_period{1000};
   std::function<double()> m_clock;
-  int m_stopAttempts = 3000;  // 150 s
+  int m_stopAttempts = 60;  // 3 s: a download is cancelled well within it
 };

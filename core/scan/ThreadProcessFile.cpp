@@ -8,6 +8,7 @@
 #include "core/db/DBConfig.h"
 #include "core/db/DBFuncs.h"
 #include "core/db/DBHelper.h"
+#include "core/info/FFmpegHelper.h"
 #include "core/info/ImageHelper.h"
 #include "core/scan/ThreadProcessFileWork.h"
 #include "core/scan/ThreadProcessFiles.h"
@@ -18,6 +19,22 @@ namespace {
 enum EStatus { kWaiting = 0, kFinished = 5, kFailed = 6 };
 
 std::once_flag g_thumbnailSizeOnce;
+
+// Hands the stop flag to the connection's ffmpeg helper for one file.
+class CCancelScope {
+public:
+  CCancelScope(CFFmpegHelper* helper, const std::atomic<bool>& stop) : m_helper(helper) {
+    if (m_helper) m_helper->SetCancelFlag(&stop);
+  }
+  ~CCancelScope() {
+    if (m_helper) m_helper->SetCancelFlag(nullptr);
+  }
+  CCancelScope(const CCancelScope&) = delete;
+  CCancelScope& operator=(const CCancelScope&) = delete;
+
+private:
+  CFFmpegHelper* m_helper;
+};
 
 bool ExistsOnDisk(const std::string& path) {
   struct stat st{};
@@ -83,6 +100,8 @@ void CThreadProcessFile::ProcessFile(int64_t itemId) {
     return SetStatus(work.helper, kWaiting);
   }
   PrepareThumbnail(work);
+  // A stop ends this file's ffmpeg runs; the file then waits for the next start.
+  const CCancelScope cancelScope(work.db->FFmpeg(), m_bStop);
   LOG_VXMM(LOG_INFO, "Starting to process file: %s", work.path.c_str());
   if (!ExistsOnDisk(work.path)) {
     LOG_VXMM(LOG_SEVERE, "File not found on disk: %lld", static_cast<long long>(itemId));
@@ -92,8 +111,9 @@ void CThreadProcessFile::ProcessFile(int64_t itemId) {
     work.helper->DeleteProcessedFile(itemId);
     return;
   }
-  if (!ReadByType(work)) return SetStatus(work.helper, kFailed);
+  if (!ReadByType(work)) return SetStatus(work.helper, m_bStop ? kWaiting : kFailed);
   MakeThumbnail(work);
+  if (m_bStop) return SetStatus(work.helper, kWaiting);
   FillTitleAndDates(work);
   work.db->UpdateFileMetadata(itemId, work.item);
   StoreThumbnailAndLookups(work);

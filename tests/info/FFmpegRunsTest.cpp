@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/StringUtils.h"
@@ -195,6 +198,30 @@ TEST_F(FFmpegRunsTest, HangingProgramIsStoppedAtTheLimit) {
   EXPECT_TRUE(ass.empty());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
   EXPECT_TRUE(m_log->Contains("Failed to read in subtitles for: /media/film.mkv (2)", LOG_SEVERE));
+  EXPECT_EQ(Zombies(), 0);
+  EXPECT_TRUE(TempNames().empty());
+}
+
+TEST_F(FFmpegRunsTest, CancelFlagEndsTheRunAndStartsNoOther) {
+  FakeFfmpeg("echo $$ >> '" + Root() + "pids'\ntrap '' TERM\nwhile :; do sleep 0.1; done");
+  CFFmpegHelper helper(1);
+  std::atomic<bool> stop{false};
+  helper.SetCancelFlag(&stop);
+  std::thread stopper([&] {
+    for (int i = 0; i < 500 && vxmtest::ReadFile(Root() + "pids").empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    stop = true;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  std::string ass;
+  helper.ConvertSubtitles(ass, 2, "/media/film.mkv");  // a limit of 300 s
+  stopper.join();
+  // SIGTERM is ignored: SIGKILL follows after 2 s.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_TRUE(ass.empty());
+  helper.ConvertSubtitles(ass, 3, "/media/film.mkv");
+  const std::string pids = vxmtest::ReadFile(Root() + "pids");
+  EXPECT_EQ(std::count(pids.begin(), pids.end(), '\n'), 1);
   EXPECT_EQ(Zombies(), 0);
   EXPECT_TRUE(TempNames().empty());
 }

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -58,6 +62,19 @@ private:
 
 bool IsReaped(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) < 0 && errno == ECHILD; }
 
+// Gone, or a zombie waiting for a reaper that is not us.
+bool IsGone(pid_t pid) {
+  FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (!stat)
+    return true;
+  char state = '?';
+  const int read = std::fscanf(stat, "%*d (%*[^)]) %c", &state);
+  std::fclose(stat);
+  return read == 1 && state == 'Z';
+}
+
+void Ignore(int) {}
+
 TEST(Redirector, MissingProgramReportsFileNotFound) {
   CCollector redirector;
   EXPECT_FALSE(redirector.Open({"/nonexistent/ffmpeg", "-version"}));
@@ -108,6 +125,52 @@ TEST(Redirector, SuspendResumeAndTerminate) {
   EXPECT_TRUE(IsReaped(pid));
   redirector.Close();
   redirector.Close();
+}
+
+TEST(Redirector, TerminateEndsWhatTheChildStarted) {
+  CCollector redirector;
+  // The child starts a long sleep of its own and ignores SIGTERM.
+  ASSERT_TRUE(redirector.Open({"/bin/sh", "-c", "trap '' TERM; sleep 300 & echo $!; wait"}));
+  pid_t grandchild = 0;
+  for (int i = 0; i < 500 && grandchild <= 0; ++i) {
+    std::this_thread::sleep_for(10ms);
+    for (const std::string& chunk : redirector.Chunks()) grandchild = std::atoi(chunk.c_str());
+  }
+  ASSERT_GT(grandchild, 0);
+  const pid_t pid = redirector.ChildPid();
+  redirector.Terminate(200);
+  EXPECT_TRUE(IsReaped(pid));
+  for (int i = 0; i < 100 && !IsGone(grandchild); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(IsGone(grandchild));
+}
+
+// A signal that interrupts the blocking wait after SIGKILL must not leave a zombie.
+TEST(Redirector, InterruptedWaitStillReapsTheChild) {
+  struct sigaction action{}, old{};
+  action.sa_handler = Ignore;  // no SA_RESTART: waitpid fails with EINTR
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &old), 0);
+  const pthread_t self = pthread_self();
+  std::atomic<bool> done{false};
+  std::thread storm([&] {
+    while (!done) {
+      pthread_kill(self, SIGUSR1);
+      std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+  });
+  int zombies = 0;
+  for (int run = 0; run < 50; ++run) {
+    CCollector redirector;
+    if (!redirector.Open({"/bin/sh", "-c", "trap '' TERM; while :; do :; done"}))
+      continue;  // an interrupted fork or pipe: try the next run
+    const pid_t pid = redirector.ChildPid();
+    redirector.Terminate(0);
+    zombies += IsReaped(pid) ? 0 : 1;
+    waitpid(pid, nullptr, WNOHANG);
+  }
+  done = true;
+  storm.join();
+  sigaction(SIGUSR1, &old, nullptr);
+  EXPECT_EQ(zombies, 0);
 }
 
 TEST(Redirector, CloseLeavesTheChildAndTheDestructorEndsIt) {

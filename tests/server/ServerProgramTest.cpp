@@ -1,7 +1,8 @@
 // The server program end to end, in the test namespace: one device per
 // address on consecutive ports with UUIDs that survive a restart, found by
 // gssdp-discover beside minidlna, a renderer (gmediarender) recorded with its
-// icon, a first-run music folder browsed and served, and a clean exit on SIGTERM.
+// icon, a first-run music folder browsed and served, and a clean exit on
+// SIGTERM, also in the middle of a stream, a conversion and an online lookup.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -10,16 +11,26 @@
 #include <sys/wait.h>
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
 #include <map>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 
+#include "common/StringUtils.h"
 #include "core/db/DBConfig.h"
 #include "core/db/DBDevice.h"
+#include "core/db/DBHelper.h"
+#include "core/db/DBOnlineQueueItem.h"
+#include "core/info/OnlineSettings.h"
 #include "kit/HttpClient.h"
 #include "server/MediaServerBase.h"
 #include "server/SoapClient.h"
@@ -244,6 +255,185 @@ TEST_F(ServerProgramTest, FirstRunFolderIsBrowsedAndServed) {
             0);
   EXPECT_EQ(vxmtest::ReadFile(Root() + "fetched.mp3"), vxmtest::ReadFile(sources[1]));
   StopServer(server);
+}
+
+// The resource URL, for a client of `agent`, of the first item under the root
+// whose protocolInfo names `mime`.
+std::string ResourceOf(const std::string& base, const std::string& folder, const std::string& agent,
+                       const std::string& mime, std::string& didl) {
+  std::vector<std::string> todo = {"0"};
+  for (int walked = 0; !todo.empty() && walked < 300; ++walked) {
+    const std::string id = todo.back();
+    todo.pop_back();
+    const servertest::SSoapAnswer answer =
+        servertest::Call(base, "", CMediaServerBase::kContentDirectoryType, "Browse",
+                         servertest::Browse(id, "BrowseDirectChildren", 0, 100), agent, folder);
+    didl += answer.Arg("Result");
+    pugi::xml_document doc;
+    if (!doc.load_string(answer.Arg("Result").c_str()))
+      continue;
+    for (pugi::xml_node node : doc.child("DIDL-Lite").children()) {
+      if (std::string(node.name()) == "container")
+        todo.push_back(node.attribute("id").value());
+      for (pugi::xml_node res : node.children("res"))
+        if (std::string(res.attribute("protocolInfo").value()).find(mime) != std::string::npos)
+          return res.child_value();
+    }
+  }
+  return "";
+}
+
+// A loopback listener that takes connections and never answers.
+class CSilentService {
+public:
+  CSilentService() {
+    m_socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (m_socket < 0 || bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(m_socket, 8) != 0 || getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return;
+    m_port = ntohs(address.sin_port);
+  }
+  ~CSilentService() {
+    for (int fd : m_accepted) close(fd);
+    if (m_socket >= 0)
+      close(m_socket);
+  }
+  CSilentService(const CSilentService&) = delete;
+  CSilentService& operator=(const CSilentService&) = delete;
+  int Port() const { return m_port; }
+  // Waits up to `ms` for a client and keeps its connection open; true when one came.
+  bool Accept(int ms) {
+    pollfd incoming{m_socket, POLLIN, 0};
+    if (poll(&incoming, 1, ms) != 1)
+      return false;
+    const int fd = accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0)
+      m_accepted.push_back(fd);
+    return fd >= 0;
+  }
+
+private:
+  int m_socket = -1;
+  int m_port = 0;
+  std::vector<int> m_accepted;
+};
+
+// Gone, or a zombie left to a reaper that is not the server.
+bool IsGone(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t paren = text.rfind(')');
+  return text.empty() || (paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'Z');
+}
+
+std::string IntegrityOf(const std::string& path) {
+  sqlite3* db = nullptr;
+  std::string result = "cannot open";
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    result.clear();
+    sqlite3_exec(
+        db, "PRAGMA integrity_check",
+        [](void* out, int, char** values, char**) {
+          *static_cast<std::string*>(out) += values[0] ? values[0] : "NULL";
+          return 0;
+        },
+        &result, nullptr);
+  }
+  sqlite3_close_v2(db);
+  return result;
+}
+
+TEST_F(ServerProgramTest, StopDuringStreamConversionAndLookupIsBoundedAndClean) {
+  const std::string music = Root() + "music/";
+  mkdir(music.c_str(), 0700);
+  if (vxmtest::MakeWithFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-c:a", "flac"}, music,
+                              "tone.flac")
+          .empty())
+    GTEST_SKIP() << "ffmpeg missing";
+  ASSERT_NE(RunCommand(std::string(VXM_FIRST_RUN_EXE) + " --music '" + music + "' && echo added").find("added"),
+            std::string::npos);
+  // The server's ffmpeg: notes its pid and that of a child of its own, ignores
+  // SIGTERM and writes its output slowly for ever.
+  const std::string bin = Root() + "bin/";
+  const std::string pids = Root() + "ffmpeg.pids";
+  mkdir(bin.c_str(), 0700);
+  ASSERT_TRUE(vxmtest::WriteFile(bin + "ffmpeg", "#!/bin/sh\necho $$ >> '" + pids + "'\nsleep 300 &\necho $! >> '" +
+                                                     pids + "'\ntrap '' TERM\nfor a; do last=$a; done\n" +
+                                                     "out=${last#file:}\nwhile :; do head -c 65536 /dev/zero >> \"$out\"\n" +
+                                                     "echo 'size=64kB time=00:00:01.00 bitrate=128.0kbits/s'; sleep 0.2; done\n"));
+  chmod((bin + "ffmpeg").c_str(), 0700);
+  // An online lookup whose service takes the connection and never answers.
+  CSilentService service;
+  ASSERT_GT(service.Port(), 0);
+  CDBConfig* config = CDBConfig::GetDB(true, true);
+  ASSERT_TRUE(config && config->IsOpen());
+  ASSERT_EQ(sqlite3_exec(config->Handle(), ("UPDATE Folders SET PathToTranscoders='" + bin + "'").c_str(), nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  ASSERT_TRUE(config->SetOnlineSetting(COnlineSettings::kTheMovieDBAddress,
+                                       "http://127.0.0.1:" + std::to_string(service.Port()) + "/"));
+  ASSERT_TRUE(config->SetOnlineSetting(COnlineSettings::kTheMovieDBKey, "test-key"));
+  CDBConfig::CloseDB(true);
+  CDBHelper* helper = CDBHelper::GetDB(true);
+  ASSERT_TRUE(helper && helper->IsOpen());
+  CDBOnlineQueueItem lookup;
+  lookup.FileID = 1;
+  lookup.FileType = 11;
+  lookup.OnlineSource = ONLINE_SOURCE_MOVIE_DB;
+  lookup.FileTitle = "The.Matrix.1999";
+  helper->AddItemToProcessed(lookup);
+  CDBHelper::CloseDB(true);
+  SetPort(53480);
+
+  CServerProcess server;
+  ASSERT_TRUE(server.Start(Root() + "server.log"));
+  const std::string udn = Udn(Description(vxmtest::kAddrA, 53480));
+  ASSERT_FALSE(udn.empty()) << vxmtest::ReadFile(Root() + "server.log");
+  EXPECT_TRUE(service.Accept(20000)) << "no lookup reached the service";
+  const std::string base = "http://" + std::string(vxmtest::kAddrA) + ":53480/" + udn + "/ContentDirectory/control.xml";
+  // A client that plays no FLAC: it gets the tone converted to MP3.
+  const std::string agent = "Xbox/2.0.17559.0 UPnP/1.0 Xbox/2.0.17559.0";
+  std::string url, didl;
+  for (const auto start = Clock::now(); url.empty() && Clock::now() - start < std::chrono::seconds(60);) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    didl.clear();
+    url = ResourceOf(base, Root(), agent, "audio/mpeg", didl);
+  }
+  ASSERT_FALSE(url.empty()) << didl << vxmtest::ReadFile(Root() + "server.log");
+  // The converted stream, read slowly so that it is still running at the stop.
+  vxmtest::CPeerProcess client;
+  ASSERT_TRUE(client.Start({"curl", "-s", "--max-time", "60", "--limit-rate", "16k", "--interface", vxmtest::kAddrB,
+                            "-A", agent, "-o", Root() + "stream.mp3", url},
+                           Root() + "curl.log"));
+  struct stat streamed{};
+  for (const auto start = Clock::now();
+       (stat((Root() + "stream.mp3").c_str(), &streamed) != 0 || streamed.st_size == 0) &&
+       Clock::now() - start < std::chrono::seconds(20);)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_GT(streamed.st_size, 0) << vxmtest::ReadFile(Root() + "server.log");
+  std::vector<pid_t> children;
+  for (const std::string& line : vxm::Split(vxmtest::ReadFile(pids), '\n'))
+    if (std::atoi(line.c_str()) > 0)
+      children.push_back(std::atoi(line.c_str()));
+  ASSERT_GE(children.size(), 2u) << "no conversion runs";
+
+  StopServer(server);
+  for (pid_t child : children) {
+    for (int i = 0; i < 50 && !IsGone(child); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(IsGone(child)) << child;
+  }
+  int databases = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(DataHome())) {
+    if (entry.path().extension() != ".vxm")
+      continue;
+    ++databases;
+    EXPECT_EQ(IntegrityOf(entry.path().string()), "ok") << entry.path();
+  }
+  EXPECT_EQ(databases, 3);
 }
 
 }  // namespace

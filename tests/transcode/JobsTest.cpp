@@ -31,6 +31,10 @@ char ProcessState(pid_t pid) {
 
 class JobsTest : public CTranscodeTestEnv {
 protected:
+  void SetUp() override {
+    CTranscodeTestEnv::SetUp();
+    m_pidFile = Root() + "pid";  // the test's own folder: Root() is empty before SetUp
+  }
   pid_t ReadPid() {
     pid_t pid = 0;
     WaitFor([&] { return (pid = std::atoi(vxmtest::ReadFile(m_pidFile).c_str())) > 0; });
@@ -49,7 +53,7 @@ protected:
   }
   long long Jobs() { return HelperInt("SELECT count(*) FROM Transcoding"); }
 
-  std::string m_pidFile = Root() + "pid";
+  std::string m_pidFile;
   int64_t m_fileId = 0;
 };
 
