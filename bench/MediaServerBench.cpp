@@ -148,11 +148,14 @@ std::string BrowseRequest(uint16_t port, const std::string& control, const std::
          std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-double Median(std::vector<double> values) {
+// The value below which `fraction` of the latencies lie.
+double Percentile(std::vector<double> values, double fraction) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+  return values[std::min(values.size() - 1, static_cast<size_t>(fraction * values.size()))];
 }
+
+double Median(const std::vector<double>& values) { return Percentile(values, 0.5); }
 
 // Latencies in ms of `count` pages of 50 on one connection.
 std::vector<double> RunClient(uint16_t port, const std::string& control, const std::string& id, int count,
@@ -199,8 +202,8 @@ int main() {
   RunClient(port, control, id, 50, 0, ok);  // warm-up: identification, statements
 
   auto single = RunClient(port, control, id, kSingleRequests, 0, ok);
-  std::printf("Browse 50 of %d, 1 client:  median %.3f ms over %d requests\n", kFiles, Median(single),
-              kSingleRequests);
+  std::printf("Browse 50 of %d, 1 client:  median %.3f ms, p99 %.3f ms over %d requests\n", kFiles,
+              Median(single), Percentile(single, 0.99), kSingleRequests);
 
   std::vector<std::vector<double>> results(kClients);
   std::vector<std::thread> threads;
@@ -211,8 +214,8 @@ int main() {
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   std::vector<double> all;
   for (const auto& r : results) all.insert(all.end(), r.begin(), r.end());
-  std::printf("Browse 50 of %d, %d clients: median %.3f ms, %.0f requests/s\n", kFiles, kClients, Median(all),
-              all.size() / seconds);
+  std::printf("Browse 50 of %d, %d clients: median %.3f ms, p99 %.3f ms, %.0f requests/s\n", kFiles, kClients,
+              Median(all), Percentile(all, 0.99), all.size() / seconds);
 
   CClient client(port);
   std::vector<double> whole;
