@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -157,6 +158,15 @@ double Percentile(std::vector<double> values, double fraction) {
 
 double Median(const std::vector<double>& values) { return Percentile(values, 0.5); }
 
+// CPU time of the whole process (server and client threads), in ms: steadier
+// than latency on a loaded machine.
+double CpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 // Latencies in ms of `count` pages of 50 on one connection.
 std::vector<double> RunClient(uint16_t port, const std::string& control, const std::string& id, int count,
                               int seed, bool& ok) {
@@ -201,9 +211,11 @@ int main() {
   bool ok = true;
   RunClient(port, control, id, 50, 0, ok);  // warm-up: identification, statements
 
+  const double cpu = CpuMs();
   auto single = RunClient(port, control, id, kSingleRequests, 0, ok);
-  std::printf("Browse 50 of %d, 1 client:  median %.3f ms, p99 %.3f ms over %d requests\n", kFiles,
-              Median(single), Percentile(single, 0.99), kSingleRequests);
+  std::printf("Browse 50 of %d, 1 client:  median %.3f ms, p99 %.3f ms over %d requests (CPU %.3f ms each)\n",
+              kFiles, Median(single), Percentile(single, 0.99), kSingleRequests,
+              (CpuMs() - cpu) / kSingleRequests);
 
   std::vector<std::vector<double>> results(kClients);
   std::vector<std::thread> threads;
