@@ -1,5 +1,7 @@
 #include "kit/XmlText.h"
 
+#include <array>
+
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -60,18 +62,66 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-// The entity for a character that needs one, else nullptr.
-const char* Entity(char32_t c, bool attribute) {
+// What the writers do with a byte: copy it as part of a run, write an entity
+// for it, or decode the character it starts (controls and non-ASCII bytes).
+enum : unsigned char { kKeep = 0, kEntity = 1, kDecode = 2 };
+using ByteTable = std::array<unsigned char, 256>;
+
+// `escaped` lists the ASCII bytes written as entities.
+constexpr ByteTable MakeTable(std::string_view escaped) {
+  ByteTable table{};
+  for (int b = 0; b < 256; ++b)
+    table[b] = (b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b >= 0x7F ? kDecode : kKeep;
+  for (char c : escaped)
+    table[static_cast<unsigned char>(c)] = kEntity;
+  return table;
+}
+
+constexpr ByteTable kCleanTable = MakeTable("");
+constexpr ByteTable kTextTable = MakeTable("&<>");
+constexpr ByteTable kContentTable = MakeTable("&<>\r");
+constexpr ByteTable kAttributeTable = MakeTable("&<>\"\t\n\r");
+
+const char* Entity(unsigned char c) {
   switch (c) {
     case '&': return "&amp;";
     case '<': return "&lt;";
     case '>': return "&gt;";
-    case '\r': return "&#13;";
-    case '"': return attribute ? "&quot;" : nullptr;
-    case '\t': return attribute ? "&#9;" : nullptr;
-    case '\n': return attribute ? "&#10;" : nullptr;
-    default: return nullptr;
+    case '"': return "&quot;";
+    case '\t': return "&#9;";
+    case '\n': return "&#10;";
+    default: return "&#13;";
   }
+}
+
+// Appends `text` with the entities `table` asks for; runs of bytes that stay
+// are copied in one piece.
+void AppendWith(std::string& out, std::string_view text, const ByteTable& table) {
+  const char* data = text.data();
+  const size_t size = text.size();
+  size_t run = 0, i = 0;
+  while (true) {
+    while (i < size && table[static_cast<unsigned char>(data[i])] == kKeep)
+      ++i;
+    if (i == size)
+      break;
+    const auto byte = static_cast<unsigned char>(data[i]);
+    if (table[byte] == kEntity) {
+      out.append(data + run, i - run);
+      out += Entity(byte);
+      run = ++i;
+      continue;
+    }
+    const size_t start = i;
+    const char32_t c = Decode(text, i);
+    if (c != kInvalid && IsXmlChar(c))
+      continue;
+    out.append(data + run, start - run);
+    if (c == kInvalid)
+      AppendUtf8(out, kReplacement);
+    run = i;
+  }
+  out.append(data + run, size - run);
 }
 
 bool IsNameChar(char c, bool first) {
@@ -82,52 +132,18 @@ bool IsNameChar(char c, bool first) {
 
 }  // namespace
 
-// Both copy runs of characters that stay as they are in one piece.
 std::string CXmlText::Clean(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  size_t run = 0, i = 0;
-  while (i < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte >= 0x20 && byte < 0x7F) {
-      ++i;
-      continue;
-    }
-    const size_t start = i;
-    const char32_t c = Decode(text, i);
-    if (c != kInvalid && IsXmlChar(c))
-      continue;
-    out.append(text.substr(run, start - run));
-    if (c == kInvalid)
-      AppendUtf8(out, kReplacement);
-    run = i;
-  }
-  out.append(text.substr(run));
+  AppendWith(out, text, kCleanTable);
   return out;
 }
 
 void CXmlText::AppendEscaped(std::string& out, std::string_view text, bool attribute) {
-  size_t run = 0, i = 0;
-  while (i < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte >= 0x20 && byte < 0x7F && byte != '&' && byte != '<' && byte != '>' && byte != '"') {
-      ++i;
-      continue;
-    }
-    const size_t start = i;
-    const char32_t c = Decode(text, i);
-    const char* entity = c == kInvalid ? nullptr : Entity(c, attribute);
-    if (c != kInvalid && IsXmlChar(c) && !entity)
-      continue;
-    out.append(text.substr(run, start - run));
-    if (entity)
-      out += entity;
-    else if (c == kInvalid)
-      AppendUtf8(out, kReplacement);
-    run = i;
-  }
-  out.append(text.substr(run));
+  AppendWith(out, text, attribute ? kAttributeTable : kContentTable);
 }
+
+void CXmlText::AppendText(std::string& out, std::string_view text) { AppendWith(out, text, kTextTable); }
 
 std::string CXmlText::Escape(std::string_view text, bool attribute) {
   std::string out;

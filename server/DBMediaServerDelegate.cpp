@@ -206,11 +206,11 @@ int CDBMediaServerDelegate::OnBrowseMetadata(CSoapAction& action, const std::str
     updateId = std::to_string(context.objectId.ParentID);
   }
   didl += CDidl::kFooter;
-  action.SetArgumentValue("Result", didl);
+  LOG_VXMM(LOG_INFO, "%s", didl.c_str());
+  action.SetArgumentValue("Result", std::move(didl));
   action.SetArgumentValue("NumberReturned", "1");
   action.SetArgumentValue("TotalMatches", "1");
   action.SetArgumentValue("UpdateID", updateId);
-  LOG_VXMM(LOG_INFO, "%s", didl.c_str());
   ReleaseConnections();
   return KIT_SUCCESS;
 }
@@ -277,11 +277,11 @@ int CDBMediaServerDelegate::WritePage(SRequest& context, CSoapAction& action, SP
   if (logCount)
     LOG_VXMM(LOG_INFO, "nr = %u, tm = %u", returned, page.total);
   const int64_t id = context.objectId.ID;
-  action.SetArgumentValue("Result", didl);
+  LOG_VXMM(LOG_INFO, "%s", didl.c_str());
+  action.SetArgumentValue("Result", std::move(didl));
   action.SetArgumentValue("NumberReturned", std::to_string(returned));
   action.SetArgumentValue("TotalMatches", std::to_string(page.total));
   action.SetArgumentValue("UpdateID", std::to_string(id > 0 ? id : 1));
-  LOG_VXMM(LOG_INFO, "%s", didl.c_str());
   ReleaseConnections();
   return KIT_SUCCESS;
 }
