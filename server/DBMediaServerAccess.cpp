@@ -2,7 +2,6 @@
 // first; the description is written for the client that asks; every answer
 // gets Date, EXT and the client's Server value.
 #include "common/StringUtils.h"
-#include "core/db/DBConfig.h"
 #include "core/db/DBDevice.h"
 #include "core/db/DBFuncs.h"
 #include "core/devices/Devices.h"
@@ -88,6 +87,7 @@ int CDBMediaServer::SetupResponse(const CHttpRequest& request, CHttpResponse& re
     response.SetHeader("Server", own ? client->Definition->IdentityVxm : GetOptions().server_header);
   }
   LOG_VXMM(LOG_INFO, "Responding with: %d (%s)", response.Status(), KitResultText(result));
-  CDBConfig::CloseDB(false);
+  // The thread's configuration connection (and its kept statements) serves
+  // the connection's next request; the thread's exit guard closes it.
   return result;
 }
