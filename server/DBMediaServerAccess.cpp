@@ -69,6 +69,26 @@ int CDBMediaServer::ProcessGetDescription(const CHttpRequest& request, CHttpResp
   return DescribeTo(request, response, client.get());
 }
 
+int CDBMediaServer::DispatchFor(const CHttpRequest& request, CHttpResponse& response, const CDBDevice& client) {
+  {
+    std::lock_guard<std::mutex> lock(m_clientsLock);
+    m_clients[&request] = &client;
+  }
+  const int result = Dispatch(request, response);
+  std::lock_guard<std::mutex> lock(m_clientsLock);
+  m_clients.erase(&request);
+  return result;
+}
+
+std::unique_ptr<CDBDevice> CDBMediaServer::IdentifyClient(const CHttpRequest& request) {
+  {
+    std::lock_guard<std::mutex> lock(m_clientsLock);
+    if (auto it = m_clients.find(&request); it != m_clients.end())
+      return std::make_unique<CDBDevice>(*it->second);
+  }
+  return CDBMediaServerDelegate::IdentifyClient(request);
+}
+
 int CDBMediaServer::SetupResponse(const CHttpRequest& request, CHttpResponse& response) {
   LOG_VXMM(LOG_INFO, "Responding to: %s %s from %s", request.Method().c_str(), request.Path().c_str(),
            request.RemoteAddress().Ip().c_str());
@@ -79,7 +99,9 @@ int CDBMediaServer::SetupResponse(const CHttpRequest& request, CHttpResponse& re
   if (!IsIconRequest(request))
     result = CheckAccess(request, description, client);
   if (result == KIT_SUCCESS)
-    result = description ? DescribeTo(request, response, client.get()) : Dispatch(request, response);
+    result = description ? DescribeTo(request, response, client.get())
+             : client      ? DispatchFor(request, response, *client)
+                           : Dispatch(request, response);
   response.AddHeaderIfAbsent("Date", CRfcDate::Now());
   response.AddHeaderIfAbsent("EXT", "");
   if (result == KIT_SUCCESS) {

@@ -61,6 +61,10 @@ int64_t NowMs() {
 
 CDBMediaServerDelegate::CDBMediaServerDelegate(CDevices& devices) : m_devices(devices) {}
 
+std::unique_ptr<CDBDevice> CDBMediaServerDelegate::IdentifyClient(const CHttpRequest& request) {
+  return m_devices.GetDeviceHttp(request, request.LocalAddress(), request.RemoteAddress());
+}
+
 // Connections stay with the worker thread; its exit guard closes them.
 void CDBMediaServerDelegate::ReleaseConnections() {}
 
@@ -127,8 +131,7 @@ bool CDBMediaServerDelegate::Begin(SRequest& context, CSoapAction& action, bool 
   }
   if (context.id.empty())
     context.id = "0";
-  context.device =
-      m_devices.GetDeviceHttp(context.request, context.request.LocalAddress(), context.request.RemoteAddress());
+  context.device = IdentifyClient(context.request);
   if (CDBConfig* config = CDBConfig::GetDB(true, false); config && config->IsOpen())
     context.playCounter = config->GetShowPlayCounter();
   if (context.device && !context.device->Definition)

@@ -104,6 +104,10 @@ public:
   void SetOutputPath(OutputPath path) { m_outputPath = std::move(path); }
 
 protected:
+  // The client device of `request`, identified from its addresses and headers
+  // (CDevices::GetDeviceHttp); null when it cannot be.
+  virtual std::unique_ptr<CDBDevice> IdentifyClient(const CHttpRequest& request);
+
   void SignalChange(int index) const {
     if (m_changeSignal)
       m_changeSignal(index);

@@ -62,7 +62,7 @@ void NotFound(CHttpResponse& response) { response.SetStatus(404); }
 int CDBMediaServerDelegate::ProcessFileRequest(const CHttpRequest& request, CHttpResponse& response) {
   SRelease release;
   CDB::GetDB(true);
-  std::unique_ptr<CDBDevice> device = m_devices.GetDeviceHttp(request, request.LocalAddress(), request.RemoteAddress());
+  std::unique_ptr<CDBDevice> device = IdentifyClient(request);
   if (!device) {
     LOG_VXMM(LOG_SEVERE, "Device not found!");
     return KIT_SUCCESS;
