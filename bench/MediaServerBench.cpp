@@ -4,6 +4,9 @@
 // The device host announces itself, so run it in the private namespace:
 //   scripts/bench-media-server.sh
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -82,10 +85,22 @@ std::string Exchange(bench::CHttpConnection& client, const std::string& request)
   return client.Exchange(request, answer) ? answer.body : std::string();
 }
 
-double Median(std::vector<double> values) {
+// The value below which `fraction` of the latencies lie.
+double Percentile(std::vector<double> values, double fraction) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+  return values[std::min(values.size() - 1, static_cast<size_t>(fraction * values.size()))];
+}
+
+double Median(const std::vector<double>& values) { return Percentile(values, 0.5); }
+
+// CPU time of the whole process (server and client threads), in ms: steadier
+// than latency on a loaded machine.
+double CpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
 // Latencies in ms of `count` pages of 50 on one connection.
@@ -132,9 +147,11 @@ int main() {
   bool ok = true;
   RunClient(port, control, id, 50, 0, ok);  // warm-up: identification, statements
 
+  const double cpu = CpuMs();
   auto single = RunClient(port, control, id, kSingleRequests, 0, ok);
-  std::printf("Browse 50 of %d, 1 client:  median %.3f ms over %d requests\n", kFiles, Median(single),
-              kSingleRequests);
+  std::printf("Browse 50 of %d, 1 client:  median %.3f ms, p99 %.3f ms over %d requests (CPU %.3f ms each)\n",
+              kFiles, Median(single), Percentile(single, 0.99), kSingleRequests,
+              (CpuMs() - cpu) / kSingleRequests);
 
   std::vector<std::vector<double>> results(kClients);
   std::vector<std::thread> threads;
@@ -145,8 +162,8 @@ int main() {
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   std::vector<double> all;
   for (const auto& r : results) all.insert(all.end(), r.begin(), r.end());
-  std::printf("Browse 50 of %d, %d clients: median %.3f ms, %.0f requests/s\n", kFiles, kClients, Median(all),
-              all.size() / seconds);
+  std::printf("Browse 50 of %d, %d clients: median %.3f ms, p99 %.3f ms, %.0f requests/s\n", kFiles, kClients,
+              Median(all), Percentile(all, 0.99), all.size() / seconds);
 
   bench::CHttpConnection client("127.0.0.1", port);
   std::vector<double> whole;

@@ -84,13 +84,35 @@ uint32_t CDidl::FilterToMask(std::string_view filter) {
   return mask;
 }
 
+void CDidl::AppendPadded(std::string& out, long long value, int width) {
+  char digits[24];
+  int n = 0;
+  unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value) : value;
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) {
+    out += '-';
+    --width;
+  }
+  if (width > n)
+    out.append(static_cast<size_t>(width - n), '0');
+  while (n > 0)
+    out += digits[--n];
+}
+
 std::string CDidl::FormatTimeStamp(int64_t seconds) {
   if (seconds < 0)
     seconds = 0;
-  char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%" PRId64 ":%02d:%02d.000", seconds / 3600,
-                static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
-  return buffer;
+  std::string text;
+  AppendPadded(text, seconds / 3600, 0);
+  text += ':';
+  AppendPadded(text, seconds / 60 % 60, 2);
+  text += ':';
+  AppendPadded(text, seconds % 60, 2);
+  text += ".000";
+  return text;
 }
 
 void CDidl::Escape(std::string& out, std::string_view text) { CXmlText::AppendEscaped(out, text, true); }

@@ -26,6 +26,9 @@ public:
   static uint32_t FilterToMask(std::string_view filter);
   // "H:MM:SS.000" (hours without leading zeros).
   static std::string FormatTimeStamp(int64_t seconds);
+  // Appends `value` in decimal, zero-padded to `width` (>= 0) characters as
+  // printf's "%0*lld" writes it (the writers' dates and times, without printf).
+  static void AppendPadded(std::string& out, long long value, int width);
   // Appends `text` escaped for element content or a "..." attribute value;
   // only XML 1.0 characters survive.
   static void Escape(std::string& out, std::string_view text);

@@ -11,29 +11,36 @@ CSoapAction::CSoapAction(std::string service_type, std::string name,
     m_name = m_description->name;
 }
 
-int CSoapAction::SetArgumentValue(const std::string& name, const std::string& value) {
+int CSoapAction::SetArgumentValue(const std::string& name, std::string value) {
   const CActionArgument* declared = m_description ? m_description->FindArgument(name) : nullptr;
   if (m_description && !declared)
     return KIT_ERROR_NO_SUCH_ITEM;
   for (auto& entry : m_values) {
     if (vxm::EqualsNoCase(entry.first, name)) {
-      entry.second = value;
+      entry.second = std::move(value);
       return KIT_SUCCESS;
     }
   }
-  m_values.emplace_back(declared ? declared->name : name, value);
+  m_values.emplace_back(declared ? declared->name : name, std::move(value));
   return KIT_SUCCESS;
 }
 
-bool CSoapAction::GetArgumentValue(const std::string& name, std::string& value) const {
+const std::string* CSoapAction::Find(const std::string& name) const {
   for (const auto& entry : m_values) {
-    if (vxm::EqualsNoCase(entry.first, name)) {
-      value = entry.second;
-      return true;
-    }
+    if (vxm::EqualsNoCase(entry.first, name))
+      return &entry.second;
   }
-  value.clear();
-  return false;
+  return nullptr;
+}
+
+bool CSoapAction::GetArgumentValue(const std::string& name, std::string& value) const {
+  const std::string* found = Find(name);
+  if (!found) {
+    value.clear();
+    return false;
+  }
+  value = *found;
+  return true;
 }
 
 std::string CSoapAction::GetArgumentValue(const std::string& name) const {
@@ -66,6 +73,22 @@ CSoapAction::Arguments CSoapAction::Ordered(bool out) const {
       result.emplace_back(arg.name, value);
   }
   return result;
+}
+
+void CSoapAction::VisitArguments(bool out, const Visitor& visit) const {
+  if (!m_description) {
+    for (const auto& [name, value] : m_values)
+      visit(name, value);
+    return;
+  }
+  static const std::string kUnset;
+  for (const auto& arg : m_description->arguments) {
+    if (arg.out != out)
+      continue;
+    const std::string* value = Find(arg.name);
+    if (value || out)
+      visit(arg.name, value ? *value : kUnset);
+  }
 }
 
 int CSoapAction::VerifyInArguments(const CServiceDescription& scpd) {

@@ -2,6 +2,7 @@
 // One UPnP action call: the action's name and service type, its argument
 // values and an error code. Used by the device host (a call to answer) and by
 // the control point (a call to send).
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,13 +25,17 @@ public:
   // Argument names compare without regard to case; with a description a value
   // is kept under the declared name.
   // Sets an argument; with a description, KIT_ERROR_NO_SUCH_ITEM for a name it lacks.
-  int SetArgumentValue(const std::string& name, const std::string& value);
+  int SetArgumentValue(const std::string& name, std::string value);
   // The value of an in or out argument; false (and "") when it was not set.
   bool GetArgumentValue(const std::string& name, std::string& value) const;
   std::string GetArgumentValue(const std::string& name) const;
   // In or out arguments: in the declared order with a description, else as set.
   Arguments InArguments() const { return Ordered(false); }
   Arguments OutArguments() const { return Ordered(true); }
+  // Calls `visit(name, value)` for each argument of that direction in the
+  // order of In/OutArguments, without copying the values.
+  using Visitor = std::function<void(const std::string& name, const std::string& value)>;
+  void VisitArguments(bool out, const Visitor& visit) const;
 
   // UPnP error (0: none).
   void SetError(int code, std::string description);
@@ -45,6 +50,7 @@ public:
 
 private:
   bool IsOut(const std::string& name) const;
+  const std::string* Find(const std::string& name) const;
   Arguments Ordered(bool out) const;
 
   std::string m_serviceType;

@@ -1,5 +1,11 @@
 #include "kit/XmlText.h"
 
+#include <array>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -60,18 +66,89 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-// The entity for a character that needs one, else nullptr.
-const char* Entity(char32_t c, bool attribute) {
+// What the writers do with a byte: copy it as part of a run, write an entity
+// for it, or decode the character it starts (controls and non-ASCII bytes).
+enum : unsigned char { kKeep = 0, kEntity = 1, kDecode = 2 };
+using ByteTable = std::array<unsigned char, 256>;
+
+// `escaped` lists the ASCII bytes written as entities.
+constexpr ByteTable MakeTable(std::string_view escaped) {
+  ByteTable table{};
+  for (int b = 0; b < 256; ++b)
+    table[b] = (b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b >= 0x7F ? kDecode : kKeep;
+  for (char c : escaped)
+    table[static_cast<unsigned char>(c)] = kEntity;
+  return table;
+}
+
+constexpr ByteTable kCleanTable = MakeTable("");
+constexpr ByteTable kTextTable = MakeTable("&<>");
+constexpr ByteTable kContentTable = MakeTable("&<>\r");
+constexpr ByteTable kAttributeTable = MakeTable("&<>\"\t\n\r");
+
+const char* Entity(unsigned char c) {
   switch (c) {
     case '&': return "&amp;";
     case '<': return "&lt;";
     case '>': return "&gt;";
-    case '\r': return "&#13;";
-    case '"': return attribute ? "&quot;" : nullptr;
-    case '\t': return attribute ? "&#9;" : nullptr;
-    case '\n': return attribute ? "&#10;" : nullptr;
-    default: return nullptr;
+    case '"': return "&quot;";
+    case '\t': return "&#9;";
+    case '\n': return "&#10;";
+    default: return "&#13;";
   }
+}
+
+// The first index from `i` on whose byte is a control, non-ASCII or one of
+// &, < and >; `size` when none. Scans 16 bytes at a time.
+size_t SkipPlainText(const char* data, size_t i, size_t size) {
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F), amp = _mm_set1_epi8('&'),
+                lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
+  for (; i + 16 <= size; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    // The signed compare also catches the bytes from 0x80 on.
+    __m128i hit = _mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del));
+    hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_or_si128(_mm_cmpeq_epi8(v, lt),
+                                                                             _mm_cmpeq_epi8(v, gt))));
+    if (const int mask = _mm_movemask_epi8(hit); mask != 0)
+      return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  while (i < size && kTextTable[static_cast<unsigned char>(data[i])] == kKeep)
+    ++i;
+  return i;
+}
+
+// Appends `text` with the entities `table` asks for; runs of bytes that stay
+// are copied in one piece.
+void AppendWith(std::string& out, std::string_view text, const ByteTable& table) {
+  const char* data = text.data();
+  const size_t size = text.size();
+  size_t run = 0, i = 0;
+  while (true) {
+    if (&table == &kTextTable)  // long markup inside SOAP: its runs are worth a block scan
+      i = SkipPlainText(data, i, size);
+    while (i < size && table[static_cast<unsigned char>(data[i])] == kKeep)
+      ++i;
+    if (i == size)
+      break;
+    const auto byte = static_cast<unsigned char>(data[i]);
+    if (table[byte] == kEntity) {
+      out.append(data + run, i - run);
+      out += Entity(byte);
+      run = ++i;
+      continue;
+    }
+    const size_t start = i;
+    const char32_t c = Decode(text, i);
+    if (c != kInvalid && IsXmlChar(c))
+      continue;
+    out.append(data + run, start - run);
+    if (c == kInvalid)
+      AppendUtf8(out, kReplacement);
+    run = i;
+  }
+  out.append(data + run, size - run);
 }
 
 bool IsNameChar(char c, bool first) {
@@ -82,52 +159,18 @@ bool IsNameChar(char c, bool first) {
 
 }  // namespace
 
-// Both copy runs of characters that stay as they are in one piece.
 std::string CXmlText::Clean(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  size_t run = 0, i = 0;
-  while (i < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte >= 0x20 && byte < 0x7F) {
-      ++i;
-      continue;
-    }
-    const size_t start = i;
-    const char32_t c = Decode(text, i);
-    if (c != kInvalid && IsXmlChar(c))
-      continue;
-    out.append(text.substr(run, start - run));
-    if (c == kInvalid)
-      AppendUtf8(out, kReplacement);
-    run = i;
-  }
-  out.append(text.substr(run));
+  AppendWith(out, text, kCleanTable);
   return out;
 }
 
 void CXmlText::AppendEscaped(std::string& out, std::string_view text, bool attribute) {
-  size_t run = 0, i = 0;
-  while (i < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte >= 0x20 && byte < 0x7F && byte != '&' && byte != '<' && byte != '>' && byte != '"') {
-      ++i;
-      continue;
-    }
-    const size_t start = i;
-    const char32_t c = Decode(text, i);
-    const char* entity = c == kInvalid ? nullptr : Entity(c, attribute);
-    if (c != kInvalid && IsXmlChar(c) && !entity)
-      continue;
-    out.append(text.substr(run, start - run));
-    if (entity)
-      out += entity;
-    else if (c == kInvalid)
-      AppendUtf8(out, kReplacement);
-    run = i;
-  }
-  out.append(text.substr(run));
+  AppendWith(out, text, attribute ? kAttributeTable : kContentTable);
 }
+
+void CXmlText::AppendText(std::string& out, std::string_view text) { AppendWith(out, text, kTextTable); }
 
 std::string CXmlText::Escape(std::string_view text, bool attribute) {
   std::string out;

@@ -16,6 +16,9 @@ public:
   // escapes the double quote, tab and line feed (for a "..." value).
   static std::string Escape(std::string_view text, bool attribute = false);
   static void AppendEscaped(std::string& out, std::string_view text, bool attribute = false);
+  // Clean, with &, < and > written as references; tab, line feed and CR stay
+  // (element text as a DOM writer writes it).
+  static void AppendText(std::string& out, std::string_view text);
   // True when `name` can stand as an element or attribute name (ASCII letters,
   // digits, '_', '-', '.', one ':' inside, not starting with a digit, '-' or '.').
   static bool IsName(std::string_view name);

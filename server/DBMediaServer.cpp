@@ -106,7 +106,7 @@ int CDBMediaServer::OnAction(CSoapAction& action, const CHttpRequest& request) {
 
 std::unique_ptr<CDBDevice> CDBMediaServer::ExtensionsClient(CSoapAction& action, const CHttpRequest& request,
                                                             bool& refused) {
-  auto device = m_devices.GetDeviceHttp(request, request.LocalAddress(), request.RemoteAddress());
+  auto device = IdentifyClient(request);
   refused = device && device->DisableManufacturerExtensions;
   if (refused) {
     action.SetError(401, "No Such Action.");

@@ -6,7 +6,9 @@
 #include <pugixml.hpp>
 
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "server/DBMediaServerDelegate.h"
 #include "server/MediaServerBase.h"
@@ -33,6 +35,9 @@ protected:
   int SetupServices() override;
   int OnAction(CSoapAction& action, const CHttpRequest& request) override;
   bool ChecksOwnArguments(const std::string& action) const override;
+  // A copy of the client the access gate identified for `request`, when it
+  // did; else identified anew.
+  std::unique_ptr<CDBDevice> IdentifyClient(const CHttpRequest& request) override;
 
 private:
   int WriteClientDevice(pugi::xml_node root, const CDBDevice& client);
@@ -40,12 +45,17 @@ private:
   // `client` set (it may stay null only for a description request).
   int CheckAccess(const CHttpRequest& request, bool description, std::unique_ptr<CDBDevice>& client);
   int DescribeTo(const CHttpRequest& request, CHttpResponse& response, const CDBDevice* client);
-  // Media requests straight to the delegate with `client` (may be null), the rest to the dispatch.
-  int Route(const CHttpRequest& request, CHttpResponse& response, const CDBDevice* client);
+  // Answers `request` for its identified `client`, which the delegate's
+  // operations reuse meanwhile.
+  int DispatchFor(const CHttpRequest& request, CHttpResponse& response, const CDBDevice& client);
 
   int OnGetFeatureList(CSoapAction& action, const CHttpRequest& request);
   int OnSetBookmark(CSoapAction& action, const CHttpRequest& request);
   // The client, unless its manufacturer extensions are off (then 401 is set,
   // `refused` is true and null is returned).
   std::unique_ptr<CDBDevice> ExtensionsClient(CSoapAction& action, const CHttpRequest& request, bool& refused);
+
+  // Clients identified by the access gate, by the request being answered.
+  std::mutex m_clientsLock;
+  std::unordered_map<const CHttpRequest*, const CDBDevice*> m_clients;
 };

@@ -2,7 +2,6 @@
 // first; the description is written for the client that asks; every answer
 // gets Date, EXT and the client's Server value.
 #include "common/StringUtils.h"
-#include "core/db/DBConfig.h"
 #include "core/db/DBDevice.h"
 #include "core/db/DBFuncs.h"
 #include "core/devices/Devices.h"
@@ -70,14 +69,24 @@ int CDBMediaServer::ProcessGetDescription(const CHttpRequest& request, CHttpResp
   return DescribeTo(request, response, client.get());
 }
 
-// GET and HEAD outside the device's own documents are media requests, answered
-// for the client the gate identified; the rest goes through the dispatch.
-int CDBMediaServer::Route(const CHttpRequest& request, CHttpResponse& response, const CDBDevice* client) {
-  if (!client || !(request.IsMethod("GET") || request.IsMethod("HEAD")))
-    return Dispatch(request, response);
-  if (ProcessStatic(request, response))
-    return KIT_SUCCESS;
-  return ProcessFileRequestFor(request, response, *client);
+int CDBMediaServer::DispatchFor(const CHttpRequest& request, CHttpResponse& response, const CDBDevice& client) {
+  {
+    std::lock_guard<std::mutex> lock(m_clientsLock);
+    m_clients[&request] = &client;
+  }
+  const int result = Dispatch(request, response);
+  std::lock_guard<std::mutex> lock(m_clientsLock);
+  m_clients.erase(&request);
+  return result;
+}
+
+std::unique_ptr<CDBDevice> CDBMediaServer::IdentifyClient(const CHttpRequest& request) {
+  {
+    std::lock_guard<std::mutex> lock(m_clientsLock);
+    if (auto it = m_clients.find(&request); it != m_clients.end())
+      return std::make_unique<CDBDevice>(*it->second);
+  }
+  return CDBMediaServerDelegate::IdentifyClient(request);
 }
 
 int CDBMediaServer::SetupResponse(const CHttpRequest& request, CHttpResponse& response) {
@@ -90,7 +99,9 @@ int CDBMediaServer::SetupResponse(const CHttpRequest& request, CHttpResponse& re
   if (!IsIconRequest(request))
     result = CheckAccess(request, description, client);
   if (result == KIT_SUCCESS)
-    result = description ? DescribeTo(request, response, client.get()) : Route(request, response, client.get());
+    result = description ? DescribeTo(request, response, client.get())
+             : client      ? DispatchFor(request, response, *client)
+                           : Dispatch(request, response);
   response.AddHeaderIfAbsent("Date", CRfcDate::Now());
   response.AddHeaderIfAbsent("EXT", "");
   if (result == KIT_SUCCESS) {
@@ -98,6 +109,7 @@ int CDBMediaServer::SetupResponse(const CHttpRequest& request, CHttpResponse& re
     response.SetHeader("Server", own ? client->Definition->IdentityVxm : GetOptions().server_header);
   }
   LOG_VXMM(LOG_INFO, "Responding with: %d (%s)", response.Status(), KitResultText(result));
-  CDBConfig::CloseDB(false);
+  // The thread's configuration connection (and its kept statements) serves
+  // the connection's next request; the thread's exit guard closes it.
   return result;
 }

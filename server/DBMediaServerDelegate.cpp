@@ -61,6 +61,10 @@ int64_t NowMs() {
 
 CDBMediaServerDelegate::CDBMediaServerDelegate(CDevices& devices) : m_devices(devices) {}
 
+std::unique_ptr<CDBDevice> CDBMediaServerDelegate::IdentifyClient(const CHttpRequest& request) {
+  return m_devices.GetDeviceHttp(request, request.LocalAddress(), request.RemoteAddress());
+}
+
 // Connections stay with the worker thread; its exit guard closes them.
 void CDBMediaServerDelegate::ReleaseConnections() {}
 
@@ -127,8 +131,7 @@ bool CDBMediaServerDelegate::Begin(SRequest& context, CSoapAction& action, bool 
   }
   if (context.id.empty())
     context.id = "0";
-  context.device =
-      m_devices.GetDeviceHttp(context.request, context.request.LocalAddress(), context.request.RemoteAddress());
+  context.device = IdentifyClient(context.request);
   if (CDBConfig* config = CDBConfig::GetDB(true, false); config && config->IsOpen())
     context.playCounter = config->GetShowPlayCounter();
   if (context.device && !context.device->Definition)
@@ -206,11 +209,11 @@ int CDBMediaServerDelegate::OnBrowseMetadata(CSoapAction& action, const std::str
     updateId = std::to_string(context.objectId.ParentID);
   }
   didl += CDidl::kFooter;
-  action.SetArgumentValue("Result", didl);
+  LOG_VXMM(LOG_INFO, "%s", didl.c_str());
+  action.SetArgumentValue("Result", std::move(didl));
   action.SetArgumentValue("NumberReturned", "1");
   action.SetArgumentValue("TotalMatches", "1");
   action.SetArgumentValue("UpdateID", updateId);
-  LOG_VXMM(LOG_INFO, "%s", didl.c_str());
   ReleaseConnections();
   return KIT_SUCCESS;
 }
@@ -277,11 +280,11 @@ int CDBMediaServerDelegate::WritePage(SRequest& context, CSoapAction& action, SP
   if (logCount)
     LOG_VXMM(LOG_INFO, "nr = %u, tm = %u", returned, page.total);
   const int64_t id = context.objectId.ID;
-  action.SetArgumentValue("Result", didl);
+  LOG_VXMM(LOG_INFO, "%s", didl.c_str());
+  action.SetArgumentValue("Result", std::move(didl));
   action.SetArgumentValue("NumberReturned", std::to_string(returned));
   action.SetArgumentValue("TotalMatches", std::to_string(page.total));
   action.SetArgumentValue("UpdateID", std::to_string(id > 0 ? id : 1));
-  LOG_VXMM(LOG_INFO, "%s", didl.c_str());
   ReleaseConnections();
   return KIT_SUCCESS;
 }

@@ -50,8 +50,6 @@ public:
   // Every media GET or HEAD: files, conversions, live streams, thumbnails,
   // subtitles, metadata, folder pictures and the pages under "/html".
   int ProcessFileRequest(const CHttpRequest& request, CHttpResponse& response) override;
-  // The same for a client already identified.
-  int ProcessFileRequestFor(const CHttpRequest& request, CHttpResponse& response, const CDBDevice& client);
 
   // ---- Media answers (DBMediaServerDelegateMedia.cpp, ...Serve.cpp, ...Replies.cpp)
   // The scheduler handed to the conversions that requests start (may stay null).
@@ -106,6 +104,10 @@ public:
   void SetOutputPath(OutputPath path) { m_outputPath = std::move(path); }
 
 protected:
+  // The client device of `request`, identified from its addresses and headers
+  // (CDevices::GetDeviceHttp); null when it cannot be.
+  virtual std::unique_ptr<CDBDevice> IdentifyClient(const CHttpRequest& request);
+
   void SignalChange(int index) const {
     if (m_changeSignal)
       m_changeSignal(index);

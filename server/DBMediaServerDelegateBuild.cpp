@@ -10,6 +10,7 @@
 #include "core/library/DBItemFolder.h"
 #include "core/library/DBObjectID.h"
 #include "core/library/ItemTypes.h"
+#include "kit/Didl.h"
 #include "kit/LogManager.h"
 #include "server/DBMediaServerDelegate.h"
 
@@ -25,9 +26,21 @@ std::string W3CDate(const CDBDate& value) {
   CDBFuncs::SplitDate(year, month, day, hour, minute, second, value.ToDateTime());
   if (year < 0)
     return {};
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02dZ", year, month, day, hour, minute, second);
-  return buffer;
+  std::string text;
+  text.reserve(24);
+  CDidl::AppendPadded(text, year, 4);
+  text += '-';
+  CDidl::AppendPadded(text, month, 2);
+  text += '-';
+  CDidl::AppendPadded(text, day, 2);
+  text += 'T';
+  CDidl::AppendPadded(text, hour, 2);
+  text += ':';
+  CDidl::AppendPadded(text, minute, 2);
+  text += ':';
+  CDidl::AppendPadded(text, second, 2);
+  text += 'Z';
+  return text;
 }
 
 // Album artists and artists name the creator of music only; authors of every item.

@@ -61,19 +61,13 @@ void NotFound(CHttpResponse& response) { response.SetStatus(404); }
 }  // namespace
 
 int CDBMediaServerDelegate::ProcessFileRequest(const CHttpRequest& request, CHttpResponse& response) {
-  CDB::GetDB(true);
-  std::unique_ptr<CDBDevice> device = m_devices.GetDeviceHttp(request, request.LocalAddress(), request.RemoteAddress());
-  if (device) return ProcessFileRequestFor(request, response, *device);
-  SRelease release;
-  LOG_VXMM(LOG_SEVERE, "Device not found!");
-  return KIT_SUCCESS;
-}
-
-int CDBMediaServerDelegate::ProcessFileRequestFor(const CHttpRequest& request, CHttpResponse& response,
-                                                  const CDBDevice& client) {
   SRelease release;
   CDB::GetDB(true);
-  const CDBDevice* device = &client;
+  std::unique_ptr<CDBDevice> device = IdentifyClient(request);
+  if (!device) {
+    LOG_VXMM(LOG_SEVERE, "Device not found!");
+    return KIT_SUCCESS;
+  }
   const bool head = request.IsHead();
   if (!request.IsMethod("GET") && !head) {
     LOG_VXMM(LOG_SEVERE, "Unknown request method!");

@@ -17,9 +17,11 @@ bool ReadFirstDevice(CDBStatement& st, std::unique_ptr<CDBDevice>& device) {
   return true;
 }
 
-bool FindBy(sqlite3* db, const char* sql, std::initializer_list<std::string_view> keys,
+// Look-ups run on every request: their statements are kept by the connection.
+bool FindBy(CDBConnection& db, const char* sql, std::initializer_list<std::string_view> keys,
             std::unique_ptr<CDBDevice>& device) {
-  CDBStatement st(db, sql);
+  CDBStatement st;
+  st.Prepare(db.Statements(), db.Handle(), sql);
   int index = 1;
   for (std::string_view key : keys) st.BindText(index++, key);
   return ReadFirstDevice(st, device);
@@ -61,23 +63,23 @@ bool CDBConfig::GetDevice(int64_t id, std::unique_ptr<CDBDevice>& device) {
 }
 
 bool CDBConfig::GetDeviceByUUID(const std::string& uuid, std::unique_ptr<CDBDevice>& device) {
-  return FindBy(Handle(), "SELECT * FROM Devices WHERE lower(DeviceUUID)=lower(?1)", {uuid}, device);
+  return FindBy(*this, "SELECT * FROM Devices WHERE lower(DeviceUUID)=lower(?1)", {uuid}, device);
 }
 
 bool CDBConfig::GetDeviceByMAC(const std::string& mac, std::unique_ptr<CDBDevice>& device) {
-  return FindBy(Handle(), "SELECT * FROM Devices WHERE upper(MACAddress)=upper(?1)", {mac}, device);
+  return FindBy(*this, "SELECT * FROM Devices WHERE upper(MACAddress)=upper(?1)", {mac}, device);
 }
 
 bool CDBConfig::GetDeviceByIP(const std::string& ip, std::unique_ptr<CDBDevice>& device) {
-  return FindBy(Handle(), "SELECT * FROM Devices WHERE IPAddress=?1", {ip}, device);
+  return FindBy(*this, "SELECT * FROM Devices WHERE IPAddress=?1", {ip}, device);
 }
 
 bool CDBConfig::GetDeviceByIPMAC(const std::string& ip, const std::string& mac, std::unique_ptr<CDBDevice>& device,
                                  const std::string& definition) {
   if (definition.empty())
-    return FindBy(Handle(), "SELECT * FROM Devices WHERE IPAddress=?1 AND upper(MACAddress)=upper(?2)", {ip, mac},
+    return FindBy(*this, "SELECT * FROM Devices WHERE IPAddress=?1 AND upper(MACAddress)=upper(?2)", {ip, mac},
                   device);
-  return FindBy(Handle(),
+  return FindBy(*this,
                 "SELECT * FROM Devices WHERE IPAddress=?1 AND upper(MACAddress)=upper(?2) AND "
                 "upper(DeviceDefinition)=upper(?3)",
                 {ip, mac, definition}, device);

@@ -7,8 +7,10 @@
 namespace {
 
 // The first column of a one-row query, or `fallback` without a row.
-int64_t ReadInt(sqlite3* db, const char* sql, int64_t fallback) {
-  CDBStatement st(db, sql);
+// Settings are read on every request: their statements are kept by the connection.
+int64_t ReadInt(CDBConnection& db, const char* sql, int64_t fallback) {
+  CDBStatement st;
+  st.Prepare(db.Statements(), db.Handle(), sql);
   return st.Step() == SQLITE_ROW ? st.ColumnInt64(0) : fallback;
 }
 
@@ -45,7 +47,7 @@ std::string ReadFolder(sqlite3* db, const CFolderColumn& column) {
 }  // namespace
 
 bool CDBConfig::GetLogging() {
-  return ReadInt(Handle(), "SELECT Logging FROM Config WHERE ROWID=1", 0) != 0;
+  return ReadInt(*this, "SELECT Logging FROM Config WHERE ROWID=1", 0) != 0;
 }
 
 void CDBConfig::GetServerNameAndPort(std::string& name, int& port) {
@@ -70,19 +72,19 @@ void CDBConfig::GetAllowConnection(bool& allow, int& defaultParental) {
 }
 
 bool CDBConfig::GetUseOnlyMAC() {
-  return ReadInt(Handle(), "SELECT UseOnlyMAC FROM Config LIMIT 1", 0) != 0;
+  return ReadInt(*this, "SELECT UseOnlyMAC FROM Config LIMIT 1", 0) != 0;
 }
 
 int CDBConfig::GetPlayCountPercent() {
-  return static_cast<int>(ReadInt(Handle(), "SELECT PlayCountPercent FROM Config LIMIT 1", 30));
+  return static_cast<int>(ReadInt(*this, "SELECT PlayCountPercent FROM Config LIMIT 1", 30));
 }
 
 bool CDBConfig::GetUpdateFoldersWhileStreaming() {
-  return ReadInt(Handle(), "SELECT UpdateFoldersWhileStreaming FROM Config LIMIT 1", 1) != 0;
+  return ReadInt(*this, "SELECT UpdateFoldersWhileStreaming FROM Config LIMIT 1", 1) != 0;
 }
 
 int CDBConfig::GetDefaultCodepage() {
-  return static_cast<int>(ReadInt(Handle(), "SELECT DefaultCodepage FROM Config LIMIT 1", 0));
+  return static_cast<int>(ReadInt(*this, "SELECT DefaultCodepage FROM Config LIMIT 1", 0));
 }
 
 std::string CDBConfig::GetTheMovieDBLanguage() {
@@ -91,7 +93,7 @@ std::string CDBConfig::GetTheMovieDBLanguage() {
 }
 
 int CDBConfig::GetShowPlayCounter() {
-  return static_cast<int>(ReadInt(Handle(), "SELECT ShowPlayCounter FROM Config LIMIT 1", 0));
+  return static_cast<int>(ReadInt(*this, "SELECT ShowPlayCounter FROM Config LIMIT 1", 0));
 }
 
 void CDBConfig::GetTranscodingHours(double& from, double& to) {
@@ -102,7 +104,7 @@ void CDBConfig::GetTranscodingHours(double& from, double& to) {
 }
 
 int CDBConfig::GetThumbnailSize() {
-  const int64_t size = ReadInt(Handle(), "SELECT ThumbnailSize FROM Config LIMIT 1", 0);
+  const int64_t size = ReadInt(*this, "SELECT ThumbnailSize FROM Config LIMIT 1", 0);
   return size >= 1 && size <= 1024 ? static_cast<int>(size) : 160;
 }
 

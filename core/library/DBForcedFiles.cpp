@@ -7,8 +7,10 @@
 
 namespace {
 
-bool PrepareByFileAndDevice(sqlite3* db, CDBStatement& st, int64_t fileId, int64_t deviceId) {
-  if (!st.Prepare(db, "SELECT * FROM ForcedFile WHERE FileID=?1 AND DeviceID=?2")) return false;
+// Look-ups run while answering Browse: their statements are kept by the connection.
+bool PrepareByFileAndDevice(CDB& db, CDBStatement& st, int64_t fileId, int64_t deviceId) {
+  if (!st.Prepare(db.Statements(), db.Handle(), "SELECT * FROM ForcedFile WHERE FileID=?1 AND DeviceID=?2"))
+    return false;
   st.BindInt64(1, fileId);
   st.BindInt64(2, deviceId);
   return true;
@@ -18,19 +20,19 @@ bool PrepareByFileAndDevice(sqlite3* db, CDBStatement& st, int64_t fileId, int64
 
 bool CDB::HasForcedFile(int64_t fileId, int64_t deviceId) {
   CDBStatement st;
-  return PrepareByFileAndDevice(Handle(), st, fileId, deviceId) && st.Step() == SQLITE_ROW;
+  return PrepareByFileAndDevice(*this, st, fileId, deviceId) && st.Step() == SQLITE_ROW;
 }
 
 bool CDB::HasDeviceForcedFiles(int64_t deviceId) {
   CDBStatement st;
-  if (!st.Prepare(Handle(), "SELECT 1 FROM ForcedFile WHERE DeviceID=?1 LIMIT 1")) return true;
+  if (!st.Prepare(Statements(), Handle(), "SELECT 1 FROM ForcedFile WHERE DeviceID=?1 LIMIT 1")) return true;
   st.BindInt64(1, deviceId);
   return st.Step() == SQLITE_ROW;
 }
 
 void CDB::GetForcedFile(CDBForcedFile& forced) {
   CDBStatement st;
-  if (PrepareByFileAndDevice(Handle(), st, forced.FileID, forced.DeviceID) && st.Step() == SQLITE_ROW)
+  if (PrepareByFileAndDevice(*this, st, forced.FileID, forced.DeviceID) && st.Step() == SQLITE_ROW)
     CDBFuncs::ReadRowForcedFile(st, forced);
 }
 

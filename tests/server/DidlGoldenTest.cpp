@@ -2,6 +2,8 @@
 // and envelopes that a strict parser reads.
 #include <sys/wait.h>
 
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -130,6 +132,21 @@ TEST(DidlMaskTest, FilterTokens) {
   for (const auto& c : cases) EXPECT_EQ(CDidl::FilterToMask(c.filter), c.mask) << c.filter;
   EXPECT_EQ(CDidl::FormatTimeStamp(3725), "1:02:05.000");
   EXPECT_EQ(CDidl::FormatTimeStamp(59), "0:00:59.000");
+}
+
+TEST(DidlMaskTest, AppendPaddedWritesAsPrintf) {
+  static constexpr struct {
+    long long value;
+    int width;
+  } kCases[] = {{0, 2}, {7, 2}, {59, 2}, {123, 2}, {5, 4}, {2024, 4}, {-5, 4}, {-12345, 3}, {0, 0},
+                {LLONG_MAX, 1}, {LLONG_MIN, 25}};
+  for (const auto& c : kCases) {
+    std::string out = "x";
+    CDidl::AppendPadded(out, c.value, c.width);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "x%0*lld", c.width, c.value);
+    EXPECT_EQ(out, expected) << c.value << " width " << c.width;
+  }
 }
 
 }  // namespace
