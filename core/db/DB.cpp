@@ -21,8 +21,10 @@ CDBConnectionMap<CDB>& Connections() {
 
 CDB* CDB::GetDB(bool server) {
   const auto start = std::chrono::steady_clock::now();
-  CDB* db = Connections().Get([server] { return std::make_unique<CDB>(server); },
-                              [](CDB& connection) { connection.OpenDatabase(DatabaseFolder(connection.IsServer())); });
+  CDB* db = Connections().Get(
+      [server] { return std::make_unique<CDB>(server); },
+      [](CDB& connection) { connection.OpenDatabase(DatabaseFolder(connection.IsServer())); },
+      [server](const CDB& kept) { return kept.IsServer() == server && kept.IsOn(DatabaseFolder(server) + kFileName); });
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   if (ms > 0) LOG_VXMM(LOG_FINEST, "GetDB took: %ld ms", static_cast<long>(ms));
   return db;

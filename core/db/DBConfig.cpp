@@ -26,7 +26,10 @@ bool g_configOpened = false;
 
 CDBConfig* CDBConfig::GetDB(bool server, bool check) {
   return Connections().Get([server] { return std::make_unique<CDBConfig>(server); },
-                           [check](CDBConfig& db) { db.OpenDatabase(check); });
+                           [check](CDBConfig& db) { db.OpenDatabase(check); },
+                           [server](const CDBConfig& kept) {
+                             return kept.IsServer() == server && kept.IsOn(GetDBPath() + kFileName);
+                           });
 }
 
 void CDBConfig::CloseDB(bool all) {

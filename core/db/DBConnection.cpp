@@ -58,11 +58,34 @@ int CDBConnection::OpenFile(const std::string& path, bool create) {
     Fail(vxm::Format("%s (%d)", db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), rc));
     return rc;
   }
+  RememberFile(path);
   sqlite3_busy_timeout(db, CDBFuncs::RetryFigures().busyTimeoutMs);
   // A connection's own setting (the file keeps only the journal mode): with
   // the write-ahead log, commits are not synced one by one, checkpoints are.
   CDBFuncs::SQLExecute(db, "PRAGMA synchronous = NORMAL;");
   return SQLITE_OK;
+}
+
+void CDBConnection::RememberFile(const std::string& path) {
+  struct stat st {};
+  const bool found = stat(path.c_str(), &st) == 0;
+  m_path = found ? path : std::string();
+  m_device = found ? st.st_dev : 0;
+  m_inode = found ? st.st_ino : 0;
+}
+
+bool CDBConnection::IsIdle() const {
+  sqlite3* db = Handle();
+  if (!db || !sqlite3_get_autocommit(db)) return false;
+  for (sqlite3_stmt* stmt = sqlite3_next_stmt(db, nullptr); stmt; stmt = sqlite3_next_stmt(db, stmt))
+    if (sqlite3_stmt_busy(stmt)) return false;
+  return true;
+}
+
+bool CDBConnection::IsOn(const std::string& path) const {
+  struct stat st {};
+  return IsOpen() && !m_path.empty() && path == m_path && stat(path.c_str(), &st) == 0 && st.st_dev == m_device &&
+         st.st_ino == m_inode;
 }
 
 bool CDBConnection::ApplyNewFilePragmas() {

@@ -40,6 +40,14 @@ public:
     m_statements.Clear();
     m_hDB.reset();
   }
+  // Whether another thread may take this connection over: open, outside a
+  // transaction and with no statement running.
+  bool IsIdle() const;
+  // Readies an idle connection for another thread, for which the file existed.
+  void HandOver() { m_bExisted = true; }
+  // Whether the connection is open on `path` and that path still names the
+  // file it opened (not one deleted or replaced since).
+  bool IsOn(const std::string& path) const;
 
 protected:
   // Opens `path` read-write (creating a missing file only with `create`),
@@ -64,6 +72,8 @@ protected:
   bool m_bExisted = false;
 
 private:
+  void RememberFile(const std::string& path);
+
   struct CCloser {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
   };
@@ -71,4 +81,8 @@ private:
   CDBStatementCache m_statements;
   bool m_bServer;
   std::string m_openError;
+  // The file the handle opened: its path, device and inode.
+  std::string m_path;
+  unsigned long long m_device = 0;
+  unsigned long long m_inode = 0;
 };

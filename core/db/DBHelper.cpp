@@ -20,7 +20,10 @@ CDBHelper* CDBHelper::GetDB(bool server) {
   const auto start = std::chrono::steady_clock::now();
   CDBHelper* db = Connections().Get(
       [server] { return std::make_unique<CDBHelper>(server); },
-      [](CDBHelper& connection) { connection.OpenDatabase(DatabaseFolder(connection.IsServer())); });
+      [](CDBHelper& connection) { connection.OpenDatabase(DatabaseFolder(connection.IsServer())); },
+      [server](const CDBHelper& kept) {
+        return kept.IsServer() == server && kept.IsOn(DatabaseFolder(server) + kFileName);
+      });
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   if (ms > 0) LOG_VXMM(LOG_FINEST, "GetDB took: %ld ms", static_cast<long>(ms));
   return db;

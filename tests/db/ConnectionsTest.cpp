@@ -110,3 +110,61 @@ TEST_F(ConnectionsTest, MainAndHelperLiveInTheConfiguredFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+using ConnectionsKeptTest = CDBTestEnv;
+
+// An ended thread's idle connection serves the next thread without opening
+// the file again, and counts as one that found the file.
+TEST_F(ConnectionsKeptTest, AnEndedThreadsIdleConnectionServesTheNextThread) {
+  CDBConfig::CloseDB(false);
+  CDB* first = nullptr;
+  bool firstExisted = true;
+  std::thread([&] {
+    first = CDB::GetDB(true);
+    firstExisted = first->Existed();
+  }).join();
+  ASSERT_NE(first, nullptr);
+  EXPECT_FALSE(firstExisted);  // it made the file
+  EXPECT_EQ(CDB::ConnectionCount(), 0u);
+  CDB* second = nullptr;
+  bool secondExisted = false;
+  std::thread([&] {
+    second = CDB::GetDB(true);
+    secondExisted = second->Existed() && second->IsOpen();
+  }).join();
+  EXPECT_EQ(second, first);
+  EXPECT_TRUE(secondExisted);
+}
+
+// A connection given up inside a transaction is closed, so its work is rolled
+// back and no lock outlives the thread.
+TEST_F(ConnectionsKeptTest, AConnectionLeftInATransactionIsClosed) {
+  std::thread([] {
+    CDB* db = CDB::GetDB(true);
+    ASSERT_TRUE(db->BeginTransaction());
+    ASSERT_EQ(CDBFuncs::SQLExecute(db->Handle(), "CREATE TABLE LeftOpen(x);"), SQLITE_DONE);
+  }).join();
+  CDB* db = CDB::GetDB(true);
+  ASSERT_TRUE(db->IsOpen());
+  ASSERT_TRUE(db->BeginTransaction());
+  db->EndTransaction();
+  EXPECT_EQ(CRawDB(DataFolder() + "VexmiraMediaMain.vxm").Text("SELECT count(*) FROM sqlite_master WHERE name='LeftOpen'"),
+            "0");
+}
+
+// A kept connection on another file than the one asked for is not handed out.
+TEST_F(ConnectionsKeptTest, AKeptConnectionOnAnotherFileIsNotReused) {
+  CDBConfig::CloseDB(false);
+  std::thread([] { ASSERT_TRUE(CDBConfig::GetDB(true, false)->IsOpen()); }).join();
+  const std::string other = Root() + "other/";
+  setenv("XDG_DATA_HOME", other.c_str(), 1);
+  CDBConfig* db = CDBConfig::GetDB(true, false);
+  ASSERT_TRUE(db->IsOpen()) << db->OpenError();
+  EXPECT_FALSE(db->Existed());  // made in the other folder
+  EXPECT_EQ(access((other + "VexmiraMedia/VexmiraMediaConfig.vxm").c_str(), F_OK), 0);
+  setenv("XDG_DATA_HOME", DataHome().c_str(), 1);
+}
+
+}  // namespace
