@@ -6,9 +6,10 @@
 # ROUNDS the turns each server takes (3).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+build=${VXM_BENCH_BUILD_DIR:-$top/build-bench}
 if [ "${1:-}" != "--inside" ]; then
-  cmake -S "$top" -B "$top/build-release" -DCMAKE_BUILD_TYPE=Release -DVXM_TESTS=OFF >/dev/null
-  cmake --build "$top/build-release" --target bench_MediaRequestBench -j"${JOBS:-3}" >/dev/null
+  cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVXM_TESTS=OFF >/dev/null
+  cmake --build "$build" --target bench_MediaRequestBench -j"${VXM_JOBS:-3}" >/dev/null
   exec "$top/scripts/netns-run.sh" "$0" --inside
 fi
 nginx=$(command -v nginx || echo /usr/sbin/nginx)
@@ -51,4 +52,4 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 XDG_DATA_HOME="$work/home" XDG_RUNTIME_DIR="$work/home" \
-  "$top/build-release/bench/bench_MediaRequestBench" "$work/www/big.ts" "$port" "$nginx_pid"
+  "$build/bench/bench_MediaRequestBench" "$work/www/big.ts" "$port" "$nginx_pid"
