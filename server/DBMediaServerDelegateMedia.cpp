@@ -80,7 +80,7 @@ int CDBMediaServerDelegate::ProcessFileRequest(const CHttpRequest& request, CHtt
   CDBObjectID objectId;
   // A decoded NUL names no object.
   const bool parsed = path.find('\0') == std::string::npos && objectId.Parse(std::string_view(path));
-  if (path.size() >= 4 && vxm::StartsWithNoCase(path, "html")) return ServeHTML(request, response, device);
+  if (path.size() >= 4 && vxm::StartsWithNoCase(path, "html")) return ServeHTML(request, response, device.get());
   if (!parsed) {
     LOG_VXMM(LOG_SEVERE, "Object ID not valid!");
     NotFound(response);

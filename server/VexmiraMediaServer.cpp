@@ -13,6 +13,7 @@
 #include "core/devices/ThreadTranscodingFolderSize.h"
 #include "core/devices/Transcoder.h"
 #include "core/info/ImageHelper.h"
+#include "core/info/ThreadDownloadImage.h"
 #include "core/info/ThreadProcessOnlineQueue.h"
 #include "core/scan/ScanWalker.h"
 #include "core/scan/ThreadProcessCriteria.h"
@@ -238,6 +239,8 @@ void CVexmiraMediaServer::StopDevices() {
     m_CtrlPoint->Stop();
   ForEachServer([](CDBMediaServer& server) { server.Stop(); });
   m_pListener.reset();
+  // Icon downloads store into the databases, which the stop closes last.
+  if (!CThreadDownloadImage::WaitForRunning(9000)) LOG_VXMM(LOG_WARNING, "Device icon downloads still running");
 }
 
 void CVexmiraMediaServer::StopScanThreads() {

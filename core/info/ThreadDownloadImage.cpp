@@ -1,6 +1,9 @@
 #include "core/info/ThreadDownloadImage.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 #include "core/db/DB.h"
 #include "core/db/DBConfig.h"
@@ -13,6 +16,25 @@ bool StartsWith(const std::string& bytes, const char* magic, size_t length) {
   return bytes.size() >= length && std::memcmp(bytes.data(), magic, length) == 0;
 }
 
+// The downloads started and not yet ended.
+struct SRunning {
+  std::mutex lock;
+  std::condition_variable ended;
+  int count = 0;
+};
+
+SRunning& Running() {
+  static auto* running = new SRunning;  // lives as long as the process
+  return *running;
+}
+
+void Ended() {
+  SRunning& running = Running();
+  std::lock_guard<std::mutex> lock(running.lock);
+  --running.count;
+  running.ended.notify_all();
+}
+
 }  // namespace
 
 CThreadDownloadImage::CThreadDownloadImage(std::string url, int64_t deviceId, std::function<void()> onUpdated)
@@ -22,7 +44,19 @@ CThreadDownloadImage::CThreadDownloadImage(std::string url, int64_t deviceId, st
 
 int CThreadDownloadImage::Start() {
   LOG_VXMM(LOG_FINEST, "Started file downloading thread");
-  return CThread::Start();
+  {
+    std::lock_guard<std::mutex> lock(Running().lock);
+    ++Running().count;
+  }
+  const int result = CThread::Start();
+  if (result != 0) Ended();
+  return result;
+}
+
+bool CThreadDownloadImage::WaitForRunning(int ms) {
+  SRunning& running = Running();
+  std::unique_lock<std::mutex> lock(running.lock);
+  return running.ended.wait_for(lock, std::chrono::milliseconds(ms), [&] { return running.count == 0; });
 }
 
 CDownloadLimits CThreadDownloadImage::Limits() {
@@ -78,6 +112,8 @@ void CThreadDownloadImage::Run() {
     m_onUpdated();
   // This thread ends here: its connections go with it.
   CDB::CloseDB(false);
+  CDBConfig::CloseDB(false);
+  Ended();
   CDBConfig::CloseDB(false);
   LOG_VXMM(LOG_FINEST, "Stopped file downloading thread");
 }

@@ -21,6 +21,10 @@ public:
   // Logs and starts the thread; 0, or the kit's failure.
   int Start() override;
 
+  // Waits up to `ms` until no download runs any more (a stop waits for them
+  // before closing every connection); true when none runs.
+  static bool WaitForRunning(int ms);
+
   // The limits of every icon download (tests shorten them).
   static CDownloadLimits Limits();
   // True when `bytes` start like a PNG, JPEG, GIF or BMP picture.

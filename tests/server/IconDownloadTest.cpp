@@ -30,6 +30,9 @@ public:
     const std::string path = request.Path();
     if (path == "/icon.png") {
       response.SetBody(kPng);
+    } else if (path == "/slow.png") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+      response.SetBody(kPng);
     } else if (path == "/huge.png") {
       response.SetBody(kPng + std::string(5 * 1024 * 1024, 'x'));
     } else if (path == "/page.html") {
@@ -95,6 +98,15 @@ TEST_F(IconDownloadTest, DetachedThreadStoresAndEnds) {
   EXPECT_GT(Thumbnail(), 0);
   for (int i = 0; i < 100 && !*updated; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_TRUE(*updated);
+}
+
+// A stop waits for a running download before it closes every connection.
+TEST_F(IconDownloadTest, AStopCanWaitForRunningDownloads) {
+  auto* thread = new CThreadDownloadImage(Url("/slow.png"), m_deviceId);
+  ASSERT_EQ(thread->Start(), 0);
+  EXPECT_FALSE(CThreadDownloadImage::WaitForRunning(100));
+  EXPECT_TRUE(CThreadDownloadImage::WaitForRunning(8000));
+  EXPECT_GT(Thumbnail(), 0);
 }
 
 }  // namespace
