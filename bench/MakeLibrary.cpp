@@ -8,8 +8,6 @@
 // The seeds come from the ffmpeg program; the MP3 copies get their own ID3v2.3
 // tags written here, which is much faster than one ffmpeg run a file.
 // Usage: bench_MakeLibrary DIR [MP3S [THOUSAND [PICTURES [CLIPS [STREAM_MB]]]]]
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +18,8 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "bench/BenchFfmpeg.h"
+
 
 namespace {
 
@@ -31,17 +30,7 @@ constexpr int kAlbumsPerArtist = 5;
 constexpr int kCrowdSingers = 20;
 constexpr int kPicturesPerSet = 50;
 
-bool Ffmpeg(std::vector<std::string> args) {
-  args.insert(args.begin(), {"ffmpeg", "-nostdin", "-loglevel", "error", "-y"});
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using bench::Ffmpeg;
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

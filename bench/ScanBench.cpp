@@ -3,9 +3,7 @@
 // covers, 12 MP JPEG pictures and short H.264 clips, and the queue thread's
 // CPU while idle. Media are made with the ffmpeg program in a private
 // temporary folder, removed at the end unless VXM_BENCH_KEEP is set.
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -22,26 +20,15 @@
 #include "core/scan/ThreadProcessCriteria.h"
 #include "core/scan/ThreadProcessFiles.h"
 #include "kit/LogManager.h"
+#include "bench/BenchFfmpeg.h"
 #include "bench/BenchTempHome.h"
 
-extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Runs ffmpeg (from PATH) with `args`; true when it exited with 0.
-bool Ffmpeg(std::vector<std::string> args) {
-  args.insert(args.begin(), {"ffmpeg", "-nostdin", "-loglevel", "error", "-y"});
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using bench::Ffmpeg;
 
 double CpuSeconds() {
   rusage usage{};
