@@ -20,7 +20,6 @@
 
 #include "bench/BenchFfmpeg.h"
 
-
 namespace {
 
 namespace fs = std::filesystem;
