@@ -12,6 +12,8 @@
 #include "core/devices/TranscoderCommand.h"
 
 class CDBDevice;
+class CDBHelper;
+class CDBTranscoding;
 class CDBForcedFile;
 class CDBItemFile;
 class CDevices;
@@ -95,6 +97,11 @@ public:
   static std::string EscapeFilterValue(const std::string& value);
   // The ffmpeg program's folder: the transcoders folder, else where ffmpeg is found.
   std::string GetExePath() const;
+
+  // A job row of `item` for `device` writing `path`: the file's fields, this
+  // program's origin, the start time and the first status.
+  static CDBTranscoding JobFor(const CDBItemFile& item, const CDBDevice& device, const std::string& path,
+                               const CDBForcedFile& request, CDBHelper& helper);
 
   bool IsServer() const { return m_server; }
   CThreadTranscoders* Scheduler() const { return m_scheduler; }

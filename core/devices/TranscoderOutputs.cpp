@@ -72,18 +72,7 @@ void MakeFolder(const std::string& folder) {
 CDBTranscoding JobRow(const CDBItemFile& item, const CDBDevice& device, const std::string& path,
                       const CDevicesFormat& format, const CDevicesFormatChoice& c, const CDBForcedFile& request,
                       bool video, CDBHelper& helper) {
-  CDBTranscoding job;
-  job.FileID = item.ID;
-  job.DeviceID = device.ID;
-  job.FilePath = item.Path;
-  job.FileTitle = item.Title;
-  job.FileType = item.Type;
-  job.FileSubtype = item.Subtype;
-  job.FileDuration = item.Duration;
-  job.Origin = helper.Origin();
-  job.StartTime = CDBDate(helper.Now());
-  job.Status = request.QueueOnly ? TRANSCODING_QUEUED : TRANSCODING_PREPARING;
-  job.TranscodingPath = path;
+  CDBTranscoding job = CTranscoder::JobFor(item, device, path, request, helper);
   job.ContainerID = format.Id;
   job.ContainerName = format.Format;
   job.VideoCodecID = c.VideoCodecID;
@@ -276,4 +265,21 @@ void CTranscoder::WaitForFile(const std::string& path, const CDBDevice& device) 
     LOG_VXMM(LOG_FINE, "Waiting for file %s, size: %lld, time: %ld", path.c_str(), static_cast<long long>(size), elapsed);
     std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
   }
+}
+
+CDBTranscoding CTranscoder::JobFor(const CDBItemFile& item, const CDBDevice& device, const std::string& path,
+                                   const CDBForcedFile& request, CDBHelper& helper) {
+  CDBTranscoding job;
+  job.FileID = item.ID;
+  job.DeviceID = device.ID;
+  job.FilePath = item.Path;
+  job.FileTitle = item.Title;
+  job.FileType = item.Type;
+  job.FileSubtype = item.Subtype;
+  job.FileDuration = item.Duration;
+  job.Origin = helper.Origin();
+  job.StartTime = CDBDate(helper.Now());
+  job.Status = request.QueueOnly ? TRANSCODING_QUEUED : TRANSCODING_PREPARING;
+  job.TranscodingPath = path;
+  return job;
 }

@@ -87,18 +87,7 @@ std::string CTranscoder::GetStream(CDBItemFile& item, const CDBDevice& device, c
   Add(additional, {"-preset", "ultrafast", "-tune", "zerolatency", "-g", "0"});
   const std::string output = vxm::Format("udp://%s?pkt_size=65535&ttl=64&buffer=7000000", item.Path.c_str());
   const CTranscoderCommand command = FillTranscoderTemplate(*transcoder, GetExePath(), input, output, params, additional);
-  CDBTranscoding job;
-  job.FileID = item.ID;
-  job.DeviceID = device.ID;
-  job.FilePath = item.Path;
-  job.FileTitle = item.Title;
-  job.FileType = item.Type;
-  job.FileSubtype = item.Subtype;
-  job.FileDuration = item.Duration;
-  job.Origin = helper->Origin();
-  job.StartTime = CDBDate(helper->Now());
-  job.Status = request.QueueOnly ? TRANSCODING_QUEUED : TRANSCODING_PREPARING;
-  job.TranscodingPath = item.Path;
+  CDBTranscoding job = JobFor(item, device, item.Path, request, *helper);
   int64_t id = 0;
   {
     CDBWriteTransaction transaction(helper->Handle(), "addstream");
