@@ -76,24 +76,33 @@ std::string Resolved(const std::string& path) {
   return vxm::WithTrailingSeparator(path);
 }
 
+// Calls `visit(subfolder, st, name)` for every entry directly inside the real
+// (not linked) subfolders of `folder`.
+template <class Visit>
+void ForEachEntry(const std::string& folder, Visit visit) {
+  CFd top(OpenDirectory(AT_FDCWD, folder.c_str(), false));
+  if (top.Get() < 0) return;
+  const int listFd = dup(top.Get());
+  if (listFd < 0) return;
+  const auto subfolders = ListEntries(listFd, [](const struct stat& st, std::string_view) { return S_ISDIR(st.st_mode); });
+  for (const std::string& subfolder : subfolders) {
+    const int fd = OpenDirectory(top.Get(), subfolder.c_str(), true);
+    if (fd < 0) continue;
+    ListEntries(fd, [&](const struct stat& st, std::string_view name) {
+      visit(subfolder, st, name);
+      return false;
+    });
+  }
+}
+
 // The regular files whose names pass `match` directly inside the real
 // (not linked) subfolders of `folder`.
 template <class Match>
 std::vector<CTranscodedOutputs::SOutput> FindMatching(const std::string& folder, Match match) {
   std::vector<CTranscodedOutputs::SOutput> outputs;
-  CFd top(OpenDirectory(AT_FDCWD, folder.c_str(), false));
-  if (top.Get() < 0) return outputs;
-  const int listFd = dup(top.Get());
-  if (listFd < 0) return outputs;
-  const auto subfolders = ListEntries(listFd, [](const struct stat& st, std::string_view) { return S_ISDIR(st.st_mode); });
-  for (const std::string& subfolder : subfolders) {
-    const int fd = OpenDirectory(top.Get(), subfolder.c_str(), true);
-    if (fd < 0) continue;
-    const auto names = ListEntries(fd, [&match](const struct stat& st, std::string_view name) {
-      return S_ISREG(st.st_mode) && match(name);
-    });
-    for (const std::string& name : names) outputs.push_back({subfolder, name});
-  }
+  ForEachEntry(folder, [&](const std::string& subfolder, const struct stat& st, std::string_view name) {
+    if (S_ISREG(st.st_mode) && match(name)) outputs.push_back({subfolder, std::string(name)});
+  });
   return outputs;
 }
 
@@ -123,20 +132,10 @@ bool CTranscodedOutputs::IsOutputName(std::string_view name, int64_t fileId) {
 
 std::vector<CTranscodedOutputs::SOutputFile> CTranscodedOutputs::List(const std::string& folder) {
   std::vector<SOutputFile> outputs;
-  CFd top(OpenDirectory(AT_FDCWD, folder.c_str(), false));
-  if (top.Get() < 0) return outputs;
-  const int listFd = dup(top.Get());
-  if (listFd < 0) return outputs;
-  const auto subfolders = ListEntries(listFd, [](const struct stat& st, std::string_view) { return S_ISDIR(st.st_mode); });
-  for (const std::string& subfolder : subfolders) {
-    const int fd = OpenDirectory(top.Get(), subfolder.c_str(), true);
-    if (fd < 0) continue;
-    ListEntries(fd, [&](const struct stat& st, std::string_view name) {
-      if (S_ISREG(st.st_mode) && IsOutputName(name, std::strtoll(std::string(name).c_str(), nullptr, 10)))
-        outputs.push_back({{subfolder, std::string(name)}, static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtime)});
-      return false;
-    });
-  }
+  ForEachEntry(folder, [&](const std::string& subfolder, const struct stat& st, std::string_view name) {
+    if (S_ISREG(st.st_mode) && IsOutputName(name, std::strtoll(std::string(name).c_str(), nullptr, 10)))
+      outputs.push_back({{subfolder, std::string(name)}, static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtime)});
+  });
   return outputs;
 }
 
