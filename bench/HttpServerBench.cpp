@@ -1,6 +1,7 @@
 // The kit's HTTP server beside nginx on loopback: a large file from a
 // file-range body (MB/s and server CPU seconds per GB) and small memory bodies
-// at 8 connections (requests per second). Run by scripts/bench-http.sh, which
+// at 8 connections (requests per second), a small answer on a new connection
+// (median milliseconds). Run by scripts/bench-http.sh, which
 // starts nginx; usage:
 //   bench_HttpServerBench <folder> <nginx port> <nginx master pid>
 // <folder> holds big.bin and small.bin, which nginx serves as /big.bin and /small.bin.
@@ -239,6 +240,23 @@ double MeasureSmall(int port) {
   return failed ? 0 : static_cast<double>(total) / seconds;
 }
 
+// Median time to the whole answer of /small.bin on a new connection
+// (connect, request, answer): what a client that does not keep connections waits.
+double NewConnectionMs(int port) {
+  std::vector<double> times;
+  std::vector<char> scratch(65536);
+  for (int run = 0; run < 301; ++run) {
+    const auto start = Clock::now();
+    const int fd = Connect(port);
+    std::string pending;
+    const bool ok = fd >= 0 && Get(fd, "/small.bin", scratch, pending) == 1024;
+    if (fd >= 0) close(fd);
+    if (!ok) return 0;
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  return Median(times);
+}
+
 }  // namespace
 
 int FreePort() {
@@ -302,6 +320,10 @@ int main(int argc, char** argv) {
               nginxFile.cpuPerGb, nginxLow, nginxHigh);
   std::printf("kit   file: %8.0f MB/s  %.3f server CPU s/GiB (runs %.3f..%.3f)\n", kitFile.mbPerSecond,
               kitFile.cpuPerGb, kitLow, kitHigh);
+  const double nginxNew = NewConnectionMs(nginxPort);
+  const double kitNew = NewConnectionMs(kitPort);
+  std::printf("nginx new connection: %.3f ms (1 KB answer, median)\n", nginxNew);
+  std::printf("kit   new connection: %.3f ms (1 KB answer, median)\n", kitNew);
   double nginxSmall = MeasureSmall(nginxPort);
   double kitSmall = MeasureSmall(kitPort);
   std::printf("nginx small: %8.0f requests/s (1 KB, %d connections)\n", nginxSmall, kConnections);
@@ -314,6 +336,7 @@ int main(int argc, char** argv) {
   std::printf("ratio file CPU/GB kit/nginx:  %.3f (target <= 1.00) %s\n", cpuRatio,
               cpuRatio <= 1.0 ? "ok" : "ABOVE");
   std::printf("ratio small requests/s kit/nginx: %.3f\n", smallRatio);
+  std::printf("ratio new connection kit/nginx:   %.3f\n", nginxNew > 0 ? kitNew / nginxNew : 0);
   kill(kit, SIGTERM);
   waitpid(kit, nullptr, 0);
   return 0;

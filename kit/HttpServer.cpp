@@ -16,8 +16,13 @@
 #include "kit/Result.h"
 
 namespace {
-// Room for the request head plus a body block of a streamed answer.
-constexpr unsigned kConnectionMemory = 128 * 1024;
+// libmicrohttpd maps a pool larger than 32 KiB afresh for every connection
+// and zeroes it after the first request: dozens of page faults before the
+// first answer. A pool of 32 KiB comes from the heap, reused; it holds a head
+// of 16 KiB (streamed answers keep their blocks in the response).
+size_t ConnectionMemory(unsigned maxHeaderBytes) {
+  return std::max<size_t>(32 * 1024, 2 * static_cast<size_t>(maxHeaderBytes));
+}
 
 CHttpConnectionGuard::Limits GuardLimits(const CHttpServer::Options& options) {
   CHttpConnectionGuard::Limits limits;
@@ -176,7 +181,7 @@ int CHttpServer::Start() {
       MHD_OPTION_CONNECTION_LIMIT, LibraryConnectionLimit(options.maxConnections),
       MHD_OPTION_PER_IP_CONNECTION_LIMIT, options.maxConnectionsPerClient,
       MHD_OPTION_CONNECTION_TIMEOUT, options.idleTimeoutSeconds,
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(kConnectionMemory + options.maxHeaderBytes),
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, ConnectionMemory(options.maxHeaderBytes),
       MHD_OPTION_NOTIFY_CONNECTION, &Impl::OnConnection, m_impl.get(),
       MHD_OPTION_URI_LOG_CALLBACK, &Impl::OnUri, nullptr,
       MHD_OPTION_NOTIFY_COMPLETED, &Impl::OnCompleted, m_impl.get(),

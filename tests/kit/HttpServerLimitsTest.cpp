@@ -147,6 +147,25 @@ TEST_F(HttpServerLimits, OversizedHeadersAreRefused) {
   EXPECT_EQ(calls, 1);
 }
 
+// The connection's memory holds a head up to the default limit.
+TEST_F(HttpServerLimits, HeadsUpToTheDefaultLimitAreAnswered) {
+  StartServer([](const CHttpRequest& request, CHttpResponse& response) {
+    response.SetBody(std::to_string(request.Headers().Get("X-Fill") ? request.Headers().Get("X-Fill")->size() : 0));
+    return KIT_SUCCESS;
+  }, CHttpServer::Options());
+  const struct {
+    size_t fill;
+    int status;
+  } cases[] = {{100, 200}, {15 * 1024, 200}, {20 * 1024, 431}};
+  for (const auto& c : cases) {
+    CRawAnswer answer = Exchange("GET / HTTP/1.1\r\nHost: h\r\nX-Fill: " + std::string(c.fill, 'a') + "\r\n\r\n");
+    EXPECT_EQ(answer.status, c.status) << c.fill;
+    if (c.status == 200) {
+      EXPECT_EQ(answer.body, std::to_string(c.fill));
+    }
+  }
+}
+
 TEST_F(HttpServerLimits, OversizedBodiesAreRefused) {
   CHttpServer::Options options;
   options.maxBodyBytes = 64 * 1024;
