@@ -27,7 +27,7 @@ struct CDBMediaServerDelegate::SRequest {
   std::string id, criteria, filter;
   uint32_t start = 0, count = 0;
   std::unique_ptr<CDBDevice> device;
-  int playCounter = 0;
+  CPageSettings settings;
   int special = -1;
   CDBObjectID objectId;
   bool parsed = false;
@@ -133,7 +133,7 @@ bool CDBMediaServerDelegate::Begin(SRequest& context, CSoapAction& action, bool 
     context.id = "0";
   context.device = IdentifyClient(context.request);
   if (CDBConfig* config = CDBConfig::GetDB(true, false); config && config->IsOpen())
-    context.playCounter = config->GetShowPlayCounter();
+    context.settings = CPageSettings(config->GetShowPlayCounter());
   if (context.device && !context.device->Definition)
     context.device.reset();
   if (const CDBDevice* device = context.device.get()) {
@@ -205,7 +205,7 @@ int CDBMediaServerDelegate::OnBrowseMetadata(CSoapAction& action, const std::str
     }
     CDBForcedFile forced;
     PrepareForced(forced, *file, device);
-    BuildFromItemFile(*file, request, context.objectId, device, forced, context.playCounter)->ToDidl(mask, didl);
+    BuildFromItemFile(*file, request, context.objectId, device, forced, context.settings)->ToDidl(mask, didl);
     updateId = std::to_string(context.objectId.ParentID);
   }
   didl += CDidl::kFooter;
@@ -274,7 +274,7 @@ int CDBMediaServerDelegate::WritePage(SRequest& context, CSoapAction& action, SP
     if (full)
       break;
     PrepareForced(forced, *file, device, choices);
-    append(BuildFromItemFile(*file, context.request, context.objectId, device, forced, context.playCounter));
+    append(BuildFromItemFile(*file, context.request, context.objectId, device, forced, context.settings));
   }
   didl += CDidl::kFooter;
   if (logCount)

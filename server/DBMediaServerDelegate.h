@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "server/MediaServerDelegate.h"
 #include "server/VXMMediaContainer.h"
@@ -35,6 +38,22 @@ public:
                                                const CDevicesFormatChoice& choice)>;
 
   static constexpr size_t kSoapLimit = 204000;  // characters of DIDL-Lite per answer
+
+  // What the objects of one answer share, read once for all of them: the
+  // play-counter setting, and on first use the transcoding folder and whether
+  // each of its format folders exists.
+  class CPageSettings {
+  public:
+    explicit CPageSettings(int playCounter = 0) : m_playCounter(playCounter) {}
+    int PlayCounter() const { return m_playCounter; }
+    const std::string& TranscodingFolder() const;
+    bool OutputFolderExists(const std::string& folder) const;
+
+  private:
+    int m_playCounter;
+    mutable std::optional<std::string> m_transcodingFolder;
+    mutable std::vector<std::pair<std::string, bool>> m_outputFolders;
+  };
 
   // `devices` must outlive the delegate.
   explicit CDBMediaServerDelegate(CDevices& devices);
@@ -76,7 +95,7 @@ public:
                                                          const CDBDevice& device);
   std::unique_ptr<CVXMMediaItem> BuildFromItemFile(CDBItemFile& file, const CHttpRequest& request,
                                                    CDBObjectID& objectId, const CDBDevice& device,
-                                                   CDBForcedFile& forced, int playCounter);
+                                                   CDBForcedFile& forced, const CPageSettings& settings);
 
   // The fourth field of protocolInfo.
   static std::string BuildDlnaProtocolInfo(const CDevicesFormat* format, const CDBDevice& device, bool native,
@@ -88,13 +107,14 @@ public:
   bool GetResourcePath(const std::string& urlPath, std::string& path) const;
 
   void BuildVideo(CVXMMediaItem& item, const std::string& base, CDBItemFile& file, const CDBDevice& device,
-                  CDBObjectID& objectId, CDBForcedFile& forced, std::string& extension, bool& bySystem);
+                  CDBObjectID& objectId, CDBForcedFile& forced, std::string& extension, bool& bySystem,
+                  const CPageSettings& settings);
   void BuildAudio(CVXMMediaItem& item, const std::string& base, CDBItemFile& file, const CDBDevice& device,
-                  CDBObjectID& objectId, CDBForcedFile& forced, std::string& extension);
+                  CDBObjectID& objectId, CDBForcedFile& forced, std::string& extension, const CPageSettings& settings);
   void BuildImage(CVXMMediaItem& item, const std::string& base, CDBItemFile& file, const CDBDevice& device,
-                  CDBObjectID& objectId, CDBForcedFile& forced, std::string& extension);
+                  CDBObjectID& objectId, CDBForcedFile& forced, std::string& extension, const CPageSettings& settings);
   void BuildThumbnail(CVXMMediaItem& item, const std::string& base, CDBItemFile& file, const CDBDevice& device,
-                      CDBObjectID& objectId);
+                      CDBObjectID& objectId, const CPageSettings& settings);
   void BuildFolderThumbnail(CVXMMediaContainer& container, const std::string& base, const CDBItemFolder& folder,
                             const CDBDevice& device, CDBObjectID& objectId);
   void BuildExternal(CVXMMediaItem& item, const std::string& base, const CDBItemFile& file, const CDBDevice& device,
@@ -129,9 +149,10 @@ private:
   void PrepareForced(CDBForcedFile& forced, const CDBItemFile& file, const CDBDevice& device, bool lookUp = true);
   // Size of the converted output of `kind`: -1 when it does not exist.
   int64_t OutputSize(int kind, const CDBItemFile& file, const CDevicesFormat& format,
-                     const CDevicesFormatChoice& choice);
+                     const CDevicesFormatChoice& choice, const CPageSettings& settings);
   void AddVideoResources(CVXMMediaItem& item, const std::string& base, CDBItemFile& file, const CDBDevice& device,
-                         CDBObjectID& objectId, CDBForcedFile& forced, std::string& extension);
+                         CDBObjectID& objectId, CDBForcedFile& forced, std::string& extension,
+                         const CPageSettings& settings);
   static void ReleaseConnections();
 
   // The Streaming row of a file and device, made when there is none; 0 when it

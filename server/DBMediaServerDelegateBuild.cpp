@@ -92,13 +92,14 @@ std::unique_ptr<CVXMMediaItem> CDBMediaServerDelegate::BuildFromItemFile(CDBItem
                                                                          const CHttpRequest& request,
                                                                          CDBObjectID& objectId,
                                                                          const CDBDevice& device,
-                                                                         CDBForcedFile& forced, int playCounter) {
+                                                                         CDBForcedFile& forced,
+                                                                         const CPageSettings& settings) {
   auto item = std::make_unique<CVXMMediaItem>(&file, &device, request);
   const CDevice& definition = *device.Definition;
   item->title = file.Title.empty() ? "Untitled" : file.Title;
-  if (file.PlayCount > 0 && playCounter == 1)
+  if (file.PlayCount > 0 && settings.PlayCounter() == 1)
     item->title = "* " + item->title;
-  else if (file.PlayCount > 0 && playCounter == 2)
+  else if (file.PlayCount > 0 && settings.PlayCounter() == 2)
     item->title += " (" + std::to_string(file.PlayCount) + ")";
   item->description = item->longDescription = file.Description;
   objectId.BuildItemID(item->id, file, file.Type, 0);
@@ -119,23 +120,23 @@ std::unique_ptr<CVXMMediaItem> CDBMediaServerDelegate::BuildFromItemFile(CDBItem
   switch (file.Type) {
     case vxm::kTypeVideo:
       if (!definition.VideoFormats.empty()) {
-        AddVideoResources(*item, base, file, device, objectId, forced, extension);
+        AddVideoResources(*item, base, file, device, objectId, forced, extension, settings);
         BuildExternal(*item, base, file, device, objectId, forced.SubtitleIndex > 0);
       }
       break;
     case vxm::kTypeMusic:
       if (!definition.AudioFormats.empty())
-        BuildAudio(*item, base, file, device, objectId, forced, extension);
+        BuildAudio(*item, base, file, device, objectId, forced, extension, settings);
       break;
     case vxm::kTypePhoto:
       if (!definition.ImageFormats.empty())
-        BuildImage(*item, base, file, device, objectId, forced, extension);
+        BuildImage(*item, base, file, device, objectId, forced, extension, settings);
       break;
     case vxm::kTypeOnline:
       if (file.Subtype == kOnlineAudioSubtype) {
         forced.TranscodeNative = true;
         file.Duration = definition.Type == kTypeLg ? kLgOnlineDuration : kLongDuration;
-        BuildAudio(*item, base, file, device, objectId, forced, extension);
+        BuildAudio(*item, base, file, device, objectId, forced, extension, settings);
       }
       break;
     case vxm::kTypeLiveStream: {
@@ -143,7 +144,7 @@ std::unique_ptr<CVXMMediaItem> CDBMediaServerDelegate::BuildFromItemFile(CDBItem
       if (definition.DescriptionType == kDescriptionPs3)
         file.Duration = kLongDuration;
       bool bySystem = false;
-      BuildVideo(*item, base, file, device, objectId, forced, extension, bySystem);
+      BuildVideo(*item, base, file, device, objectId, forced, extension, bySystem, settings);
       break;
     }
     default:
@@ -152,7 +153,7 @@ std::unique_ptr<CVXMMediaItem> CDBMediaServerDelegate::BuildFromItemFile(CDBItem
       break;
   }
   if (file.ThumbnailID > 0 && !definition.ImageFormats.empty())
-    BuildThumbnail(*item, base, file, device, objectId);
+    BuildThumbnail(*item, base, file, device, objectId, settings);
 
   if (definition.FileExt != 0 && definition.Type == kTypeLg) {
     if (file.Type == vxm::kTypeMusic || file.Type == vxm::kTypeVideo)
@@ -167,7 +168,8 @@ std::unique_ptr<CVXMMediaItem> CDBMediaServerDelegate::BuildFromItemFile(CDBItem
 
 void CDBMediaServerDelegate::AddVideoResources(CVXMMediaItem& item, const std::string& base, CDBItemFile& file,
                                                const CDBDevice& device, CDBObjectID& objectId,
-                                               CDBForcedFile& forced, std::string& extension) {
+                                               CDBForcedFile& forced, std::string& extension,
+                                               const CPageSettings& settings) {
   bool tried = false;
   if (device.DeviceRegion == 0) {
     for (int system : device.Definition->Systems) {
@@ -175,7 +177,7 @@ void CDBMediaServerDelegate::AddVideoResources(CVXMMediaItem& item, const std::s
         continue;
       forced.DeviceSystem = system;
       bool bySystem = false;
-      BuildVideo(item, base, file, device, objectId, forced, extension, bySystem);
+      BuildVideo(item, base, file, device, objectId, forced, extension, bySystem, settings);
       tried = true;
       if (!bySystem)
         break;
@@ -184,6 +186,6 @@ void CDBMediaServerDelegate::AddVideoResources(CVXMMediaItem& item, const std::s
   if (device.DeviceRegion != 0 || !tried) {
     forced.DeviceSystem = device.DeviceRegion;
     bool bySystem = false;
-    BuildVideo(item, base, file, device, objectId, forced, extension, bySystem);
+    BuildVideo(item, base, file, device, objectId, forced, extension, bySystem, settings);
   }
 }

@@ -76,9 +76,9 @@ int CDBMediaServerDelegate::ServeHTML(const CHttpRequest& request, CHttpResponse
   CDB* db = CDB::GetDB(true);
   if (!db || !db->IsOpen() || !device || !device->Definition)
     return KIT_FAILURE;
-  int playCounter = 0;
+  CPageSettings settings;
   if (CDBConfig* config = CDBConfig::GetDB(true, false); config && config->IsOpen())
-    playCounter = config->GetShowPlayCounter();
+    settings = CPageSettings(config->GetShowPlayCounter());
   LOG_VXMM(LOG_INFO, "Device definition: %s, %s (transcoding: %d)", device->DeviceDefinition.c_str(),
            device->Definition->Name.c_str(), device->DeviceTranscoding ? 1 : 0);
   CDBObjectID objectId;
@@ -105,7 +105,7 @@ int CDBMediaServerDelegate::ServeHTML(const CHttpRequest& request, CHttpResponse
     for (const auto& file : files) {
       PrepareForced(forced, *file, *device, choices);
       forced.QueueOnly = false;
-      BuildFromItemFile(*file, request, objectId, *device, forced, playCounter)->ToHtmlRow(body, index++);
+      BuildFromItemFile(*file, request, objectId, *device, forced, settings)->ToHtmlRow(body, index++);
     }
     body += navigation;
     body += "</table>";

@@ -1,5 +1,7 @@
 // Resources per device: the file itself or a converted form, announced with
 // the protocolInfo, sizes and URLs the client's definition asks for.
+#include <sys/stat.h>
+
 #include "core/db/DBConfig.h"
 #include "core/db/DBDevice.h"
 #include "core/db/DBFuncs.h"
@@ -26,11 +28,13 @@ constexpr int64_t kLongDuration = 160000000000LL;
 
 bool IsMaximumMode(int mode) { return mode == 2 || mode == 4 || mode == 5 || mode == 7; }
 
-// The size announced for a converted resource under a size mode.
-int64_t SizeByMode(int mode, int64_t current, int64_t maximum, int64_t defaultMaximum, int64_t source) {
+// The size announced for a converted resource under a size mode; `current()`,
+// the converted output's size (a file look-up), is asked only by the modes that use it.
+template <class Current>
+int64_t SizeByMode(int mode, const Current& current, int64_t maximum, int64_t defaultMaximum, int64_t source) {
   switch (mode) {
-    case 1: case 3: case 6: return current;
-    case 7: if (current >= 0) return current; [[fallthrough]];
+    case 1: case 3: case 6: return current();
+    case 7: if (const int64_t size = current(); size >= 0) return size; [[fallthrough]];
     case 2: case 4: case 5: return maximum >= 1 ? maximum : defaultMaximum;
     default: return source;
   }
@@ -109,16 +113,39 @@ std::string CDBMediaServerDelegate::BuildDlnaProtocolInfo(const CDevicesFormat* 
   return field;
 }
 
+const std::string& CDBMediaServerDelegate::CPageSettings::TranscodingFolder() const {
+  if (!m_transcodingFolder) {
+    CDBConfig* config = CDBConfig::GetDB(true, false);
+    m_transcodingFolder = config && config->IsOpen() ? config->GetPathToTranscoding() : std::string();
+  }
+  return *m_transcodingFolder;
+}
+
+bool CDBMediaServerDelegate::CPageSettings::OutputFolderExists(const std::string& folder) const {
+  for (const auto& [name, exists] : m_outputFolders) {
+    if (name == folder)
+      return exists;
+  }
+  struct stat info {};
+  const bool exists = stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  m_outputFolders.emplace_back(folder, exists);
+  return exists;
+}
+
 int64_t CDBMediaServerDelegate::OutputSize(int kind, const CDBItemFile& file, const CDevicesFormat& format,
-                                           const CDevicesFormatChoice& choice) {
+                                           const CDevicesFormatChoice& choice, const CPageSettings& settings) {
   std::string path;
   if (m_outputPath) {
     path = m_outputPath(kind, file, format, choice);
-  } else if (CDBConfig* config = CDBConfig::GetDB(true, false); config && config->IsOpen()) {
-    const std::string folder = m_devices.GetFolderName(kind, &format, choice, true);
-    if (!folder.empty())
-      path = config->GetPathToTranscoding() + folder + "/" + std::to_string(file.ID) + "-" + std::to_string(kind) +
-             "." + std::string(CTranscodedOutputs::ExtensionOfKind(kind));
+  } else {
+    const std::string name = m_devices.GetFolderName(kind, &format, choice, true);
+    const std::string folder = name.empty() || settings.TranscodingFolder().empty()
+                                   ? std::string()
+                                   : settings.TranscodingFolder() + name + "/";
+    // Nothing of a format is made yet: its folder is missing, and one look serves the page.
+    if (!folder.empty() && settings.OutputFolderExists(folder))
+      path = folder + std::to_string(file.ID) + "-" + std::to_string(kind) + "." +
+             std::string(CTranscodedOutputs::ExtensionOfKind(kind));
   }
   bool found = false;
   const int64_t size = path.empty() ? 0 : CDBFuncs::GetFileSize(path, found);
@@ -127,7 +154,7 @@ int64_t CDBMediaServerDelegate::OutputSize(int kind, const CDBItemFile& file, co
 
 void CDBMediaServerDelegate::BuildVideo(CVXMMediaItem& item, const std::string& base, CDBItemFile& file,
                                         const CDBDevice& device, CDBObjectID& objectId, CDBForcedFile& forced,
-                                        std::string& extension, bool& bySystem) {
+                                        std::string& extension, bool& bySystem, const CPageSettings& settings) {
   if (file.VideoStreams.empty()) {
     LOG_VXMM(LOG_SEVERE, "No video streams found in file: %s", file.Path.c_str());
     return;
@@ -175,8 +202,8 @@ void CDBMediaServerDelegate::BuildVideo(CVXMMediaItem& item, const std::string& 
         height = 1080;
       }
       const int mode = definition.SizeTrickVideo;
-      res.size = SizeByMode(mode, OutputSize(kind, file, *format, choice), definition.MaxSizeVideo,
-                            kDefaultMaxMedia, file.FileSize);
+      const auto outputSize = [&] { return OutputSize(kind, file, *format, choice, settings); };
+      res.size = SizeByMode(mode, outputSize, definition.MaxSizeVideo, kDefaultMaxMedia, file.FileSize);
       if (IsMaximumMode(mode) && format->DynSize && res.bitrate > 0 && file.Duration > 0)
         res.size = res.bitrate * file.Duration / 1000000;
     } else if (file.Type == kKindLiveStream) {
@@ -205,7 +232,7 @@ void CDBMediaServerDelegate::BuildVideo(CVXMMediaItem& item, const std::string& 
 
 void CDBMediaServerDelegate::BuildAudio(CVXMMediaItem& item, const std::string& base, CDBItemFile& file,
                                         const CDBDevice& device, CDBObjectID& objectId, CDBForcedFile& forced,
-                                        std::string& extension) {
+                                        std::string& extension, const CPageSettings& settings) {
   if (file.AudioStreams.empty()) {
     LOG_VXMM(LOG_SEVERE, "No audio streams found in file: %s", file.Path.c_str());
     return;
@@ -244,8 +271,9 @@ void CDBMediaServerDelegate::BuildAudio(CVXMMediaItem& item, const std::string& 
         res.bitsPerSample = bits;
         res.size = file.Duration / 1000000 * res.sampleFrequency * res.nrAudioChannels * bits / 8;
       } else {
-        res.size = SizeByMode(definition.SizeTrickAudio, OutputSize(kind, file, *format, choice),
-                              definition.MaxSizeAudio, kDefaultMaxMedia, file.FileSize);
+        const auto outputSize = [&] { return OutputSize(kind, file, *format, choice, settings); };
+        res.size = SizeByMode(definition.SizeTrickAudio, outputSize, definition.MaxSizeAudio, kDefaultMaxMedia,
+                              file.FileSize);
       }
     }
     res.audioCodec = choice.AudioCodec;
@@ -264,7 +292,7 @@ void CDBMediaServerDelegate::BuildAudio(CVXMMediaItem& item, const std::string& 
 
 void CDBMediaServerDelegate::BuildImage(CVXMMediaItem& item, const std::string& base, CDBItemFile& file,
                                         const CDBDevice& device, CDBObjectID& objectId, CDBForcedFile& forced,
-                                        std::string& extension) {
+                                        std::string& extension, const CPageSettings& settings) {
   const CDevice& definition = *device.Definition;
   bool native = false;
   CDBStream* image = nullptr;
@@ -290,8 +318,9 @@ void CDBMediaServerDelegate::BuildImage(CVXMMediaItem& item, const std::string& 
       kind = kKindConvertedPicture;
       if (choice.ImageWidth > 0 && choice.ImageHeight > 0)
         CDBFuncs::ScaleToFit(width, height, choice.ImageWidth, choice.ImageHeight, width, height);
-      res.size = SizeByMode(definition.SizeTrickImage, OutputSize(kind, file, *format, choice),
-                            definition.MaxSizeImage, kDefaultMaxPicture, file.FileSize);
+      const auto outputSize = [&] { return OutputSize(kind, file, *format, choice, settings); };
+      res.size = SizeByMode(definition.SizeTrickImage, outputSize, definition.MaxSizeImage, kDefaultMaxPicture,
+                            file.FileSize);
     }
     res.protocolInfo = "http-get:*:" + format->Mime + ":" + BuildDlnaProtocolInfo(format, device, native, kind, 0);
     extension = native ? file.ExtensionName : CDevices::GetFileExtension(format->Format);
@@ -308,7 +337,8 @@ void CDBMediaServerDelegate::BuildImage(CVXMMediaItem& item, const std::string& 
 }
 
 void CDBMediaServerDelegate::BuildThumbnail(CVXMMediaItem& item, const std::string& base, CDBItemFile& file,
-                                            const CDBDevice& device, CDBObjectID& objectId) {
+                                            const CDBDevice& device, CDBObjectID& objectId,
+                                            const CPageSettings& settings) {
   const CDevice& definition = *device.Definition;
   CDevicesFormatChoice choice;
   CDBForcedFile forced;
@@ -330,8 +360,8 @@ void CDBMediaServerDelegate::BuildThumbnail(CVXMMediaItem& item, const std::stri
     res.uri += "." + CDevices::GetFileExtension(format->Format);
   if (definition.Type == kTypeSharp)
     res.uri += "?thumbnail=true";
-  res.size = SizeByMode(definition.SizeTrickImage, OutputSize(vxm::kKindThumbnail, file, *format, choice),
-                        definition.MaxSizeImage, kDefaultMaxThumbnail, -1);
+  const auto outputSize = [&] { return OutputSize(vxm::kKindThumbnail, file, *format, choice, settings); };
+  res.size = SizeByMode(definition.SizeTrickImage, outputSize, definition.MaxSizeImage, kDefaultMaxThumbnail, -1);
   item.iconUri = res.uri;
   item.albumArts.push_back({res.uri, format->DlnaProfiles[0]});
   item.resources.push_back(std::move(res));

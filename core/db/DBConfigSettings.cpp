@@ -32,10 +32,10 @@ constexpr CFolderColumn kPathToSubtitles = {"SELECT PathToSubtitles FROM Folders
 constexpr CFolderColumn kPathToTranscoders = {"SELECT PathToTranscoders FROM Folders WHERE ROWID=1",
                                               "Missing path to Transcoders", LOG_INFO, false};
 
-std::string ReadFolder(sqlite3* db, const CFolderColumn& column) {
+std::string ReadFolder(CDBConnection& db, const CFolderColumn& column) {
   std::string path;
-  CDBStatement st(db, column.sql);
-  if (st.IsPrepared()) {
+  CDBStatement st;
+  if (st.Prepare(db.Statements(), db.Handle(), column.sql)) {
     if (st.Step() == SQLITE_ROW)
       path = st.ColumnText(0);
     else
@@ -119,11 +119,11 @@ void CDBConfig::GetUpdateFolderSettings(CDBUpdateFolderSettings& s) {
   s.Setting9 = st.ColumnInt(8);
 }
 
-std::string CDBConfig::GetPathToDBs() { return ReadFolder(Handle(), kPathToDBs); }
-std::string CDBConfig::GetPathToTranscoding() { return ReadFolder(Handle(), kPathToTranscoding); }
-std::string CDBConfig::GetPathToArtwork() { return ReadFolder(Handle(), kPathToArtwork); }
-std::string CDBConfig::GetPathToSubtitles() { return ReadFolder(Handle(), kPathToSubtitles); }
-std::string CDBConfig::GetPathToTranscoders() { return ReadFolder(Handle(), kPathToTranscoders); }
+std::string CDBConfig::GetPathToDBs() { return ReadFolder(*this, kPathToDBs); }
+std::string CDBConfig::GetPathToTranscoding() { return ReadFolder(*this, kPathToTranscoding); }
+std::string CDBConfig::GetPathToArtwork() { return ReadFolder(*this, kPathToArtwork); }
+std::string CDBConfig::GetPathToSubtitles() { return ReadFolder(*this, kPathToSubtitles); }
+std::string CDBConfig::GetPathToTranscoders() { return ReadFolder(*this, kPathToTranscoders); }
 
 void CDBConfig::SetPathToDBs(const std::string& folder) {
   CDBStatement st(Handle(), "UPDATE Folders SET PathToDBs=?1 WHERE ROWID=1");

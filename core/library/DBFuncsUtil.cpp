@@ -139,6 +139,13 @@ bool CDBFuncs::IsFileIDType(int kind) {
 
 int64_t CDBFuncs::GetFileSize(const std::string& path, bool& found) {
   found = false;
+  struct stat known {};
+  if (stat(path.c_str(), &known) != 0)
+    return 0;
+  if (S_ISREG(known.st_mode)) {  // the common case, without opening the file
+    found = true;
+    return known.st_size;
+  }
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a FIFO must not block
   if (fd < 0)
     return 0;

@@ -18,6 +18,8 @@
 
 namespace {
 
+using Settings = CDBMediaServerDelegate::CPageSettings;
+
 class DidlGoldenTest : public CServerTest {
 protected:
   void SetUp() override {
@@ -56,7 +58,7 @@ protected:
       EXPECT_TRUE(Db().GetItemFile(fileId, file));
       CDBForcedFile forced;
       forced.FileID = fileId;
-      delegate->BuildFromItemFile(*file, request, id, *client, forced, 0)->ToDidl(mask, out);
+      delegate->BuildFromItemFile(*file, request, id, *client, forced, Settings(0))->ToDidl(mask, out);
       out += '\n';
     }
     std::unique_ptr<CDBItemFolder> record;
@@ -106,7 +108,7 @@ TEST_F(DidlGoldenTest, HostileTitlesStayWellFormed) {
   const CHttpRequest request = Request("evil\"host:80");
   for (auto& file : files) {
     CDBForcedFile forced;
-    delegate->BuildFromItemFile(*file, request, id, *client, forced, 2)->ToDidl(CDidl::kAll, didl);
+    delegate->BuildFromItemFile(*file, request, id, *client, forced, Settings(2))->ToDidl(CDidl::kAll, didl);
   }
   didl += CDidl::kFooter;
   EXPECT_EQ(servertest::XmlLint(didl, Root()), 0);
