@@ -28,7 +28,11 @@ CDBConfig* CDBConfig::GetDB(bool server, bool check) {
   return Connections().Get([server] { return std::make_unique<CDBConfig>(server); },
                            [check](CDBConfig& db) { db.OpenDatabase(check); },
                            [server](const CDBConfig& kept) {
-                             return kept.IsServer() == server && kept.IsOn(GetDBPath() + kFileName);
+                             // The folder is not made for this look: a kept connection
+                             // whose file is gone does not fit anyway.
+                             const std::string folder = vxm::DataFolder(false);
+                             return kept.IsServer() == server && !folder.empty() &&
+                                    kept.IsOn(vxm::WithTrailingSeparator(folder) + kFileName);
                            });
 }
 

@@ -62,9 +62,12 @@ int64_t CDBHelper::AddStreaming(CDBStreaming& record) {
   return record.ID;
 }
 
+// Run on every media request: the statement is kept by the connection.
 int64_t CDBHelper::GetStreamingID(int64_t fileId, int64_t deviceId) {
-  return CDBQuery::SelectInt64(Handle(), "SELECT ID FROM Streaming WHERE FileID=?1 AND DeviceID=?2",
-                               {fileId, deviceId});
+  CDBStatement st;
+  st.Prepare(Statements(), Handle(), "SELECT ID FROM Streaming WHERE FileID=?1 AND DeviceID=?2");
+  CDBQuery::Bind(st, {fileId, deviceId});
+  return st.Step() == SQLITE_ROW ? st.ColumnInt64(0) : 0;
 }
 
 size_t CDBHelper::GetStreamings(std::vector<std::unique_ptr<CDBStreaming>>& records) {
@@ -77,9 +80,11 @@ size_t CDBHelper::GetStreamings(std::vector<std::unique_ptr<CDBStreaming>>& reco
   return records.size();
 }
 
+// Run at the start and end of every stream: the statement is kept by the connection.
 void CDBHelper::SetStreamingProgress(int64_t id, int64_t currentByte, int64_t totalBytes) {
-  CDBStatement st(Handle(),
-                  "UPDATE Streaming SET CurrentByte=?2, TotalBytes=?3, LastSent=?4, Visible=1 WHERE ID=?1");
+  CDBStatement st;
+  st.Prepare(Statements(), Handle(),
+             "UPDATE Streaming SET CurrentByte=?2, TotalBytes=?3, LastSent=?4, Visible=1 WHERE ID=?1");
   CDBQuery::Bind(st, {id, currentByte, totalBytes});
   st.BindDouble(4, Now());
   st.Step();
