@@ -6,11 +6,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 
+#include "core/devices/DevicesFormatChoice.h"
 #include "core/library/DBForcedFile.h"
 #include "core/library/DBItemFile.h"
 #include "core/library/DBItemFolder.h"
 #include "core/library/DBObjectID.h"
+#include "core/library/ItemTypes.h"
+#include "core/library/TranscodedOutputs.h"
 #include "kit/Didl.h"
 #include "server/DBMediaServerDelegate.h"
 #include "server/GoldenFiles.h"
@@ -113,6 +118,41 @@ TEST_F(DidlGoldenTest, HostileTitlesStayWellFormed) {
   didl += CDidl::kFooter;
   EXPECT_EQ(servertest::XmlLint(didl, Root()), 0);
   EXPECT_EQ(didl.find("evil"), std::string::npos);  // a Host header that is no host is not used
+}
+
+// A converted thumbnail that exists is announced with its size (the generic
+// definition's size mode); before it is made, with none.
+TEST_F(DidlGoldenTest, MadeThumbnailIsAnnouncedWithItsSize) {
+  auto client = Client("generic");
+  std::unique_ptr<CDBItemFile> file;
+  ASSERT_TRUE(Db().GetItemFile(photo, file));
+  CDBObjectID id;
+  ASSERT_TRUE(id.Parse("0I" + std::to_string(folder) + "I30"));
+  auto thumbnailRes = [&] {
+    CDBForcedFile forced;
+    std::string didl;
+    delegate->BuildFromItemFile(*file, Request(), id, *client, forced, Settings(0))->ToDidl(CDidl::kAll, didl);
+    const size_t uri = didl.find("I" + std::to_string(photo) + "I13</res>");
+    const size_t start = didl.rfind("<res ", uri);
+    return uri == std::string::npos || start == std::string::npos ? std::string() : didl.substr(start, uri - start);
+  };
+  const std::string before = thumbnailRes();
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(before.find("size="), std::string::npos) << before;
+
+  CDevicesFormatChoice choice;
+  CDBForcedFile forced;
+  const CDevicesFormat* format = devices->FindTranscodingFormatImage(*client, *file, choice, true, forced, false);
+  ASSERT_NE(format, nullptr);
+  CDBConfig* config = CDBConfig::GetDB(true, false);
+  ASSERT_TRUE(config && config->IsOpen());
+  const std::string made = config->GetPathToTranscoding() +
+                           devices->GetFolderName(vxm::kKindThumbnail, format, choice, true) + "/" +
+                           std::to_string(photo) + "-13." +
+                           std::string(CTranscodedOutputs::ExtensionOfKind(vxm::kKindThumbnail));
+  std::filesystem::create_directories(std::filesystem::path(made).parent_path());
+  std::ofstream(made) << std::string(1234, 'x');
+  EXPECT_NE(thumbnailRes().find("size=\"1234\""), std::string::npos) << thumbnailRes();
 }
 
 TEST(DidlMaskTest, FilterTokens) {
