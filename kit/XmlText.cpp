@@ -86,7 +86,7 @@ constexpr ByteTable kTextTable = MakeTable("&<>");
 constexpr ByteTable kContentTable = MakeTable("&<>\r");
 constexpr ByteTable kAttributeTable = MakeTable("&<>\"\t\n\r");
 
-const char* Entity(unsigned char c) {
+std::string_view Entity(unsigned char c) {
   switch (c) {
     case '&': return "&amp;";
     case '<': return "&lt;";
@@ -124,6 +124,8 @@ size_t SkipPlainText(const char* data, size_t i, size_t size) {
 void AppendWith(std::string& out, std::string_view text, const ByteTable& table) {
   const char* data = text.data();
   const size_t size = text.size();
+  if (&table == &kTextTable)  // markup: about one entity in ten bytes
+    out.reserve(out.size() + size + size / 4);
   size_t run = 0, i = 0;
   while (true) {
     if (&table == &kTextTable)  // long markup inside SOAP: its runs are worth a block scan
