@@ -25,6 +25,10 @@ void CSQLiteSetup::Initialize() {
     if (rc != SQLITE_OK) LOG_VXMM(LOG_SEVERE, "SQLITE_CONFIG_LOG: %d", rc);
     rc = sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
     if (rc != SQLITE_OK) LOG_VXMM(LOG_SEVERE, "SQLITE_CONFIG_MULTITHREAD: %d", rc);
+    // Nothing reads SQLite's memory statistics; keeping them takes a
+    // process-wide mutex on every allocation of every connection.
+    rc = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    if (rc != SQLITE_OK) LOG_VXMM(LOG_SEVERE, "SQLITE_CONFIG_MEMSTATUS: %d", rc);
   });
   sqlite3_initialize();
 }
