@@ -156,7 +156,7 @@ TEST_F(HttpServerLimits, HeadsUpToTheDefaultLimitAreAnswered) {
   const struct {
     size_t fill;
     int status;
-  } cases[] = {{100, 200}, {15 * 1024, 200}, {20 * 1024, 431}};
+  } cases[] = {{100, 200}, {15 * 1024, 200}, {16300, 200}, {20 * 1024, 431}};
   for (const auto& c : cases) {
     CRawAnswer answer = Exchange("GET / HTTP/1.1\r\nHost: h\r\nX-Fill: " + std::string(c.fill, 'a') + "\r\n\r\n");
     EXPECT_EQ(answer.status, c.status) << c.fill;
