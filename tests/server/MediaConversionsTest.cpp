@@ -29,17 +29,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string Capture(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
-
 // A connection from the second test address to `port` on the first; -1 on failure.
 int Connect(uint16_t port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -124,8 +113,9 @@ protected:
     if (bodyAt == std::string::npos) return "";
     const std::string body = Root() + name;
     EXPECT_TRUE(vxmtest::WriteFile(body, answer.substr(bodyAt + 4)));
-    return Capture("ffprobe -v error -show_entries format=format_name:stream=codec_name,width,height -of csv=p=0 '" +
-                   body + "' 2>/dev/null");
+    return vxmtest::CommandOutput(
+        "ffprobe -v error -show_entries format=format_name:stream=codec_name,width,height -of csv=p=0 '" + body +
+        "' 2>/dev/null");
   }
 
   std::unique_ptr<CDBMediaServer> server;

@@ -16,7 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <array>
+#include <functional>
 #include <chrono>
 #include <map>
 #include <cstdio>
@@ -83,14 +83,6 @@ private:
   pid_t m_pid = -1;
 };
 
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::array<char, 4096> buffer{};
-  while (pipe && fgets(buffer.data(), buffer.size(), pipe.get())) out += buffer.data();
-  return out;
-}
-
 class ServerProgramTest : public CTestEnv {
 protected:
   void SetUp() override {
@@ -150,7 +142,8 @@ TEST_F(ServerProgramTest, OneDevicePerAddressFoundBesideMinidlnaAndStopsCleanly)
   ASSERT_FALSE(second.empty());
   EXPECT_NE(Udn(first), Udn(second));
 
-  const std::string found = RunCommand("gssdp-discover -i vxm0 -n 4 -t urn:schemas-upnp-org:device:MediaServer:1 2>&1");
+  const std::string found =
+      vxmtest::CommandOutput("gssdp-discover -i vxm0 -n 4 -t urn:schemas-upnp-org:device:MediaServer:1 2>&1");
   EXPECT_NE(found.find(Udn(first)), std::string::npos) << found;
   EXPECT_NE(found.find(":8200/"), std::string::npos) << found;  // minidlna
   EXPECT_EQ(Description(vxmtest::kAddrA, 53180), first);  // ours answers as before
@@ -202,26 +195,40 @@ TEST_F(ServerProgramTest, RendererIsRecordedWithItsIcon) {
   StopServer(server);
 }
 
-// The resource URL of every item title under the root, walking at most 300 containers.
-std::map<std::string, std::string> ItemUrls(const std::string& base, const std::string& folder) {
-  std::map<std::string, std::string> urls;
+// Browses the tree from the root as a client of `agent` (at most 300
+// containers), handing every object to `visit` until it returns true; `didl`
+// gets every page's DIDL text when given.
+void WalkObjects(const std::string& base, const std::string& folder, const std::string& agent,
+                 const std::function<bool(pugi::xml_node)>& visit, std::string* didl = nullptr) {
   std::vector<std::string> todo = {"0"};
   for (int walked = 0; !todo.empty() && walked < 300; ++walked) {
     const std::string id = todo.back();
     todo.pop_back();
     const servertest::SSoapAnswer answer =
         servertest::Call(base, "", CMediaServerBase::kContentDirectoryType, "Browse",
-                         servertest::Browse(id, "BrowseDirectChildren", 0, 100), "curl/7.88.1", folder);
-    pugi::xml_document didl;
-    if (!didl.load_string(answer.Arg("Result").c_str()))
+                         servertest::Browse(id, "BrowseDirectChildren", 0, 100), agent, folder);
+    if (didl)
+      *didl += answer.Arg("Result");
+    pugi::xml_document doc;
+    if (!doc.load_string(answer.Arg("Result").c_str()))
       continue;
-    for (pugi::xml_node node : didl.child("DIDL-Lite").children()) {
+    for (pugi::xml_node node : doc.child("DIDL-Lite").children()) {
       if (std::string(node.name()) == "container")
         todo.push_back(node.attribute("id").value());
-      else if (node.child("res"))
-        urls[node.child_value("dc:title")] = node.child_value("res");
+      if (visit(node))
+        return;
     }
   }
+}
+
+// The resource URL of every item title under the root.
+std::map<std::string, std::string> ItemUrls(const std::string& base, const std::string& folder) {
+  std::map<std::string, std::string> urls;
+  WalkObjects(base, folder, "curl/7.88.1", [&urls](pugi::xml_node node) {
+    if (std::string(node.name()) != "container" && node.child("res"))
+      urls[node.child_value("dc:title")] = node.child_value("res");
+    return false;
+  });
   return urls;
 }
 
@@ -236,8 +243,8 @@ TEST_F(ServerProgramTest, FirstRunFolderIsBrowsedAndServed) {
     if (sources[i].empty())
       GTEST_SKIP() << "ffmpeg missing";
   }
-  ASSERT_NE(RunCommand(std::string(VXM_FIRST_RUN_EXE) + " --music '" + music + "' && echo added").find("added"),
-            std::string::npos);
+  const std::string firstRun = std::string(VXM_FIRST_RUN_EXE) + " --music '" + music + "' && echo added";
+  ASSERT_NE(vxmtest::CommandOutput(firstRun).find("added"), std::string::npos);
   SetPort(53380);
   CServerProcess server;
   ASSERT_TRUE(server.Start(Root() + "server.log"));
@@ -261,26 +268,14 @@ TEST_F(ServerProgramTest, FirstRunFolderIsBrowsedAndServed) {
 // whose protocolInfo names `mime`.
 std::string ResourceOf(const std::string& base, const std::string& folder, const std::string& agent,
                        const std::string& mime, std::string& didl) {
-  std::vector<std::string> todo = {"0"};
-  for (int walked = 0; !todo.empty() && walked < 300; ++walked) {
-    const std::string id = todo.back();
-    todo.pop_back();
-    const servertest::SSoapAnswer answer =
-        servertest::Call(base, "", CMediaServerBase::kContentDirectoryType, "Browse",
-                         servertest::Browse(id, "BrowseDirectChildren", 0, 100), agent, folder);
-    didl += answer.Arg("Result");
-    pugi::xml_document doc;
-    if (!doc.load_string(answer.Arg("Result").c_str()))
-      continue;
-    for (pugi::xml_node node : doc.child("DIDL-Lite").children()) {
-      if (std::string(node.name()) == "container")
-        todo.push_back(node.attribute("id").value());
-      for (pugi::xml_node res : node.children("res"))
-        if (std::string(res.attribute("protocolInfo").value()).find(mime) != std::string::npos)
-          return res.child_value();
-    }
-  }
-  return "";
+  std::string url;
+  WalkObjects(base, folder, agent, [&](pugi::xml_node node) {
+    for (pugi::xml_node res : node.children("res"))
+      if (std::string(res.attribute("protocolInfo").value()).find(mime) != std::string::npos)
+        url = res.child_value();
+    return !url.empty();
+  }, &didl);
+  return url;
 }
 
 // A loopback listener that takes connections and never answers.
@@ -354,8 +349,8 @@ TEST_F(ServerProgramTest, StopDuringStreamConversionAndLookupIsBoundedAndClean) 
                               "tone.flac")
           .empty())
     GTEST_SKIP() << "ffmpeg missing";
-  ASSERT_NE(RunCommand(std::string(VXM_FIRST_RUN_EXE) + " --music '" + music + "' && echo added").find("added"),
-            std::string::npos);
+  const std::string firstRun = std::string(VXM_FIRST_RUN_EXE) + " --music '" + music + "' && echo added";
+  ASSERT_NE(vxmtest::CommandOutput(firstRun).find("added"), std::string::npos);
   // The server's ffmpeg: notes its pid and that of a child of its own, ignores
   // SIGTERM and writes its output slowly for ever.
   const std::string bin = Root() + "bin/";

@@ -27,4 +27,6 @@ bool WriteFile(const std::string& path, const std::string& text);
 std::string ReadFile(const std::string& path);
 // Removes a folder tree (no symbolic links followed).
 void RemoveTree(const std::string& path);
+// What a shell command writes to its standard output.
+std::string CommandOutput(const std::string& command);
 }  // namespace vxmtest

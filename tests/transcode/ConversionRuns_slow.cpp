@@ -12,23 +12,12 @@
 
 namespace {
 
-std::string Capture(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
-
 // The codecs of a file's streams, then its format (each once, in order). Raw
 // PCM has no header: `input` names its format.
 std::string Probe(const std::string& path, const std::string& input = "") {
-  std::string text = Capture("ffprobe -v error " + input +
-                             " -show_entries stream=codec_name:format=format_name -of csv=p=0 'file:" + path +
-                             "' 2>/dev/null");
+  std::string text = vxmtest::CommandOutput("ffprobe -v error " + input +
+                                            " -show_entries stream=codec_name:format=format_name -of csv=p=0 'file:" +
+                                            path + "' 2>/dev/null");
   std::vector<std::string> seen;
   std::string result;
   for (std::string line : vxm::Split(text, '\n')) {
@@ -140,7 +129,8 @@ TEST_F(ConversionRuns, BurntInSubtitlesMakeTheirOwnOutput) {
   ASSERT_FALSE(plain.empty() || burnt.empty());
   EXPECT_NE(plain, burnt);
   const auto frames = [](const std::string& path) {
-    return Capture("ffmpeg -v error -i 'file:" + path + "' -map 0:v -frames:v 10 -f framemd5 - 2>/dev/null");
+    return vxmtest::CommandOutput("ffmpeg -v error -i 'file:" + path +
+                                  "' -map 0:v -frames:v 10 -f framemd5 - 2>/dev/null");
   };
   EXPECT_FALSE(frames(plain).empty());
   EXPECT_NE(frames(plain), frames(burnt));
