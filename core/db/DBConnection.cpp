@@ -67,11 +67,15 @@ int CDBConnection::OpenFile(const std::string& path, bool create) {
 }
 
 void CDBConnection::RememberFile(const std::string& path) {
-  struct stat st {};
-  const bool found = stat(path.c_str(), &st) == 0;
-  m_path = found ? path : std::string();
-  m_device = found ? st.st_dev : 0;
-  m_inode = found ? st.st_ino : 0;
+  ForgetFile();
+  m_file = open(path.c_str(), O_PATH | O_CLOEXEC);
+  if (m_file >= 0) m_path = path;
+}
+
+void CDBConnection::ForgetFile() {
+  if (m_file >= 0) close(m_file);
+  m_file = -1;
+  m_path.clear();
 }
 
 bool CDBConnection::IsIdle() const {
@@ -84,8 +88,7 @@ bool CDBConnection::IsIdle() const {
 
 bool CDBConnection::IsOn(const std::string& path) const {
   struct stat st {};
-  return IsOpen() && !m_path.empty() && path == m_path && stat(path.c_str(), &st) == 0 && st.st_dev == m_device &&
-         st.st_ino == m_inode;
+  return IsOpen() && m_file >= 0 && path == m_path && fstat(m_file, &st) == 0 && st.st_nlink > 0;
 }
 
 bool CDBConnection::ApplyNewFilePragmas() {

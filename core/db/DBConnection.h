@@ -39,14 +39,16 @@ public:
   void Close() {
     m_statements.Clear();
     m_hDB.reset();
+    ForgetFile();
   }
   // Whether another thread may take this connection over: open, outside a
   // transaction and with no statement running.
   bool IsIdle() const;
   // Readies an idle connection for another thread, for which the file existed.
   void HandOver() { m_bExisted = true; }
-  // Whether the connection is open on `path` and that path still names the
-  // file it opened (not one deleted or replaced since).
+  // Whether the connection is open on `path` and the file it opened is still
+  // linked (not deleted, nor replaced by a rename, since). Asked on every
+  // hand-out, so it looks at the open file, not its path.
   bool IsOn(const std::string& path) const;
 
 protected:
@@ -73,6 +75,7 @@ protected:
 
 private:
   void RememberFile(const std::string& path);
+  void ForgetFile();
 
   struct CCloser {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
@@ -81,8 +84,8 @@ private:
   CDBStatementCache m_statements;
   bool m_bServer;
   std::string m_openError;
-  // The file the handle opened: its path, device and inode.
+  // The file the handle opened: its path, and a descriptor of the file itself
+  // (O_PATH), which sees it unlinked whatever its name holds now.
   std::string m_path;
-  unsigned long long m_device = 0;
-  unsigned long long m_inode = 0;
+  int m_file = -1;
 };
