@@ -82,12 +82,18 @@ namespace {
 void Reidentify(const CDevices& devices, CDBConfig& db, CDBDevice& device, const CClientHeaders& h,
                 bool fillName) {
   const std::string id = devices.GetDeviceUAXAVServer(h.userAgent, h.xavClient, h.server);
+  const bool sameDefinition = device.DeviceDefinition == id;
   device.DeviceDefinition = id;
   if (!vxm::EqualsNoCase(id, "0")) {
     auto found = devices.DevicesById.find(id);
-    if (fillName && found != devices.DevicesById.end() && !found->second->Name.empty())
+    bool renamed = false;
+    if (fillName && found != devices.DevicesById.end() && !found->second->Name.empty()) {
+      renamed = device.DeviceFriendlyName != found->second->Name;
       device.DeviceFriendlyName = found->second->Name;
-    db.UpdateDevice(device);
+    }
+    // A client passes here on every request: a row that would not change is
+    // not written again.
+    if (!sameDefinition || renamed) db.UpdateDevice(device);
   }
   if (device.Definition)
     LOG_VXMM(LOG_INFO, "Changing device from: %s to %s", device.Definition->Id.c_str(), id.c_str());

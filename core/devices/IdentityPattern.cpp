@@ -10,14 +10,20 @@ namespace {
 constexpr uint32_t kOptions = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_CASELESS | PCRE2_DOLLAR_ENDONLY |
                               PCRE2_ALT_BSUX | PCRE2_NEVER_BACKSLASH_C;
 
-// Match data for one search, freed on every path.
+// The calling thread's match data: a test asks only whether the pattern
+// matches, so one pair of offsets serves every pattern.
 struct CMatchData {
-  explicit CMatchData(const pcre2_code* code) : data(pcre2_match_data_create_from_pattern(code, nullptr)) {}
+  CMatchData() : data(pcre2_match_data_create(1, nullptr)) {}
   ~CMatchData() { pcre2_match_data_free(data); }
   CMatchData(const CMatchData&) = delete;
   CMatchData& operator=(const CMatchData&) = delete;
   pcre2_match_data* data;
 };
+
+pcre2_match_data* ThreadMatchData() {
+  thread_local CMatchData match;
+  return match.data;
+}
 
 }  // namespace
 
@@ -56,8 +62,8 @@ bool CIdentityPattern::Compile(const std::string& pattern, std::string& error) {
 }
 
 bool CIdentityPattern::Test(std::string_view text) const {
-  if (!m_code) return false;
-  CMatchData match(m_code);
-  if (!match.data) return false;
-  return pcre2_match(m_code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, match.data, m_context) > 0;
+  pcre2_match_data* match = m_code ? ThreadMatchData() : nullptr;
+  if (!match) return false;
+  // 0: a match whose groups did not fit the one pair; negative: none, or a limit.
+  return pcre2_match(m_code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, match, m_context) >= 0;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // An identity pattern of a device definition, compiled once when the file is
-// read (PCRE2, UTF, without regard to case) and then matched from any thread:
-// each Test uses its own match data, under the limits of CXTPRegExp.
+// read (PCRE2, UTF, without regard to case) and then matched from any thread,
+// each with its own match data, under the limits of CXTPRegExp.
 #include <memory>
 #include <string>
 #include <string_view>
