@@ -134,7 +134,7 @@ double Throughput(const SServer& server, int clients, long long& moved, double& 
 // The servers take turns, so that a change in the machine's load hits each
 // alike: the fastest of `rounds` runs at 1 and 4 clients, CPU per GB over all
 // of them, and the median time to the first byte of a 1 MB range from the middle.
-void Measure(std::vector<SServer>& servers, long long size, int rounds) {
+void Measure(std::vector<SServer>& servers, long long size, int rounds, int requests) {
   std::vector<long long> moved(servers.size(), 0);
   std::vector<double> cpu(servers.size(), 0);
   for (int round = 0; round < rounds; ++round) {
@@ -148,7 +148,7 @@ void Measure(std::vector<SServer>& servers, long long size, int rounds) {
   const long long middle = size / 2;
   const std::string range = "Range: bytes=" + std::to_string(middle) + "-" + std::to_string(middle + 1048575) + "\r\n";
   std::vector<std::vector<double>> times(servers.size());
-  for (int request = 0; request < 41; ++request) {
+  for (int request = 0; request < requests; ++request) {
     for (size_t i = 0; i < servers.size(); ++i) {
       double ms = 0;
       if (Get(servers[i].port, servers[i].target, range, &ms) == 1048576) times[i].push_back(ms);
@@ -208,6 +208,7 @@ int main(int argc, char** argv) {
   const uint16_t nginxPort = static_cast<uint16_t>(std::atoi(argv[2]));
   const pid_t nginx = std::atoi(argv[3]);
   const int rounds = std::getenv("ROUNDS") ? std::max(1, std::atoi(std::getenv("ROUNDS"))) : 3;
+  const int requests = std::getenv("REQUESTS") ? std::max(1, std::atoi(std::getenv("REQUESTS"))) : 41;
   struct stat info {};
   if (stat(file.c_str(), &info) != 0) return 1;
   // The server runs in a child process, so that its CPU is counted apart from the clients'.
@@ -237,7 +238,7 @@ int main(int argc, char** argv) {
   } else {
     std::vector<SServer> servers = {{static_cast<uint16_t>(port), target, server},
                                     {nginxPort, "/" + file.substr(file.rfind('/') + 1), nginx}};
-    Measure(servers, info.st_size, rounds);
+    Measure(servers, info.st_size, rounds, requests);
     const SServer& ours = servers[0];
     const SServer& peer = servers[1];
     std::printf("media request vs nginx, %lld bytes, best of %d rounds\n", static_cast<long long>(info.st_size),

@@ -6,10 +6,18 @@ CTaskQueue::CTaskQueue(std::string name, size_t max_pending) : m_maxPending(max_
 
 CTaskQueue::~CTaskQueue() { Stop(); }
 
-bool CTaskQueue::Post(Task task) {
+int CTaskQueue::Start() {
   {
     std::lock_guard lock(m_lock);
-    if (IsQuitting() || m_tasks.size() >= m_maxPending)
+    m_finishing = false;
+  }
+  return CThread::Start();
+}
+
+bool CTaskQueue::Post(Task&& task) {
+  {
+    std::lock_guard lock(m_lock);
+    if (IsQuitting() || m_finishing || m_tasks.size() >= m_maxPending)
       return false;
     m_tasks.push_back(std::move(task));
   }
@@ -24,6 +32,15 @@ void CTaskQueue::Stop() {
   m_tasks.clear();
 }
 
+void CTaskQueue::Finish() {
+  {
+    std::lock_guard lock(m_lock);
+    m_finishing = true;
+  }
+  Signal();
+  Wait();
+}
+
 void CTaskQueue::Run() {
   while (!IsQuitting()) {
     Task task;
@@ -32,6 +49,8 @@ void CTaskQueue::Run() {
       if (!m_tasks.empty()) {
         task = std::move(m_tasks.front());
         m_tasks.pop_front();
+      } else if (m_finishing) {
+        return;
       }
     }
     if (task)

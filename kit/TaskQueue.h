@@ -12,10 +12,15 @@ public:
   using Task = std::function<void()>;
   explicit CTaskQueue(std::string name, size_t max_pending = 256);
   ~CTaskQueue() override;
-  // Queues a task; false when the queue is full or stopping.
-  bool Post(Task task);
+  int Start() override;
+  // Queues a task; false, leaving `task` as it was, when the queue is full,
+  // stopping or finishing.
+  bool Post(Task&& task);
   // Ends the thread after the running task; pending tasks are dropped.
   void Stop() override;
+  // Runs every task queued so far, then ends the thread; posts are refused
+  // from the call on, until the next Start.
+  void Finish();
 
 protected:
   void Run() override;
@@ -24,4 +29,5 @@ private:
   const size_t m_maxPending;
   std::mutex m_lock;
   std::deque<Task> m_tasks;
+  bool m_finishing = false;
 };

@@ -2,8 +2,9 @@
 // The ContentDirectory side of the media server: Browse and Search answered
 // from the library for the identified client device, DIDL-Lite containers and
 // items with one resource per usable format, external subtitles, and the
-// HTML pages. Holds no state but its hooks; any HTTP worker thread may call,
-// each on its own database connections, which it releases before returning.
+// HTML pages. Holds no state but its hooks and the worker that writes the
+// Streaming rows of sent files; any HTTP worker thread may call, each on its
+// own database connections, which it releases before returning.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "server/MediaServerDelegate.h"
+#include "server/StreamRecords.h"
 #include "server/VXMMediaContainer.h"
 #include "server/VXMMediaItem.h"
 
@@ -155,6 +157,9 @@ private:
                          const CPageSettings& settings);
   static void ReleaseConnections();
 
+  // What a Streaming row of the file and device is made from.
+  static CDBStreaming StreamingRecord(const CDBItemFile& item, const CDBDevice& device, int64_t totalBytes,
+                                      int64_t jobId);
   // The Streaming row of a file and device, made when there is none; 0 when it
   // cannot be. Leaves the thread's helper connection open for the request.
   static int64_t StreamingRow(const CDBItemFile& item, const CDBDevice& device, int64_t totalBytes, int64_t jobId);
@@ -167,4 +172,6 @@ private:
   ChangeSignal m_changeSignal;
   OutputPath m_outputPath;
   CThreadTranscoders* m_scheduler = nullptr;
+  // Last member: ends first, writing what the answers queued.
+  CStreamRecords m_records;
 };

@@ -5,9 +5,7 @@
 #include <memory>
 
 #include "common/StringUtils.h"
-#include "common/TimeUtils.h"
 #include "core/db/DBDevice.h"
-#include "core/db/DBHelper.h"
 #include "core/db/DBStreaming.h"
 #include "core/devices/Device.h"
 #include "core/library/DBItemFile.h"
@@ -18,7 +16,7 @@
 #include "server/DBGrowingBufferStreamUDP.h"
 #include "server/DBMediaServerDelegate.h"
 #include "server/MediaHeaderBuilder.h"
-#include "server/StreamProgress.h"
+#include "server/StreamRecords.h"
 
 namespace {
 
@@ -47,30 +45,27 @@ void SplitAddress(const std::string& path, std::string& address, int& port) {
 
 }  // namespace
 
+CDBStreaming CDBMediaServerDelegate::StreamingRecord(const CDBItemFile& item, const CDBDevice& device,
+                                                     int64_t totalBytes, int64_t jobId) {
+  CDBStreaming row;
+  row.FileID = item.ID;
+  row.DeviceID = device.ID;
+  row.FilePath = item.Path;
+  row.FileTitle = item.Title;
+  row.FileType = item.Type;
+  row.FileSubtype = item.Subtype;
+  row.FileDuration = item.Duration;
+  row.TotalBytes = totalBytes;
+  row.Origin = 1;
+  row.TranscodingID = jobId;
+  row.StatusSeconds = device.Definition ? device.Definition->StatusSeconds : 5;
+  return row;
+}
+
 int64_t CDBMediaServerDelegate::StreamingRow(const CDBItemFile& item, const CDBDevice& device, int64_t totalBytes,
                                              int64_t jobId) {
-  CDBHelper* helper = CDBHelper::GetDB(true);
-  if (!helper) return 0;
-  int64_t id = helper->GetStreamingID(item.ID, device.ID);
-  if (id <= 0) {
-    CDBStreaming row;
-    row.FileID = item.ID;
-    row.DeviceID = device.ID;
-    row.FilePath = item.Path;
-    row.FileTitle = item.Title;
-    row.FileType = item.Type;
-    row.FileSubtype = item.Subtype;
-    row.FileDuration = item.Duration;
-    row.TotalBytes = totalBytes;
-    row.Origin = 1;
-    row.StartTime = row.LastSent = CDBDate(vxm::OleNow());
-    row.TranscodingID = jobId;
-    row.StatusSeconds = device.Definition ? device.Definition->StatusSeconds : 5;
-    id = helper->AddStreaming(row);
-    // Two first requests at once: the unique index kept the other's row.
-    if (id <= 0) id = helper->GetStreamingID(item.ID, device.ID);
-  }
-  return id;
+  CDBStreaming row = StreamingRecord(item, device, totalBytes, jobId);
+  return CStreamRecords::FindOrAdd(row);
 }
 
 int CDBMediaServerDelegate::ServeFile(CHttpResponse& response, const std::string& path, const CDBItemFile* item,
@@ -85,15 +80,15 @@ int CDBMediaServerDelegate::ServeFile(CHttpResponse& response, const std::string
     LOG_VXMM(LOG_SEVERE, "File does not exist: %s", item->Path.c_str());
     return KIT_ERROR_NO_SUCH_ITEM;
   }
-  int64_t row = 0, total = 0;
+  int64_t total = 0;
   if (kind != kThumbnail) {
     bool found = false, pcm = false;
     CDBItemFile& file = const_cast<CDBItemFile&>(*item);
     total = CMediaHeaderBuilder::GetFileSize(file, path, kind, item->Subtype, format, found, jobId, pcm);
-    row = StreamingRow(*item, *device, total, jobId);
   }
   if (jobId > 0) {
     // A job still writes the output: follow it as it grows.
+    const int64_t row = kind != kThumbnail ? StreamingRow(*item, *device, total, jobId) : 0;
     auto stream = std::make_unique<CDBGrowingBufferStream>(path, kind, row);
     if (!stream->IsOpen()) return KIT_ERROR_NO_SUCH_ITEM;
     if (!response.SetStreamBody(std::move(stream), startByte))
@@ -101,18 +96,14 @@ int CDBMediaServerDelegate::ServeFile(CHttpResponse& response, const std::string
     response.SetIdleTimeout(0);
     return KIT_SUCCESS;
   }
-  // A finished file goes out through the kernel; its row notes where the
-  // send starts, then where it ended.
+  // A finished file goes out through the kernel; its row, written by the
+  // records' worker, notes where the send starts, then where it ended.
   if (!response.SetFileBody(path, startByte)) {
     LOG_VXMM(LOG_SEVERE, "Failed to seek in stream to byte: %lld", static_cast<long long>(startByte));
     return KIT_ERROR_NO_SUCH_ITEM;
   }
-  if (row > 0) {
-    CStreamProgress(row).Update(startByte, total);
-    response.SetOnSent([row, startByte, total](long long bytes) {
-      CStreamProgress(row).Update(startByte + bytes, total);
-    });
-  }
+  if (kind != kThumbnail)
+    response.SetOnSent(m_records.Started(StreamingRecord(*item, *device, total, jobId), startByte));
   return KIT_SUCCESS;
 }
 

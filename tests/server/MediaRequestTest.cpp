@@ -268,6 +268,21 @@ TEST_F(MediaRequestTest, OneStreamingRowPerFileAndDevice) {
   EXPECT_EQ(Fetch(Id(id, 11) + "?thumbnail=true").status, 404);  // no picture to convert
 }
 
+// The rows are written off the request path; a server that ends writes
+// what its answers queued before it is gone.
+TEST_F(MediaRequestTest, StoppedServerHasWrittenItsRows) {
+  const int64_t a = AddSized(11, 1000, 0), b = AddSized(11, 3000, 0);
+  StartServer();
+  EXPECT_EQ(Fetch(Id(a, 11), {"Range: bytes=100-199"}).status, 206);
+  EXPECT_EQ(Fetch(Id(b, 11)).status, 200);
+  server.reset();
+  std::vector<std::unique_ptr<CDBStreaming>> rows;
+  CDBHelper::GetDB(true)->GetStreamings(rows);
+  std::map<int64_t, int64_t> ends;
+  for (const auto& row : rows) ends[row->FileID] = row->CurrentByte;
+  EXPECT_EQ(ends, (std::map<int64_t, int64_t>{{a, 200}, {b, 3000}}));
+}
+
 TEST_F(MediaRequestTest, HostileRequestsAnswerCleanly) {
   const int64_t id = AddSized(11, 1000, 1200000000);
   StartServer();

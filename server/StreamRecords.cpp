@@ -1,0 +1,39 @@
+#include "server/StreamRecords.h"
+
+#include <memory>
+
+#include "common/TimeUtils.h"
+#include "core/db/DBHelper.h"
+#include "server/StreamProgress.h"
+
+int64_t CStreamRecords::FindOrAdd(CDBStreaming& record) {
+  CDBHelper* helper = CDBHelper::GetDB(true);
+  if (!helper) return 0;
+  int64_t id = helper->GetStreamingID(record.FileID, record.DeviceID);
+  if (id > 0) return id;
+  record.StartTime = record.LastSent = CDBDate(vxm::OleNow());
+  id = helper->AddStreaming(record);
+  // Two first requests at once: the unique index kept the other's row.
+  return id > 0 ? id : helper->GetStreamingID(record.FileID, record.DeviceID);
+}
+
+CStreamRecords::Sent CStreamRecords::Started(CDBStreaming record, int64_t startByte) {
+  // Set by the first task, read by the second: the queue runs them in order.
+  auto row = std::make_shared<int64_t>(0);
+  const int64_t total = record.TotalBytes;
+  Post([row, record = std::move(record), startByte, total]() mutable {
+    *row = FindOrAdd(record);
+    CStreamProgress(*row).Update(startByte, total);
+  });
+  return [this, row, startByte, total](long long bytes) {
+    Post([row, startByte, total, bytes] { CStreamProgress(*row).Update(startByte + bytes, total); });
+  };
+}
+
+void CStreamRecords::Post(CTaskQueue::Task task) {
+  {
+    std::lock_guard lock(m_startLock);
+    if (!m_started) m_started = m_queue.Start() == 0;
+  }
+  if (!m_queue.Post(std::move(task))) task();  // refused: `task` is untouched
+}

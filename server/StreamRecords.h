@@ -1,0 +1,40 @@
+#pragma once
+// The Streaming rows of answers whose body the kernel sends from a finished
+// file: one worker finds or makes each row and notes where its send started
+// and ended, in the order the answers came, so that no database write stands
+// between a request and its first byte. Whatever is queued when the object
+// ends is written first.
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+#include "core/db/DBStreaming.h"
+#include "kit/TaskQueue.h"
+
+class CStreamRecords {
+public:
+  using Sent = std::function<void(long long bytes)>;
+
+  CStreamRecords() = default;
+  ~CStreamRecords() { m_queue.Finish(); }
+  CStreamRecords(const CStreamRecords&) = delete;
+  CStreamRecords& operator=(const CStreamRecords&) = delete;
+
+  // The row of `record` (its file and device) is found, or made from it, and
+  // notes `startByte` of `record.TotalBytes`. The returned callback notes the
+  // end once `bytes` were sent from `startByte`.
+  Sent Started(CDBStreaming record, int64_t startByte);
+
+  // The row's id, found or made from `record` on the calling thread; 0 when
+  // the helper database cannot be opened.
+  static int64_t FindOrAdd(CDBStreaming& record);
+
+private:
+  // Queues `task`; runs it on the calling thread when the queue refuses it
+  // (full, or ending).
+  void Post(CTaskQueue::Task task);
+
+  CTaskQueue m_queue{"Stream records", 4096};
+  std::mutex m_startLock;
+  bool m_started = false;
+};
