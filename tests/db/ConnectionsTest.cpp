@@ -167,4 +167,17 @@ TEST_F(ConnectionsKeptTest, AKeptConnectionOnAnotherFileIsNotReused) {
   setenv("XDG_DATA_HOME", DataHome().c_str(), 1);
 }
 
+// A kept connection whose file was deleted since is not handed out: the next
+// thread makes the file anew.
+TEST_F(ConnectionsKeptTest, AKeptConnectionOnADeletedFileIsNotReused) {
+  CDBConfig::CloseDB(false);
+  std::thread([] { ASSERT_TRUE(CDBConfig::GetDB(true, false)->IsOpen()); }).join();
+  const std::string path = DataFolder() + "VexmiraMediaConfig.vxm";
+  for (const char* suffix : {"", "-wal", "-shm"}) unlink((path + suffix).c_str());
+  CDBConfig* db = CDBConfig::GetDB(true, false);
+  ASSERT_TRUE(db->IsOpen()) << db->OpenError();
+  EXPECT_FALSE(db->Existed());
+  EXPECT_EQ(access(path.c_str(), F_OK), 0);
+}
+
 }  // namespace
