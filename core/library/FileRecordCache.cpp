@@ -8,9 +8,10 @@
 
 namespace {
 
+// Shared, so that a look-up copies the record after letting go of the lock.
 struct SEntry {
   uint64_t generation;
-  std::unique_ptr<CDBItemFile> file;
+  std::shared_ptr<const CDBItemFile> file;
 };
 
 struct SCache {
@@ -34,20 +35,24 @@ SCache& Cache() {
 std::unique_ptr<CDBItemFile> CFileRecordCache::Find(uint64_t generation, int64_t id) {
   if (generation == 0) return nullptr;
   SCache& cache = Cache();
-  std::lock_guard<std::mutex> lock(cache.lock);
-  auto it = cache.index.find(id);
-  if (it == cache.index.end()) return nullptr;
-  if (it->second->generation != generation) {
-    cache.Drop(it->second);
-    return nullptr;
+  std::shared_ptr<const CDBItemFile> found;
+  {
+    std::lock_guard<std::mutex> lock(cache.lock);
+    auto it = cache.index.find(id);
+    if (it == cache.index.end()) return nullptr;
+    if (it->second->generation != generation) {
+      cache.Drop(it->second);
+      return nullptr;
+    }
+    cache.entries.splice(cache.entries.begin(), cache.entries, it->second);
+    found = it->second->file;
   }
-  cache.entries.splice(cache.entries.begin(), cache.entries, it->second);
-  return it->second->file->Clone();
+  return found->Clone();
 }
 
 void CFileRecordCache::Keep(uint64_t generation, const CDBItemFile& file) {
   if (generation == 0) return;
-  std::unique_ptr<CDBItemFile> copy = file.Clone();
+  std::shared_ptr<const CDBItemFile> copy = file.Clone();
   SCache& cache = Cache();
   std::lock_guard<std::mutex> lock(cache.lock);
   if (auto it = cache.index.find(file.ID); it != cache.index.end()) cache.Drop(it->second);
