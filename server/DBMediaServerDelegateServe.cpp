@@ -76,7 +76,9 @@ int CDBMediaServerDelegate::ServeFile(CHttpResponse& response, const std::string
     return KIT_ERROR_NO_SUCH_ITEM;
   }
   LOG_VXMM(LOG_INFO, "File: %lld, device: %lld", static_cast<long long>(item->ID), static_cast<long long>(device->ID));
-  if (!SourceExists(*item)) {
+  // A library file served as it is is checked by opening it below.
+  const bool opensSource = jobId <= 0 && path == item->Path;
+  if (!opensSource && !SourceExists(*item)) {
     LOG_VXMM(LOG_SEVERE, "File does not exist: %s", item->Path.c_str());
     return KIT_ERROR_NO_SUCH_ITEM;
   }
