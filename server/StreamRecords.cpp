@@ -1,5 +1,6 @@
 #include "server/StreamRecords.h"
 
+#include <atomic>
 #include <memory>
 
 #include "common/TimeUtils.h"
@@ -19,11 +20,12 @@ int64_t CStreamRecords::FindOrAdd(CDBStreaming& record) {
 
 CStreamRecords::Sent CStreamRecords::Started(CDBStreaming record, int64_t startByte) {
   // Set by the first task, read by the second: the queue runs them in order.
-  auto row = std::make_shared<int64_t>(0);
+  auto row = std::make_shared<std::atomic<int64_t>>(0);
   const int64_t total = record.TotalBytes;
   Post([row, record = std::move(record), startByte, total]() mutable {
     *row = FindOrAdd(record);
     CStreamProgress(*row).Update(startByte, total);
+    CDBHelper::CloseDB(false);  // also when there was no row to update
   });
   return [this, row, startByte, total](long long bytes) {
     Post([row, startByte, total, bytes] { CStreamProgress(*row).Update(startByte + bytes, total); });

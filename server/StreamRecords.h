@@ -30,11 +30,12 @@ public:
   static int64_t FindOrAdd(CDBStreaming& record);
 
 private:
-  // Queues `task`; runs it on the calling thread when the queue refuses it
-  // (full, or ending).
+  // Queues `task`; runs it on the calling thread when the queue refuses it:
+  // while the object ends, or under a flood that filled the queue (then a
+  // send's end may be noted before its start).
   void Post(CTaskQueue::Task task);
 
-  CTaskQueue m_queue{"Stream records", 4096};
+  CTaskQueue m_queue{"Stream records", 65536};
   std::mutex m_startLock;
   bool m_started = false;
 };
