@@ -316,18 +316,21 @@ void CMediaHeaderBuilder::Length() {
   if (length < 0) {
     LOG_VXMM(LOG_SEVERE, "Content length is invalid: %lld", static_cast<long long>(length));
   } else {
-    std::error_code error;
-    const bool exists = !m_a.path.empty() && std::filesystem::exists(m_a.path, error);
+    // Looked at only by the modes that ask.
+    const auto exists = [this] {
+      std::error_code error;
+      return !m_a.path.empty() && std::filesystem::exists(m_a.path, error);
+    };
     const bool fresh = m_found && m_a.jobId < 1;
     int64_t announced = -1;
     switch (m_mode) {
       case 1:
-        announced = Converted() ? (fresh ? length : -1) : (exists ? length : -1);
+        announced = Converted() ? (fresh ? length : -1) : (exists() ? length : -1);
         break;
       case 6: announced = Converted() && fresh ? length : -1; break;
       case 2:
         if (!Converted())
-          announced = exists || m_found || m_pcm ? length : m_maximum;
+          announced = exists() || m_found || m_pcm ? length : m_maximum;
         else if (m_pcm || fresh)
           announced = m_a.item.Type == 50 ? m_maximum : length;
         else
@@ -336,7 +339,7 @@ void CMediaHeaderBuilder::Length() {
       case 3: announced = Converted() ? -1 : length; break;
       case 4:
       case 5:
-      case 7: announced = (!Converted() && exists) || m_pcm ? length : m_maximum; break;
+      case 7: announced = (!Converted() && exists()) || m_pcm ? length : m_maximum; break;
       default: announced = length; break;
     }
     if (announced == m_maximum) m_size = m_maximum;
