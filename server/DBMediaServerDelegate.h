@@ -42,19 +42,22 @@ public:
   static constexpr size_t kSoapLimit = 204000;  // characters of DIDL-Lite per answer
 
   // What the objects of one answer share, read once for all of them: the
-  // play-counter setting, and on first use the transcoding folder and whether
-  // each of its format folders exists.
+  // play-counter setting, and on first use the transcoding folder, whether
+  // each of its format folders exists, and the request's host and port.
   class CPageSettings {
   public:
     explicit CPageSettings(int playCounter = 0) : m_playCounter(playCounter) {}
     int PlayCounter() const { return m_playCounter; }
     const std::string& TranscodingFolder() const;
     bool OutputFolderExists(const std::string& folder) const;
+    // CMediaObjectText::HostPort of the answer's request.
+    const std::string& HostPort(const CHttpRequest& request) const;
 
   private:
     int m_playCounter;
     mutable std::optional<std::string> m_transcodingFolder;
     mutable std::vector<std::pair<std::string, bool>> m_outputFolders;
+    mutable std::optional<std::string> m_hostPort;
   };
 
   // `devices` must outlive the delegate.
@@ -104,6 +107,7 @@ public:
                                            int kind, int system);
   // "http://host:port/" + the URL root, percent-encoded.
   std::string BaseURL(const CHttpRequest& request) const;
+  std::string BaseURL(const std::string& hostPort) const;
   std::string BuildResourceURL(const std::string& base, const std::string& objectId) const;
   // The object-id text (with its extension) of a request path under the URL root.
   bool GetResourcePath(const std::string& urlPath, std::string& path) const;

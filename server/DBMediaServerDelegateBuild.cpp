@@ -94,7 +94,8 @@ std::unique_ptr<CVXMMediaItem> CDBMediaServerDelegate::BuildFromItemFile(CDBItem
                                                                          const CDBDevice& device,
                                                                          CDBForcedFile& forced,
                                                                          const CPageSettings& settings) {
-  auto item = std::make_unique<CVXMMediaItem>(&file, &device, request);
+  const std::string& hostPort = settings.HostPort(request);
+  auto item = std::make_unique<CVXMMediaItem>(&file, &device, hostPort);
   const CDevice& definition = *device.Definition;
   item->title = file.Title.empty() ? "Untitled" : file.Title;
   if (file.PlayCount > 0 && settings.PlayCounter() == 1)
@@ -115,7 +116,7 @@ std::unique_ptr<CVXMMediaItem> CDBMediaServerDelegate::BuildFromItemFile(CDBItem
   if (file.TrackOrder > 0)
     item->originalTrackNumber = file.TrackOrder;
 
-  const std::string base = BaseURL(request);
+  const std::string base = BaseURL(hostPort);
   std::string extension;
   switch (file.Type) {
     case vxm::kTypeVideo:

@@ -14,6 +14,7 @@
 #include "core/library/TranscodedOutputs.h"
 #include "kit/LogManager.h"
 #include "server/DBMediaServerDelegate.h"
+#include "server/MediaObjectText.h"
 
 namespace {
 
@@ -119,6 +120,11 @@ const std::string& CDBMediaServerDelegate::CPageSettings::TranscodingFolder() co
     m_transcodingFolder = config && config->IsOpen() ? config->GetPathToTranscoding() : std::string();
   }
   return *m_transcodingFolder;
+}
+
+const std::string& CDBMediaServerDelegate::CPageSettings::HostPort(const CHttpRequest& request) const {
+  if (!m_hostPort) m_hostPort = CMediaObjectText::HostPort(request);
+  return *m_hostPort;
 }
 
 bool CDBMediaServerDelegate::CPageSettings::OutputFolderExists(const std::string& folder) const {

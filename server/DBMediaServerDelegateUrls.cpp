@@ -6,7 +6,11 @@
 #include "server/MediaObjectText.h"
 
 std::string CDBMediaServerDelegate::BaseURL(const CHttpRequest& request) const {
-  return "http://" + CMediaObjectText::HostPort(request) + CUrlText::Encode(m_urlRoot, CUrlText::kPathEscapes);
+  return BaseURL(CMediaObjectText::HostPort(request));
+}
+
+std::string CDBMediaServerDelegate::BaseURL(const std::string& hostPort) const {
+  return "http://" + hostPort + CUrlText::Encode(m_urlRoot, CUrlText::kPathEscapes);
 }
 
 std::string CDBMediaServerDelegate::BuildResourceURL(const std::string& base, const std::string& objectId) const {

@@ -1,6 +1,7 @@
 #include "server/VXMMediaItem.h"
 
 #include <ctime>
+#include <utility>
 
 #include "core/db/DB.h"
 #include "core/db/DBDevice.h"
@@ -55,7 +56,10 @@ long long CreationDate(const std::string& date) {
 }  // namespace
 
 CVXMMediaItem::CVXMMediaItem(const CDBItemFile* file, const CDBDevice* device, const CHttpRequest& request)
-    : HostPort(CMediaObjectText::HostPort(request)) {
+    : CVXMMediaItem(file, device, CMediaObjectText::HostPort(request)) {}
+
+CVXMMediaItem::CVXMMediaItem(const CDBItemFile* file, const CDBDevice* device, std::string hostPort)
+    : HostPort(std::move(hostPort)) {
   restricted = false;
   if (file) {
     FileID = file->ID;

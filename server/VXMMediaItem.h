@@ -17,6 +17,8 @@ class CVXMMediaItem : public CMediaItem {
 public:
   // `file` and `device` may be null; their fields then keep the defaults.
   CVXMMediaItem(const CDBItemFile* file, const CDBDevice* device, const CHttpRequest& request);
+  // `hostPort`: CMediaObjectText::HostPort of the request.
+  CVXMMediaItem(const CDBItemFile* file, const CDBDevice* device, std::string hostPort);
 
   // Appends one <item> element (title, creator and genre may change in place).
   // The Samsung block reads the bookmark on the calling thread's main connection.
