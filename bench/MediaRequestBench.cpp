@@ -152,6 +152,8 @@ void Measure(std::vector<SServer>& servers, long long size, int rounds, int requ
     for (size_t i = 0; i < servers.size(); ++i) {
       double ms = 0;
       if (Get(servers[i].port, servers[i].target, range, &ms) == 1048576) times[i].push_back(ms);
+      // What a server does after an answer (its records) stays out of the next one's time.
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
   for (size_t i = 0; i < servers.size(); ++i) {

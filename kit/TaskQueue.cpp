@@ -14,14 +14,15 @@ int CTaskQueue::Start() {
   return CThread::Start();
 }
 
-bool CTaskQueue::Post(Task&& task) {
+bool CTaskQueue::Post(Task&& task, bool wake) {
   {
     std::lock_guard lock(m_lock);
     if (IsQuitting() || m_finishing || m_tasks.size() >= m_maxPending)
       return false;
     m_tasks.push_back(std::move(task));
   }
-  Signal();
+  if (wake)
+    Signal();
   return true;
 }
 
@@ -56,6 +57,6 @@ void CTaskQueue::Run() {
     if (task)
       task();
     else
-      WaitForWork(std::chrono::milliseconds(1000));
+      WaitForWork(kIdleLook);
   }
 }

@@ -37,5 +37,6 @@ void CStreamRecords::Post(CTaskQueue::Task task) {
     std::lock_guard lock(m_startLock);
     if (!m_started) m_started = m_queue.Start() == 0;
   }
-  if (!m_queue.Post(std::move(task))) task();  // refused: `task` is untouched
+  // Not signalled: waking the worker would cost the answer more than the write.
+  if (!m_queue.Post(std::move(task), false)) task();  // refused: `task` is untouched
 }

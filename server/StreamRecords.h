@@ -1,7 +1,8 @@
 #pragma once
 // The Streaming rows of answers whose body the kernel sends from a finished
 // file: one worker finds or makes each row and notes where its send started
-// and ended, in the order the answers came, so that no database write stands
+// and ended, in the order the answers came, within a second (CTaskQueue's
+// idle look), so that neither a database write nor a thread wake-up stands
 // between a request and its first byte. Whatever is queued when the object
 // ends is written first.
 #include <cstdint>

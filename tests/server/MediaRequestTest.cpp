@@ -244,13 +244,14 @@ TEST_F(MediaRequestTest, SideFilesAndFolderPictures) {
   EXPECT_EQ(Fetch(url.substr(url.find('/', 7))).body, vxmtest::ReadFile(srt));
 }
 
-// The row notes where each send ended: a whole file reaches its total.
+// The row notes where each send ended (within the records' second): a whole
+// file reaches its total.
 TEST_F(MediaRequestTest, OneStreamingRowPerFileAndDevice) {
   const int64_t id = AddSized(11, 1000, 0);
   StartServer();
   std::vector<std::unique_ptr<CDBStreaming>> rows;
   const auto settlesAt = [&](int64_t current) {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 500; ++i) {
       rows.clear();
       CDBHelper::GetDB(true)->GetStreamings(rows);
       if (rows.size() == 1 && rows[0]->CurrentByte == current) return true;
