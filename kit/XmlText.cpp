@@ -1,6 +1,7 @@
 #include "kit/XmlText.h"
 
 #include <array>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -119,6 +120,46 @@ size_t SkipPlainText(const char* data, size_t i, size_t size) {
   return i;
 }
 
+// Element text of which every byte is plain, one of &, < and >, or part of a
+// well-formed XML character (the DIDL-Lite we write, most titles): its size
+// is counted first, then it is written in place. False, with `out`
+// unchanged, for any other text.
+bool AppendCleanText(std::string& out, std::string_view text) {
+  const char* data = text.data();
+  const size_t size = text.size();
+  size_t extra = 0;
+  for (size_t i = SkipPlainText(data, 0, size); i < size; i = SkipPlainText(data, i, size)) {
+    const auto byte = static_cast<unsigned char>(data[i]);
+    if (kTextTable[byte] == kEntity) {
+      extra += Entity(byte).size() - 1;
+      ++i;
+      continue;
+    }
+    const char32_t c = Decode(text, i);
+    if (c == kInvalid || !IsXmlChar(c))
+      return false;
+  }
+  const size_t start = out.size();
+  out.resize(start + size + extra);
+  char* to = out.data() + start;
+  size_t run = 0;
+  for (size_t i = SkipPlainText(data, 0, size); i < size; i = SkipPlainText(data, i, size)) {
+    const auto byte = static_cast<unsigned char>(data[i]);
+    if (kTextTable[byte] != kEntity) {  // a character checked above: part of the run
+      ++i;
+      continue;
+    }
+    std::memcpy(to, data + run, i - run);
+    to += i - run;
+    const std::string_view entity = Entity(byte);
+    std::memcpy(to, entity.data(), entity.size());
+    to += entity.size();
+    run = ++i;
+  }
+  std::memcpy(to, data + run, size - run);
+  return true;
+}
+
 // Appends `text` with the entities `table` asks for; runs of bytes that stay
 // are copied in one piece.
 void AppendWith(std::string& out, std::string_view text, const ByteTable& table) {
@@ -172,7 +213,10 @@ void CXmlText::AppendEscaped(std::string& out, std::string_view text, bool attri
   AppendWith(out, text, attribute ? kAttributeTable : kContentTable);
 }
 
-void CXmlText::AppendText(std::string& out, std::string_view text) { AppendWith(out, text, kTextTable); }
+void CXmlText::AppendText(std::string& out, std::string_view text) {
+  if (!AppendCleanText(out, text))
+    AppendWith(out, text, kTextTable);
+}
 
 std::string CXmlText::Escape(std::string_view text, bool attribute) {
   std::string out;

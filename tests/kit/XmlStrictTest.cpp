@@ -51,6 +51,28 @@ TEST(XmlText, KeepsOnlyXmlCharactersAndEscapes) {
     EXPECT_FALSE(CXmlText::IsName(name)) << name;
 }
 
+// Element text as the SOAP writer writes it: clean text (markup, UTF-8,
+// tab and line ends) and text that needs cleaning give the same references.
+TEST(XmlText, AppendTextEscapesMarkupAndCleansTheRest) {
+  const struct {
+    std::string text, expected;
+  } cases[] = {
+      {"", ""},
+      {"plain", "plain"},
+      {"<a b=\"1\">x &amp; y</a>", "&lt;a b=\"1\"&gt;x &amp;amp; y&lt;/a&gt;"},
+      {"\xc3\xa9t\xc3\xa9\t\r\n<\xf0\x9f\x8e\xb5>", "\xc3\xa9t\xc3\xa9\t\r\n&lt;\xf0\x9f\x8e\xb5&gt;"},
+      {std::string(40, 'x') + "&" + std::string(40, 'y'), std::string(40, 'x') + "&amp;" + std::string(40, 'y')},
+      {"a\x01<b\xff", "a&lt;b\xef\xbf\xbd"},
+      {kDirty, "a b|\xef\xbf\xbd\xef\xbf\xbd|c\xef\xbf\xbd|\xef\xbf\xbd\xef\xbf\xbd|"
+               "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd||&amp;&lt;&gt;\"'|\xc3\xa9\xe2\x9c\x93\xf0\x9f\x8e\xb5\t\n"},
+  };
+  for (const auto& c : cases) {
+    std::string out = "<r>";
+    CXmlText::AppendText(out, c.text);
+    EXPECT_EQ(out, "<r>" + c.expected) << c.text;
+  }
+}
+
 TEST_F(XmlStrictTest, EveryDocumentTheKitWritesIsStrictXml) {
   // The answer to a call whose argument arrived with a character reference to
   // a control character and raw bytes that are not UTF-8.
