@@ -9,6 +9,7 @@
 #include "core/db/DBStreaming.h"
 #include "core/devices/Device.h"
 #include "core/library/DBItemFile.h"
+#include "core/library/ItemRowFields.h"
 #include "kit/HttpResponse.h"
 #include "kit/LogManager.h"
 #include "kit/Result.h"
@@ -48,13 +49,7 @@ void SplitAddress(const std::string& path, std::string& address, int& port) {
 CDBStreaming CDBMediaServerDelegate::StreamingRecord(const CDBItemFile& item, const CDBDevice& device,
                                                      int64_t totalBytes, int64_t jobId) {
   CDBStreaming row;
-  row.FileID = item.ID;
-  row.DeviceID = device.ID;
-  row.FilePath = item.Path;
-  row.FileTitle = item.Title;
-  row.FileType = item.Type;
-  row.FileSubtype = item.Subtype;
-  row.FileDuration = item.Duration;
+  vxm::CopyItemFields(row, item, device);
   row.TotalBytes = totalBytes;
   row.Origin = 1;
   row.TranscodingID = jobId;

@@ -19,6 +19,7 @@
 #include "core/devices/ThreadTranscoder.h"
 #include "core/devices/Transcoder.h"
 #include "core/library/DBForcedFile.h"
+#include "core/library/ItemRowFields.h"
 #include "core/library/TranscodedOutputs.h"
 #include "kit/LogManager.h"
 
@@ -270,13 +271,7 @@ void CTranscoder::WaitForFile(const std::string& path, const CDBDevice& device) 
 CDBTranscoding CTranscoder::JobFor(const CDBItemFile& item, const CDBDevice& device, const std::string& path,
                                    const CDBForcedFile& request, CDBHelper& helper) {
   CDBTranscoding job;
-  job.FileID = item.ID;
-  job.DeviceID = device.ID;
-  job.FilePath = item.Path;
-  job.FileTitle = item.Title;
-  job.FileType = item.Type;
-  job.FileSubtype = item.Subtype;
-  job.FileDuration = item.Duration;
+  vxm::CopyItemFields(job, item, device);
   job.Origin = helper.Origin();
   job.StartTime = CDBDate(helper.Now());
   job.Status = request.QueueOnly ? TRANSCODING_QUEUED : TRANSCODING_PREPARING;
