@@ -90,6 +90,26 @@ double UnixToOle(time_t unix_seconds) {
   return DateTimeToOle(dt, ole) ? ole : 0.0;
 }
 
+bool LocalToUnix(const tm& fields, time_t& unix_seconds) {
+  // The wall clock read as UTC, less the zone's offset at the guess, then at
+  // the result when the offset differs there (a DST change in between). Not
+  // mktime: it looks at the zone file again on every call.
+  tm wallFields = fields;
+  const time_t wall = timegm(&wallFields);
+  time_t result = wall;
+  for (int pass = 0; pass < 2; ++pass) {
+    tm zone{};
+    if (!localtime_r(&result, &zone))
+      return false;
+    const time_t next = wall - zone.tm_gmtoff;
+    if (next == result)
+      break;
+    result = next;
+  }
+  unix_seconds = result;
+  return true;
+}
+
 bool OleToUnix(double ole, time_t& unix_seconds) {
   const COleDateTime dt = OleToDateTime(ole);
   if (!dt.valid)
@@ -101,13 +121,7 @@ bool OleToUnix(double ole, time_t& unix_seconds) {
   local.tm_hour = dt.hour;
   local.tm_min = dt.minute;
   local.tm_sec = dt.second;
-  local.tm_isdst = -1;
-  local.tm_wday = -1;  // mktime sets it on success only
-  const time_t result = mktime(&local);
-  if (local.tm_wday < 0)
-    return false;
-  unix_seconds = result;
-  return true;
+  return LocalToUnix(local, unix_seconds);
 }
 
 double OleNow() { return UnixToOle(time(nullptr)); }

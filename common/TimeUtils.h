@@ -28,9 +28,13 @@ COleDateTime OleToDateTime(double ole);
 bool DateTimeToOle(const COleDateTime& dt, double& ole);
 // Unix time <-> OLE date through the local time zone (whole seconds). UnixToOle
 // gives 0.0 for a time outside the OLE range; OleToUnix false for an invalid date.
-// A local time that a DST change skips or repeats maps as mktime decides.
+// A local time that a DST change skips or repeats maps to an instant an hour
+// either side.
 double UnixToOle(time_t unix_seconds);
 bool OleToUnix(double ole, time_t& unix_seconds);
+// The instant of a local wall-clock time (year, month, day, hour, minute and
+// second of `fields`, normalised like mktime); a skipped or repeated time as above.
+bool LocalToUnix(const tm& fields, time_t& unix_seconds);
 double OleNow();  // the current local time, whole seconds
 // An OLE span in whole days/hours/minutes/seconds, rounded to the nearest second
 // (half away from zero); every part carries the span's sign. Zero for NaN.

@@ -243,6 +243,7 @@ int CHttpExchange::Queue(CHttpResponse& response) {
   if (close) MHD_add_response_header(answer, MHD_HTTP_HEADER_CONNECTION, "close");
   MHD_Result queued =
       MHD_queue_response(m_connection, static_cast<unsigned>(response.Status()), answer);
+  if (m_info != nullptr) m_info->answered = true;
   MHD_destroy_response(answer);
   return queued;
 }
@@ -251,7 +252,9 @@ void CHttpExchange::WatchFileBody(CHttpResponse& response, long long length) {
   m_onSent = response.TakeOnSent();
   if (!m_onSent) return;
   m_sentLength = length;
-  m_ackedBefore = AckedBytes();
+  // Nothing was sent on a connection before its first answer (but a "100 Continue").
+  const bool first = m_info != nullptr && !m_info->answered && m_request.Headers().Get("Expect") == nullptr;
+  m_ackedBefore = first ? 0 : AckedBytes();
   // The status line and what libmicrohttpd adds (Content-Length, Connection, Date).
   m_headBytes = 96;
   for (const auto& [name, value] : response.Headers())
@@ -296,7 +299,8 @@ MHD_Response* CHttpExchange::MakeMhdResponse(CHttpResponse& response, long long 
                                            MHD_RESPMEM_MUST_COPY);
   }
   if (kind == EBody::File && length <= response.FileLength()) {
-    int fd = ::dup(response.FileDescriptor());
+    // libmicrohttpd closes the file when the answer is done.
+    const int fd = response.TakeFileDescriptor();
     if (fd < 0) return nullptr;
     MHD_Response* answer = MHD_create_response_from_fd_at_offset64(
         static_cast<uint64_t>(length), fd, static_cast<uint64_t>(response.FileOffset()));

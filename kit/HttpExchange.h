@@ -34,6 +34,7 @@ public:
     std::string rawTarget;  // request-target of the current request as sent
     const char* targetAt = nullptr;  // where libmicrohttpd holds it
     bool ownIdleTimeout = false;     // the answer set its own idle time-out
+    bool answered = false;           // an answer was queued on it before
     CHttpConnectionGuard::Slot* guardSlot = nullptr;
   };
 

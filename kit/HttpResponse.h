@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "kit/HttpBodyStream.h"
 #include "kit/HttpHeaders.h"
@@ -71,6 +72,8 @@ public:
   const std::string& MemoryBody() const { return m_memory; }
   // The open file of a file body (-1 otherwise), its offset and length.
   int FileDescriptor() const { return m_fd; }
+  // Hands the open file over to the caller, who closes it; offset and length stay.
+  int TakeFileDescriptor() { return std::exchange(m_fd, -1); }
   long long FileOffset() const { return m_fileOffset; }
   long long FileLength() const { return m_fileLength; }
   // Hands the stream over (the server takes it when sending).

@@ -316,8 +316,10 @@ void CMediaHeaderBuilder::Length() {
   if (length < 0) {
     LOG_VXMM(LOG_SEVERE, "Content length is invalid: %lld", static_cast<long long>(length));
   } else {
-    // Looked at only by the modes that ask.
+    // Looked at only by the modes that ask. A library file sent as it is is
+    // opened for the body next: when it is gone, the answer is an error.
     const auto exists = [this] {
+      if (!m_a.head && m_a.jobId < 1 && m_a.item.Type != 60 && m_a.path == m_a.item.Path) return true;
       std::error_code error;
       return !m_a.path.empty() && std::filesystem::exists(m_a.path, error);
     };

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <utility>
 
+#include "common/TimeUtils.h"
 #include "core/db/DB.h"
 #include "core/db/DBDevice.h"
 #include "core/devices/Device.h"
@@ -48,9 +49,8 @@ long long CreationDate(const std::string& date) {
   tm.tm_hour = dt.hours;
   tm.tm_min = dt.minutes;
   tm.tm_sec = dt.seconds;
-  tm.tm_isdst = -1;
-  const std::time_t seconds = std::mktime(&tm);
-  return seconds == static_cast<std::time_t>(-1) ? 0 : static_cast<long long>(seconds);
+  std::time_t seconds = 0;
+  return vxm::LocalToUnix(tm, seconds) ? static_cast<long long>(seconds) : 0;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "common/StringUtils.h"
 #include "core/db/DBConnectionMap.h"
 #include "core/db/DBFuncs.h"
+#include "core/db/DataVersion.h"
 #include "core/library/FileRecordCache.h"
 #include "core/library/FolderOrderCache.h"
 #include "kit/LogManager.h"
@@ -37,6 +38,7 @@ void CDB::CloseDB(bool all) {
   if (!all) return;
   CFolderOrderCache::Clear();
   CFileRecordCache::Clear();
+  CDataVersion::Close();
 }
 
 size_t CDB::ConnectionCount() {

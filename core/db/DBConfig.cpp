@@ -7,6 +7,7 @@
 #include "common/PathUtils.h"
 #include "common/StringUtils.h"
 #include "core/db/DBConnectionMap.h"
+#include "core/db/DataVersion.h"
 #include "core/db/SQLiteSetup.h"
 #include "kit/LogManager.h"
 #include "platform/Folders.h"
@@ -38,6 +39,7 @@ CDBConfig* CDBConfig::GetDB(bool server, bool check) {
 
 void CDBConfig::CloseDB(bool all) {
   Connections().Close(all);
+  if (all) CDataVersion::Close();
 }
 
 size_t CDBConfig::ConnectionCount() {

@@ -3,7 +3,8 @@
 // with its formats, the shared codec entries and the transcoders, plus
 // client identification and the choice of a native or converted format.
 // One object per program, made at start-up (the constructor reads the file;
-// check Loaded), read-only afterwards and so usable from any thread.
+// check Loaded), read-only afterwards (but for the identified clients it
+// keeps, under their own lock) and so usable from any thread.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "core/devices/Device.h"
 #include "core/devices/DevicesFormatChoice.h"
 #include "core/devices/DevicesTranscoder.h"
+#include "core/devices/IdentifiedClients.h"
 #include "core/library/DBItemFile.h"
 
 class CDBDevice;
@@ -163,4 +165,5 @@ private:
 
   std::string m_path;
   std::string m_neighbourTable = "/proc/net/arp";
+  CIdentifiedClients m_clients;
 };

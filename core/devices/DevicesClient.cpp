@@ -1,6 +1,7 @@
 // Finding, making and re-identifying the Devices row of a client.
 #include "common/StringUtils.h"
 #include "core/db/DBConfig.h"
+#include "core/db/DataVersion.h"
 #include "core/db/DBWriteTransaction.h"
 #include "core/devices/Devices.h"
 #include "kit/HttpRequest.h"
@@ -121,6 +122,13 @@ std::unique_ptr<CDBDevice> CDevices::GetDeviceHttp(const CHttpRequest& request, 
     return device;
   }
 
+  const uint64_t generation = CDataVersion::Generation(db->Handle());
+  const CIdentifiedClients::SKey key{client, mac, h.userAgent, h.xavClient, h.server};
+  if (auto device = m_clients.Find(generation, key)) {
+    LOG_VXMM(LOG_FINER, "Known device at IP: %s (definition: %s)", client.c_str(), device->DeviceDefinition.c_str());
+    return device;
+  }
+
   if (!mac.empty() && db->GetUseOnlyMAC()) {
     if (auto device = GetDeviceIPMac("", mac)) {
       LOG_VXMM(LOG_INFO, "Found device by MAC: %s (definition: %s), current IP: %s, new IP: %s", mac.c_str(),
@@ -138,6 +146,9 @@ std::unique_ptr<CDBDevice> CDevices::GetDeviceHttp(const CHttpRequest& request, 
       LOG_VXMM(LOG_INFO, "Checking: [%s] [%s] [%s]", h.userAgent.c_str(), h.xavClient.c_str(), h.server.c_str());
       Reidentify(*this, *db, *device, h, device->DeviceFriendlyName.empty() || !device->StaticDevice);
     }
+    // Kept only when nothing was committed meanwhile (a row written again included).
+    if (generation != 0 && CDataVersion::Generation(db->Handle()) == generation)
+      m_clients.Keep(generation, key, *device);
     return device;
   }
 

@@ -92,6 +92,7 @@ bool CDevices::CheckTag(CDeviceXml& xml, const char* name, bool attribute) {
 }
 
 bool CDevices::LoadDevices() {
+  m_clients.Clear();
   if (!IsFile(m_path)) {
     LOG_VXMM(LOG_SEVERE, "Devices definition file does not exist: %s", m_path.c_str());
     return false;

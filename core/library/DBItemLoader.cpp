@@ -2,41 +2,60 @@
 #include "core/db/DB.h"
 #include "core/db/DBFuncs.h"
 #include "core/db/DBStatement.h"
+#include "core/db/DataVersion.h"
 #include "core/library/DBFileBatch.h"
 #include "core/library/DBItemFile.h"
+#include "core/library/FileRecordCache.h"
 #include "kit/LogManager.h"
 
 namespace {
 
 // Reads the current Files row with its streams and metadata. Null when the
-// streams cannot be read (logged).
-std::unique_ptr<CDBItemFile> LoadFileRow(CDB& db, const CDBStatement& row) {
+// streams cannot be read (logged); `complete` tells whether the metadata came too.
+std::unique_ptr<CDBItemFile> LoadFileRow(CDB& db, const CDBStatement& row, bool& complete) {
   auto file = std::make_unique<CDBItemFile>();
   CDBFuncs::ReadRowFile(row, *file);
+  complete = false;
   if (!db.GetItemStreams(*file)) {
     LOG_VXMM(LOG_SEVERE, "Unable to find streams for item %lld", static_cast<long long>(file->ID));
     return nullptr;
   }
-  if (!db.GetItemMetadata(*file))
+  complete = db.GetItemMetadata(*file);
+  if (!complete)
     LOG_VXMM(LOG_SEVERE, "Unable to load metadata for item %lld", static_cast<long long>(file->ID));
   return file;
 }
 
-bool LoadFile(CDB& db, CDBStatement& st, std::unique_ptr<CDBItemFile>& out) {
+bool LoadFile(CDB& db, CDBStatement& st, std::unique_ptr<CDBItemFile>& out, bool* complete = nullptr) {
   if (st.Step() != SQLITE_ROW) return true;
-  std::unique_ptr<CDBItemFile> file = LoadFileRow(db, st);
+  bool loaded = false;
+  std::unique_ptr<CDBItemFile> file = LoadFileRow(db, st, loaded);
   if (!file) return false;
+  if (complete) *complete = loaded;
   out = std::move(file);
   return true;
 }
 
 }  // namespace
 
+// Shares the process-wide record cache with the page batches: a file a client
+// browsed is at hand when it asks for the file itself.
 bool CDB::GetItemFile(int64_t id, std::unique_ptr<CDBItemFile>& file) {
+  const uint64_t generation = CDataVersion::Generation(Handle());
+  if (auto kept = CFileRecordCache::Find(generation, id)) {
+    file = std::move(kept);
+    return true;
+  }
   CDBStatement st;
   if (!st.Prepare(Statements(), Handle(), "SELECT * FROM Files WHERE ID=?1")) return false;
   st.BindInt64(1, id);
-  return LoadFile(*this, st, file);
+  bool complete = false;
+  if (!LoadFile(*this, st, file, &complete)) return false;
+  st.Reset();
+  // Kept only when no commit came in while reading.
+  if (file && complete && generation != 0 && CDataVersion::Generation(Handle()) == generation)
+    CFileRecordCache::Keep(generation, *file);
+  return true;
 }
 
 // When the streams cannot be read the caller's pointer ends up null. Paths

@@ -1,7 +1,7 @@
 #pragma once
 // Process-wide cache of files loaded with their streams and metadata, keyed by
 // file ID. An entry is good for the data generation it was read in (see
-// CFolderOrderCache::Generation): any commit of any connection or process
+// CDataVersion): any commit of any connection or process
 // ends it. Hands out deep copies; least recently used entries go first beyond
 // the bound. Any thread.
 #include <cstdint>

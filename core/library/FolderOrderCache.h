@@ -1,9 +1,8 @@
 #pragma once
 // Process-wide cache of folders' file IDs in listing order, keyed by folder,
-// parental level and the ordering statement. An entry is good while no
-// connection of any process has committed to the main file since it was read:
-// a private watcher connection's "PRAGMA data_version" moves with every such
-// commit. Least recently used entries go first beyond the size bounds. Any thread.
+// parental level and the ordering statement. An entry is good for the data
+// generation of the main file it was read in (CDataVersion). Least recently
+// used entries go first beyond the size bounds. Any thread.
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -27,11 +26,7 @@ public:
   // cached like Ordered.
   static std::shared_ptr<const IdList> Column(sqlite3* db, CDBStatementCache& statements, const std::string& sql,
                                               std::vector<int64_t> args);
-  // The data generation in force for `db`'s main file (see above), shared
-  // with other process-wide caches; 0 when nothing may be cached now (inside
-  // a transaction, a statement running, or the version cannot be read).
-  static uint64_t Generation(sqlite3* db);
-  // Drops every entry and closes the watcher (all main connections closed).
+  // Drops every entry.
   static void Clear();
   // Entries held now (for tests).
   static size_t Size();

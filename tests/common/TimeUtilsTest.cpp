@@ -158,6 +158,13 @@ TEST(TimeUtils, UnixOleThroughLocalTime) {
     }
     EXPECT_DOUBLE_EQ(vxm::UnixToOle(back), ole);
   }
+  // 02:30 on the spring change in Berlin is never shown: an hour either side.
+  CZoneGuard zone("Europe/Berlin");
+  double skipped = 0;
+  ASSERT_TRUE(vxm::DateTimeToOle({2024, 3, 31, 2, 30, 0, true}, skipped));
+  time_t back = 0;
+  ASSERT_TRUE(vxm::OleToUnix(skipped, back));
+  EXPECT_TRUE(back == 1711845000 || back == 1711848600) << back;
 }
 
 TEST(TimeUtils, OleSpanRoundsToSeconds) {

@@ -208,6 +208,28 @@ TEST_F(ClientRowsTest, ClientWithoutMacIsFoundByAddress) {
   EXPECT_TRUE(Logged("Device not found in DB: 99", LOG_SEVERE));
 }
 
+// A client known from an earlier request is answered from memory only while
+// nothing changed in the configuration; another machine or other headers on
+// its address are not taken for it.
+TEST_F(ClientRowsTest, AKnownClientFollowsChangesOfItsRow) {
+  auto first = Request("MakerTV");
+  auto again = Request("MakerTV");
+  EXPECT_EQ(again->ID, first->ID);
+  EXPECT_EQ(again->Definition, m_devices->DevicesById.at("tv"));
+  EXPECT_TRUE(again->DeviceAccess);
+  CRawDB(ConfigPath()).Exec("UPDATE Devices SET DeviceAccess=0, DeviceFriendlyName='Den'");
+  auto changed = Request("MakerTV");
+  EXPECT_FALSE(changed->DeviceAccess);
+  EXPECT_EQ(changed->DeviceFriendlyName, "Den");
+  CRawDB(ConfigPath()).Exec("UPDATE Devices SET DeviceDefinition='0', StaticDevice=0");
+  EXPECT_EQ(Request("MakerBox")->Definition, m_devices->DevicesById.at("box"));  // identified again
+  EXPECT_EQ(Request("MakerTV")->Definition, m_devices->DevicesById.at("tv"));
+  SetNeighbour("aa:bb:cc:00:00:02");
+  auto other = Request("MakerTV");
+  EXPECT_NE(other->ID, first->ID);
+  EXPECT_TRUE(other->DeviceAccess);
+}
+
 TEST_F(ClientRowsTest, FirstRequestsAtOnceMakeOneRow) {
   CDBRetryFigures patient = ShortFigures();  // writers wait for each other here
   patient.maxTries = patient.severeTries = 20000;

@@ -50,21 +50,32 @@ protected:
     return out;
   }
 
-  // The same files loaded one by one, bypassing the kept records.
-  std::vector<std::string> Fresh(int64_t folder) {
+  // The folder's file IDs in listing order.
+  std::vector<int64_t> Ids(int64_t folder) {
     CDBStatement st(m_db->Handle(),
                     "SELECT FileID FROM FilesToFolders AS L CROSS JOIN Files ON Files.ID=L.FileID WHERE "
                     "L.FolderID=?1 ORDER BY TrackOrder, lower(SortTitle) COLLATE DBNaturalSort ASC");
     st.BindInt64(1, folder);
     std::vector<int64_t> ids;
     while (st.Step() == SQLITE_ROW) ids.push_back(st.ColumnInt64(0));
-    st.Finalize();
+    return ids;
+  }
+
+  // A file loaded alone, as a media request loads it.
+  std::string Alone(int64_t id) {
+    std::unique_ptr<CDBItemFile> file;
+    EXPECT_TRUE(m_db->GetItemFile(id, file));
+    return file ? Describe(*file) : "";
+  }
+
+  // The same files loaded one by one inside a savepoint, which keeps the
+  // kept records out of it.
+  std::vector<std::string> Fresh(int64_t folder) {
+    const std::vector<int64_t> ids = Ids(folder);
+    Exec("SAVEPOINT fresh");
     std::vector<std::string> out;
-    for (int64_t id : ids) {
-      std::unique_ptr<CDBItemFile> file;
-      EXPECT_TRUE(m_db->GetItemFile(id, file));
-      if (file) out.push_back(Describe(*file));
-    }
+    for (int64_t id : ids) out.push_back(Alone(id));
+    Exec("RELEASE fresh");
     return out;
   }
 
@@ -151,6 +162,21 @@ TEST_F(FileRecordCacheTest, AnotherProcessCommitIsSeen) {
                       "UPDATE FileStreams SET Codec='flac' WHERE FileID=(SELECT ID FROM Files WHERE Title='T 1')");
   ExpectFresh(folder, "after the other process's change");
   EXPECT_NE(Listed(folder)[1].find("flac"), std::string::npos);
+}
+
+// A file asked for alone shares the kept records and follows every commit.
+TEST_F(FileRecordCacheTest, AFileAskedForAloneFollowsCommits) {
+  const int64_t folder = MakeFolder(3);
+  const int64_t id = Ids(folder)[1];
+  Listed(folder);  // keeps the records
+  EXPECT_EQ(Alone(id), Fresh(folder)[1]);
+  Exec("UPDATE Files SET PlayCount=7 WHERE ID=" + std::to_string(id));
+  EXPECT_NE(Alone(id).find("|7|"), std::string::npos);
+  WriteInOtherProcess(sqlite3_db_filename(m_db->Handle(), "main"),
+                      ("UPDATE FileStreams SET Codec='opus' WHERE FileID=" + std::to_string(id)).c_str());
+  EXPECT_NE(Alone(id).find("s10:opus"), std::string::npos);
+  EXPECT_EQ(Alone(id), Alone(id));
+  EXPECT_EQ(Alone(id), Fresh(folder)[1]);
 }
 
 }  // namespace
