@@ -1,12 +1,24 @@
 #include "core/db/DataVersion.h"
 
 #include <array>
+#include <atomic>
+#include <cstring>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 
 #include "core/db/DBFuncs.h"
 
 namespace {
+
+// The WAL index (the "-shm" file) starts with two copies of its header; every
+// commit writes the second, then the first. Two equal copies are a header no
+// writer is changing; any commit changes it (its change counter, frame count
+// or salts). Layout from SQLite's documented WAL-index format.
+constexpr size_t kHeaderBytes = 48;
+constexpr uint32_t kHeaderVersion = 3007000;
+constexpr int kRegionBytes = 32768;  // the size SQLite maps the index in
+using SHeader = std::array<unsigned char, kHeaderBytes>;
 
 // True when a statement of `db` has started and is not reset: its snapshot may be older.
 bool HasRunningStatement(sqlite3* db) {
@@ -15,7 +27,9 @@ bool HasRunningStatement(sqlite3* db) {
   return false;
 }
 
-// One file's watching connection.
+// One file's watching connection. It keeps a SHARED lock on the file between
+// its reads (WAL mode does), so no other connection can leave WAL mode or
+// start the index afresh while it is open.
 class CWatcher {
 public:
   ~CWatcher() { Close(); }
@@ -36,18 +50,31 @@ public:
     return true;
   }
 
-  // The file's data version now; -1 when it cannot be read.
+  // The file's data version now; -1 when it cannot be read. Notes the index
+  // header as it was before the version was read.
   int64_t Version() {
+    m_headerSeen = ReadHeader(m_last);
     if (sqlite3_step(m_version) != SQLITE_ROW) {
       sqlite3_reset(m_version);
+      m_headerSeen = false;
       return -1;
     }
     const int64_t version = sqlite3_column_int64(m_version, 0);
     sqlite3_reset(m_version);
+    if (!m_index) MapIndex();
     return version;
   }
 
+  // True when the index header is the one seen before the last version: no
+  // commit since, so the generation stands. Safe from several threads at once.
+  bool Unchanged() const {
+    SHeader now;
+    return m_headerSeen && ReadHeader(now) && now == m_last;
+  }
+
   void Close() {
+    m_index = nullptr;
+    m_headerSeen = false;
     if (m_version) sqlite3_finalize(m_version);
     if (m_db) sqlite3_close_v2(m_db);
     m_version = nullptr;
@@ -57,26 +84,60 @@ public:
 
   int64_t m_seen = -1;
   uint64_t m_generation = 0;
-  uint64_t m_used = 0;  // when it last answered, for replacing the least used
+  std::atomic<uint64_t> m_used = 0;  // when it last answered, for replacing the least used
 
 private:
+  // The first region of the index as this connection maps it (it stays
+  // mapped until the connection closes); none outside WAL mode.
+  void MapIndex() {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods || file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
+      return;
+    volatile void* region = nullptr;
+    if (file->pMethods->xShmMap(file, 0, kRegionBytes, 0, &region) == SQLITE_OK)
+      m_index = static_cast<volatile const unsigned char*>(region);
+  }
+
+  // A header no writer is changing, as the index holds it; false when none.
+  bool ReadHeader(SHeader& header) const {
+    if (!m_index) return false;
+    SHeader second;
+    for (size_t i = 0; i < kHeaderBytes; ++i) header[i] = m_index[i];
+    std::atomic_thread_fence(std::memory_order_acquire);
+    for (size_t i = 0; i < kHeaderBytes; ++i) second[i] = m_index[kHeaderBytes + i];
+    uint32_t version = 0;
+    std::memcpy(&version, header.data(), sizeof version);
+    const bool initialised = header[12] != 0;
+    return header == second && initialised && version == kHeaderVersion;
+  }
+
   sqlite3* m_db = nullptr;
   sqlite3_stmt* m_version = nullptr;
   std::string m_path;
+  volatile const unsigned char* m_index = nullptr;
+  SHeader m_last{};
+  bool m_headerSeen = false;
 };
 
 struct SWatchers {
-  std::mutex lock;
+  // Shared: looking at a header; exclusive: using or changing a watcher.
+  std::shared_mutex lock;
   std::array<CWatcher, CDataVersion::kMaxFiles> watchers;
   uint64_t next = 0;  // the last generation handed out, over all files
-  uint64_t clock = 0;
+  std::atomic<uint64_t> clock = 0;
 
   CWatcher* Find(const char* path) {
-    CWatcher* spare = &watchers[0];
-    for (CWatcher& watcher : watchers) {
+    for (CWatcher& watcher : watchers)
       if (watcher.Path() == path) return &watcher;
+    return nullptr;
+  }
+
+  CWatcher* FindOrOpen(const char* path) {
+    if (CWatcher* watcher = Find(path)) return watcher;
+    CWatcher* spare = &watchers[0];
+    for (CWatcher& watcher : watchers)
       if (watcher.m_used < spare->m_used) spare = &watcher;
-    }
     return spare->Open(path) ? spare : nullptr;
   }
 };
@@ -93,8 +154,17 @@ uint64_t CDataVersion::Generation(sqlite3* db) {
   const char* path = sqlite3_db_filename(db, "main");
   if (!path || !*path) return 0;
   SWatchers& all = Watchers();
-  std::lock_guard<std::mutex> lock(all.lock);
-  CWatcher* watcher = all.Find(path);
+  {
+    // Without a commit since the last look, no SQL is needed.
+    std::shared_lock<std::shared_mutex> lock(all.lock);
+    CWatcher* watcher = all.Find(path);
+    if (watcher && watcher->Unchanged()) {
+      watcher->m_used = ++all.clock;
+      return watcher->m_generation;
+    }
+  }
+  std::unique_lock<std::shared_mutex> lock(all.lock);
+  CWatcher* watcher = all.FindOrOpen(path);
   if (!watcher) return 0;
   const int64_t version = watcher->Version();
   if (version < 0) {
@@ -111,7 +181,7 @@ uint64_t CDataVersion::Generation(sqlite3* db) {
 
 void CDataVersion::Close() {
   SWatchers& all = Watchers();
-  std::lock_guard<std::mutex> lock(all.lock);
+  std::unique_lock<std::shared_mutex> lock(all.lock);
   for (CWatcher& watcher : all.watchers) {
     watcher.Close();
     watcher.m_generation = 0;
