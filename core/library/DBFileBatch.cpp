@@ -69,11 +69,12 @@ bool CDBFileBatch::AddByID(const std::vector<int64_t>& ids) {
   m_generation = m_statements && m_files.empty() && Unique(ids) ? CDataVersion::Generation(m_db) : 0;
   RowMap rows;
   std::vector<int64_t> missing;
-  for (int64_t id : ids) {
-    if (auto file = m_generation ? CFileRecordCache::Find(m_generation, id) : nullptr)
-      rows[id] = {std::move(file), true};
+  std::vector<std::unique_ptr<CDBItemFile>> kept = CFileRecordCache::Find(m_generation, ids);
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (kept[i])
+      rows[ids[i]] = {std::move(kept[i]), true};
     else
-      missing.push_back(id);
+      missing.push_back(ids[i]);
   }
   if (!missing.empty() && !ReadRows(missing, rows)) return false;
   for (int64_t id : ids) {

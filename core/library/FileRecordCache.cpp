@@ -23,6 +23,19 @@ struct SCache {
     index.erase(it->file->ID);
     entries.erase(it);
   }
+
+  // The entry of `id` at `generation`, made the most recent; null when none.
+  // Under the lock.
+  std::shared_ptr<const CDBItemFile> Take(uint64_t generation, int64_t id) {
+    auto it = index.find(id);
+    if (it == index.end()) return nullptr;
+    if (it->second->generation != generation) {
+      Drop(it->second);
+      return nullptr;
+    }
+    entries.splice(entries.begin(), entries, it->second);
+    return it->second->file;
+  }
 };
 
 SCache& Cache() {
@@ -38,16 +51,24 @@ std::unique_ptr<CDBItemFile> CFileRecordCache::Find(uint64_t generation, int64_t
   std::shared_ptr<const CDBItemFile> found;
   {
     std::lock_guard<std::mutex> lock(cache.lock);
-    auto it = cache.index.find(id);
-    if (it == cache.index.end()) return nullptr;
-    if (it->second->generation != generation) {
-      cache.Drop(it->second);
-      return nullptr;
-    }
-    cache.entries.splice(cache.entries.begin(), cache.entries, it->second);
-    found = it->second->file;
+    found = cache.Take(generation, id);
   }
-  return found->Clone();
+  return found ? found->Clone() : nullptr;
+}
+
+std::vector<std::unique_ptr<CDBItemFile>> CFileRecordCache::Find(uint64_t generation,
+                                                                 const std::vector<int64_t>& ids) {
+  std::vector<std::unique_ptr<CDBItemFile>> copies(ids.size());
+  if (generation == 0) return copies;
+  SCache& cache = Cache();
+  std::vector<std::shared_ptr<const CDBItemFile>> found(ids.size());
+  {
+    std::lock_guard<std::mutex> lock(cache.lock);
+    for (size_t i = 0; i < ids.size(); ++i) found[i] = cache.Take(generation, ids[i]);
+  }
+  for (size_t i = 0; i < ids.size(); ++i)
+    if (found[i]) copies[i] = found[i]->Clone();
+  return copies;
 }
 
 void CFileRecordCache::Keep(uint64_t generation, const CDBItemFile& file) {
