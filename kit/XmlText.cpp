@@ -120,18 +120,56 @@ size_t SkipPlainText(const char* data, size_t i, size_t size) {
   return i;
 }
 
-// Element text of which every byte is plain, one of &, < and >, or part of a
-// well-formed XML character (the DIDL-Lite we write, most titles): its size
-// is counted first, then it is written in place. False, with `out`
-// unchanged, for any other text.
-bool AppendCleanText(std::string& out, std::string_view text) {
+#if defined(__SSE2__)
+// Bits of a 16-byte block's bytes that are &, < or > (`special`) and that are
+// to be looked at one at a time (controls, DEL and non-ASCII: `other`).
+struct SBlock {
+  __m128i amp;
+  __m128i angle;
+  unsigned other;
+};
+
+inline SBlock Classify(__m128i v) {
+  // The signed compare also catches the bytes from 0x80 on.
+  const __m128i other = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
+  return {_mm_cmpeq_epi8(v, _mm_set1_epi8('&')),
+          _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('>'))),
+          static_cast<unsigned>(_mm_movemask_epi8(other))};
+}
+
+inline __m128i Load(const char* data) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data)); }
+#endif
+
+// The escaped size of element text of which every byte is plain, one of &, <
+// and >, or part of a well-formed XML character; false for any other text.
+bool CleanTextSize(std::string_view text, size_t& escaped) {
   const char* data = text.data();
   const size_t size = text.size();
-  size_t extra = 0;
-  for (size_t i = SkipPlainText(data, 0, size); i < size; i = SkipPlainText(data, i, size)) {
+  size_t extra = 0, i = 0;
+#if defined(__SSE2__)
+  __m128i sums = _mm_setzero_si128();  // bytes the entities add, in two halves
+#endif
+  while (i < size) {
+#if defined(__SSE2__)
+    if (i + 16 <= size) {
+      const SBlock block = Classify(Load(data + i));
+      if (block.other == 0) {
+        const __m128i added =
+            _mm_or_si128(_mm_and_si128(block.amp, _mm_set1_epi8(4)), _mm_and_si128(block.angle, _mm_set1_epi8(3)));
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(added, _mm_setzero_si128()));
+        i += 16;
+        continue;
+      }
+      // The bytes before the first one to look at, then that one below.
+      for (const size_t end = i + static_cast<size_t>(__builtin_ctz(block.other)); i < end; ++i) {
+        const auto byte = static_cast<unsigned char>(data[i]);
+        extra += kTextTable[byte] == kEntity ? Entity(byte).size() - 1 : 0;
+      }
+    }
+#endif
     const auto byte = static_cast<unsigned char>(data[i]);
-    if (kTextTable[byte] == kEntity) {
-      extra += Entity(byte).size() - 1;
+    if (kTextTable[byte] != kDecode) {
+      extra += kTextTable[byte] == kEntity ? Entity(byte).size() - 1 : 0;
       ++i;
       continue;
     }
@@ -139,24 +177,68 @@ bool AppendCleanText(std::string& out, std::string_view text) {
     if (c == kInvalid || !IsXmlChar(c))
       return false;
   }
+#if defined(__SSE2__)
+  extra += static_cast<size_t>(_mm_cvtsi128_si64(sums)) + static_cast<size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+#endif
+  escaped = size + extra;
+  return true;
+}
+
+// Writes the entity of & < or > at `to`, with up to 8 bytes stored; returns its end.
+char* WriteEntity(char* to, unsigned char byte) {
+  const std::string_view entity = Entity(byte);
+  char padded[8] = {};
+  std::memcpy(padded, entity.data(), entity.size());
+  std::memcpy(to, padded, sizeof padded);
+  return to + entity.size();
+}
+
+// Element text that CleanTextSize accepts (the DIDL-Lite we write, most
+// titles): measured first, then written in place, 16 bytes at a time where
+// the processor allows (whole blocks are stored, each next piece over the
+// last one's tail, into 16 bytes of room beyond the end). False, with `out`
+// unchanged, for any other text.
+bool AppendCleanText(std::string& out, std::string_view text) {
+  size_t escaped = 0;
+  if (!CleanTextSize(text, escaped))
+    return false;
+  const char* data = text.data();
+  const size_t size = text.size();
   const size_t start = out.size();
-  out.resize(start + size + extra);
+  out.resize(start + escaped + 16);
   char* to = out.data() + start;
-  size_t run = 0;
-  for (size_t i = SkipPlainText(data, 0, size); i < size; i = SkipPlainText(data, i, size)) {
-    const auto byte = static_cast<unsigned char>(data[i]);
-    if (kTextTable[byte] != kEntity) {  // a character checked above: part of the run
-      ++i;
+  size_t i = 0;
+#if defined(__SSE2__)
+  alignas(16) char block[32] = {};
+  for (; i + 16 <= size; i += 16) {
+    const __m128i v = Load(data + i);
+    const SBlock kinds = Classify(v);
+    unsigned special = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(kinds.amp, kinds.angle)));
+    if (special == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
+      to += 16;
       continue;
     }
-    std::memcpy(to, data + run, i - run);
-    to += i - run;
-    const std::string_view entity = Entity(byte);
-    std::memcpy(to, entity.data(), entity.size());
-    to += entity.size();
-    run = ++i;
+    _mm_store_si128(reinterpret_cast<__m128i*>(block), v);
+    unsigned done = 0;  // bytes of the block written
+    for (; special != 0; special &= special - 1) {
+      const unsigned at = static_cast<unsigned>(__builtin_ctz(special));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to), Load(block + done));
+      to = WriteEntity(to + (at - done), static_cast<unsigned char>(block[at]));
+      done = at + 1;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), Load(block + done));
+    to += 16 - done;
   }
-  std::memcpy(to, data + run, size - run);
+#endif
+  for (; i < size; ++i) {
+    const auto byte = static_cast<unsigned char>(data[i]);
+    if (kTextTable[byte] == kEntity)
+      to = WriteEntity(to, byte);
+    else
+      *to++ = data[i];
+  }
+  out.resize(start + escaped);
   return true;
 }
 
