@@ -20,11 +20,10 @@ constexpr uint32_t kHeaderVersion = 3007000;
 constexpr int kRegionBytes = 32768;  // the size SQLite maps the index in
 using SHeader = std::array<unsigned char, kHeaderBytes>;
 
-// True when a statement of `db` has started and is not reset: its snapshot may be older.
-bool HasRunningStatement(sqlite3* db) {
-  for (sqlite3_stmt* st = sqlite3_next_stmt(db, nullptr); st; st = sqlite3_next_stmt(db, st))
-    if (sqlite3_stmt_busy(st)) return true;
-  return false;
+// True when `db` holds no transaction: neither one begun nor a statement that
+// has started and is not reset (its snapshot may be older).
+bool OutsideTransactions(sqlite3* db) {
+  return sqlite3_get_autocommit(db) && sqlite3_txn_state(db, nullptr) == SQLITE_TXN_NONE;
 }
 
 // One file's watching connection. It keeps a SHARED lock on the file between
@@ -150,7 +149,7 @@ SWatchers& Watchers() {
 }  // namespace
 
 uint64_t CDataVersion::Generation(sqlite3* db) {
-  if (!db || !sqlite3_get_autocommit(db) || HasRunningStatement(db)) return 0;
+  if (!db || !OutsideTransactions(db)) return 0;
   const char* path = sqlite3_db_filename(db, "main");
   if (!path || !*path) return 0;
   SWatchers& all = Watchers();

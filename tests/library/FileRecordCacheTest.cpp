@@ -179,6 +179,20 @@ TEST_F(FileRecordCacheTest, AFileAskedForAloneFollowsCommits) {
   EXPECT_EQ(Alone(id), Fresh(folder)[1]);
 }
 
+// A statement left running holds its connection on an older snapshot: what
+// is read beside it is not kept.
+TEST_F(FileRecordCacheTest, AReadOnAnOlderSnapshotIsNotKept) {
+  const int64_t folder = MakeFolder(2);
+  const int64_t id = Ids(folder)[0];
+  CDBStatement running(m_db->Handle(), "SELECT ID FROM Files");
+  ASSERT_EQ(running.Step(), SQLITE_ROW);
+  WriteInOtherProcess(sqlite3_db_filename(m_db->Handle(), "main"),
+                      ("UPDATE Files SET PlayCount=5 WHERE ID=" + std::to_string(id)).c_str());
+  EXPECT_EQ(Alone(id).find("|5|"), std::string::npos);  // the older snapshot
+  running.Reset();
+  EXPECT_NE(Alone(id).find("|5|"), std::string::npos);
+}
+
 }  // namespace
 
 // A record added before the batch took its generation may predate a commit:
