@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/db/DBThreadGuard.h"
+#include "core/db/DataVersion.h"
 
 template <class T>
 class CDBConnectionMap {
@@ -78,13 +79,16 @@ private:
   static constexpr size_t kMaxKept = 4;
 
   // The newest kept connection that fits; kept ones that no longer can
-  // (their file replaced) are closed on the way.
+  // (their file replaced or moved) are closed on the way, and the data
+  // generations start afresh, since their watchers may be on such a file too.
   template <class Fits>
   std::unique_ptr<T> TakeKept(Fits& fits) {
     while (!m_kept.empty()) {
       std::unique_ptr<T> connection = std::move(m_kept.back());
       m_kept.pop_back();
       if (fits(*connection)) return connection;
+      connection.reset();
+      CDataVersion::Close();
     }
     return nullptr;
   }

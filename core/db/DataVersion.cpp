@@ -60,7 +60,7 @@ public:
     }
     const int64_t version = sqlite3_column_int64(m_version, 0);
     sqlite3_reset(m_version);
-    if (!m_index) MapIndex();
+    if (!m_mapTried) MapIndex();
     return version;
   }
 
@@ -73,6 +73,7 @@ public:
 
   void Close() {
     m_index = nullptr;
+    m_mapTried = false;
     m_headerSeen = false;
     if (m_version) sqlite3_finalize(m_version);
     if (m_db) sqlite3_close_v2(m_db);
@@ -87,8 +88,11 @@ public:
 
 private:
   // The first region of the index as this connection maps it (it stays
-  // mapped until the connection closes); none outside WAL mode.
+  // mapped until the connection closes); none outside WAL mode, where an
+  // index file left from before would never change.
   void MapIndex() {
+    m_mapTried = true;
+    if (!InWalMode()) return;
     sqlite3_file* file = nullptr;
     if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
         !file->pMethods || file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
@@ -96,6 +100,18 @@ private:
     volatile void* region = nullptr;
     if (file->pMethods->xShmMap(file, 0, kRegionBytes, 0, &region) == SQLITE_OK)
       m_index = static_cast<volatile const unsigned char*>(region);
+  }
+
+  bool InWalMode() const {
+    sqlite3_stmt* mode = nullptr;
+    bool wal = false;
+    if (sqlite3_prepare_v2(m_db, "PRAGMA journal_mode", -1, &mode, nullptr) == SQLITE_OK &&
+        sqlite3_step(mode) == SQLITE_ROW) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(mode, 0));
+      wal = text && std::strcmp(text, "wal") == 0;
+    }
+    sqlite3_finalize(mode);
+    return wal;
   }
 
   // A header no writer is changing, as the index holds it; false when none.
@@ -115,6 +131,7 @@ private:
   sqlite3_stmt* m_version = nullptr;
   std::string m_path;
   volatile const unsigned char* m_index = nullptr;
+  bool m_mapTried = false;
   SHeader m_last{};
   bool m_headerSeen = false;
 };

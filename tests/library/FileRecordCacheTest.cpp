@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <thread>
 
 #include "core/db/DBFuncs.h"
@@ -191,6 +192,29 @@ TEST_F(FileRecordCacheTest, AReadOnAnOlderSnapshotIsNotKept) {
   EXPECT_EQ(Alone(id).find("|5|"), std::string::npos);  // the older snapshot
   running.Reset();
   EXPECT_NE(Alone(id).find("|5|"), std::string::npos);
+}
+
+// The library file replaced under a running program (a restored copy): once
+// the thread's connection is given up and a new one made, nothing read from
+// the old file is handed out again.
+TEST_F(FileRecordCacheTest, AReplacedFileIsNotTakenForTheOldOne) {
+  const int64_t folder = MakeFolder(2);
+  const int64_t id = Ids(folder)[0];
+  Listed(folder);  // keeps the records
+  EXPECT_EQ(Alone(id).find("|8|"), std::string::npos);
+  const std::string path = sqlite3_db_filename(m_db->Handle(), "main");
+  const std::string copy = path + ".copy";
+  Exec("VACUUM INTO '" + copy + "'");
+  WriteInOtherProcess(copy, ("UPDATE Files SET PlayCount=8 WHERE ID=" + std::to_string(id)).c_str());
+  // Replaced with its journal files, as a restore would (the old ones stay
+  // open to the connections on the old file until they close).
+  ASSERT_EQ(std::rename(copy.c_str(), path.c_str()), 0);
+  for (const char* suffix : {"-wal", "-shm"}) std::remove((path + suffix).c_str());
+  CDB::CloseDB(false);
+  m_db = CDB::GetDB(true);
+  ASSERT_TRUE(m_db && m_db->IsOpen());
+  EXPECT_NE(Alone(id).find("|8|"), std::string::npos);
+  EXPECT_EQ(Listed(folder), Fresh(folder));
 }
 
 }  // namespace
