@@ -3,6 +3,12 @@
 #include <signal.h>
 #include <time.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "common/StringUtils.h"
 #include "kit/LogManager.h"
 #include "platform/PidFile.h"
 #include "platform/ServiceHost.h"
@@ -37,6 +43,13 @@ void WaitForStop(const sigset_t& stopSignals, CVexmiraMediaServer& server) {
   }
 }
 
+// Logs why the server did not start; a console run also says it on stderr,
+// since its log may be off.
+void StartFailed(bool service, const std::string& text) {
+  LOG_VXMM(LOG_SEVERE, "%s", text.c_str());
+  if (!service) std::fprintf(stderr, "VexmiraMediaServer: %s\n", text.c_str());
+}
+
 }  // namespace
 
 int CServiceRun::Run(bool service) {
@@ -59,13 +72,23 @@ int CServiceRun::Run(bool service) {
   signal(SIGPIPE, SIG_IGN);
   vxm::CPidFile pidFile;
   const std::string pidPath = CServiceHost::PidFilePath(SServiceIdentity().name);
-  if (pidPath.empty() || !pidFile.Acquire(pidPath)) {
-    LOG_VXMM(LOG_SEVERE, "The server runs already (pid %d)", static_cast<int>(vxm::CPidFile::Holder(pidPath)));
+  if (pidPath.empty()) {
+    StartFailed(service, "No private runtime folder for the PID file (XDG_RUNTIME_DIR must be a folder only you can open)");
+    SvcReportEvent(eventName, 1);
+    return kExitStartFailed;
+  }
+  if (!pidFile.Acquire(pidPath)) {
+    const int error = errno;
+    const pid_t holder = vxm::CPidFile::Holder(pidPath);
+    StartFailed(service, holder != 0 ? vxm::Format("The server runs already (pid %d)", static_cast<int>(holder))
+                                     : vxm::Format("Unable to take the PID file %s: %s", pidPath.c_str(),
+                                                   std::strerror(error)));
     SvcReportEvent(eventName, 1);
     return kExitStartFailed;
   }
   CVexmiraMediaServer server;
   if (!server.Start()) {
+    StartFailed(service, "The server did not start; its log says why (run with expandedlog for details)");
     SvcReportEvent(eventName, service ? 1 : kExitStartFailed);
     return kExitStartFailed;
   }

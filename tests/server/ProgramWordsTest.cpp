@@ -1,6 +1,7 @@
 // The server program's command words, run as the program itself: is64bit,
 // the service round trip on a private service record (no systemd), the
-// service run without a service host, and the console run's logging.
+// service run without a service host, the console run's logging and a
+// console run that cannot start.
 #include <dirent.h>
 #include <sqlite3.h>
 #include <signal.h>
@@ -139,6 +140,27 @@ TEST_F(ProgramWordsTest, ConsoleRunLogsOnlyWhenAsked) {
   EXPECT_NE(log.find("=============== Vexmira Media Server ================"), std::string::npos);
   EXPECT_NE(log.find("Running with command line parameter: foreground"), std::string::npos);
   EXPECT_NE(log.find("======================== End ========================="), std::string::npos);
+}
+
+TEST_F(ProgramWordsTest, ConsoleRunThatCannotStartSaysWhyOnStderr) {
+  VXM_REQUIRE_NETNS();  // should the check fail, the server would start
+  const std::string run = CServiceHost::PidFilePath("VexmiraMediaServer");
+  ASSERT_FALSE(run.empty());
+  const std::string command = "timeout 30 " + std::string(VXM_SERVER_EXE) + " foreground 2>&1; echo exit=$?";
+
+  vxm::CPidFile holder;
+  ASSERT_TRUE(holder.Acquire(run));
+  std::string out = vxmtest::CommandOutput(command);
+  EXPECT_NE(out.find("The server runs already (pid " + std::to_string(getpid()) + ")"), std::string::npos) << out;
+  EXPECT_NE(out.find("exit=4"), std::string::npos) << out;
+  holder.Release();
+
+  const std::string folder = run.substr(0, run.rfind('/') + 1);
+  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);  // a runtime folder others can open holds no PID file
+  out = vxmtest::CommandOutput(command);
+  chmod(folder.c_str(), 0700);
+  EXPECT_NE(out.find("No private runtime folder for the PID file"), std::string::npos) << out;
+  EXPECT_NE(out.find("exit=4"), std::string::npos) << out;
 }
 
 }  // namespace
