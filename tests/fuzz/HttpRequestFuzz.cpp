@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -65,6 +66,30 @@ uint16_t ServerPort() {
   return server->BoundAddress().Port();
 }
 
+// libFuzzer's timer signal may interrupt connect() and send(); a connect
+// goes on in the background then, so it is waited for.
+bool Connect(int fd, const sockaddr_in& address) {
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) return true;
+  if (errno != EINTR && errno != EINPROGRESS) return false;
+  pollfd watch{fd, POLLOUT, 0};
+  int ready;
+  while ((ready = ::poll(&watch, 1, 5000)) < 0 && errno == EINTR) {
+  }
+  int error = 0;
+  socklen_t length = sizeof(error);
+  return ready == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+}
+
+void SendAll(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return;
+    data += sent;
+    size -= static_cast<size_t>(sent);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -74,8 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) abort();
-  ::send(fd, data, size, MSG_NOSIGNAL);
+  if (!Connect(fd, address)) abort();
+  SendAll(fd, data, size);
   ::shutdown(fd, SHUT_WR);
   // The server answers or closes; with the write side shut it never waits long.
   const auto start = std::chrono::steady_clock::now();
