@@ -69,13 +69,17 @@ int CDBConnection::OpenFile(const std::string& path, bool create) {
 void CDBConnection::RememberFile(const std::string& path) {
   ForgetFile();
   m_file = open(path.c_str(), O_PATH | O_CLOEXEC);
-  if (m_file >= 0) m_path = path;
+  struct stat st {};
+  if (m_file < 0 || fstat(m_file, &st) != 0) return;
+  m_path = path;
+  m_fileId = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
 void CDBConnection::ForgetFile() {
   if (m_file >= 0) close(m_file);
   m_file = -1;
   m_path.clear();
+  m_fileId = {};
 }
 
 bool CDBConnection::IsIdle() const {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/db/DBStatementCache.h"
+#include "core/db/DataVersion.h"
 
 class CDBConnection {
 public:
@@ -32,6 +33,8 @@ public:
   void EndTransaction();
   // Rolls back the open transaction, if any.
   void RollbackTransaction();
+  // The file the handle opened (zero when unknown).
+  const SDataFileId& FileId() const { return m_fileId; }
   // The connection's kept statements (see CDBStatementCache).
   CDBStatementCache& Statements() { return m_statements; }
   // Closes the handle after finalizing the kept statements (statements still
@@ -88,4 +91,5 @@ private:
   // (O_PATH), which sees it unlinked whatever its name holds now.
   std::string m_path;
   int m_file = -1;
+  SDataFileId m_fileId;
 };

@@ -7,6 +7,9 @@
 #include <shared_mutex>
 #include <string>
 
+#include <sys/stat.h>
+
+#include "core/db/DBConnection.h"
 #include "core/db/DBFuncs.h"
 
 namespace {
@@ -33,18 +36,23 @@ class CWatcher {
 public:
   ~CWatcher() { Close(); }
 
-  const std::string& Path() const { return m_path; }
+  bool Watches(const char* path, const SDataFileId& file) const { return m_file == file && m_path == path; }
 
-  bool Open(const char* path) {
+  // Opens `path`, which must still name `file` once open (else false).
+  bool Open(const char* path, const SDataFileId& file) {
     Close();
+    struct stat st {};
     if (sqlite3_open_v2(path, &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_PRIVATECACHE, nullptr) != SQLITE_OK ||
         sqlite3_prepare_v3(m_db, "PRAGMA data_version", -1, SQLITE_PREPARE_PERSISTENT, &m_version, nullptr) !=
-            SQLITE_OK) {
+            SQLITE_OK ||
+        stat(path, &st) != 0 ||
+        SDataFileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)} != file) {
       Close();
       return false;
     }
     sqlite3_busy_timeout(m_db, CDBFuncs::RetryFigures().busyTimeoutMs);
     m_path = path;
+    m_file = file;
     m_seen = -1;
     return true;
   }
@@ -80,6 +88,7 @@ public:
     m_version = nullptr;
     m_db = nullptr;
     m_path.clear();
+    m_file = {};
   }
 
   int64_t m_seen = -1;
@@ -130,6 +139,7 @@ private:
   sqlite3* m_db = nullptr;
   sqlite3_stmt* m_version = nullptr;
   std::string m_path;
+  SDataFileId m_file;
   volatile const unsigned char* m_index = nullptr;
   bool m_mapTried = false;
   SHeader m_last{};
@@ -143,18 +153,18 @@ struct SWatchers {
   uint64_t next = 0;  // the last generation handed out, over all files
   std::atomic<uint64_t> clock = 0;
 
-  CWatcher* Find(const char* path) {
+  CWatcher* Find(const char* path, const SDataFileId& file) {
     for (CWatcher& watcher : watchers)
-      if (watcher.Path() == path) return &watcher;
+      if (watcher.Watches(path, file)) return &watcher;
     return nullptr;
   }
 
-  CWatcher* FindOrOpen(const char* path) {
-    if (CWatcher* watcher = Find(path)) return watcher;
+  CWatcher* FindOrOpen(const char* path, const SDataFileId& file) {
+    if (CWatcher* watcher = Find(path, file)) return watcher;
     CWatcher* spare = &watchers[0];
     for (CWatcher& watcher : watchers)
       if (watcher.m_used < spare->m_used) spare = &watcher;
-    return spare->Open(path) ? spare : nullptr;
+    return spare->Open(path, file) ? spare : nullptr;
   }
 };
 
@@ -165,22 +175,24 @@ SWatchers& Watchers() {
 
 }  // namespace
 
-uint64_t CDataVersion::Generation(sqlite3* db) {
-  if (!db || !OutsideTransactions(db)) return 0;
+uint64_t CDataVersion::Generation(const CDBConnection& connection) {
+  sqlite3* db = connection.Handle();
+  const SDataFileId& file = connection.FileId();
+  if (!db || file == SDataFileId{} || !OutsideTransactions(db)) return 0;
   const char* path = sqlite3_db_filename(db, "main");
   if (!path || !*path) return 0;
   SWatchers& all = Watchers();
   {
     // Without a commit since the last look, no SQL is needed.
     std::shared_lock<std::shared_mutex> lock(all.lock);
-    CWatcher* watcher = all.Find(path);
+    CWatcher* watcher = all.Find(path, file);
     if (watcher && watcher->Unchanged()) {
       watcher->m_used = ++all.clock;
       return watcher->m_generation;
     }
   }
   std::unique_lock<std::shared_mutex> lock(all.lock);
-  CWatcher* watcher = all.FindOrOpen(path);
+  CWatcher* watcher = all.FindOrOpen(path, file);
   if (!watcher) return 0;
   const int64_t version = watcher->Version();
   if (version < 0) {

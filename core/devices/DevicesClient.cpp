@@ -122,7 +122,7 @@ std::unique_ptr<CDBDevice> CDevices::GetDeviceHttp(const CHttpRequest& request, 
     return device;
   }
 
-  const uint64_t generation = CDataVersion::Generation(db->Handle());
+  const uint64_t generation = CDataVersion::Generation(*db);
   const CIdentifiedClients::SKey key{client, mac, h.userAgent, h.xavClient, h.server};
   if (auto device = m_clients.Find(generation, key)) {
     LOG_VXMM(LOG_FINER, "Known device at IP: %s (definition: %s)", client.c_str(), device->DeviceDefinition.c_str());
@@ -147,7 +147,7 @@ std::unique_ptr<CDBDevice> CDevices::GetDeviceHttp(const CHttpRequest& request, 
       Reidentify(*this, *db, *device, h, device->DeviceFriendlyName.empty() || !device->StaticDevice);
     }
     // Kept only when nothing was committed meanwhile (a row written again included).
-    if (generation != 0 && CDataVersion::Generation(db->Handle()) == generation)
+    if (generation != 0 && CDataVersion::Generation(*db) == generation)
       m_clients.Keep(generation, key, *device);
     return device;
   }

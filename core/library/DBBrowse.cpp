@@ -103,13 +103,13 @@ uint32_t CDB::GetItemsFiles(int64_t folderId, FileList& files, uint32_t offset, 
   const std::string sql = vxm::Format(shape, join.c_str(), order.Condition.c_str(), group.c_str(), orderBy.c_str());
   // The page's IDs in order first (every ID of the folder, kept for the
   // next pages); whole rows only for the page.
-  const auto ordered = CFolderOrderCache::Ordered(Handle(), Statements(), sql, folderId, level);
+  const auto ordered = CFolderOrderCache::Ordered(*this, sql, folderId, level);
   if (!ordered) return static_cast<uint32_t>(files.size());
   const size_t begin = std::min<size_t>(offset, ordered->size());
   const size_t end = count == 0 ? ordered->size() : std::min<size_t>(ordered->size(), begin + count);
   const std::vector<int64_t> ids(ordered->begin() + static_cast<ptrdiff_t>(begin),
                                  ordered->begin() + static_cast<ptrdiff_t>(end));
-  CDBFileBatch batch(Handle(), &Statements());
+  CDBFileBatch batch(*this, true);
   if (batch.AddByID(ids)) batch.Complete(files, skipSamePaths);
   return static_cast<uint32_t>(files.size());
 }
@@ -131,7 +131,7 @@ uint32_t CDB::GetItemsFiles(const CDBItemFolder& folder, FileList& files, uint32
   if (!st.Prepare(Handle(), sql.c_str())) return static_cast<uint32_t>(files.size());
   st.BindInt64(1, pageSize);
   st.BindInt64(2, offset);
-  CDBFileBatch batch(Handle());
+  CDBFileBatch batch(*this);
   while (st.Step() == SQLITE_ROW) batch.Add(st);
   st.Finalize();
   batch.Complete(files, false);
@@ -153,7 +153,7 @@ void CDB::GetItemsChildren(int64_t id, FolderList& folders, FileList& files, uin
                     "WHERE FolderID=?1";
     std::vector<int64_t> args{folderId};
     if (level > 0) args.push_back(level);
-    const auto counts = CFolderOrderCache::Column(Handle(), Statements(), sql, std::move(args));
+    const auto counts = CFolderOrderCache::Column(*this, sql, std::move(args));
     if (counts && !counts->empty()) {
       folderCount = (*counts)[0];
       if (counts->size() > 1) fileCount = (*counts)[1];

@@ -66,7 +66,7 @@ std::string CDBFileBatch::IdArray(const std::vector<int64_t>& ids) {
 bool CDBFileBatch::AddByID(const std::vector<int64_t>& ids) {
   if (ids.empty()) return true;
   // Records already held may have been read before this generation: keep nothing then.
-  m_generation = m_statements && m_files.empty() && Unique(ids) ? CDataVersion::Generation(m_db) : 0;
+  m_generation = m_statements && m_files.empty() && Unique(ids) ? CDataVersion::Generation(m_connection) : 0;
   RowMap rows;
   std::vector<int64_t> missing;
   std::vector<std::unique_ptr<CDBItemFile>> kept = CFileRecordCache::Find(m_generation, ids);
@@ -129,7 +129,7 @@ void CDBFileBatch::Complete(CDB::FileList& files, bool skipSamePaths) {
     metadata = streams && LoadMetadata(ids);
   }
   // Kept only when no commit came in while reading.
-  const bool keep = m_generation != 0 && metadata && !idList.empty() && CDataVersion::Generation(m_db) == m_generation;
+  const bool keep = m_generation != 0 && metadata && !idList.empty() && CDataVersion::Generation(m_connection) == m_generation;
   for (size_t i = 0; i < m_files.size(); ++i) {
     auto& file = m_files[i];
     if (!m_complete[i] && !streams) {

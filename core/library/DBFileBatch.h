@@ -19,8 +19,10 @@ class CDBStatementCache;
 
 class CDBFileBatch {
 public:
-  // With `statements`, the batch's statements are kept there for reuse.
-  explicit CDBFileBatch(sqlite3* db, CDBStatementCache* statements = nullptr) : m_db(db), m_statements(statements) {}
+  // With `keep`, the batch's statements are kept in the connection's cache
+  // for reuse, and its complete records in CFileRecordCache.
+  explicit CDBFileBatch(CDBConnection& connection, bool keep = false)
+      : m_connection(connection), m_db(connection.Handle()), m_statements(keep ? &connection.Statements() : nullptr) {}
 
   // Reads the row (Files column order) into a new record, kept in row order.
   void Add(const CDBStatement& row);
@@ -62,6 +64,7 @@ private:
 
   bool Prepare(CDBStatement& st, const char* sql) const;
 
+  CDBConnection& m_connection;
   sqlite3* m_db;
   CDBStatementCache* m_statements;
   std::vector<std::unique_ptr<CDBItemFile>> m_files;

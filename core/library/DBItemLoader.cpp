@@ -41,7 +41,7 @@ bool LoadFile(CDB& db, CDBStatement& st, std::unique_ptr<CDBItemFile>& out, bool
 // Shares the process-wide record cache with the page batches: a file a client
 // browsed is at hand when it asks for the file itself.
 bool CDB::GetItemFile(int64_t id, std::unique_ptr<CDBItemFile>& file) {
-  const uint64_t generation = CDataVersion::Generation(Handle());
+  const uint64_t generation = CDataVersion::Generation(*this);
   if (auto kept = CFileRecordCache::Find(generation, id)) {
     file = std::move(kept);
     return true;
@@ -53,7 +53,7 @@ bool CDB::GetItemFile(int64_t id, std::unique_ptr<CDBItemFile>& file) {
   if (!LoadFile(*this, st, file, &complete)) return false;
   st.Reset();
   // Kept only when no commit came in while reading.
-  if (file && complete && generation != 0 && CDataVersion::Generation(Handle()) == generation)
+  if (file && complete && generation != 0 && CDataVersion::Generation(*this) == generation)
     CFileRecordCache::Keep(generation, *file);
   return true;
 }

@@ -97,7 +97,7 @@ void ListContainers(CDB& db, const SListingRun& run, CDB::FolderList& out, int64
 constexpr int64_t kSQLitePagesUpTo = 1000;
 
 void ListFiles(CDB& db, const SListingRun& run, CDB::FileList& out, int64_t start, int64_t count) {
-  CDBFileBatch batch(db.Handle());
+  CDBFileBatch batch(db);
   CDBStatement st;
   if (run.listing->keys[0] && start + std::max<int64_t>(count, 0) > kSQLitePagesUpTo) {
     std::vector<int64_t> ids;

@@ -5,6 +5,7 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "core/db/DBConnection.h"
 #include "core/db/DataVersion.h"
 #include "core/db/DBStatement.h"
 
@@ -73,18 +74,20 @@ std::shared_ptr<CFolderOrderCache::IdList> Read(sqlite3* db, CDBStatementCache& 
 
 }  // namespace
 
-std::shared_ptr<const CFolderOrderCache::IdList> CFolderOrderCache::Ordered(sqlite3* db, CDBStatementCache& statements,
+std::shared_ptr<const CFolderOrderCache::IdList> CFolderOrderCache::Ordered(CDBConnection& connection,
                                                                             const std::string& sql, int64_t folderId,
                                                                             int level) {
   std::vector<int64_t> args{folderId, 0, -1};
   if (level > 0) args.push_back(level);
-  return Column(db, statements, sql, std::move(args));
+  return Column(connection, sql, std::move(args));
 }
 
-std::shared_ptr<const CFolderOrderCache::IdList> CFolderOrderCache::Column(sqlite3* db, CDBStatementCache& statements,
+std::shared_ptr<const CFolderOrderCache::IdList> CFolderOrderCache::Column(CDBConnection& connection,
                                                                            const std::string& sql,
                                                                            std::vector<int64_t> args) {
-  const uint64_t generation = CDataVersion::Generation(db);
+  sqlite3* db = connection.Handle();
+  CDBStatementCache& statements = connection.Statements();
+  const uint64_t generation = CDataVersion::Generation(connection);
   if (generation == 0) return Read(db, statements, sql, args);
   SCache& cache = Cache();
   SKey key{sql, std::move(args)};
@@ -102,7 +105,7 @@ std::shared_ptr<const CFolderOrderCache::IdList> CFolderOrderCache::Column(sqlit
   // entry look older than it is.
   std::shared_ptr<const IdList> ids = Read(db, statements, sql, key.args);
   if (!ids) return nullptr;
-  if (CDataVersion::Generation(db) != generation) return ids;
+  if (CDataVersion::Generation(connection) != generation) return ids;
   std::lock_guard<std::mutex> lock(cache.lock);
   cache.Keep(std::move(key), generation, ids);
   return ids;

@@ -3,14 +3,12 @@
 // parental level and the ordering statement. An entry is good for the data
 // generation of the main file it was read in (CDataVersion). Least recently
 // used entries go first beyond the size bounds. Any thread.
-#include <sqlite3.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-class CDBStatementCache;
+class CDBConnection;
 
 class CFolderOrderCache {
 public:
@@ -18,13 +16,14 @@ public:
 
   // Every file ID of the folder in the order of `sql` (whose ?1 is the folder,
   // ?2 the offset, ?3 the limit and ?4 the parental level when above 0), from
-  // the cache or read on `db` and kept. Read without keeping while `db` is
-  // inside a transaction or has a statement running. Null when the read failed.
-  static std::shared_ptr<const IdList> Ordered(sqlite3* db, CDBStatementCache& statements, const std::string& sql,
-                                               int64_t folderId, int level);
+  // the cache or read on `connection` and kept. Read without keeping while
+  // the connection is inside a transaction or has a statement running. Null
+  // when the read failed.
+  static std::shared_ptr<const IdList> Ordered(CDBConnection& connection, const std::string& sql, int64_t folderId,
+                                               int level);
   // Column 0 of every row of `sql` with `args` bound to ?1, ?2, ... in order;
   // cached like Ordered.
-  static std::shared_ptr<const IdList> Column(sqlite3* db, CDBStatementCache& statements, const std::string& sql,
+  static std::shared_ptr<const IdList> Column(CDBConnection& connection, const std::string& sql,
                                               std::vector<int64_t> args);
   // Drops every entry.
   static void Clear();

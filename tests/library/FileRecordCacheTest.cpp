@@ -229,7 +229,7 @@ TEST_F(FileRecordCacheTest, RowsReadBeforeTheGenerationAreNotKept) {
     return st.Step() == SQLITE_ROW ? st.ColumnInt64(0) : 0;
   };
   const int64_t second = idOf("T 1");
-  CDBFileBatch batch(m_db->Handle(), &m_db->Statements());
+  CDBFileBatch batch(*m_db, true);
   {
     CDBStatement st(m_db->Handle(), "SELECT * FROM Files WHERE Title='T 0'");
     ASSERT_EQ(st.Step(), SQLITE_ROW);
