@@ -20,6 +20,7 @@
 #include "core/library/DBForcedFile.h"
 #include "core/library/DBItemFile.h"
 #include "core/library/DBObjectID.h"
+#include "core/library/ItemTypes.h"
 #include "kit/HttpRequest.h"
 #include "kit/HttpResponse.h"
 #include "kit/LogManager.h"
@@ -192,7 +193,7 @@ void CMediaHeaderBuilder::Dates() {
 void CMediaHeaderBuilder::SizeAndMode() {
   const int kind = m_a.kind;
   m_size = GetFileSize(m_a.item, m_a.path, kind, m_a.second, m_a.format, m_found, m_a.jobId, m_pcm);
-  if (m_a.item.Type == 60)
+  if (m_a.item.Type == vxm::kTypeLiveStream)
     m_duration = 160000.0f;
   else if (m_a.item.Type == 50 && m_a.item.Subtype == 18)
     m_duration = DefinitionType() == kLg ? 10800000000.0f : 160000000000.0f;
@@ -319,7 +320,7 @@ void CMediaHeaderBuilder::Length() {
     // Looked at only by the modes that ask. A library file sent as it is is
     // opened for the body next: when it is gone, the answer is an error.
     const auto exists = [this] {
-      if (!m_a.head && m_a.jobId < 1 && m_a.item.Type != 60 && m_a.path == m_a.item.Path) return true;
+      if (!m_a.head && m_a.jobId < 1 && m_a.item.Type != vxm::kTypeLiveStream && m_a.path == m_a.item.Path) return true;
       std::error_code error;
       return !m_a.path.empty() && std::filesystem::exists(m_a.path, error);
     };

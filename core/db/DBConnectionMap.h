@@ -79,8 +79,8 @@ private:
   static constexpr size_t kMaxKept = 4;
 
   // The newest kept connection that fits; kept ones that no longer can
-  // (their file replaced or moved) are closed on the way, and the data
-  // generations start afresh, since their watchers may be on such a file too.
+  // (their file replaced or moved) are closed on the way, and so are the data
+  // generation watchers, which may hold such a file open.
   template <class Fits>
   std::unique_ptr<T> TakeKept(Fits& fits) {
     while (!m_kept.empty()) {

@@ -102,7 +102,8 @@ bool CDBFileBatch::ReadRows(const std::vector<int64_t>& ids, RowMap& rows) {
 }
 
 bool CDBFileBatch::Prepare(CDBStatement& st, const char* sql) const {
-  return m_statements ? st.Prepare(*m_statements, m_db, sql) : st.Prepare(m_db, sql);
+  sqlite3* db = m_connection.Handle();
+  return m_statements ? st.Prepare(*m_statements, db, sql) : st.Prepare(db, sql);
 }
 
 CDBItemFile* CDBFileBatch::Find(int64_t id) {

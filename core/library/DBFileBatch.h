@@ -22,7 +22,7 @@ public:
   // With `keep`, the batch's statements are kept in the connection's cache
   // for reuse, and its complete records in CFileRecordCache.
   explicit CDBFileBatch(CDBConnection& connection, bool keep = false)
-      : m_connection(connection), m_db(connection.Handle()), m_statements(keep ? &connection.Statements() : nullptr) {}
+      : m_connection(connection), m_statements(keep ? &connection.Statements() : nullptr) {}
 
   // Reads the row (Files column order) into a new record, kept in row order.
   void Add(const CDBStatement& row);
@@ -65,7 +65,6 @@ private:
   bool Prepare(CDBStatement& st, const char* sql) const;
 
   CDBConnection& m_connection;
-  sqlite3* m_db;
   CDBStatementCache* m_statements;
   std::vector<std::unique_ptr<CDBItemFile>> m_files;
   std::vector<bool> m_complete;  // by m_files index: taken complete from the cache
