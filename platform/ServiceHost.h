@@ -42,6 +42,8 @@ public:
   virtual int SetAutomatic(bool automatic) = 0;
   virtual bool IsInstalled() const = 0;
   virtual bool IsRunning() const = 0;
+  // The service's exit status when the last Start() gave ECHILD, else 0.
+  int LastExitCode() const { return m_exitCode; }
 
   // The daemon's PID file: RuntimeFolder() + name + ".pid" ("" without a runtime folder).
   static std::string PidFilePath(const std::string& name);
@@ -53,4 +55,5 @@ protected:
 
   SIdentity m_identity;
   STimes m_times;
+  int m_exitCode = 0;
 };

@@ -85,13 +85,16 @@ int CServiceRecord::Start() {
   const pid_t pid = vxm::SpawnDetached({program}, {"NOTIFY_SOCKET=" + listener.Path()});
   if (pid == 0) return ENOEXEC;
   bool ended = false;
-  const bool ready = listener.WaitReady(m_times.start, [pid, &ended] {
-    int status = 0;
+  int status = 0;
+  m_exitCode = 0;
+  const bool ready = listener.WaitReady(m_times.start, [pid, &ended, &status] {
     ended = waitpid(pid, &status, WNOHANG) == pid;
     return ended;
   });
   if (ready) return 0;
-  return ended ? ECHILD : ETIMEDOUT;
+  if (!ended) return ETIMEDOUT;
+  m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return ECHILD;
 }
 
 int CServiceRecord::Stop() {

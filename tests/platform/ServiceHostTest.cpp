@@ -2,6 +2,7 @@
 // text (program paths quoted for ExecStart), the PID file's lock, and the
 // choice of a record where no user systemd runs.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -65,6 +66,14 @@ TEST_F(ServiceHostTest, WithoutUserSystemdARecordIsKept) {
   EXPECT_EQ(host->Install("/usr/bin/VexmiraMediaServer"), 0);
   EXPECT_EQ(host->Install("/usr/bin/VexmiraMediaServer"), EEXIST);
   EXPECT_EQ(host->SetAutomatic(false), 0);
+  EXPECT_EQ(host->Uninstall(), 0);
+  // A service that ends before it reports itself ready: its exit status is kept.
+  const std::string failing = Root() + "fails.sh";
+  ASSERT_TRUE(vxmtest::WriteFile(failing, "#!/bin/sh\nexit 5\n"));
+  ASSERT_EQ(chmod(failing.c_str(), 0755), 0);
+  EXPECT_EQ(host->Install(failing), 0);
+  EXPECT_EQ(host->Start(), ECHILD);
+  EXPECT_EQ(host->LastExitCode(), 5);
   EXPECT_EQ(host->Uninstall(), 0);
   EXPECT_EQ(host->Uninstall(), ENOENT);
   if (old)
