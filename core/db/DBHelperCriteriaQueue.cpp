@@ -23,6 +23,15 @@ int64_t CDBHelper::GetNextCriteriaToProcess(int& itemType) {
   return st.ColumnInt64(0);
 }
 
+std::vector<std::pair<int64_t, int>> CDBHelper::GetWaitingCriteria(int limit) {
+  std::vector<std::pair<int64_t, int>> items;
+  CDBStatement st(Handle(), "SELECT ItemID, ItemType FROM CriteriaItemsToProcess WHERE Status=?1 LIMIT ?2");
+  st.BindInt(1, kCriteriaWaiting);
+  st.BindInt(2, limit);
+  while (st.Step() == SQLITE_ROW) items.emplace_back(st.ColumnInt64(0), st.ColumnInt(1));
+  return items;
+}
+
 void CDBHelper::SetCriteriaProcessed(int64_t itemId, int status) {
   if (CDBQuery::Execute(Handle(), "UPDATE CriteriaItemsToProcess SET Status=?2 WHERE ItemID=?1", {itemId, status}) !=
       SQLITE_DONE)

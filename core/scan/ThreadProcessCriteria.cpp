@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "core/db/DBHelper.h"
 #include "core/db/DBWriteTransaction.h"
@@ -103,21 +104,35 @@ bool CThreadProcessCriteria::ProcessFiles() {
   CDBHelper* helper = CDBHelper::GetDB(m_bServer);
   if (!db || !db->IsOpen() || !helper || !helper->IsOpen()) return false;
   if (helper->GetItemsToProcessCount() + helper->GetProcessingFoldersCount() > 0) return false;
-  int criteriaType = 0;
-  const int64_t fileId = helper->GetNextCriteriaToProcess(criteriaType);
-  if (fileId == 0) return false;
-  const auto start = std::chrono::steady_clock::now();
+  const auto items = helper->GetWaitingCriteria(kBatchFiles);
+  if (items.empty()) return false;
+  std::vector<int64_t> done;
   {
-    // The file's links and folders in one commit of the main database.
+    // The files' links and folders in one commit of the main database; what
+    // they raise is raised once it has landed. A file that queued a folder
+    // recount ends the batch, so the recount reads it committed.
+    const auto start = std::chrono::steady_clock::now();
     CDBWriteTransaction transaction(db->Handle(), "criteria");
-    ProcessFile(*db, *helper, fileId, criteriaType);
+    m_batchOpen = true;
+    bool recountQueued = false;
+    for (const auto& [fileId, criteriaType] : items) {
+      if (recountQueued || (!done.empty() && (IsStopping() || std::chrono::steady_clock::now() - start >
+                                                                  std::chrono::milliseconds(kBatchMs))))
+        break;
+      const auto fileStart = std::chrono::steady_clock::now();
+      recountQueued = ProcessFile(*db, *helper, fileId, criteriaType);
+      done.push_back(fileId);
+      const auto ms =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - fileStart);
+      if (ms.count() > 0)
+        LOG_VXMM(LOG_FINE, "Processing criteria for file %lld took %ld ms", static_cast<long long>(fileId),
+                 static_cast<long>(ms.count()));
+    }
     if (transaction.IsOpen()) transaction.Commit();
+    m_batchOpen = false;
   }
-  helper->DeleteProcessedCriteria(fileId);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-  if (ms.count() > 0)
-    LOG_VXMM(LOG_FINE, "Processing criteria for file %lld took %ld ms", static_cast<long long>(fileId),
-             static_cast<long>(ms.count()));
+  for (int index : std::exchange(m_deferred, {})) Raise(index);
+  for (int64_t fileId : done) helper->DeleteProcessedCriteria(fileId);
   std::this_thread::yield();
   return true;
 }
@@ -135,15 +150,15 @@ int ProcessingStatus(int32_t type) {
 
 }  // namespace
 
-void CThreadProcessCriteria::ProcessFile(CDB& db, CDBHelper& helper, int64_t fileId, int32_t criteriaType) {
+bool CThreadProcessCriteria::ProcessFile(CDB& db, CDBHelper& helper, int64_t fileId, int32_t criteriaType) {
   std::unique_ptr<CDBItemFile> file;
   if (!db.GetItemFile(fileId, file) || !file) {
     LOG_VXMM(LOG_SEVERE, "File not found: %lld", static_cast<long long>(fileId));
-    return;
+    return false;
   }
   helper.SetCriteriaProcessed(fileId, ProcessingStatus(file->Type));
   std::map<int64_t, CDB::CriteriaList> folders;
-  if (db.GetCriteriaByFolder(folders, criteriaType) == 0) return;
+  if (db.GetCriteriaByFolder(folders, criteriaType) == 0) return false;
   SFileRun run{db, helper, *file, {}};
   db.GetFileCriteriaFolders(fileId, run.oldFolders, criteriaType);
   bool changed = false;
@@ -163,6 +178,7 @@ void CThreadProcessCriteria::ProcessFile(CDB& db, CDBHelper& helper, int64_t fil
     }
   }
   if (lostFiles) Raise(m_bServer ? 6 : 5);
+  return lostFiles;
 }
 
 // The folder's top-level rules in order; true when a result tree was applied.
@@ -195,6 +211,10 @@ bool CThreadProcessCriteria::ProcessFolder(SFileRun& run, int64_t folderId, cons
 }
 
 void CThreadProcessCriteria::Raise(int index) {
+  if (m_batchOpen) {
+    if (std::find(m_deferred.begin(), m_deferred.end(), index) == m_deferred.end()) m_deferred.push_back(index);
+    return;
+  }
   if (m_signal)
     m_signal(index);
   else

@@ -32,6 +32,11 @@ public:
   using SignalFn = std::function<void(int index)>;
   // While waiting rows exist but files are still being processed, the thread looks again after this pause.
   static constexpr int kBusyPauseMs = 200;
+  // Files handled in one commit of the main database: at most this many, and
+  // no more once the commit has been open this long. Each commit moves the
+  // library's data generation, which empties what readers keep of it.
+  static constexpr int kBatchFiles = 64;
+  static constexpr int kBatchMs = 100;
 
   explicit CThreadProcessCriteria(bool server = true, SignalFn signal = {});
   // Flushes what is pending (when the thread ever ran), stops the thread and
@@ -48,7 +53,7 @@ public:
   ItemList TakePending();
   // Writes the pending entries with an ID above 0 as waiting rows.
   void FlushItems();
-  // Files one waiting file when nothing else is being processed; true when a row was handled.
+  // Files the waiting files (a batch, one commit) when nothing else is being processed; true when a row was handled.
   bool ProcessFiles();
 
 protected:
@@ -62,7 +67,8 @@ private:
   };
   struct SFileRun;  // the state of one file's evaluation
 
-  void ProcessFile(CDB& db, CDBHelper& helper, int64_t fileId, int32_t criteriaType);
+  // True when the file left folders whose recount was queued.
+  bool ProcessFile(CDB& db, CDBHelper& helper, int64_t fileId, int32_t criteriaType);
   bool ProcessFolder(SFileRun& run, int64_t folderId, const CDB::CriteriaList& rules);
   bool CheckCriteria(const CDBCriteria& rule, const CDBItemFile& file, SSlot& slot, bool asChild);
   // The nodes of a generating rule's values; `lastMade` gets the last new node.
@@ -74,12 +80,15 @@ private:
                            const CDBItemFolder& dynamicFolder);
   static void Put(SSlot& slot, std::unique_ptr<CCriteriaResult> node, bool asChild);
   bool IsStopping() const { return IsQuitting(); }
+  // Raises `index` now, or after the batch's commit while one is open.
   void Raise(int index);
 
   const bool m_bServer;
   const SignalFn m_signal;
   std::mutex m_queueLock;  // guards m_pending
   ItemList m_pending;
+  bool m_batchOpen = false;     // the criteria thread's own
+  std::vector<int> m_deferred;  // indexes raised while the batch is open
   CEvent m_wakeUp{true};   // manual reset: set while there may be work
   std::atomic<bool> m_bStarted{false};
 };

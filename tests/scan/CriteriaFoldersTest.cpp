@@ -1,5 +1,6 @@
 // The criteria thread filing files into dynamic folders that build subfolders.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <functional>
@@ -104,6 +105,26 @@ TEST_F(CriteriaFoldersTest, GenreArtistFolders) {
   EXPECT_FALSE(Linked(file, Child(Child(dynamic, "Pop"), "X")));
   EXPECT_TRUE(Linked(file, Child(Child(dynamic, "Rock"), "X")));
   EXPECT_EQ(Signals(), (std::vector<int>{8, 6}));
+}
+
+TEST_F(CriteriaFoldersTest, WaitingFilesShareOneCommitAndSignalAfterIt) {
+  const int64_t dynamic = AddGenreArtistFolder();
+  std::vector<int64_t> files;
+  for (int i = 0; i < 5; ++i) {
+    files.push_back(AddFile(10, "song " + std::to_string(i)));
+    AddMetadata(files.back(), 3, "Rock");
+    AddMetadata(files.back(), 4, "Artist " + std::to_string(i));
+  }
+  std::vector<bool> committed;
+  CThreadProcessCriteria criteria(true, [&](int) { committed.push_back(sqlite3_get_autocommit(m_db->Handle()) != 0); });
+  for (int64_t file : files) criteria.AddItem(file);
+  criteria.FlushItems();
+  ASSERT_TRUE(criteria.ProcessFiles());
+  EXPECT_EQ(m_helper->GetCriteriaToProcessCount(), 0);  // every file in the one call
+  for (size_t i = 0; i < files.size(); ++i)
+    EXPECT_TRUE(Linked(files[i], Child(Child(dynamic, "Rock"), "Artist " + std::to_string(i)))) << i;
+  EXPECT_EQ(committed, std::vector<bool>{true});  // raised once, with the commit landed
+  EXPECT_FALSE(criteria.ProcessFiles());
 }
 
 TEST_F(CriteriaFoldersTest, ManagerSignalsAndDirectLinks) {
