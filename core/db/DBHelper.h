@@ -80,6 +80,8 @@ public:
   // Up to `limit` waiting criteria items (item id, type), oldest first.
   std::vector<std::pair<int64_t, int>> GetWaitingCriteria(int limit);
   void SetCriteriaProcessed(int64_t itemId, int status);
+  // Items a stopped run marked but never deleted (its commit did not land) wait again.
+  void RequeueCriteria();
   void DeleteProcessedCriteria(int64_t itemId);
   int64_t GetCriteriaToProcessCount();
   // Folder-tree change types: 1 created, 2 removed, 3 changed, 4 recount.

@@ -39,6 +39,12 @@ void CDBHelper::SetCriteriaProcessed(int64_t itemId, int status) {
              static_cast<long long>(itemId));
 }
 
+void CDBHelper::RequeueCriteria() {
+  if (CDBQuery::Execute(Handle(), "UPDATE CriteriaItemsToProcess SET Status=?1 WHERE Status<>?1", {kCriteriaWaiting}) !=
+      SQLITE_DONE)
+    LOG_VXMM(LOG_SEVERE, "Unable to requeue criteria items");
+}
+
 void CDBHelper::DeleteProcessedCriteria(int64_t itemId) {
   const int rc = CDBQuery::Execute(Handle(), "DELETE FROM CriteriaItemsToProcess WHERE ItemID=?1", {itemId});
   if (rc != SQLITE_DONE)

@@ -81,6 +81,7 @@ void CThreadProcessCriteria::Run() {
   LOG_VXMM(LOG_FINEST, "Running file criteria queue thread");
   CDBHelper* helper = CDBHelper::GetDB(m_bServer);
   const bool open = helper && helper->IsOpen();
+  if (open) helper->RequeueCriteria();
   if (open && helper->GetCriteriaToProcessCount() > 0) m_wakeUp.Set();
   while (!IsStopping()) {
     m_wakeUp.Wait();

@@ -200,4 +200,22 @@ TEST_F(CriteriaFoldersTest, ThreadFilesQueuedFilesAndStops) {
   EXPECT_GT(Child(Child(dynamic, "Rock"), "X"), 0);
 }
 
+TEST_F(CriteriaFoldersTest, FilesMarkedByARunThatStoppedAreFiledAgain) {
+  const int64_t dynamic = AddGenreArtistFolder();
+  const int64_t file = AddFile(10, "song");
+  AddMetadata(file, 3, "Rock");
+  AddMetadata(file, 4, "X");
+  // A run that stopped before its commit landed: the row is marked, the links are not there.
+  m_helper->AddItemToProcessed(file, 0);
+  m_helper->SetCriteriaProcessed(file, 2);
+  ASSERT_EQ(m_helper->GetCriteriaToProcessCount(), 0);
+  CThreadProcessCriteria criteria(true, Recorder());
+  ASSERT_EQ(criteria.Start(), 0);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Child(dynamic, "Rock") <= 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  criteria.Stop();
+  EXPECT_GT(Child(Child(dynamic, "Rock"), "X"), 0);
+}
+
 }  // namespace
