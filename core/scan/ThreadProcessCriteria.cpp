@@ -110,18 +110,18 @@ bool CThreadProcessCriteria::ProcessFiles() {
   std::vector<int64_t> done;
   {
     // The files' links and folders in one commit of the main database; what
-    // they raise is raised once it has landed. A file that queued a folder
-    // recount ends the batch, so the recount reads it committed.
+    // they raise is raised once it has landed. A file that queued folders for
+    // the folder tree ends the batch, so their readers find them committed.
     const auto start = std::chrono::steady_clock::now();
     CDBWriteTransaction transaction(db->Handle(), "criteria");
     m_batchOpen = true;
-    bool recountQueued = false;
+    bool foldersQueued = false;
     for (const auto& [fileId, criteriaType] : items) {
-      if (recountQueued || (!done.empty() && (IsStopping() || std::chrono::steady_clock::now() - start >
+      if (foldersQueued || (!done.empty() && (IsStopping() || std::chrono::steady_clock::now() - start >
                                                                   std::chrono::milliseconds(kBatchMs))))
         break;
       const auto fileStart = std::chrono::steady_clock::now();
-      recountQueued = ProcessFile(*db, *helper, fileId, criteriaType);
+      foldersQueued = ProcessFile(*db, *helper, fileId, criteriaType);
       done.push_back(fileId);
       const auto ms =
           std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - fileStart);
@@ -179,7 +179,7 @@ bool CThreadProcessCriteria::ProcessFile(CDB& db, CDBHelper& helper, int64_t fil
     }
   }
   if (lostFiles) Raise(m_bServer ? 6 : 5);
-  return lostFiles;
+  return lostFiles || run.queuedFolders;
 }
 
 // The folder's top-level rules in order; true when a result tree was applied.

@@ -67,7 +67,7 @@ private:
   };
   struct SFileRun;  // the state of one file's evaluation
 
-  // True when the file left folders whose recount was queued.
+  // True when the file queued folders for the folder tree (made or left).
   bool ProcessFile(CDB& db, CDBHelper& helper, int64_t fileId, int32_t criteriaType);
   bool ProcessFolder(SFileRun& run, int64_t folderId, const CDB::CriteriaList& rules);
   bool CheckCriteria(const CDBCriteria& rule, const CDBItemFile& file, SSlot& slot, bool asChild);

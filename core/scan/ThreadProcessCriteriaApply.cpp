@@ -60,7 +60,10 @@ int64_t CThreadProcessCriteria::FindOrMakeFolder(SFileRun& run, const CCriteriaR
     folder.SortAscending = dynamicFolder.SortAscending;
   }
   const int64_t newId = run.db.AddFolder(folder);
-  if (newId > 0) run.helper.AddFolderToProcess(newId, folder.Title, parentId, 1);
+  if (newId > 0) {
+    run.helper.AddFolderToProcess(newId, folder.Title, parentId, 1);
+    run.queuedFolders = true;
+  }
   return newId;
 }
 
