@@ -51,27 +51,30 @@ TEST_F(FileProcessing, LibraryOfMixedMediaIsProcessedWithinLimits) {
 }
 
 TEST_F(FileProcessing, TwoProgramsNeverProcessAFileTwice) {
+  // Enough files that the server, which looks for a free slot every
+  // kRetryPauseMs while the manager holds them, surely finds one.
+  constexpr int kPictures = 72, kSongs = 48, kFiles = kPictures + kSongs;
   std::set<std::string> paths;
   {
     CThreadProcessFiles unstarted(true, nullptr, nullptr);  // its rows are written when it goes
-    for (int i = 0; i < 24; ++i) {
+    for (int i = 0; i < kPictures; ++i) {
       const std::string path = Jpeg("p" + std::to_string(i) + ".jpg");
       paths.insert(path);
       Add(path, unstarted);
     }
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < kSongs; ++i) {
       const std::string path = CoveredMp3("s" + std::to_string(i) + ".mp3");
       paths.insert(path);
       Add(path, unstarted);
     }
   }
-  ASSERT_EQ(Query("SELECT COUNT(*) FROM ItemsToProcess WHERE Status=0"), 40);
+  ASSERT_EQ(Query("SELECT COUNT(*) FROM ItemsToProcess WHERE Status=0"), kFiles);
   CChildProcess manager;
   ASSERT_TRUE(manager.Start({Peer(), "queue", "0", "60"}));
   // Both at work at once: the server starts once the manager has claimed.
   ASSERT_TRUE(WaitUntil(
       [&] { return Query("SELECT COUNT(*) FROM ItemsToProcess WHERE FileOrigin=2") > 0 ||
-                   Query("SELECT COUNT(*) FROM ItemsToProcess") < 40; },
+                   Query("SELECT COUNT(*) FROM ItemsToProcess") < kFiles; },
       30000));
   std::vector<std::string> processed;
   {
