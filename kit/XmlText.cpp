@@ -100,23 +100,28 @@ std::string_view Entity(unsigned char c) {
 }
 
 // The first index from `i` on whose byte is a control, non-ASCII or one of
-// &, < and >; `size` when none. Scans 16 bytes at a time.
+// &, <, > and "; `size` when none. Scans 16 bytes at a time. Every byte any
+// table escapes or decodes is among them.
 size_t SkipPlainText(const char* data, size_t i, size_t size) {
 #if defined(__SSE2__)
   const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F), amp = _mm_set1_epi8('&'),
-                lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
+                lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), quote = _mm_set1_epi8('"');
   for (; i + 16 <= size; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
     // The signed compare also catches the bytes from 0x80 on.
     __m128i hit = _mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del));
     hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_or_si128(_mm_cmpeq_epi8(v, lt),
                                                                              _mm_cmpeq_epi8(v, gt))));
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, quote));
     if (const int mask = _mm_movemask_epi8(hit); mask != 0)
       return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
   }
 #endif
-  while (i < size && kTextTable[static_cast<unsigned char>(data[i])] == kKeep)
-    ++i;
+  for (; i < size; ++i) {
+    const auto byte = static_cast<unsigned char>(data[i]);
+    if (byte < 0x20 || byte >= 0x7F || byte == '&' || byte == '<' || byte == '>' || byte == '"')
+      break;
+  }
   return i;
 }
 
@@ -251,8 +256,7 @@ void AppendWith(std::string& out, std::string_view text, const ByteTable& table)
     out.reserve(out.size() + size + size / 4);
   size_t run = 0, i = 0;
   while (true) {
-    if (&table == &kTextTable)  // long markup inside SOAP: its runs are worth a block scan
-      i = SkipPlainText(data, i, size);
+    i = SkipPlainText(data, i, size);
     while (i < size && table[static_cast<unsigned char>(data[i])] == kKeep)
       ++i;
     if (i == size)

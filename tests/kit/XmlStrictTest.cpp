@@ -73,6 +73,44 @@ TEST(XmlText, AppendTextEscapesMarkupAndCleansTheRest) {
   }
 }
 
+// Each writer against a byte-at-a-time reference, with each special byte at
+// every place of texts up to 40 bytes long (the block scans and their tails).
+TEST(XmlText, EverySpecialByteAtEveryPlace) {
+  const auto reference = [](const std::string& text, const std::string& escaped) {
+    std::string out;
+    for (char c : text) {
+      if (c == '\x01') continue;  // not an XML character: dropped
+      if (escaped.find(c) == std::string::npos) { out += c; continue; }
+      switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\t': out += "&#9;"; break;
+        case '\n': out += "&#10;"; break;
+        default: out += "&#13;"; break;
+      }
+    }
+    return out;
+  };
+  for (char special : std::string("&<>\"\t\n\r\x01")) {
+    for (size_t size = 1; size <= 40; ++size) {
+      for (size_t at = 0; at < size; ++at) {
+        std::string text(size, 'x');
+        text[at] = special;
+        const std::string shown = "byte " + std::to_string(special) + " at " + std::to_string(at) + " of " +
+                                  std::to_string(size);
+        EXPECT_EQ(CXmlText::Escape(text, true), reference(text, "&<>\"\t\n\r")) << shown;
+        EXPECT_EQ(CXmlText::Escape(text, false), reference(text, "&<>\r")) << shown;
+        EXPECT_EQ(CXmlText::Clean(text), reference(text, "")) << shown;
+        std::string out;
+        CXmlText::AppendText(out, text);
+        EXPECT_EQ(out, reference(text, "&<>")) << shown;
+      }
+    }
+  }
+}
+
 TEST_F(XmlStrictTest, EveryDocumentTheKitWritesIsStrictXml) {
   // The answer to a call whose argument arrived with a character reference to
   // a control character and raw bytes that are not UTF-8.
