@@ -42,7 +42,8 @@ public:
   virtual int SetAutomatic(bool automatic) = 0;
   virtual bool IsInstalled() const = 0;
   virtual bool IsRunning() const = 0;
-  // The service's exit status when the last Start() gave ECHILD, else 0.
+  // The exit status of a service kept in a record whose last Start() gave
+  // ECHILD; -1 when not known.
   int LastExitCode() const { return m_exitCode; }
 
   // The daemon's PID file: RuntimeFolder() + name + ".pid" ("" without a runtime folder).
@@ -55,5 +56,5 @@ protected:
 
   SIdentity m_identity;
   STimes m_times;
-  int m_exitCode = 0;
+  int m_exitCode = -1;
 };

@@ -75,6 +75,7 @@ bool CServiceRecord::IsRunning() const {
 }
 
 int CServiceRecord::Start() {
+  m_exitCode = -1;
   std::string program;
   bool automatic = false;
   if (!Read(program, automatic)) return ENOENT;
@@ -86,7 +87,6 @@ int CServiceRecord::Start() {
   if (pid == 0) return ENOEXEC;
   bool ended = false;
   int status = 0;
-  m_exitCode = 0;
   const bool ready = listener.WaitReady(m_times.start, [pid, &ended, &status] {
     ended = waitpid(pid, &status, WNOHANG) == pid;
     return ended;

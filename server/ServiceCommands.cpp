@@ -66,7 +66,7 @@ int CServiceCommands::ServiceStart() {
     case ETIMEDOUT:
       LOG_VXMM(LOG_SEVERE, "Service not started. ");
       LOG_VXMM(LOG_SEVERE, "  Current State: %d", m_host->IsRunning() ? 2 : 1);  // start pending, stopped
-      LOG_VXMM(LOG_SEVERE, "  Exit Code: %d", m_host->LastExitCode() != 0 ? m_host->LastExitCode() : rc);
+      LOG_VXMM(LOG_SEVERE, "  Exit Code: %d", m_host->LastExitCode() >= 0 ? m_host->LastExitCode() : rc);
       result = 9;
       break;
     default:

@@ -77,7 +77,7 @@ public:
   void AddItemToProcessed(int64_t itemId, int kind);
   // The next waiting criteria item (0 when none); `itemType` set only with a row.
   int64_t GetNextCriteriaToProcess(int& itemType);
-  // Up to `limit` waiting criteria items (item id, type), oldest first.
+  // Up to `limit` waiting criteria items (item id, type), in table order.
   std::vector<std::pair<int64_t, int>> GetWaitingCriteria(int limit);
   void SetCriteriaProcessed(int64_t itemId, int status);
   // Items a stopped run marked but never deleted (its commit did not land) wait again.

@@ -108,6 +108,7 @@ bool CThreadProcessCriteria::ProcessFiles() {
   const auto items = helper->GetWaitingCriteria(kBatchFiles);
   if (items.empty()) return false;
   std::vector<int64_t> done;
+  bool committed = true;
   {
     // The files' links and folders in one commit of the main database; what
     // they raise is raised once it has landed. A file that queued folders for
@@ -117,6 +118,7 @@ bool CThreadProcessCriteria::ProcessFiles() {
     m_batchOpen = true;
     bool foldersQueued = false;
     for (const auto& [fileId, criteriaType] : items) {
+      if (std::find(done.begin(), done.end(), fileId) != done.end()) continue;  // queued twice
       if (foldersQueued || (!done.empty() && (IsStopping() || std::chrono::steady_clock::now() - start >
                                                                   std::chrono::milliseconds(kBatchMs))))
         break;
@@ -129,10 +131,17 @@ bool CThreadProcessCriteria::ProcessFiles() {
         LOG_VXMM(LOG_FINE, "Processing criteria for file %lld took %ld ms", static_cast<long long>(fileId),
                  static_cast<long>(ms.count()));
     }
-    if (transaction.IsOpen()) transaction.Commit();
+    if (transaction.IsOpen()) committed = transaction.Commit();
     m_batchOpen = false;
   }
-  for (int index : std::exchange(m_deferred, {})) Raise(index);
+  const std::vector<int> raised = std::exchange(m_deferred, {});
+  if (!committed) {
+    // Rolled back: nothing to announce, and the files wait for the next try.
+    LOG_VXMM(LOG_SEVERE, "Unable to commit the criteria of %zu files; they wait for the next try", done.size());
+    for (int64_t fileId : done) helper->SetCriteriaProcessed(fileId, 0);
+    return false;
+  }
+  for (int index : raised) Raise(index);
   for (int64_t fileId : done) helper->DeleteProcessedCriteria(fileId);
   std::this_thread::yield();
   return true;
