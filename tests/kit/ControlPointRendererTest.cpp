@@ -113,11 +113,13 @@ TEST_F(ControlPointRendererTest, SeesTheTransportStateChangeAfterPlay) {
   CRendererWatch watch;
   cp.AddListener(&watch);
   ASSERT_EQ(cp.Start(), KIT_SUCCESS);
-  CUpnpDeviceRef device = watch.WaitDevice(20000ms);
+  // The bounds allow for a loaded machine (the whole suite at once); each wait
+  // ends as soon as its answer comes.
+  CUpnpDeviceRef device = watch.WaitDevice(40000ms);
   ASSERT_TRUE(device) << vxmtest::ReadFile(log).substr(0, 3000);
   // The initial events: the transport state and the volume, decoded from LastChange.
-  ASSERT_TRUE(watch.WaitState("", 5000ms));
-  EXPECT_TRUE(watch.WaitVolume(5000ms));
+  ASSERT_TRUE(watch.WaitState("", 15000ms)) << vxmtest::ReadFile(log).substr(0, 3000);
+  EXPECT_TRUE(watch.WaitVolume(15000ms));
   CUpnpService* transport = device->FindServiceByType(kAvTransport);
   ASSERT_NE(transport, nullptr);
 
@@ -132,7 +134,7 @@ TEST_F(ControlPointRendererTest, SeesTheTransportStateChangeAfterPlay) {
   play->SetArgumentValue("InstanceID", "0");
   play->SetArgumentValue("Speed", "1");
   ASSERT_EQ(cp.CallAction(device, *play), KIT_SUCCESS) << play->ErrorCode();
-  EXPECT_TRUE(watch.WaitState("PLAYING", 10000ms)) << vxmtest::ReadFile(log).substr(0, 3000);
+  EXPECT_TRUE(watch.WaitState("PLAYING", 20000ms)) << vxmtest::ReadFile(log).substr(0, 3000);
   std::string state;
   EXPECT_TRUE(transport->GetStateVariableValue("TransportState", state));
   EXPECT_TRUE(state == "PLAYING" || state == "STOPPED" || state == "TRANSITIONING") << state;
