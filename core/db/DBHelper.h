@@ -73,6 +73,8 @@ public:
   void DeleteProcessedFolder(int64_t folderId);
   int64_t GetProcessingFoldersCount();
   void GetProcessingFoldersTotals(int64_t& fileCount, int64_t& currentCount);
+  // Status of a criteria item no run has taken.
+  static constexpr int kCriteriaWaiting = 0;
   // Criteria queue entry: an item id and its kind.
   void AddItemToProcessed(int64_t itemId, int kind);
   // The next waiting criteria item (0 when none); `itemType` set only with a row.

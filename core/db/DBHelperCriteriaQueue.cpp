@@ -5,10 +5,6 @@
 #include "core/db/DBStatement.h"
 #include "kit/LogManager.h"
 
-namespace {
-constexpr int kCriteriaWaiting = 0;
-}
-
 void CDBHelper::AddItemToProcessed(int64_t itemId, int kind) {
   if (CDBQuery::Execute(Handle(), "INSERT INTO CriteriaItemsToProcess VALUES(?1, ?2, ?3)",
                         {itemId, kind, kCriteriaWaiting}) != SQLITE_DONE)

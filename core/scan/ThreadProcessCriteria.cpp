@@ -108,43 +108,48 @@ bool CThreadProcessCriteria::ProcessFiles() {
   const auto items = helper->GetWaitingCriteria(kBatchFiles);
   if (items.empty()) return false;
   std::vector<int64_t> done;
-  bool committed = true;
-  {
-    // The files' links and folders in one commit of the main database; what
-    // they raise is raised once it has landed. A file that queued folders for
-    // the folder tree ends the batch, so their readers find them committed.
-    const auto start = std::chrono::steady_clock::now();
-    CDBWriteTransaction transaction(db->Handle(), "criteria");
-    m_batchOpen = true;
-    bool foldersQueued = false;
-    for (const auto& [fileId, criteriaType] : items) {
-      if (std::find(done.begin(), done.end(), fileId) != done.end()) continue;  // queued twice
-      if (foldersQueued || (!done.empty() && (IsStopping() || std::chrono::steady_clock::now() - start >
-                                                                  std::chrono::milliseconds(kBatchMs))))
-        break;
-      const auto fileStart = std::chrono::steady_clock::now();
-      foldersQueued = ProcessFile(*db, *helper, fileId, criteriaType);
-      done.push_back(fileId);
-      const auto ms =
-          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - fileStart);
-      if (ms.count() > 0)
-        LOG_VXMM(LOG_FINE, "Processing criteria for file %lld took %ld ms", static_cast<long long>(fileId),
-                 static_cast<long>(ms.count()));
-    }
-    if (transaction.IsOpen()) committed = transaction.Commit();
-    m_batchOpen = false;
-  }
+  const bool committed = FileBatch(*db, *helper, items, done);
   const std::vector<int> raised = std::exchange(m_deferred, {});
   if (!committed) {
     // Rolled back: nothing to announce, and the files wait for the next try.
     LOG_VXMM(LOG_SEVERE, "Unable to commit the criteria of %zu files; they wait for the next try", done.size());
-    for (int64_t fileId : done) helper->SetCriteriaProcessed(fileId, 0);
+    for (int64_t fileId : done) helper->SetCriteriaProcessed(fileId, CDBHelper::kCriteriaWaiting);
     return false;
   }
   for (int index : raised) Raise(index);
   for (int64_t fileId : done) helper->DeleteProcessedCriteria(fileId);
   std::this_thread::yield();
   return true;
+}
+
+// The files' links and folders in one commit of the main database, what they
+// raise held back until it has landed (see ProcessFiles). A file that queued
+// folders for the folder tree ends the batch, so their readers find them
+// committed. `done` gets the files handled; false when the commit failed.
+bool CThreadProcessCriteria::FileBatch(CDB& db, CDBHelper& helper,
+                                       const std::vector<std::pair<int64_t, int>>& items,
+                                       std::vector<int64_t>& done) {
+  const auto start = std::chrono::steady_clock::now();
+  CDBWriteTransaction transaction(db.Handle(), "criteria");
+  m_batchOpen = true;
+  bool foldersQueued = false;
+  for (const auto& [fileId, criteriaType] : items) {
+    if (std::find(done.begin(), done.end(), fileId) != done.end()) continue;  // queued twice
+    if (foldersQueued || (!done.empty() && (IsStopping() || std::chrono::steady_clock::now() - start >
+                                                                std::chrono::milliseconds(kBatchMs))))
+      break;
+    const auto fileStart = std::chrono::steady_clock::now();
+    foldersQueued = ProcessFile(db, helper, fileId, criteriaType);
+    done.push_back(fileId);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - fileStart);
+    if (ms.count() > 0)
+      LOG_VXMM(LOG_FINE, "Processing criteria for file %lld took %ld ms", static_cast<long long>(fileId),
+               static_cast<long>(ms.count()));
+  }
+  const bool committed = !transaction.IsOpen() || transaction.Commit();
+  m_batchOpen = false;
+  return committed;
 }
 
 namespace {
@@ -173,12 +178,12 @@ bool CThreadProcessCriteria::ProcessFile(CDB& db, CDBHelper& helper, int64_t fil
   db.GetFileCriteriaFolders(fileId, run.oldFolders, criteriaType);
   bool changed = false;
   for (const auto& [folderId, rules] : folders) changed |= ProcessFolder(run, folderId, rules);
-  bool lostFiles = false;
   for (int64_t folderId : run.oldFolders) {
     db.RemoveFileFromFolder(fileId, folderId);
     helper.AddFolderToProcess(folderId, std::string(), 0, 4);
-    lostFiles = true;
   }
+  const bool lostFiles = !run.oldFolders.empty();
+  run.queuedFolders |= lostFiles;
   if (changed) {
     if (m_bServer) {
       Raise(8);
@@ -188,7 +193,7 @@ bool CThreadProcessCriteria::ProcessFile(CDB& db, CDBHelper& helper, int64_t fil
     }
   }
   if (lostFiles) Raise(m_bServer ? 6 : 5);
-  return lostFiles || run.queuedFolders;
+  return run.queuedFolders;
 }
 
 // The folder's top-level rules in order; true when a result tree was applied.
