@@ -1,5 +1,6 @@
 #include "kit/Didl.h"
 
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 
@@ -103,16 +104,26 @@ void CDidl::AppendPadded(std::string& out, long long value, int width) {
 }
 
 std::string CDidl::FormatTimeStamp(int64_t seconds) {
+  std::string text;
+  AppendTimeStamp(text, seconds);
+  return text;
+}
+
+void CDidl::AppendTimeStamp(std::string& out, int64_t seconds) {
   if (seconds < 0)
     seconds = 0;
-  std::string text;
-  AppendPadded(text, seconds / 3600, 0);
-  text += ':';
-  AppendPadded(text, seconds / 60 % 60, 2);
-  text += ':';
-  AppendPadded(text, seconds % 60, 2);
-  text += ".000";
-  return text;
+  AppendPadded(out, seconds / 3600, 0);
+  out += ':';
+  AppendPadded(out, seconds / 60 % 60, 2);
+  out += ':';
+  AppendPadded(out, seconds % 60, 2);
+  out += ".000";
+}
+
+void CDidl::AppendInt(std::string& out, int64_t value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, static_cast<size_t>(end - digits));
 }
 
 void CDidl::Escape(std::string& out, std::string_view text) { CXmlText::AppendEscaped(out, text, true); }
@@ -122,6 +133,16 @@ void CDidl::Element(std::string& out, std::string_view tag, std::string_view tex
   out += tag;
   out += '>';
   Escape(out, text);
+  out += "</";
+  out += tag;
+  out += '>';
+}
+
+void CDidl::Element(std::string& out, std::string_view tag, int64_t value) {
+  out += '<';
+  out += tag;
+  out += '>';
+  AppendInt(out, value);
   out += "</";
   out += tag;
   out += '>';
@@ -139,7 +160,7 @@ void CDidl::Attribute(std::string& out, std::string_view name, int64_t value) {
   out += ' ';
   out += name;
   out += "=\"";
-  out += std::to_string(value);
+  AppendInt(out, value);
   out += '"';
 }
 

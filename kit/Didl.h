@@ -26,6 +26,7 @@ public:
   static uint32_t FilterToMask(std::string_view filter);
   // "H:MM:SS.000" (hours without leading zeros).
   static std::string FormatTimeStamp(int64_t seconds);
+  static void AppendTimeStamp(std::string& out, int64_t seconds);
   // Appends `value` in decimal, zero-padded to `width` (>= 0) characters as
   // printf's "%0*lld" writes it (the writers' dates and times, without printf).
   static void AppendPadded(std::string& out, long long value, int width);
@@ -34,9 +35,12 @@ public:
   static void Escape(std::string& out, std::string_view text);
   // Appends `<tag>escaped</tag>`.
   static void Element(std::string& out, std::string_view tag, std::string_view text);
+  static void Element(std::string& out, std::string_view tag, int64_t value);
   // Appends ` name="escaped"`.
   static void Attribute(std::string& out, std::string_view name, std::string_view value);
   static void Attribute(std::string& out, std::string_view name, int64_t value);
+  // Appends `value` in decimal.
+  static void AppendInt(std::string& out, int64_t value);
   // Appends one element per person ("upnp:" + tag), with its role; an empty
   // name is skipped once something of a list of two or more was written.
   static void People(std::string& out, const std::vector<CMediaPerson>& people, std::string_view tag);

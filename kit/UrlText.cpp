@@ -12,20 +12,32 @@ int HexValue(char c) {
 }  // namespace
 
 std::string CUrlText::Encode(std::string_view text, std::string_view escapes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size() + 8);
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte > 0x7E || c == '%' || escapes.find(c) != std::string_view::npos) {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    } else {
-      out += c;
-    }
-  }
+  AppendEncoded(out, text, escapes);
   return out;
+}
+
+void CUrlText::AppendEncoded(std::string& out, std::string_view text, std::string_view escapes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  bool escaped[128] = {};  // bytes above 0x7E are escaped anyway
+  for (char c : escapes) {
+    if (static_cast<unsigned char>(c) < 0x80)
+      escaped[static_cast<unsigned char>(c)] = true;
+  }
+  escaped[static_cast<unsigned char>('%')] = true;
+  size_t run = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x20 && byte <= 0x7E && !escaped[byte])
+      continue;
+    out.append(text.data() + run, i - run);
+    out += '%';
+    out += kHex[byte >> 4];
+    out += kHex[byte & 15];
+    run = i + 1;
+  }
+  out.append(text.data() + run, text.size() - run);
 }
 
 std::string CUrlText::Decode(std::string_view text) {
