@@ -1,12 +1,21 @@
 #include "core/library/DBObjectID.h"
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 
 #include "common/StringUtils.h"
 #include "core/library/ItemTypes.h"
 
 namespace {
+
+// Appends `tag` and `value` in decimal: one step of an id.
+void AppendStep(std::string& out, char tag, int64_t value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out += tag;
+  out.append(digits, static_cast<size_t>(end - digits));
+}
 
 struct SSubtitleExtension {
   std::string_view extension;
@@ -192,9 +201,12 @@ const std::string& CDBObjectID::BuildItemID(std::string& out, int64_t itemId, in
   } else if (itemId != ID || itemType != Type) {
     ParentPath = IDText;
   }
-  out = ParentPath + "I" + std::to_string(itemId) + "I" + std::to_string(kind);
+  out.reserve(ParentPath.size() + 64);
+  out = ParentPath;
+  AppendStep(out, 'I', itemId);
+  AppendStep(out, 'I', kind);
   // Written with "%d" as designed: indexes above INT32_MAX read back negative.
-  if (resourceIndex != 0) out += "S" + std::to_string(static_cast<int32_t>(resourceIndex));
-  if (DeviceID > 0) out += "D" + std::to_string(DeviceID);
+  if (resourceIndex != 0) AppendStep(out, 'S', static_cast<int32_t>(resourceIndex));
+  if (DeviceID > 0) AppendStep(out, 'D', DeviceID);
   return out;
 }
