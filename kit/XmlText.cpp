@@ -189,13 +189,13 @@ bool CleanTextSize(std::string_view text, size_t& escaped) {
   return true;
 }
 
-// Writes the entity of & < or > at `to`, with up to 8 bytes stored; returns its end.
+// Writes the entity of & < or > at `to`, with 8 bytes stored; returns its end.
+// The stored bytes come from constants, never from bytes just written.
 char* WriteEntity(char* to, unsigned char byte) {
-  const std::string_view entity = Entity(byte);
-  char padded[8] = {};
-  std::memcpy(padded, entity.data(), entity.size());
-  std::memcpy(to, padded, sizeof padded);
-  return to + entity.size();
+  static constexpr char kPadded[3][8] = {"&amp;", "&lt;", "&gt;"};
+  const int n = byte == '&' ? 0 : byte == '<' ? 1 : 2;
+  std::memcpy(to, kPadded[n], 8);
+  return to + (n == 0 ? 5 : 4);
 }
 
 // Element text that CleanTextSize accepts (the DIDL-Lite we write, most
@@ -224,15 +224,21 @@ bool AppendCleanText(std::string& out, std::string_view text) {
       to += 16;
       continue;
     }
-    _mm_store_si128(reinterpret_cast<__m128i*>(block), v);
+    // Pieces are loaded from the text itself while 16 bytes past the block
+    // stay inside it, else from a copy of the block followed by zeros.
+    const char* from = data + i;
+    if (i + 32 > size) {
+      _mm_store_si128(reinterpret_cast<__m128i*>(block), v);
+      from = block;
+    }
     unsigned done = 0;  // bytes of the block written
     for (; special != 0; special &= special - 1) {
       const unsigned at = static_cast<unsigned>(__builtin_ctz(special));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to), Load(block + done));
-      to = WriteEntity(to + (at - done), static_cast<unsigned char>(block[at]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to), Load(from + done));
+      to = WriteEntity(to + (at - done), static_cast<unsigned char>(from[at]));
       done = at + 1;
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), Load(block + done));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), Load(from + done));
     to += 16 - done;
   }
 #endif
