@@ -43,6 +43,21 @@ class CMediaObject {
 public:
   virtual ~CMediaObject() = default;
 
+  // Every field below back to its default; texts and lists keep their room.
+  void Clear() {
+    for (std::string* text : {&id, &parentId, &refId, &title, &creator, &date, &album, &description,
+                              &longDescription, &iconUri, &programTitle, &seriesTitle, &toc, &classType, &className})
+      text->clear();
+    restricted = true;
+    artists.clear();
+    actors.clear();
+    authors.clear();
+    genres.clear();
+    albumArts.clear();
+    originalTrackNumber = episodeNumber = 0;
+    resources.clear();
+  }
+
   std::string id, parentId, refId;
   bool restricted = true;
   std::string title, creator, date;

@@ -270,11 +270,14 @@ int CDBMediaServerDelegate::WritePage(SRequest& context, CSoapAction& action, SP
   CDBForcedFile forced;
   CDB* db = CDB::GetDB(true);
   const bool choices = !page.files.empty() && db && db->IsOpen() && db->HasDeviceForcedFiles(device.ID);
+  CVXMMediaItem item(nullptr, &device, context.settings.HostPort(context.request));
   for (const auto& file : page.files) {
     if (full)
       break;
     PrepareForced(forced, *file, device, choices);
-    append(BuildFromItemFile(*file, context.request, context.objectId, device, forced, context.settings));
+    item.Reset(file.get(), &device);
+    FillFromItemFile(item, *file, context.request, context.objectId, device, forced, context.settings);
+    append(&item);
   }
   didl += CDidl::kFooter;
   if (logCount)

@@ -43,7 +43,8 @@ public:
 
   // What the objects of one answer share, read once for all of them: the
   // play-counter setting, and on first use the transcoding folder, whether
-  // each of its format folders exists, and the request's host and port.
+  // each of its format folders exists, the request's host and port and the
+  // base URL of the resources.
   class CPageSettings {
   public:
     explicit CPageSettings(int playCounter = 0) : m_playCounter(playCounter) {}
@@ -52,12 +53,19 @@ public:
     bool OutputFolderExists(const std::string& folder) const;
     // CMediaObjectText::HostPort of the answer's request.
     const std::string& HostPort(const CHttpRequest& request) const;
+    // The answer's base URL, made by `make` on first use.
+    template <class Make>
+    const std::string& BaseURL(const Make& make) const {
+      if (!m_baseUrl) m_baseUrl = make();
+      return *m_baseUrl;
+    }
 
   private:
     int m_playCounter;
     mutable std::optional<std::string> m_transcodingFolder;
     mutable std::vector<std::pair<std::string, bool>> m_outputFolders;
     mutable std::optional<std::string> m_hostPort;
+    mutable std::optional<std::string> m_baseUrl;
   };
 
   // `devices` must outlive the delegate.
@@ -101,10 +109,15 @@ public:
   std::unique_ptr<CVXMMediaItem> BuildFromItemFile(CDBItemFile& file, const CHttpRequest& request,
                                                    CDBObjectID& objectId, const CDBDevice& device,
                                                    CDBForcedFile& forced, const CPageSettings& settings);
+  // What BuildFromItemFile makes, into an item just made or reset for the file and device.
+  void FillFromItemFile(CVXMMediaItem& item, CDBItemFile& file, const CHttpRequest& request, CDBObjectID& objectId,
+                        const CDBDevice& device, CDBForcedFile& forced, const CPageSettings& settings);
 
   // The fourth field of protocolInfo.
   static std::string BuildDlnaProtocolInfo(const CDevicesFormat* format, const CDBDevice& device, bool native,
                                            int kind, int system);
+  static void AppendDlnaProtocolInfo(std::string& out, const CDevicesFormat* format, const CDBDevice& device,
+                                     bool native, int kind, int system);
   // "http://host:port/" + the URL root, percent-encoded.
   std::string BaseURL(const CHttpRequest& request) const;
   std::string BaseURL(const std::string& hostPort) const;

@@ -21,13 +21,12 @@ constexpr int64_t kLgOnlineDuration = 10800000000LL;  // three hours
 constexpr int kOnlineAudioSubtype = 18;
 constexpr int kTypeLg = 2, kTypePcha = 7, kTypePchc = 8, kDescriptionPs3 = 5;
 
-std::string W3CDate(const CDBDate& value) {
+// Appends the date as W3C date and time; nothing for a date before year 0.
+void AppendW3CDate(std::string& text, const CDBDate& value) {
   int year, month, day, hour, minute, second;
   CDBFuncs::SplitDate(year, month, day, hour, minute, second, value.ToDateTime());
   if (year < 0)
-    return {};
-  std::string text;
-  text.reserve(24);
+    return;
   CDidl::AppendPadded(text, year, 4);
   text += '-';
   CDidl::AppendPadded(text, month, 2);
@@ -40,7 +39,6 @@ std::string W3CDate(const CDBDate& value) {
   text += ':';
   CDidl::AppendPadded(text, second, 2);
   text += 'Z';
-  return text;
 }
 
 // Album artists and artists name the creator of music only; authors of every item.
@@ -94,50 +92,59 @@ std::unique_ptr<CVXMMediaItem> CDBMediaServerDelegate::BuildFromItemFile(CDBItem
                                                                          const CDBDevice& device,
                                                                          CDBForcedFile& forced,
                                                                          const CPageSettings& settings) {
-  const std::string& hostPort = settings.HostPort(request);
-  auto item = std::make_unique<CVXMMediaItem>(&file, &device, hostPort);
+  auto item = std::make_unique<CVXMMediaItem>(&file, &device, settings.HostPort(request));
+  FillFromItemFile(*item, file, request, objectId, device, forced, settings);
+  return item;
+}
+
+void CDBMediaServerDelegate::FillFromItemFile(CVXMMediaItem& item, CDBItemFile& file, const CHttpRequest& request,
+                                              CDBObjectID& objectId, const CDBDevice& device,
+                                              CDBForcedFile& forced, const CPageSettings& settings) {
   const CDevice& definition = *device.Definition;
-  item->title = file.Title.empty() ? "Untitled" : file.Title;
+  if (file.Title.empty())
+    item.title = "Untitled";
+  else
+    item.title = file.Title;
   if (file.PlayCount > 0 && settings.PlayCounter() == 1)
-    item->title = "* " + item->title;
+    item.title = "* " + item.title;
   else if (file.PlayCount > 0 && settings.PlayCounter() == 2)
-    item->title += " (" + std::to_string(file.PlayCount) + ")";
-  item->description = item->longDescription = file.Description;
-  objectId.BuildItemID(item->id, file, file.Type, 0);
-  item->parentId = objectId.GetParentID();
-  item->refId = std::to_string(file.ID);
-  item->date = W3CDate(file.DateCreated);
-  item->album = file.AlbumName;
-  AddPeople(*item, file);
+    item.title += " (" + std::to_string(file.PlayCount) + ")";
+  item.description = item.longDescription = file.Description;
+  objectId.BuildItemID(item.id, file, file.Type, 0);
+  item.parentId = objectId.ParentPath;
+  CDidl::AppendInt(item.refId, file.ID);
+  AppendW3CDate(item.date, file.DateCreated);
+  item.album = file.AlbumName;
+  AddPeople(item, file);
   for (const auto& genre : file.Genres) {
     if (!genre->Data.empty())
-      item->genres.push_back(genre->Data);
+      item.genres.push_back(genre->Data);
   }
   if (file.TrackOrder > 0)
-    item->originalTrackNumber = file.TrackOrder;
+    item.originalTrackNumber = file.TrackOrder;
 
-  const std::string base = BaseURL(hostPort);
+  const std::string& base = settings.BaseURL([&] { return BaseURL(settings.HostPort(request)); });
   std::string extension;
   switch (file.Type) {
     case vxm::kTypeVideo:
       if (!definition.VideoFormats.empty()) {
-        AddVideoResources(*item, base, file, device, objectId, forced, extension, settings);
-        BuildExternal(*item, base, file, device, objectId, forced.SubtitleIndex > 0);
+        AddVideoResources(item, base, file, device, objectId, forced, extension, settings);
+        BuildExternal(item, base, file, device, objectId, forced.SubtitleIndex > 0);
       }
       break;
     case vxm::kTypeMusic:
       if (!definition.AudioFormats.empty())
-        BuildAudio(*item, base, file, device, objectId, forced, extension, settings);
+        BuildAudio(item, base, file, device, objectId, forced, extension, settings);
       break;
     case vxm::kTypePhoto:
       if (!definition.ImageFormats.empty())
-        BuildImage(*item, base, file, device, objectId, forced, extension, settings);
+        BuildImage(item, base, file, device, objectId, forced, extension, settings);
       break;
     case vxm::kTypeOnline:
       if (file.Subtype == kOnlineAudioSubtype) {
         forced.TranscodeNative = true;
         file.Duration = definition.Type == kTypeLg ? kLgOnlineDuration : kLongDuration;
-        BuildAudio(*item, base, file, device, objectId, forced, extension, settings);
+        BuildAudio(item, base, file, device, objectId, forced, extension, settings);
       }
       break;
     case vxm::kTypeLiveStream: {
@@ -145,26 +152,25 @@ std::unique_ptr<CVXMMediaItem> CDBMediaServerDelegate::BuildFromItemFile(CDBItem
       if (definition.DescriptionType == kDescriptionPs3)
         file.Duration = kLongDuration;
       bool bySystem = false;
-      BuildVideo(*item, base, file, device, objectId, forced, extension, bySystem, settings);
+      BuildVideo(item, base, file, device, objectId, forced, extension, bySystem, settings);
       break;
     }
     default:
       LOG_VXMM(LOG_SEVERE, "Unknown item type: %d", file.Type);
-      item->classType = "object.item";
+      item.classType = "object.item";
       break;
   }
   if (file.ThumbnailID > 0 && !definition.ImageFormats.empty())
-    BuildThumbnail(*item, base, file, device, objectId, settings);
+    BuildThumbnail(item, base, file, device, objectId, settings);
 
   if (definition.FileExt != 0 && definition.Type == kTypeLg) {
     if (file.Type == vxm::kTypeMusic || file.Type == vxm::kTypeVideo)
-      item->title += "." + extension;
+      item.title += "." + extension;
     else if (file.Type == vxm::kTypePhoto)
-      item->title += vxm::EqualsNoCase(file.ExtensionName, "mpo") ? ".mpo" : ".jpg";
+      item.title += vxm::EqualsNoCase(file.ExtensionName, "mpo") ? ".mpo" : ".jpg";
   } else if (definition.FileExt == 1 && !extension.empty()) {
-    item->title += "." + extension;
+    item.title += "." + extension;
   }
-  return item;
 }
 
 void CDBMediaServerDelegate::AddVideoResources(CVXMMediaItem& item, const std::string& base, CDBItemFile& file,

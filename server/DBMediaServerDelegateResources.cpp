@@ -66,52 +66,84 @@ int PcmBits(const std::string& container) {
   return 0;
 }
 
+// The system's entry of the format's DLNA profiles; 0 when it has none.
+size_t ProfilePosition(const CDevicesFormat* format, const CDevice& definition, int system) {
+  for (size_t n = 0; system != 0 && n < CDevice::kMaxSystems; ++n) {
+    if (definition.Systems[n] == system)
+      return format && !format->DlnaProfiles[n].empty() ? n : 0;
+  }
+  return 0;
+}
+
+// ";DLNA.ORG_FLAGS=" with the eight hex digits of `flags`, 24 zeros and ';'.
+void AppendFlags(std::string& out, uint32_t flags) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out += ";DLNA.ORG_FLAGS=";
+  for (int shift = 28; shift >= 0; shift -= 4) out += kHex[(flags >> shift) & 0xF];
+  out.append(24, '0');
+  out += ';';
+}
+
+// "http-get:*:" with the format's type and DLNA field.
+std::string FormatProtocolInfo(const CDevicesFormat& format, const CDBDevice& device, bool native, int kind,
+                               int system) {
+  std::string text;
+  text.reserve(160);
+  text += "http-get:*:";
+  text += format.Mime;
+  text += ':';
+  CDBMediaServerDelegate::AppendDlnaProtocolInfo(text, &format, device, native, kind, system);
+  return text;
+}
+
 }  // namespace
 
 std::string CDBMediaServerDelegate::BuildDlnaProtocolInfo(const CDevicesFormat* format, const CDBDevice& device,
                                                           bool native, int kind, int system) {
+  std::string field;
+  AppendDlnaProtocolInfo(field, format, device, native, kind, system);
+  return field;
+}
+
+void CDBMediaServerDelegate::AppendDlnaProtocolInfo(std::string& out, const CDevicesFormat* format,
+                                                    const CDBDevice& device, bool native, int kind, int system) {
   const CDevice* definition = device.Definition;
-  if (!definition || !definition->DlnaPi)
-    return "*";
+  if (!definition || !definition->DlnaPi) {
+    out += '*';
+    return;
+  }
   const bool picture = kind == 12 || kind == 13 || kind == kKindConvertedPicture;
   const bool side = kind == 14 || kind == 15;
   const int bytes = picture || definition->SeekBytes ? 1 : 0;
   const int time = !picture && definition->SeekTime ? 1 : 0;
   const int ci = !native && definition->DlnaCi ? 1 : 0;
-  uint32_t flags = 0x00100000;
-  if (side)
-    flags |= definition->Type == 2 ? 0x00800000 : 0x00400000;
-  else
-    flags |= picture ? 0x00800000 : 0x01000000;
-  flags |= (ci ? 0x04000000u : 0u) | (bytes ? 0x20000000u : 0u) | (time ? 0x40000000u : 0u);
-
-  const std::string op = std::string("DLNA.ORG_OP=") + (time ? '1' : '0') + (bytes ? '1' : '0');
-  std::string field;
-  if (definition->DlnaSeekOnly) {
-    field = op;
-  } else {
-    size_t position = 0;
-    for (size_t n = 0; system != 0 && n < CDevice::kMaxSystems; ++n) {
-      if (definition->Systems[n] == system) {
-        if (format && !format->DlnaProfiles[n].empty())
-          position = n;
-        break;
-      }
+  if (!definition->DlnaSeekOnly) {
+    const size_t position = ProfilePosition(format, *definition, system);
+    if (format && !format->DlnaProfiles[position].empty()) {
+      out += "DLNA.ORG_PN=";
+      out += format->DlnaProfiles[position];
+      out += ';';
     }
-    if (format && !format->DlnaProfiles[position].empty())
-      field = "DLNA.ORG_PN=" + format->DlnaProfiles[position] + ";";
-    field += op + ";DLNA.ORG_CI=" + (ci ? "1" : "0");
+  }
+  out += "DLNA.ORG_OP=";
+  out += time ? '1' : '0';
+  out += bytes ? '1' : '0';
+  if (!definition->DlnaSeekOnly) {
+    out += ";DLNA.ORG_CI=";
+    out += ci ? '1' : '0';
   }
   if (format && !format->DlnaFlags.empty()) {
-    field += ";DLNA.ORG_FLAGS=" + format->DlnaFlags;
+    out += ";DLNA.ORG_FLAGS=";
+    out += format->DlnaFlags;
   } else if (definition->DlnaFlags) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    field += ";DLNA.ORG_FLAGS=";
-    for (int shift = 28; shift >= 0; shift -= 4) field += kHex[(flags >> shift) & 0xF];
-    field.append(24, '0');
-    field += ';';
+    uint32_t flags = 0x00100000;
+    if (side)
+      flags |= definition->Type == 2 ? 0x00800000 : 0x00400000;
+    else
+      flags |= picture ? 0x00800000 : 0x01000000;
+    flags |= (ci ? 0x04000000u : 0u) | (bytes ? 0x20000000u : 0u) | (time ? 0x40000000u : 0u);
+    AppendFlags(out, flags);
   }
-  return field;
 }
 
 const std::string& CDBMediaServerDelegate::CPageSettings::TranscodingFolder() const {
@@ -221,8 +253,7 @@ void CDBMediaServerDelegate::BuildVideo(CVXMMediaItem& item, const std::string& 
     }
     res.videoCodec = choice.VideoCodec;
     res.audioCodec = choice.AudioCodec;
-    res.protocolInfo = "http-get:*:" + format->Mime + ":" +
-                       BuildDlnaProtocolInfo(format, device, native, kind, forced.DeviceSystem);
+    res.protocolInfo = FormatProtocolInfo(*format, device, native, kind, forced.DeviceSystem);
     extension = native ? file.ExtensionName : CDevices::GetFileExtension(format->Format);
   }
   res.duration = file.Duration / 1000000;
@@ -231,8 +262,10 @@ void CDBMediaServerDelegate::BuildVideo(CVXMMediaItem& item, const std::string& 
   std::string id;
   objectId.BuildItemID(id, file, kind, static_cast<uint32_t>(forced.DeviceSystem));
   res.uri = BuildResourceURL(base, id);
-  if (definition.FileExt != 0 && !extension.empty())
-    res.uri += "." + extension;
+  if (definition.FileExt != 0 && !extension.empty()) {
+    res.uri += '.';
+    res.uri += extension;
+  }
   item.resources.push_back(std::move(res));
 }
 
@@ -283,7 +316,7 @@ void CDBMediaServerDelegate::BuildAudio(CVXMMediaItem& item, const std::string& 
       }
     }
     res.audioCodec = choice.AudioCodec;
-    res.protocolInfo = "http-get:*:" + format->Mime + ":" + BuildDlnaProtocolInfo(format, device, native, kind, 0);
+    res.protocolInfo = FormatProtocolInfo(*format, device, native, kind, 0);
     extension = native ? file.ExtensionName : CDevices::GetFileExtension(format->Format);
   }
   res.duration = file.Duration / 1000000;
@@ -291,8 +324,10 @@ void CDBMediaServerDelegate::BuildAudio(CVXMMediaItem& item, const std::string& 
   std::string id;
   objectId.BuildItemID(id, file, kind, 0);
   res.uri = BuildResourceURL(base, id);
-  if (definition.FileExt != 0 && !extension.empty())
-    res.uri += "." + extension;
+  if (definition.FileExt != 0 && !extension.empty()) {
+    res.uri += '.';
+    res.uri += extension;
+  }
   item.resources.push_back(std::move(res));
 }
 
@@ -328,7 +363,7 @@ void CDBMediaServerDelegate::BuildImage(CVXMMediaItem& item, const std::string& 
       res.size = SizeByMode(definition.SizeTrickImage, outputSize, definition.MaxSizeImage, kDefaultMaxPicture,
                             file.FileSize);
     }
-    res.protocolInfo = "http-get:*:" + format->Mime + ":" + BuildDlnaProtocolInfo(format, device, native, kind, 0);
+    res.protocolInfo = FormatProtocolInfo(*format, device, native, kind, 0);
     extension = native ? file.ExtensionName : CDevices::GetFileExtension(format->Format);
   }
   res.resolution = Resolution(width, height);
@@ -337,8 +372,10 @@ void CDBMediaServerDelegate::BuildImage(CVXMMediaItem& item, const std::string& 
   std::string id;
   objectId.BuildItemID(id, file, kind, 0);
   res.uri = BuildResourceURL(base, id);
-  if (definition.FileExt != 0 && !extension.empty())
-    res.uri += "." + extension;
+  if (definition.FileExt != 0 && !extension.empty()) {
+    res.uri += '.';
+    res.uri += extension;
+  }
   item.resources.push_back(std::move(res));
 }
 
@@ -357,8 +394,7 @@ void CDBMediaServerDelegate::BuildThumbnail(CVXMMediaItem& item, const std::stri
     res.resolution = Resolution(codec.Width, codec.Height);
     res.colorDepth = codec.MaxBitsPerPixel;
   }
-  res.protocolInfo = "http-get:*:" + format->Mime + ":" +
-                     BuildDlnaProtocolInfo(format, device, false, vxm::kKindThumbnail, 0);
+  res.protocolInfo = FormatProtocolInfo(*format, device, false, vxm::kKindThumbnail, 0);
   std::string id;
   objectId.BuildItemID(id, file, vxm::kKindThumbnail, 0);
   res.uri = BuildResourceURL(base, id);
@@ -386,8 +422,7 @@ void CDBMediaServerDelegate::BuildFolderThumbnail(CVXMMediaContainer& container,
     res.resolution = Resolution(codec.Width, codec.Height);
     res.colorDepth = codec.MaxBitsPerPixel;
   }
-  res.protocolInfo = "http-get:*:" + format->Mime + ":" +
-                     BuildDlnaProtocolInfo(format, device, false, vxm::kKindThumbnail, 0);
+  res.protocolInfo = FormatProtocolInfo(*format, device, false, vxm::kKindThumbnail, 0);
   std::string id;
   objectId.BuildItemID(id, folder, vxm::kKindFolderPicture, 0);
   res.uri = BuildResourceURL(base, id);

@@ -10,14 +10,19 @@ std::string CDBMediaServerDelegate::BaseURL(const CHttpRequest& request) const {
 }
 
 std::string CDBMediaServerDelegate::BaseURL(const std::string& hostPort) const {
-  return "http://" + hostPort + CUrlText::Encode(m_urlRoot, CUrlText::kPathEscapes);
+  std::string url = "http://" + hostPort;
+  CUrlText::AppendEncoded(url, m_urlRoot, CUrlText::kPathEscapes);
+  return url;
 }
 
 std::string CDBMediaServerDelegate::BuildResourceURL(const std::string& base, const std::string& objectId) const {
-  std::string url = base;
+  std::string url;
+  url.reserve(base.size() + objectId.size() + 24);  // room for an extension
+  url = base;
   if (url.empty() || url.back() != '/')
     url += '/';
-  return url + CUrlText::Encode(objectId, CUrlText::kPathEscapes);
+  CUrlText::AppendEncoded(url, objectId, CUrlText::kPathEscapes);
+  return url;
 }
 
 bool CDBMediaServerDelegate::GetResourcePath(const std::string& urlPath, std::string& path) const {

@@ -60,13 +60,18 @@ CVXMMediaItem::CVXMMediaItem(const CDBItemFile* file, const CDBDevice* device, c
 
 CVXMMediaItem::CVXMMediaItem(const CDBItemFile* file, const CDBDevice* device, std::string hostPort)
     : HostPort(std::move(hostPort)) {
+  Reset(file, device);
+}
+
+void CVXMMediaItem::Reset(const CDBItemFile* file, const CDBDevice* device) {
+  Clear();
   restricted = false;
-  if (file) {
-    FileID = file->ID;
-    PlayCount = file->PlayCount;
-    Rating = file->Rating;
-    Path = file->Path;
-  }
+  Externals.clear();
+  DefinitionType = 0;
+  DeviceID = FileID = 0;
+  PlayCount = Rating = DeviceAdvanced = 0;
+  ForceResourceAttributes = WritePath = false;
+  Path.clear();
   if (device) {
     DeviceID = device->ID;
     DeviceAdvanced = device->Advanced;
@@ -76,13 +81,23 @@ CVXMMediaItem::CVXMMediaItem(const CDBItemFile* file, const CDBDevice* device, s
       WritePath = definition->ExtTags;
     }
   }
+  if (file) {
+    FileID = file->ID;
+    PlayCount = file->PlayCount;
+    Rating = file->Rating;
+    if (WritePath)
+      Path = file->Path;
+  }
 }
 
 void CVXMMediaItem::WriteResource(const CMediaResource& res, uint32_t mask, std::string& out) const {
   const bool force = ForceResourceAttributes;
   out += "<res";
-  if (Wanted(mask, CDidl::kResDuration, force) && res.duration != -1 && res.duration != 0)
-    CDidl::Attribute(out, "duration", CDidl::FormatTimeStamp(res.duration));
+  if (Wanted(mask, CDidl::kResDuration, force) && res.duration != -1 && res.duration != 0) {
+    out += " duration=\"";
+    CDidl::AppendTimeStamp(out, res.duration);
+    out += '"';
+  }
   if (Wanted(mask, CDidl::kResSize, force) && res.size != -1)
     CDidl::Attribute(out, "size", res.size);
   if ((mask & CDidl::kResProtection) && !res.protection.empty())
@@ -195,13 +210,13 @@ int CVXMMediaItem::ToDidl(uint32_t mask, std::string& out) {
   if ((mask & CDidl::kLongDescription) && !longDescription.empty())
     CDidl::Element(out, "upnp:longDescription", longDescription);
   if ((mask & CDidl::kTrackNumber) && originalTrackNumber != 0)
-    CDidl::Element(out, "upnp:originalTrackNumber", std::to_string(originalTrackNumber));
+    CDidl::Element(out, "upnp:originalTrackNumber", originalTrackNumber);
   if ((mask & CDidl::kProgramTitle) && !programTitle.empty())
     CDidl::Element(out, "upnp:programTitle", programTitle);
   if ((mask & CDidl::kSeriesTitle) && !seriesTitle.empty())
     CDidl::Element(out, "upnp:seriesTitle", seriesTitle);
   if ((mask & CDidl::kEpisodeNumber) && episodeNumber != 0)
-    CDidl::Element(out, "upnp:episodeNumber", std::to_string(episodeNumber));
+    CDidl::Element(out, "upnp:episodeNumber", episodeNumber);
   if ((mask & CDidl::kLongDescription) && !toc.empty())
     CDidl::Element(out, "upnp:toc", toc);
   if (mask & CDidl::kRes) {
@@ -212,9 +227,9 @@ int CVXMMediaItem::ToDidl(uint32_t mask, std::string& out) {
   if (DefinitionType == 3)
     WriteSamsung(out);
   if (Rating > 0)
-    CDidl::Element(out, "upnp:rating", std::to_string(Rating));
+    CDidl::Element(out, "upnp:rating", Rating);
   if (PlayCount > 0)
-    CDidl::Element(out, "upnp:playbackCount", std::to_string(PlayCount));
+    CDidl::Element(out, "upnp:playbackCount", PlayCount);
   if (mask & CDidl::kDirector) {
     if (!creator.empty())
       CDidl::Element(out, "upnp:director", creator);

@@ -20,6 +20,11 @@ public:
   // `hostPort`: CMediaObjectText::HostPort of the request.
   CVXMMediaItem(const CDBItemFile* file, const CDBDevice* device, std::string hostPort);
 
+  // Makes the item what the constructor makes of `file` and `device` (the
+  // host and port stay), keeping the room its texts and lists have taken:
+  // one item serves every file of an answer.
+  void Reset(const CDBItemFile* file, const CDBDevice* device);
+
   // Appends one <item> element (title, creator and genre may change in place).
   // The Samsung block reads the bookmark on the calling thread's main connection.
   int ToDidl(uint32_t mask, std::string& out);
@@ -34,7 +39,7 @@ public:
   bool ForceResourceAttributes = false;
   std::string HostPort;
   bool WritePath = false;
-  std::string Path;
+  std::string Path;  // the file's, kept when WritePath
   int DeviceAdvanced = 0;
 
 private:
