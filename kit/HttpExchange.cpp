@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "kit/HttpBodyReader.h"
 #include "kit/HttpRequestHandler.h"
@@ -68,6 +70,23 @@ void ReadConnectionHeader(const std::string& value, bool& close, bool& keepAlive
   for (char c : value) lower += static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c);
   close = lower.find("close") != std::string::npos;
   keepAlive = lower.find("keep-alive") != std::string::npos;
+}
+
+// A memory body handed to libmicrohttpd, which frees it when the answer is done.
+MHD_Response* MemoryResponse(CHttpResponse& response) {
+#if MHD_VERSION >= 0x00097302
+  auto body = std::make_unique<std::string>(response.TakeMemoryBody());
+  MHD_Response* answer = MHD_create_response_from_buffer_with_free_callback_cls(
+      body->size(), body->data(), [](void* owned) { delete static_cast<std::string*>(owned); }, body.get());
+  if (answer != nullptr)
+    body.release();
+  else
+    response.SetBody(std::move(*body));
+  return answer;
+#else
+  const std::string& body = response.MemoryBody();
+  return MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
+#endif
 }
 
 }  // namespace
@@ -293,11 +312,8 @@ MHD_Response* CHttpExchange::MakeMhdResponse(CHttpResponse& response, long long 
   unknownLength = length < 0;
   if (kind == EBody::None && length == 0)
     return MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
-  if (kind == EBody::Memory && length == static_cast<long long>(response.MemoryBody().size())) {
-    const std::string& body = response.MemoryBody();
-    return MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()),
-                                           MHD_RESPMEM_MUST_COPY);
-  }
+  if (kind == EBody::Memory && length == static_cast<long long>(response.MemoryBody().size()))
+    return MemoryResponse(response);
   if (kind == EBody::File && length <= response.FileLength()) {
     // libmicrohttpd closes the file when the answer is done.
     const int fd = response.TakeFileDescriptor();

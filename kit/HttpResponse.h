@@ -70,6 +70,8 @@ public:
 
   EBody BodyKind() const { return m_bodyKind; }
   const std::string& MemoryBody() const { return m_memory; }
+  // Hands a memory body over to the caller; the response keeps an empty one.
+  std::string TakeMemoryBody() { return std::exchange(m_memory, std::string()); }
   // The open file of a file body (-1 otherwise), its offset and length.
   int FileDescriptor() const { return m_fd; }
   // Hands the open file over to the caller, who closes it; offset and length stay.
