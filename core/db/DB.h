@@ -235,6 +235,8 @@ public:
   // appended to, never cleared. A count of 0 means all rows.
   using FolderList = std::vector<std::unique_ptr<CDBItemFolder>>;
   using FileList = std::vector<std::unique_ptr<CDBItemFile>>;
+  // Records shared with the file cache: never to be changed.
+  using SharedFileList = std::vector<std::shared_ptr<const CDBItemFile>>;
   using StreamList = std::vector<std::unique_ptr<CDBStream>>;
 
   // One file with its streams and metadata. No such row: true, `file`
@@ -271,6 +273,9 @@ public:
   // One page of a folder's children (folders first, then files) and their
   // total under the device's parental level. ID 0: the root 1.
   void GetItemsChildren(int64_t id, FolderList& folders, FileList& files, uint32_t& total, uint32_t offset,
+                        uint32_t count, const CDBDevice* device);
+  // The same with the files shared with the file cache instead of copied.
+  void GetItemsChildren(int64_t id, FolderList& folders, SharedFileList& files, uint32_t& total, uint32_t offset,
                         uint32_t count, const CDBDevice* device);
   // The first folder of `subtype` (1 video, 2 photo, 3 music root); 0 when none.
   int64_t GetFolderIDBySubtype(int32_t subtype);

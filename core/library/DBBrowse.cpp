@@ -40,6 +40,120 @@ void FileJoins(const CDBCriteriaQuery& order, std::string& join, std::string& gr
   }
 }
 
+// One page of the files of an ordinary folder, appended to `files`; the list's size.
+template <class List>
+uint32_t FolderFiles(CDB& db, int64_t folderId, List& files, uint32_t offset, uint32_t count, const CDBDevice* device,
+                     bool skipSamePaths) {
+  const int level = vxm::ParentalLevel(device);
+  CDBCriteriaQuery order;
+  {
+    std::unique_ptr<CDBItemFolder> folder;
+    if (!db.GetItemFolder(folderId, folder, false, nullptr)) {
+      LogFolderNotFound(folderId);
+      return 0;
+    }
+    CDBFuncs::GetOrderBy(false, order, *folder);
+  }
+  std::string join, group;
+  FileJoins(order, join, group);
+  // Driven from the folder's links; "(Parental>?4) IS NOT 1" keeps the files
+  // that "NOT IN (SELECT ID FROM Files WHERE Parental>?4)" keeps (NULL
+  // included) without reading every file of the library.
+  const char* shape =
+      level > 0 ? "SELECT Files.ID FROM FilesToFolders AS Link CROSS JOIN Files ON Files.ID=Link.FileID %s WHERE "
+                  "Link.FolderID=?1 AND (Files.Parental>?4) IS NOT 1 %s %s %s LIMIT ?3 OFFSET ?2"
+                : "SELECT Files.ID FROM FilesToFolders AS Link CROSS JOIN Files ON Files.ID=Link.FileID %s WHERE "
+                  "Link.FolderID=?1 %s %s %s LIMIT ?3 OFFSET ?2";
+  // Equal sort keys come in file order, as they do when Files is read by ID;
+  // the link order would change with every shuffle of the folder.
+  const std::string orderBy = order.Text + ", Files.ID";
+  const std::string sql = vxm::Format(shape, join.c_str(), order.Condition.c_str(), group.c_str(), orderBy.c_str());
+  // The page's IDs in order first (every ID of the folder, kept for the
+  // next pages); whole rows only for the page.
+  const auto ordered = CFolderOrderCache::Ordered(db, sql, folderId, level);
+  if (!ordered) return static_cast<uint32_t>(files.size());
+  const size_t begin = std::min<size_t>(offset, ordered->size());
+  const size_t end = count == 0 ? ordered->size() : std::min<size_t>(ordered->size(), begin + count);
+  const std::vector<int64_t> ids(ordered->begin() + static_cast<ptrdiff_t>(begin),
+                                 ordered->begin() + static_cast<ptrdiff_t>(end));
+  CDBFileBatch batch(db, true);
+  if (batch.AddByID(ids)) batch.Complete(files, skipSamePaths);
+  return static_cast<uint32_t>(files.size());
+}
+
+// One page of the files a flat dynamic folder's statement finds, within its limit.
+template <class List>
+uint32_t DynamicFiles(CDB& db, const CDBItemFolder& folder, List& files, uint32_t offset, uint32_t count,
+                      const CDBDevice* device) {
+  const int level = vxm::ParentalLevel(device);
+  std::string sql = folder.SelectSQL[static_cast<size_t>(level)];
+  // The folder holds the first LimitValue rows of its statement (as its COUNT
+  // text counts them); a page never reaches past them.
+  int64_t pageSize = PageLimit(count);
+  if (folder.LimitType != 0 && folder.LimitValue > 0) {
+    const int64_t left = static_cast<int64_t>(folder.LimitValue) - offset;
+    if (left <= 0) return static_cast<uint32_t>(files.size());
+    pageSize = pageSize < 0 ? left : std::min(pageSize, left);
+  }
+  sql += " LIMIT ?1 OFFSET ?2";
+  CDBStatement st;
+  if (!st.Prepare(db.Handle(), sql.c_str())) return static_cast<uint32_t>(files.size());
+  st.BindInt64(1, pageSize);
+  st.BindInt64(2, offset);
+  CDBFileBatch batch(db);
+  while (st.Step() == SQLITE_ROW) batch.Add(st);
+  st.Finalize();
+  batch.Complete(files, false);
+  return static_cast<uint32_t>(files.size());
+}
+
+// One page of a folder's children and their total (see CDB::GetItemsChildren).
+template <class List>
+void Children(CDB& db, int64_t id, CDB::FolderList& folders, List& files, uint32_t& total, uint32_t offset,
+              uint32_t count, const CDBDevice* device) {
+  total = 0;
+  const int level = vxm::ParentalLevel(device);
+  const int64_t folderId = id == 0 ? 1 : id;
+  int64_t folderCount = 0, fileCount = 0;
+  {
+    const char* sql =
+        level > 0 ? "SELECT COUNT(ID) FROM Folders WHERE ParentID=?1 AND Parental<=?2 UNION ALL SELECT COUNT(*) FROM "
+                    "FilesToFolders LEFT JOIN Files ON Files.ID=FilesToFolders.FileID WHERE FolderID=?1 AND "
+                    "(Files.Parental>?2) IS NOT 1"
+                  : "SELECT COUNT(ID) FROM Folders WHERE ParentID=?1 UNION ALL SELECT COUNT(ROWID) FROM FilesToFolders "
+                    "WHERE FolderID=?1";
+    std::vector<int64_t> args{folderId};
+    if (level > 0) args.push_back(level);
+    const auto counts = CFolderOrderCache::Column(db, sql, std::move(args));
+    if (counts && !counts->empty()) {
+      folderCount = (*counts)[0];
+      if (counts->size() > 1) fileCount = (*counts)[1];
+    }
+  }
+  total = static_cast<uint32_t>(folderCount + fileCount);
+  if (total > 0) {
+    if (folderCount > 0) db.GetItemsFolders(folderId, folders, offset, count, device, false);
+    const size_t listed = folders.size() + files.size();
+    if (count == 0 || listed < count) {
+      int64_t fileOffset = offset;
+      uint32_t fileCountWanted = count;
+      if (listed > 0) {
+        fileOffset = 0;
+        if (count > 0) fileCountWanted = count - static_cast<uint32_t>(listed);
+      } else if (offset > 0) {
+        fileOffset = std::max<int64_t>(0, offset - folderCount);
+      }
+      FolderFiles(db, folderId, files, static_cast<uint32_t>(fileOffset), fileCountWanted, device, false);
+    }
+    return;
+  }
+  if (!db.IsFlatDynamicFolder(folderId)) return;
+  std::unique_ptr<CDBItemFolder> folder;
+  if (!db.GetItemFolder(folderId, folder, true, device)) return;
+  total = static_cast<uint32_t>(folder->ChildFileCount);
+  DynamicFiles(db, *folder, files, offset, count, device);
+}
+
 }  // namespace
 
 uint32_t CDB::GetItemsFolders(int64_t parentId, FolderList& folders, uint32_t offset, uint32_t count,
@@ -77,108 +191,20 @@ uint32_t CDB::GetItemsFolders(int64_t parentId, FolderList& folders, uint32_t of
 
 uint32_t CDB::GetItemsFiles(int64_t folderId, FileList& files, uint32_t offset, uint32_t count,
                             const CDBDevice* device, bool skipSamePaths) {
-  const int level = vxm::ParentalLevel(device);
-  CDBCriteriaQuery order;
-  {
-    std::unique_ptr<CDBItemFolder> folder;
-    if (!GetItemFolder(folderId, folder, false, nullptr)) {
-      LogFolderNotFound(folderId);
-      return 0;
-    }
-    CDBFuncs::GetOrderBy(false, order, *folder);
-  }
-  std::string join, group;
-  FileJoins(order, join, group);
-  // Driven from the folder's links; "(Parental>?4) IS NOT 1" keeps the files
-  // that "NOT IN (SELECT ID FROM Files WHERE Parental>?4)" keeps (NULL
-  // included) without reading every file of the library.
-  const char* shape =
-      level > 0 ? "SELECT Files.ID FROM FilesToFolders AS Link CROSS JOIN Files ON Files.ID=Link.FileID %s WHERE "
-                  "Link.FolderID=?1 AND (Files.Parental>?4) IS NOT 1 %s %s %s LIMIT ?3 OFFSET ?2"
-                : "SELECT Files.ID FROM FilesToFolders AS Link CROSS JOIN Files ON Files.ID=Link.FileID %s WHERE "
-                  "Link.FolderID=?1 %s %s %s LIMIT ?3 OFFSET ?2";
-  // Equal sort keys come in file order, as they do when Files is read by ID;
-  // the link order would change with every shuffle of the folder.
-  const std::string orderBy = order.Text + ", Files.ID";
-  const std::string sql = vxm::Format(shape, join.c_str(), order.Condition.c_str(), group.c_str(), orderBy.c_str());
-  // The page's IDs in order first (every ID of the folder, kept for the
-  // next pages); whole rows only for the page.
-  const auto ordered = CFolderOrderCache::Ordered(*this, sql, folderId, level);
-  if (!ordered) return static_cast<uint32_t>(files.size());
-  const size_t begin = std::min<size_t>(offset, ordered->size());
-  const size_t end = count == 0 ? ordered->size() : std::min<size_t>(ordered->size(), begin + count);
-  const std::vector<int64_t> ids(ordered->begin() + static_cast<ptrdiff_t>(begin),
-                                 ordered->begin() + static_cast<ptrdiff_t>(end));
-  CDBFileBatch batch(*this, true);
-  if (batch.AddByID(ids)) batch.Complete(files, skipSamePaths);
-  return static_cast<uint32_t>(files.size());
+  return FolderFiles(*this, folderId, files, offset, count, device, skipSamePaths);
 }
 
 uint32_t CDB::GetItemsFiles(const CDBItemFolder& folder, FileList& files, uint32_t offset, uint32_t count,
                             const CDBDevice* device) {
-  const int level = vxm::ParentalLevel(device);
-  std::string sql = folder.SelectSQL[static_cast<size_t>(level)];
-  // The folder holds the first LimitValue rows of its statement (as its COUNT
-  // text counts them); a page never reaches past them.
-  int64_t pageSize = PageLimit(count);
-  if (folder.LimitType != 0 && folder.LimitValue > 0) {
-    const int64_t left = static_cast<int64_t>(folder.LimitValue) - offset;
-    if (left <= 0) return static_cast<uint32_t>(files.size());
-    pageSize = pageSize < 0 ? left : std::min(pageSize, left);
-  }
-  sql += " LIMIT ?1 OFFSET ?2";
-  CDBStatement st;
-  if (!st.Prepare(Handle(), sql.c_str())) return static_cast<uint32_t>(files.size());
-  st.BindInt64(1, pageSize);
-  st.BindInt64(2, offset);
-  CDBFileBatch batch(*this);
-  while (st.Step() == SQLITE_ROW) batch.Add(st);
-  st.Finalize();
-  batch.Complete(files, false);
-  return static_cast<uint32_t>(files.size());
+  return DynamicFiles(*this, folder, files, offset, count, device);
 }
 
 void CDB::GetItemsChildren(int64_t id, FolderList& folders, FileList& files, uint32_t& total, uint32_t offset,
                            uint32_t count, const CDBDevice* device) {
-  total = 0;
-  const int level = vxm::ParentalLevel(device);
-  const int64_t folderId = id == 0 ? 1 : id;
-  int64_t folderCount = 0, fileCount = 0;
-  {
-    const char* sql =
-        level > 0 ? "SELECT COUNT(ID) FROM Folders WHERE ParentID=?1 AND Parental<=?2 UNION ALL SELECT COUNT(*) FROM "
-                    "FilesToFolders LEFT JOIN Files ON Files.ID=FilesToFolders.FileID WHERE FolderID=?1 AND "
-                    "(Files.Parental>?2) IS NOT 1"
-                  : "SELECT COUNT(ID) FROM Folders WHERE ParentID=?1 UNION ALL SELECT COUNT(ROWID) FROM FilesToFolders "
-                    "WHERE FolderID=?1";
-    std::vector<int64_t> args{folderId};
-    if (level > 0) args.push_back(level);
-    const auto counts = CFolderOrderCache::Column(*this, sql, std::move(args));
-    if (counts && !counts->empty()) {
-      folderCount = (*counts)[0];
-      if (counts->size() > 1) fileCount = (*counts)[1];
-    }
-  }
-  total = static_cast<uint32_t>(folderCount + fileCount);
-  if (total > 0) {
-    if (folderCount > 0) GetItemsFolders(folderId, folders, offset, count, device, false);
-    const size_t listed = folders.size() + files.size();
-    if (count == 0 || listed < count) {
-      int64_t fileOffset = offset;
-      uint32_t fileCountWanted = count;
-      if (listed > 0) {
-        fileOffset = 0;
-        if (count > 0) fileCountWanted = count - static_cast<uint32_t>(listed);
-      } else if (offset > 0) {
-        fileOffset = std::max<int64_t>(0, offset - folderCount);
-      }
-      GetItemsFiles(folderId, files, static_cast<uint32_t>(fileOffset), fileCountWanted, device, false);
-    }
-    return;
-  }
-  if (!IsFlatDynamicFolder(folderId)) return;
-  std::unique_ptr<CDBItemFolder> folder;
-  if (!GetItemFolder(folderId, folder, true, device)) return;
-  total = static_cast<uint32_t>(folder->ChildFileCount);
-  GetItemsFiles(*folder, files, offset, count, device);
+  Children(*this, id, folders, files, total, offset, count, device);
+}
+
+void CDB::GetItemsChildren(int64_t id, FolderList& folders, SharedFileList& files, uint32_t& total, uint32_t offset,
+                           uint32_t count, const CDBDevice* device) {
+  Children(*this, id, folders, files, total, offset, count, device);
 }

@@ -50,7 +50,7 @@ void CDBFileBatch::Add(const CDBStatement& row) {
   auto file = std::make_unique<CDBItemFile>();
   CDBFuncs::ReadRowFile(row, *file);
   m_files.push_back(std::move(file));
-  m_complete.push_back(false);
+  m_kept.push_back(nullptr);
 }
 
 std::string CDBFileBatch::IdArray(const std::vector<int64_t>& ids) {
@@ -67,21 +67,22 @@ bool CDBFileBatch::AddByID(const std::vector<int64_t>& ids) {
   if (ids.empty()) return true;
   // Records already held may have been read before this generation: keep nothing then.
   m_generation = m_statements && m_files.empty() && Unique(ids) ? CDataVersion::Generation(m_connection) : 0;
-  RowMap rows;
+  std::vector<std::shared_ptr<const CDBItemFile>> kept = CFileRecordCache::Share(m_generation, ids);
   std::vector<int64_t> missing;
-  std::vector<std::unique_ptr<CDBItemFile>> kept = CFileRecordCache::Find(m_generation, ids);
-  for (size_t i = 0; i < ids.size(); ++i) {
-    if (kept[i])
-      rows[ids[i]] = {std::move(kept[i]), true};
-    else
-      missing.push_back(ids[i]);
-  }
+  for (size_t i = 0; i < ids.size(); ++i)
+    if (!kept[i]) missing.push_back(ids[i]);
+  RowMap rows;
   if (!missing.empty() && !ReadRows(missing, rows)) return false;
-  for (int64_t id : ids) {
-    auto it = rows.find(id);
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (kept[i]) {
+      m_files.push_back(nullptr);
+      m_kept.push_back(std::move(kept[i]));
+      continue;
+    }
+    auto it = rows.find(ids[i]);
     if (it == rows.end()) continue;
-    m_complete.push_back(it->second.second);
-    m_files.push_back(std::move(it->second.first));
+    m_files.push_back(std::move(it->second));
+    m_kept.push_back(nullptr);
     rows.erase(it);
   }
   return true;
@@ -96,7 +97,7 @@ bool CDBFileBatch::ReadRows(const std::vector<int64_t>& ids, RowMap& rows) {
     auto file = std::make_unique<CDBItemFile>();
     CDBFuncs::ReadRowFile(st, *file);
     const int64_t id = file->ID;
-    rows[id] = {std::move(file), false};
+    rows[id] = std::move(file);
   }
   return rc == SQLITE_DONE;
 }
@@ -112,38 +113,61 @@ CDBItemFile* CDBFileBatch::Find(int64_t id) {
   return it != m_byId.end() && m_files[*it]->ID == id ? m_files[*it].get() : nullptr;
 }
 
-void CDBFileBatch::Complete(CDB::FileList& files, bool skipSamePaths) {
-  if (m_files.empty()) return;
+CDBFileBatch::SLoaded CDBFileBatch::LoadMissing() {
+  SLoaded loaded;
   std::vector<int64_t> idList;
   m_byId.clear();
   for (size_t i = 0; i < m_files.size(); ++i) {
-    if (m_complete[i]) continue;
+    if (m_kept[i]) continue;
     idList.push_back(m_files[i]->ID);
     m_byId.push_back(i);
   }
   std::stable_sort(m_byId.begin(), m_byId.end(),
                    [this](size_t a, size_t b) { return m_files[a]->ID < m_files[b]->ID; });
-  bool streams = true, metadata = true;
   if (!idList.empty()) {
     const std::string ids = IdArray(idList);
-    streams = LoadStreams(ids);
-    metadata = streams && LoadMetadata(ids);
+    loaded.streams = LoadStreams(ids);
+    loaded.metadata = loaded.streams && LoadMetadata(ids);
   }
   // Kept only when no commit came in while reading.
-  const bool keep = m_generation != 0 && metadata && !idList.empty() && CDataVersion::Generation(m_connection) == m_generation;
+  loaded.keep = m_generation != 0 && loaded.metadata && !idList.empty() &&
+                CDataVersion::Generation(m_connection) == m_generation;
+  return loaded;
+}
+
+template <class List, class Take>
+void CDBFileBatch::CompleteInto(List& files, bool skipSamePaths, const Take& take) {
+  if (m_files.empty()) return;
+  const SLoaded loaded = LoadMissing();
   for (size_t i = 0; i < m_files.size(); ++i) {
-    auto& file = m_files[i];
-    if (!m_complete[i] && !streams) {
-      LogNoStreams(file->ID);
+    if (!m_kept[i] && !loaded.streams) {
+      LogNoStreams(m_files[i]->ID);
       continue;
     }
-    if (keep && !m_complete[i]) CFileRecordCache::Keep(m_generation, *file);
+    auto file = take(i, loaded.keep);
     if (skipSamePaths && IsPathListed(files, file->Path)) continue;
-    if (!m_complete[i] && !metadata) LogNoMetadata(file->ID);
+    if (!m_kept[i] && !loaded.metadata) LogNoMetadata(file->ID);
     files.push_back(std::move(file));
   }
   m_files.clear();
-  m_complete.clear();
+  m_kept.clear();
+}
+
+void CDBFileBatch::Complete(CDB::FileList& files, bool skipSamePaths) {
+  CompleteInto(files, skipSamePaths, [this](size_t i, bool keep) {
+    if (m_kept[i]) return m_kept[i]->Clone();
+    if (keep) CFileRecordCache::Keep(m_generation, *m_files[i]);
+    return std::move(m_files[i]);
+  });
+}
+
+void CDBFileBatch::Complete(CDB::SharedFileList& files, bool skipSamePaths) {
+  CompleteInto(files, skipSamePaths, [this](size_t i, bool keep) {
+    if (m_kept[i]) return std::move(m_kept[i]);
+    std::shared_ptr<const CDBItemFile> file = std::move(m_files[i]);
+    if (keep) CFileRecordCache::Keep(m_generation, file);
+    return file;
+  });
 }
 
 bool CDBFileBatch::LoadStreams(const std::string& ids) {

@@ -28,8 +28,8 @@ public:
   void Add(const CDBStatement& row);
   // Reads the Files rows of `ids` into new records kept in the order of
   // `ids` (an ID without a row is left out). False when the read failed.
-  // Files already complete in CFileRecordCache come from there (copies), and
-  // the files completed here are kept there, when the connection allows it.
+  // Files already complete in CFileRecordCache come from there, and the files
+  // completed here are kept there, when the connection allows it.
   bool AddByID(const std::vector<int64_t>& ids);
   size_t Size() const { return m_files.size(); }
 
@@ -38,6 +38,8 @@ public:
   // dropped; with `skipSamePaths` a file whose path is already listed (see
   // IsPathListed) is dropped. Metadata that cannot be read is logged only.
   void Complete(CDB::FileList& files, bool skipSamePaths);
+  // The same, with the cache's own records shared instead of copied.
+  void Complete(CDB::SharedFileList& files, bool skipSamePaths);
 
   // Puts a stream into the file's list of its type; false (and a log line)
   // for an unknown type, whose stream is discarded.
@@ -53,11 +55,21 @@ public:
   static bool IsPathListed(const List& items, std::string_view path);
 
 private:
-  // By ID: the record and whether it came complete from the cache.
-  using RowMap = std::unordered_map<int64_t, std::pair<std::unique_ptr<CDBItemFile>, bool>>;
+  using RowMap = std::unordered_map<int64_t, std::unique_ptr<CDBItemFile>>;
+  // What LoadMissing read: streams, metadata, and whether the records may be kept.
+  struct SLoaded {
+    bool streams = true;
+    bool metadata = true;
+    bool keep = false;
+  };
 
   bool ReadRows(const std::vector<int64_t>& ids, RowMap& rows);
   static std::string IdArray(const std::vector<int64_t>& ids);
+  // Streams and metadata of the records not taken from the cache.
+  SLoaded LoadMissing();
+  // Appends `take(index, keep)` for each record in row order (see Complete).
+  template <class List, class Take>
+  void CompleteInto(List& files, bool skipSamePaths, const Take& take);
   bool LoadStreams(const std::string& ids);
   bool LoadMetadata(const std::string& ids);
   CDBItemFile* Find(int64_t id);
@@ -66,8 +78,8 @@ private:
 
   CDBConnection& m_connection;
   CDBStatementCache* m_statements;
-  std::vector<std::unique_ptr<CDBItemFile>> m_files;
-  std::vector<bool> m_complete;  // by m_files index: taken complete from the cache
+  std::vector<std::unique_ptr<CDBItemFile>> m_files;  // null where m_kept holds the record
+  std::vector<std::shared_ptr<const CDBItemFile>> m_kept;  // by m_files index: taken complete from the cache
   uint64_t m_generation = 0;     // data generation of the cached records; 0 none
   std::vector<size_t> m_byId;  // indexes into m_files sorted by ID
 };

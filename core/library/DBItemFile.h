@@ -18,8 +18,11 @@ public:
   using MetadataList = std::vector<std::unique_ptr<CDBMetadata>>;
 
   // A deep copy: every field, streams and metadata values included (a new
-  // field must be added there too).
+  // field must be added to CopyTo).
   std::unique_ptr<CDBItemFile> Clone() const;
+  // Makes `copy` a deep copy of this file, reusing the room of its texts,
+  // lists and their entries.
+  void CopyTo(CDBItemFile& copy) const;
 
   std::string FileName;
   int64_t ContainerID = 0;     // Metadata row of the container name (kind 23)

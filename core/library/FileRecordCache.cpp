@@ -8,7 +8,8 @@
 
 namespace {
 
-// Shared, so that a look-up copies the record after letting go of the lock.
+// Shared, so that a look-up copies the record after letting go of the lock, or
+// hands the record itself out.
 struct SEntry {
   uint64_t generation;
   std::shared_ptr<const CDBItemFile> file;
@@ -59,26 +60,35 @@ std::unique_ptr<CDBItemFile> CFileRecordCache::Find(uint64_t generation, int64_t
 std::vector<std::unique_ptr<CDBItemFile>> CFileRecordCache::Find(uint64_t generation,
                                                                  const std::vector<int64_t>& ids) {
   std::vector<std::unique_ptr<CDBItemFile>> copies(ids.size());
-  if (generation == 0) return copies;
-  SCache& cache = Cache();
-  std::vector<std::shared_ptr<const CDBItemFile>> found(ids.size());
-  {
-    std::lock_guard<std::mutex> lock(cache.lock);
-    for (size_t i = 0; i < ids.size(); ++i) found[i] = cache.Take(generation, ids[i]);
-  }
+  const std::vector<std::shared_ptr<const CDBItemFile>> found = Share(generation, ids);
   for (size_t i = 0; i < ids.size(); ++i)
     if (found[i]) copies[i] = found[i]->Clone();
   return copies;
 }
 
-void CFileRecordCache::Keep(uint64_t generation, const CDBItemFile& file) {
-  if (generation == 0) return;
-  std::shared_ptr<const CDBItemFile> copy = file.Clone();
+std::vector<std::shared_ptr<const CDBItemFile>> CFileRecordCache::Share(uint64_t generation,
+                                                                        const std::vector<int64_t>& ids) {
+  std::vector<std::shared_ptr<const CDBItemFile>> found(ids.size());
+  if (generation == 0) return found;
   SCache& cache = Cache();
   std::lock_guard<std::mutex> lock(cache.lock);
-  if (auto it = cache.index.find(file.ID); it != cache.index.end()) cache.Drop(it->second);
-  cache.entries.push_front({generation, std::move(copy)});
-  cache.index.emplace(file.ID, cache.entries.begin());
+  for (size_t i = 0; i < ids.size(); ++i) found[i] = cache.Take(generation, ids[i]);
+  return found;
+}
+
+void CFileRecordCache::Keep(uint64_t generation, const CDBItemFile& file) {
+  if (generation == 0) return;
+  Keep(generation, std::shared_ptr<const CDBItemFile>(file.Clone()));
+}
+
+void CFileRecordCache::Keep(uint64_t generation, std::shared_ptr<const CDBItemFile> file) {
+  if (generation == 0 || !file) return;
+  SCache& cache = Cache();
+  std::lock_guard<std::mutex> lock(cache.lock);
+  if (auto it = cache.index.find(file->ID); it != cache.index.end()) cache.Drop(it->second);
+  const int64_t id = file->ID;
+  cache.entries.push_front({generation, std::move(file)});
+  cache.index.emplace(id, cache.entries.begin());
   while (cache.entries.size() > kMaxFiles) cache.Drop(std::prev(cache.entries.end()));
 }
 

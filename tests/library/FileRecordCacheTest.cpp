@@ -51,6 +51,17 @@ protected:
     return out;
   }
 
+  // The same listing with the kept records shared.
+  std::vector<std::string> SharedListed(int64_t folder) {
+    CDB::FolderList folders;
+    CDB::SharedFileList files;
+    uint32_t total = 0;
+    m_db->GetItemsChildren(folder, folders, files, total, 0, 50, nullptr);
+    std::vector<std::string> out;
+    for (const auto& file : files) out.push_back(Describe(*file));
+    return out;
+  }
+
   // The folder's file IDs in listing order.
   std::vector<int64_t> Ids(int64_t folder) {
     CDBStatement st(m_db->Handle(),
@@ -84,6 +95,8 @@ protected:
     const std::vector<std::string> expected = Fresh(folder);
     EXPECT_EQ(Listed(folder), expected) << when;
     EXPECT_EQ(Listed(folder), expected) << when << ", again";
+    EXPECT_EQ(SharedListed(folder), expected) << when << ", shared";
+    EXPECT_EQ(SharedListed(folder), expected) << when << ", shared again";
   }
 
   static void WriteInOtherProcess(const std::string& path, const char* sql) {
@@ -121,6 +134,55 @@ TEST_F(FileRecordCacheTest, CloneCopiesEverything) {
   EXPECT_NE(copy->AudioStreams[0].get(), file->AudioStreams[0].get());
   EXPECT_EQ(copy->AudioStreams[0]->Width, 7);
   EXPECT_EQ(copy->Advanced, 3);
+}
+
+TEST_F(FileRecordCacheTest, CopyToReusesTheTargetAndCopiesEverything) {
+  MakeFolder(2);
+  CDBStatement st(m_db->Handle(), "SELECT ID FROM Files ORDER BY ID");
+  std::unique_ptr<CDBItemFile> first, second;
+  ASSERT_EQ(st.Step(), SQLITE_ROW);
+  ASSERT_TRUE(m_db->GetItemFile(st.ColumnInt64(0), first));
+  ASSERT_EQ(st.Step(), SQLITE_ROW);
+  ASSERT_TRUE(m_db->GetItemFile(st.ColumnInt64(0), second));
+  ASSERT_TRUE(first && second);
+  first->AudioStreams[0]->Width = 7;
+  first->Advanced = 3;
+  second->AudioStreams.push_back(std::make_unique<CDBStream>());
+  second->Studios.push_back(std::make_unique<CDBMetadata>());
+  const CDBStream* kept = second->AudioStreams[0].get();
+  first->CopyTo(*second);
+  EXPECT_EQ(Describe(*second), Describe(*first));
+  EXPECT_EQ(second->AudioStreams.size(), 1u);
+  EXPECT_EQ(second->AudioStreams[0].get(), kept);
+  EXPECT_EQ(second->AudioStreams[0]->Width, 7);
+  EXPECT_TRUE(second->Studios.empty());
+  EXPECT_EQ(second->Advanced, 3);
+}
+
+TEST_F(FileRecordCacheTest, SharedListingsHandOutTheKeptRecordsAndCopiesStayApart) {
+  const int64_t folder = MakeFolder(4);
+  auto shared = [&] {
+    CDB::FolderList folders;
+    CDB::SharedFileList files;
+    uint32_t total = 0;
+    m_db->GetItemsChildren(folder, folders, files, total, 0, 50, nullptr);
+    return files;
+  };
+  const CDB::SharedFileList once = shared(), twice = shared();
+  ASSERT_EQ(once.size(), 4u);
+  ASSERT_EQ(twice.size(), 4u);
+  for (size_t i = 0; i < once.size(); ++i) EXPECT_EQ(once[i].get(), twice[i].get());
+  CDB::FolderList folders;
+  CDB::FileList copies;
+  uint32_t total = 0;
+  m_db->GetItemsChildren(folder, folders, copies, total, 0, 50, nullptr);
+  ASSERT_EQ(copies.size(), 4u);
+  const std::string before = Describe(*once[0]);
+  EXPECT_EQ(Describe(*copies[0]), before);
+  copies[0]->Title = "Changed";
+  EXPECT_NE(copies[0].get(), once[0].get());
+  EXPECT_EQ(Describe(*once[0]), before);
+  EXPECT_EQ(SharedListed(folder)[0], before);
 }
 
 TEST_F(FileRecordCacheTest, ChangesOnThisConnectionAndInTransactions) {
