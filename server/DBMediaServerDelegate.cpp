@@ -36,6 +36,7 @@ struct CDBMediaServerDelegate::SRequest {
 struct CDBMediaServerDelegate::SPage {
   CDB::FolderList folders;
   CDB::FileList files;
+  CDB::SharedFileList sharedFiles;  // a folder's children: the file cache's records
   uint32_t total = 0;
   std::string upnpClass;
 };
@@ -50,6 +51,14 @@ bool IsContainerType(int type) { return type == 1 || (type >= 30 && type <= 34);
 int Fail(CSoapAction& action, int code, const char* text) {
   action.SetError(code, text);
   return KIT_FAILURE;
+}
+
+// The record an item is built from: the page's own, or a copy of a shared one.
+CDBItemFile& Editable(const std::unique_ptr<CDBItemFile>& file, CDBItemFile&) { return *file; }
+
+CDBItemFile& Editable(const std::shared_ptr<const CDBItemFile>& file, CDBItemFile& copy) {
+  file->CopyTo(copy);
+  return copy;
 }
 
 int64_t NowMs() {
@@ -269,16 +278,23 @@ int CDBMediaServerDelegate::WritePage(SRequest& context, CSoapAction& action, SP
   }
   CDBForcedFile forced;
   CDB* db = CDB::GetDB(true);
-  const bool choices = !page.files.empty() && db && db->IsOpen() && db->HasDeviceForcedFiles(device.ID);
+  const bool choices = (!page.files.empty() || !page.sharedFiles.empty()) && db && db->IsOpen() &&
+                       db->HasDeviceForcedFiles(device.ID);
   CVXMMediaItem item(nullptr, &device, context.settings.HostPort(context.request));
-  for (const auto& file : page.files) {
-    if (full)
-      break;
-    PrepareForced(forced, *file, device, choices);
-    item.Reset(file.get(), &device);
-    FillFromItemFile(item, *file, context.request, context.objectId, device, forced, context.settings);
-    append(&item);
-  }
+  CDBItemFile copy;  // a shared record's copy, which the builders may change
+  auto appendFiles = [&](const auto& files) {
+    for (const auto& entry : files) {
+      if (full)
+        break;
+      CDBItemFile& file = Editable(entry, copy);
+      PrepareForced(forced, file, device, choices);
+      item.Reset(&file, &device);
+      FillFromItemFile(item, file, context.request, context.objectId, device, forced, context.settings);
+      append(&item);
+    }
+  };
+  appendFiles(page.files);
+  appendFiles(page.sharedFiles);
   didl += CDidl::kFooter;
   if (logCount)
     LOG_VXMM(LOG_INFO, "nr = %u, tm = %u", returned, page.total);
@@ -309,7 +325,7 @@ int CDBMediaServerDelegate::OnBrowseDirectChildren(CSoapAction& action, const st
     RenewRandomOrder(context.objectId.ID);
   SPage page;
   if (context.special == -1)
-    db->GetItemsChildren(context.objectId.ID, page.folders, page.files, page.total, start, count,
+    db->GetItemsChildren(context.objectId.ID, page.folders, page.sharedFiles, page.total, start, count,
                          context.device.get());
   else
     db->GetItems(context.id, page.folders, page.files, page.total, start, count, context.device.get(),
