@@ -87,20 +87,21 @@ uint32_t CDidl::FilterToMask(std::string_view filter) {
 
 void CDidl::AppendPadded(std::string& out, long long value, int width) {
   char digits[24];
-  int n = 0;
+  char* const end = digits + sizeof digits;
+  char* first = end;
   unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value) : value;
   do {
-    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    *--first = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
   if (value < 0) {
     out += '-';
     --width;
   }
+  const int n = static_cast<int>(end - first);
   if (width > n)
     out.append(static_cast<size_t>(width - n), '0');
-  while (n > 0)
-    out += digits[--n];
+  out.append(first, static_cast<size_t>(n));
 }
 
 std::string CDidl::FormatTimeStamp(int64_t seconds) {
