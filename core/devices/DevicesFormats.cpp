@@ -14,16 +14,21 @@ constexpr int kKindConvertedVideo = 41;
 constexpr int kKindConvertedPicture = 42;
 constexpr int kSubtypeDvdTitle = 12;
 
-// Milliseconds since `start`, for the timing lines.
+// Milliseconds since construction, for the timing lines; the clock is read
+// only when those lines are written (else 0).
 class CStopwatch {
 public:
   long Elapsed() const {
+    if (!m_timed)
+      return 0;
     return static_cast<long>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start).count());
   }
 
 private:
-  std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+  bool m_timed = CLogManager::VXMM().IsEnabled(LOG_FINEST);
+  std::chrono::steady_clock::time_point m_start = m_timed ? std::chrono::steady_clock::now()
+                                                          : std::chrono::steady_clock::time_point();
 };
 
 void LogNoFormat() {
