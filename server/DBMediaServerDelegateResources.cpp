@@ -212,7 +212,7 @@ void CDBMediaServerDelegate::BuildVideo(CVXMMediaItem& item, const std::string& 
   if (!format && !video)
     return;
   item.classType = definition.ClassVideo;
-  CMediaResource res;
+  CMediaResource& res = item.resources.emplace_back();
   int kind = file.Type;
   res.size = file.FileSize;
   res.bitrate = file.Bitrate / 8;
@@ -266,7 +266,6 @@ void CDBMediaServerDelegate::BuildVideo(CVXMMediaItem& item, const std::string& 
     res.uri += '.';
     res.uri += extension;
   }
-  item.resources.push_back(std::move(res));
 }
 
 void CDBMediaServerDelegate::BuildAudio(CVXMMediaItem& item, const std::string& base, CDBItemFile& file,
@@ -289,7 +288,7 @@ void CDBMediaServerDelegate::BuildAudio(CVXMMediaItem& item, const std::string& 
   if (!format && !audio)
     return;
   item.classType = definition.ClassAudio;
-  CMediaResource res;
+  CMediaResource& res = item.resources.emplace_back();
   int kind = file.Type;
   res.size = file.FileSize;
   res.bitrate = file.Bitrate / 8;
@@ -328,7 +327,6 @@ void CDBMediaServerDelegate::BuildAudio(CVXMMediaItem& item, const std::string& 
     res.uri += '.';
     res.uri += extension;
   }
-  item.resources.push_back(std::move(res));
 }
 
 void CDBMediaServerDelegate::BuildImage(CVXMMediaItem& item, const std::string& base, CDBItemFile& file,
@@ -347,7 +345,7 @@ void CDBMediaServerDelegate::BuildImage(CVXMMediaItem& item, const std::string& 
   if (!format && !image)
     return;
   item.classType = definition.ClassImage;
-  CMediaResource res;
+  CMediaResource& res = item.resources.emplace_back();
   int kind = file.Type;
   res.size = file.FileSize;
   int width = image ? image->Width : 0, height = image ? image->Height : 0;
@@ -376,7 +374,6 @@ void CDBMediaServerDelegate::BuildImage(CVXMMediaItem& item, const std::string& 
     res.uri += '.';
     res.uri += extension;
   }
-  item.resources.push_back(std::move(res));
 }
 
 void CDBMediaServerDelegate::BuildThumbnail(CVXMMediaItem& item, const std::string& base, CDBItemFile& file,
@@ -388,7 +385,7 @@ void CDBMediaServerDelegate::BuildThumbnail(CVXMMediaItem& item, const std::stri
   const CDevicesFormat* format = m_devices.FindTranscodingFormatImage(device, file, choice, true, forced, false);
   if (!format)
     return;
-  CMediaResource res;
+  CMediaResource& res = item.resources.emplace_back();
   if (!format->ImageCodecs.empty()) {
     const CDevicesCodecImage& codec = *format->ImageCodecs.front();
     res.resolution = Resolution(codec.Width, codec.Height);
@@ -406,7 +403,6 @@ void CDBMediaServerDelegate::BuildThumbnail(CVXMMediaItem& item, const std::stri
   res.size = SizeByMode(definition.SizeTrickImage, outputSize, definition.MaxSizeImage, kDefaultMaxThumbnail, -1);
   item.iconUri = res.uri;
   item.albumArts.push_back({res.uri, format->DlnaProfiles[0]});
-  item.resources.push_back(std::move(res));
 }
 
 void CDBMediaServerDelegate::BuildFolderThumbnail(CVXMMediaContainer& container, const std::string& base,
@@ -416,7 +412,7 @@ void CDBMediaServerDelegate::BuildFolderThumbnail(CVXMMediaContainer& container,
   const CDevicesFormat* format = definition.ThumbnailFormat;
   if (!format)
     return;
-  CMediaResource res;
+  CMediaResource& res = container.resources.emplace_back();
   if (!format->ImageCodecs.empty()) {
     const CDevicesCodecImage& codec = *format->ImageCodecs.front();
     res.resolution = Resolution(codec.Width, codec.Height);
@@ -433,5 +429,4 @@ void CDBMediaServerDelegate::BuildFolderThumbnail(CVXMMediaContainer& container,
                  : -1;
   container.iconUri = res.uri;
   container.albumArts.push_back({res.uri, format->DlnaProfiles[0]});
-  container.resources.push_back(std::move(res));
 }
