@@ -43,8 +43,8 @@ public:
 
   // What the objects of one answer share, read once for all of them: the
   // play-counter setting, and on first use the transcoding folder, whether
-  // each of its format folders exists, the request's host and port and the
-  // base URL of the resources.
+  // each of its format folders exists, the request's host and port, the
+  // base URL of the resources and the protocolInfo of each format used.
   class CPageSettings {
   public:
     explicit CPageSettings(int playCounter = 0) : m_playCounter(playCounter) {}
@@ -59,6 +59,19 @@ public:
       if (!m_baseUrl) m_baseUrl = make();
       return *m_baseUrl;
     }
+    // The protocolInfo of a format for the device, as `kind` (native or not,
+    // for `system`), made by `make` on first use.
+    template <class Make>
+    const std::string& ProtocolInfo(const CDevicesFormat* format, const CDBDevice* device, bool native, int kind,
+                                    int system, const Make& make) const {
+      for (const SProtocolInfo& entry : m_protocolInfos) {
+        if (entry.format == format && entry.device == device && entry.native == native && entry.kind == kind &&
+            entry.system == system)
+          return entry.text;
+      }
+      m_protocolInfos.push_back({format, device, native, kind, system, make()});
+      return m_protocolInfos.back().text;
+    }
 
   private:
     int m_playCounter;
@@ -66,6 +79,15 @@ public:
     mutable std::vector<std::pair<std::string, bool>> m_outputFolders;
     mutable std::optional<std::string> m_hostPort;
     mutable std::optional<std::string> m_baseUrl;
+    struct SProtocolInfo {
+      const CDevicesFormat* format;
+      const CDBDevice* device;
+      bool native;
+      int kind;
+      int system;
+      std::string text;
+    };
+    mutable std::vector<SProtocolInfo> m_protocolInfos;
   };
 
   // `devices` must outlive the delegate.

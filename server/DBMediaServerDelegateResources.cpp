@@ -96,6 +96,14 @@ std::string FormatProtocolInfo(const CDevicesFormat& format, const CDBDevice& de
   return text;
 }
 
+// The same, made once per answer.
+const std::string& PageProtocolInfo(const CDBMediaServerDelegate::CPageSettings& settings,
+                                    const CDevicesFormat& format, const CDBDevice& device, bool native, int kind,
+                                    int system) {
+  return settings.ProtocolInfo(&format, &device, native, kind, system,
+                               [&] { return FormatProtocolInfo(format, device, native, kind, system); });
+}
+
 }  // namespace
 
 std::string CDBMediaServerDelegate::BuildDlnaProtocolInfo(const CDevicesFormat* format, const CDBDevice& device,
@@ -253,7 +261,7 @@ void CDBMediaServerDelegate::BuildVideo(CVXMMediaItem& item, const std::string& 
     }
     res.videoCodec = choice.VideoCodec;
     res.audioCodec = choice.AudioCodec;
-    res.protocolInfo = FormatProtocolInfo(*format, device, native, kind, forced.DeviceSystem);
+    res.protocolInfo = PageProtocolInfo(settings, *format, device, native, kind, forced.DeviceSystem);
     extension = native ? file.ExtensionName : CDevices::GetFileExtension(format->Format);
   }
   res.duration = file.Duration / 1000000;
@@ -315,7 +323,7 @@ void CDBMediaServerDelegate::BuildAudio(CVXMMediaItem& item, const std::string& 
       }
     }
     res.audioCodec = choice.AudioCodec;
-    res.protocolInfo = FormatProtocolInfo(*format, device, native, kind, 0);
+    res.protocolInfo = PageProtocolInfo(settings, *format, device, native, kind, 0);
     extension = native ? file.ExtensionName : CDevices::GetFileExtension(format->Format);
   }
   res.duration = file.Duration / 1000000;
@@ -361,7 +369,7 @@ void CDBMediaServerDelegate::BuildImage(CVXMMediaItem& item, const std::string& 
       res.size = SizeByMode(definition.SizeTrickImage, outputSize, definition.MaxSizeImage, kDefaultMaxPicture,
                             file.FileSize);
     }
-    res.protocolInfo = FormatProtocolInfo(*format, device, native, kind, 0);
+    res.protocolInfo = PageProtocolInfo(settings, *format, device, native, kind, 0);
     extension = native ? file.ExtensionName : CDevices::GetFileExtension(format->Format);
   }
   res.resolution = Resolution(width, height);
@@ -391,7 +399,7 @@ void CDBMediaServerDelegate::BuildThumbnail(CVXMMediaItem& item, const std::stri
     res.resolution = Resolution(codec.Width, codec.Height);
     res.colorDepth = codec.MaxBitsPerPixel;
   }
-  res.protocolInfo = FormatProtocolInfo(*format, device, false, vxm::kKindThumbnail, 0);
+  res.protocolInfo = PageProtocolInfo(settings, *format, device, false, vxm::kKindThumbnail, 0);
   std::string id;
   objectId.BuildItemID(id, file, vxm::kKindThumbnail, 0);
   res.uri = BuildResourceURL(base, id);
