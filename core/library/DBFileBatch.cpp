@@ -140,13 +140,14 @@ void CDBFileBatch::CompleteInto(List& files, bool skipSamePaths, const Take& tak
   if (m_files.empty()) return;
   const SLoaded loaded = LoadMissing();
   for (size_t i = 0; i < m_files.size(); ++i) {
-    if (!m_kept[i] && !loaded.streams) {
+    const bool cached = m_kept[i] != nullptr;
+    if (!cached && !loaded.streams) {
       LogNoStreams(m_files[i]->ID);
       continue;
     }
     auto file = take(i, loaded.keep);
     if (skipSamePaths && IsPathListed(files, file->Path)) continue;
-    if (!m_kept[i] && !loaded.metadata) LogNoMetadata(file->ID);
+    if (!cached && !loaded.metadata) LogNoMetadata(file->ID);
     files.push_back(std::move(file));
   }
   m_files.clear();
