@@ -111,6 +111,42 @@ TEST(XmlText, EverySpecialByteAtEveryPlace) {
   }
 }
 
+TEST(XmlText, TwoSpecialBytesAtEveryPlace) {
+  const auto reference = [](const std::string& text, const std::string& escaped) {
+    std::string out;
+    for (char c : text) {
+      if (c == '\x01') continue;  // not an XML character: dropped
+      if (escaped.find(c) == std::string::npos) { out += c; continue; }
+      switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\t': out += "&#9;"; break;
+        case '\n': out += "&#10;"; break;
+        default: out += "&#13;"; break;
+      }
+    }
+    return out;
+  };
+  for (size_t size = 2; size <= 40; ++size) {
+    for (size_t first = 0; first < size; ++first) {
+      for (size_t second = first + 1; second < size; ++second) {
+        std::string text(size, 'x');
+        text[first] = '&';
+        text[second] = '"';
+        const std::string shown = "at " + std::to_string(first) + " and " + std::to_string(second) + " of " +
+                                  std::to_string(size);
+        EXPECT_EQ(CXmlText::Escape(text, true), reference(text, "&<>\"\t\n\r")) << shown;
+        EXPECT_EQ(CXmlText::Escape(text, false), reference(text, "&<>\r")) << shown;
+        std::string out;
+        CXmlText::AppendText(out, text);
+        EXPECT_EQ(out, reference(text, "&<>")) << shown;
+      }
+    }
+  }
+}
+
 TEST_F(XmlStrictTest, EveryDocumentTheKitWritesIsStrictXml) {
   // The answer to a call whose argument arrived with a character reference to
   // a control character and raw bytes that are not UTF-8.
