@@ -224,8 +224,8 @@ bool AppendCleanText(std::string& out, std::string_view text) {
       to += 16;
       continue;
     }
-    // Pieces are loaded from the text itself while 16 bytes past the block
-    // stay inside it, else from a copy of the block followed by zeros.
+    // Loads come from the text itself while 16 bytes past the block stay
+    // inside it, else from a copy of the block followed by zeros.
     const char* from = data + i;
     if (i + 32 > size) {
       _mm_store_si128(reinterpret_cast<__m128i*>(block), v);

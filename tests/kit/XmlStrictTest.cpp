@@ -111,7 +111,7 @@ TEST(XmlText, EverySpecialByteAtEveryPlace) {
   }
 }
 
-TEST(XmlText, TwoSpecialBytesAtEveryPlace) {
+TEST(XmlText, TwoEscapedBytesAtEveryPairOfPlaces) {
   const auto reference = [](const std::string& text, const std::string& escaped) {
     std::string out;
     for (char c : text) {

@@ -159,7 +159,7 @@ TEST_F(FileRecordCacheTest, CopyToReusesTheTargetAndCopiesEverything) {
   EXPECT_EQ(second->Advanced, 3);
 }
 
-TEST_F(FileRecordCacheTest, SharedListingsHandOutTheKeptRecordsAndCopiesStayApart) {
+TEST_F(FileRecordCacheTest, SharedListingsHandOutTheKeptRecordsAndCopiesStaySeparate) {
   const int64_t folder = MakeFolder(4);
   auto shared = [&] {
     CDB::FolderList folders;
