@@ -43,7 +43,7 @@ class CMediaObject {
 public:
   virtual ~CMediaObject() = default;
 
-  // Every field below back to its default; texts and lists keep their room.
+  // Every field of this class back to its default; texts and lists keep their room.
   void Clear() {
     for (std::string* text : {&id, &parentId, &refId, &title, &creator, &date, &album, &description,
                               &longDescription, &iconUri, &programTitle, &seriesTitle, &toc, &classType, &className})

@@ -12,6 +12,7 @@ public:
   static constexpr std::string_view kQueryEscapes = " !\"<>\\^`{|}#[]";
 
   static std::string Encode(std::string_view text, std::string_view escapes);
+  // Encode appended to `out`; `text` must not lie within `out`.
   static void AppendEncoded(std::string& out, std::string_view text, std::string_view escapes);
   // %XX sequences become bytes; a '%' without two hex digits stays.
   static std::string Decode(std::string_view text);

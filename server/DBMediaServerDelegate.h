@@ -6,6 +6,7 @@
 // Streaming rows of sent files; any HTTP worker thread may call, each on its
 // own database connections, which it releases before returning.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -87,7 +88,7 @@ public:
       int system;
       std::string text;
     };
-    mutable std::vector<SProtocolInfo> m_protocolInfos;
+    mutable std::deque<SProtocolInfo> m_protocolInfos;  // entries never move
   };
 
   // `devices` must outlive the delegate.

@@ -57,15 +57,6 @@ std::unique_ptr<CDBItemFile> CFileRecordCache::Find(uint64_t generation, int64_t
   return found ? found->Clone() : nullptr;
 }
 
-std::vector<std::unique_ptr<CDBItemFile>> CFileRecordCache::Find(uint64_t generation,
-                                                                 const std::vector<int64_t>& ids) {
-  std::vector<std::unique_ptr<CDBItemFile>> copies(ids.size());
-  const std::vector<std::shared_ptr<const CDBItemFile>> found = Share(generation, ids);
-  for (size_t i = 0; i < ids.size(); ++i)
-    if (found[i]) copies[i] = found[i]->Clone();
-  return copies;
-}
-
 std::vector<std::shared_ptr<const CDBItemFile>> CFileRecordCache::Share(uint64_t generation,
                                                                         const std::vector<int64_t>& ids) {
   std::vector<std::shared_ptr<const CDBItemFile>> found(ids.size());

@@ -16,11 +16,9 @@ public:
 
   // A copy of the file `id` kept at `generation`; null when none.
   static std::unique_ptr<CDBItemFile> Find(uint64_t generation, int64_t id);
-  // Copies of the files `ids` kept at `generation`, in their order; null
-  // where none. One look under the lock for all of them.
-  static std::vector<std::unique_ptr<CDBItemFile>> Find(uint64_t generation, const std::vector<int64_t>& ids);
   // The kept records of the files `ids` at `generation`, in their order;
-  // null where none. They are shared and must never be changed.
+  // null where none; one look under the lock for all of them. They are
+  // shared and must never be changed.
   static std::vector<std::shared_ptr<const CDBItemFile>> Share(uint64_t generation, const std::vector<int64_t>& ids);
   // Keeps a copy of `file`, read at `generation` (above 0).
   static void Keep(uint64_t generation, const CDBItemFile& file);

@@ -19,6 +19,7 @@
 #include "kit/Didl.h"
 #include "server/DBMediaServerDelegate.h"
 #include "server/GoldenFiles.h"
+#include "server/MediaObjectText.h"
 #include "server/ServerTestEnv.h"
 
 namespace {
@@ -153,6 +154,35 @@ TEST_F(DidlGoldenTest, MadeThumbnailIsAnnouncedWithItsSize) {
   std::filesystem::create_directories(std::filesystem::path(made).parent_path());
   std::ofstream(made) << std::string(1234, 'x');
   EXPECT_NE(thumbnailRes().find("size=\"1234\""), std::string::npos) << thumbnailRes();
+}
+
+// One item reset and refilled for every file of a page writes what a fresh
+// item per file writes: nothing of a file (people, subtitles, play count,
+// resources) stays for the next.
+TEST_F(DidlGoldenTest, ReusedItemWritesWhatFreshItemsWrite) {
+  CDBObjectID id;
+  ASSERT_TRUE(id.Parse("0I" + std::to_string(folder) + "I30"));
+  const CHttpRequest request = Request();
+  for (const auto& family : servertest::kFamilies) {
+    auto client = Client(family.name);
+    const Settings page(2);
+    CVXMMediaItem item(nullptr, client.get(), CMediaObjectText::HostPort(request));
+    std::string fresh, reused;
+    for (int64_t fileId : {music, video, photo, music, photo, video, music}) {
+      std::unique_ptr<CDBItemFile> first, second;
+      ASSERT_TRUE(Db().GetItemFile(fileId, first));
+      ASSERT_TRUE(Db().GetItemFile(fileId, second));
+      CDBForcedFile forced;
+      forced.FileID = fileId;
+      delegate->BuildFromItemFile(*first, request, id, *client, forced, Settings(2))->ToDidl(CDidl::kAll, fresh);
+      CDBForcedFile again;
+      again.FileID = fileId;
+      item.Reset(second.get(), client.get());
+      delegate->FillFromItemFile(item, *second, request, id, *client, again, page);
+      item.ToDidl(CDidl::kAll, reused);
+    }
+    EXPECT_EQ(reused, fresh) << family.name;
+  }
 }
 
 TEST(DidlMaskTest, FilterTokens) {
