@@ -73,26 +73,33 @@ TEST(XmlText, AppendTextEscapesMarkupAndCleansTheRest) {
   }
 }
 
+namespace {
+
+// `text` escaped one byte at a time: the bytes of `escaped` as entities, the
+// control byte 0x01 (not an XML character) dropped.
+std::string ReferenceEscape(const std::string& text, const std::string& escaped) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\x01') continue;
+    if (escaped.find(c) == std::string::npos) { out += c; continue; }
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\t': out += "&#9;"; break;
+      case '\n': out += "&#10;"; break;
+      default: out += "&#13;"; break;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 // Each writer against a byte-at-a-time reference, with each special byte at
 // every place of texts up to 40 bytes long (the block scans and their tails).
 TEST(XmlText, EverySpecialByteAtEveryPlace) {
-  const auto reference = [](const std::string& text, const std::string& escaped) {
-    std::string out;
-    for (char c : text) {
-      if (c == '\x01') continue;  // not an XML character: dropped
-      if (escaped.find(c) == std::string::npos) { out += c; continue; }
-      switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\t': out += "&#9;"; break;
-        case '\n': out += "&#10;"; break;
-        default: out += "&#13;"; break;
-      }
-    }
-    return out;
-  };
   for (char special : std::string("&<>\"\t\n\r\x01")) {
     for (size_t size = 1; size <= 40; ++size) {
       for (size_t at = 0; at < size; ++at) {
@@ -100,35 +107,18 @@ TEST(XmlText, EverySpecialByteAtEveryPlace) {
         text[at] = special;
         const std::string shown = "byte " + std::to_string(special) + " at " + std::to_string(at) + " of " +
                                   std::to_string(size);
-        EXPECT_EQ(CXmlText::Escape(text, true), reference(text, "&<>\"\t\n\r")) << shown;
-        EXPECT_EQ(CXmlText::Escape(text, false), reference(text, "&<>\r")) << shown;
-        EXPECT_EQ(CXmlText::Clean(text), reference(text, "")) << shown;
+        EXPECT_EQ(CXmlText::Escape(text, true), ReferenceEscape(text, "&<>\"\t\n\r")) << shown;
+        EXPECT_EQ(CXmlText::Escape(text, false), ReferenceEscape(text, "&<>\r")) << shown;
+        EXPECT_EQ(CXmlText::Clean(text), ReferenceEscape(text, "")) << shown;
         std::string out;
         CXmlText::AppendText(out, text);
-        EXPECT_EQ(out, reference(text, "&<>")) << shown;
+        EXPECT_EQ(out, ReferenceEscape(text, "&<>")) << shown;
       }
     }
   }
 }
 
 TEST(XmlText, TwoEscapedBytesAtEveryPairOfPlaces) {
-  const auto reference = [](const std::string& text, const std::string& escaped) {
-    std::string out;
-    for (char c : text) {
-      if (c == '\x01') continue;  // not an XML character: dropped
-      if (escaped.find(c) == std::string::npos) { out += c; continue; }
-      switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\t': out += "&#9;"; break;
-        case '\n': out += "&#10;"; break;
-        default: out += "&#13;"; break;
-      }
-    }
-    return out;
-  };
   for (size_t size = 2; size <= 40; ++size) {
     for (size_t first = 0; first < size; ++first) {
       for (size_t second = first + 1; second < size; ++second) {
@@ -137,11 +127,11 @@ TEST(XmlText, TwoEscapedBytesAtEveryPairOfPlaces) {
         text[second] = '"';
         const std::string shown = "at " + std::to_string(first) + " and " + std::to_string(second) + " of " +
                                   std::to_string(size);
-        EXPECT_EQ(CXmlText::Escape(text, true), reference(text, "&<>\"\t\n\r")) << shown;
-        EXPECT_EQ(CXmlText::Escape(text, false), reference(text, "&<>\r")) << shown;
+        EXPECT_EQ(CXmlText::Escape(text, true), ReferenceEscape(text, "&<>\"\t\n\r")) << shown;
+        EXPECT_EQ(CXmlText::Escape(text, false), ReferenceEscape(text, "&<>\r")) << shown;
         std::string out;
         CXmlText::AppendText(out, text);
-        EXPECT_EQ(out, reference(text, "&<>")) << shown;
+        EXPECT_EQ(out, ReferenceEscape(text, "&<>")) << shown;
       }
     }
   }
