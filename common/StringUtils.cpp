@@ -142,6 +142,12 @@ std::string Format(const char* format, ...) {
   return out;
 }
 
+void AppendDecimal(std::string& out, long long value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, static_cast<size_t>(end - digits));
+}
+
 bool ParseInt64(std::string_view text, long long& value) {
   long long parsed = 0;
   const char* end = text.data() + text.size();

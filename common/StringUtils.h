@@ -27,6 +27,8 @@ std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2))
 // Whole-text integer parses; false on junk, empty text or overflow.
 bool ParseInt64(std::string_view text, long long& value);
 bool ParseInt(std::string_view text, int& value);
+// Appends `value` in decimal.
+void AppendDecimal(std::string& out, long long value);
 // True when `text` is valid UTF-8.
 bool IsValidUtf8(std::string_view text);
 

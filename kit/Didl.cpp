@@ -1,6 +1,5 @@
 #include "kit/Didl.h"
 
-#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 
@@ -62,6 +61,18 @@ constexpr SFilterName kFilterNames[] = {
     {"upnp:director", CDidl::kDirector},
 };
 
+void OpenTag(std::string& out, std::string_view tag) {
+  out += '<';
+  out += tag;
+  out += '>';
+}
+
+void CloseTag(std::string& out, std::string_view tag) {
+  out += "</";
+  out += tag;
+  out += '>';
+}
+
 uint32_t TokenFlags(std::string_view token) {
   for (const auto& entry : kFilterNames) {
     if (vxm::StartsWithNoCase(entry.name, token))
@@ -121,32 +132,18 @@ void CDidl::AppendTimeStamp(std::string& out, int64_t seconds) {
   out += ".000";
 }
 
-void CDidl::AppendInt(std::string& out, int64_t value) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out.append(digits, static_cast<size_t>(end - digits));
-}
-
 void CDidl::Escape(std::string& out, std::string_view text) { CXmlText::AppendEscaped(out, text, true); }
 
 void CDidl::Element(std::string& out, std::string_view tag, std::string_view text) {
-  out += '<';
-  out += tag;
-  out += '>';
+  OpenTag(out, tag);
   Escape(out, text);
-  out += "</";
-  out += tag;
-  out += '>';
+  CloseTag(out, tag);
 }
 
 void CDidl::Element(std::string& out, std::string_view tag, int64_t value) {
-  out += '<';
-  out += tag;
-  out += '>';
-  AppendInt(out, value);
-  out += "</";
-  out += tag;
-  out += '>';
+  OpenTag(out, tag);
+  vxm::AppendDecimal(out, value);
+  CloseTag(out, tag);
 }
 
 void CDidl::Attribute(std::string& out, std::string_view name, std::string_view value) {
@@ -161,7 +158,7 @@ void CDidl::Attribute(std::string& out, std::string_view name, int64_t value) {
   out += ' ';
   out += name;
   out += "=\"";
-  AppendInt(out, value);
+  vxm::AppendDecimal(out, value);
   out += '"';
 }
 

@@ -39,8 +39,6 @@ public:
   // Appends ` name="escaped"`.
   static void Attribute(std::string& out, std::string_view name, std::string_view value);
   static void Attribute(std::string& out, std::string_view name, int64_t value);
-  // Appends `value` in decimal.
-  static void AppendInt(std::string& out, int64_t value);
   // Appends one element per person ("upnp:" + tag), with its role; an empty
   // name is skipped once something of a list of two or more was written.
   static void People(std::string& out, const std::vector<CMediaPerson>& people, std::string_view tag);

@@ -2,6 +2,7 @@
 // for the client device.
 #include <cstdio>
 
+#include "common/StringUtils.h"
 #include "core/db/DBDevice.h"
 #include "core/db/DBFuncs.h"
 #include "core/devices/Device.h"
@@ -112,7 +113,7 @@ void CDBMediaServerDelegate::FillFromItemFile(CVXMMediaItem& item, CDBItemFile& 
   item.description = item.longDescription = file.Description;
   objectId.BuildItemID(item.id, file, file.Type, 0);
   item.parentId = objectId.ParentPath;
-  CDidl::AppendInt(item.refId, file.ID);
+  vxm::AppendDecimal(item.refId, file.ID);
   AppendW3CDate(item.date, file.DateCreated);
   item.album = file.AlbumName;
   AddPeople(item, file);

@@ -1,7 +1,6 @@
 #include "core/library/DBObjectID.h"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 
 #include "common/StringUtils.h"
@@ -11,10 +10,8 @@ namespace {
 
 // Appends `tag` and `value` in decimal: one step of an id.
 void AppendStep(std::string& out, char tag, int64_t value) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   out += tag;
-  out.append(digits, static_cast<size_t>(end - digits));
+  vxm::AppendDecimal(out, value);
 }
 
 struct SSubtitleExtension {

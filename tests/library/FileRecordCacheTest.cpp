@@ -40,21 +40,12 @@ protected:
     return folder;
   }
 
-  // The folder's files as the paged listing gives them.
+  // The folder's files as the paged listing gives them: copies, or with
+  // CDB::SharedFileList the kept records shared.
+  template <class List = CDB::FileList>
   std::vector<std::string> Listed(int64_t folder) {
     CDB::FolderList folders;
-    CDB::FileList files;
-    uint32_t total = 0;
-    m_db->GetItemsChildren(folder, folders, files, total, 0, 50, nullptr);
-    std::vector<std::string> out;
-    for (const auto& file : files) out.push_back(Describe(*file));
-    return out;
-  }
-
-  // The same listing with the kept records shared.
-  std::vector<std::string> SharedListed(int64_t folder) {
-    CDB::FolderList folders;
-    CDB::SharedFileList files;
+    List files;
     uint32_t total = 0;
     m_db->GetItemsChildren(folder, folders, files, total, 0, 50, nullptr);
     std::vector<std::string> out;
@@ -95,8 +86,8 @@ protected:
     const std::vector<std::string> expected = Fresh(folder);
     EXPECT_EQ(Listed(folder), expected) << when;
     EXPECT_EQ(Listed(folder), expected) << when << ", again";
-    EXPECT_EQ(SharedListed(folder), expected) << when << ", shared";
-    EXPECT_EQ(SharedListed(folder), expected) << when << ", shared again";
+    EXPECT_EQ(Listed<CDB::SharedFileList>(folder), expected) << when << ", shared";
+    EXPECT_EQ(Listed<CDB::SharedFileList>(folder), expected) << when << ", shared again";
   }
 
   static void WriteInOtherProcess(const std::string& path, const char* sql) {
@@ -182,7 +173,7 @@ TEST_F(FileRecordCacheTest, SharedListingsHandOutTheKeptRecordsAndCopiesStaySepa
   copies[0]->Title = "Changed";
   EXPECT_NE(copies[0].get(), once[0].get());
   EXPECT_EQ(Describe(*once[0]), before);
-  EXPECT_EQ(SharedListed(folder)[0], before);
+  EXPECT_EQ(Listed<CDB::SharedFileList>(folder)[0], before);
 }
 
 TEST_F(FileRecordCacheTest, ChangesOnThisConnectionAndInTransactions) {
