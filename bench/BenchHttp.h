@@ -118,6 +118,7 @@ private:
     return n;
   }
   bool ReadLength(SHttpAnswer& answer, size_t length, bool keepBody) {
+    if (keepBody) answer.body.reserve(answer.body.size() + length);
     while (length > 0) {
       if (m_buffer.empty() && !Fill()) return false;
       length -= Take(answer, length, keepBody);

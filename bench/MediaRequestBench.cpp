@@ -114,7 +114,24 @@ struct SServer {
   std::string target;
   pid_t pid;
   double mbPerSecond1 = 0, mbPerSecond4 = 0, firstByteMs = 0, cpuPerGb = 0;
+  std::vector<double> rounds1, rounds4;  // MB/s of each round
 };
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The median over the rounds of ours / peer in the same round: each pair ran
+// back to back, so a change in the machine's load touches both alike.
+double PairedRatio(const std::vector<double>& ours, const std::vector<double>& peer) {
+  std::vector<double> ratios;
+  for (size_t i = 0; i < ours.size() && i < peer.size(); ++i)
+    if (peer[i] > 0) ratios.push_back(ours[i] / peer[i]);
+  return Median(ratios);
+}
 
 // `clients` reading the whole file at once: MB/s; adds the bytes moved and
 // the server's CPU seconds.
@@ -141,7 +158,9 @@ void Measure(std::vector<SServer>& servers, long long size, int rounds, int requ
     for (const int clients : {1, 4}) {
       for (size_t i = 0; i < servers.size(); ++i) {
         double& best = clients == 1 ? servers[i].mbPerSecond1 : servers[i].mbPerSecond4;
-        best = std::max(best, Throughput(servers[i], clients, moved[i], cpu[i]));
+        const double rate = Throughput(servers[i], clients, moved[i], cpu[i]);
+        (clients == 1 ? servers[i].rounds1 : servers[i].rounds4).push_back(rate);
+        best = std::max(best, rate);
       }
     }
   }
@@ -209,7 +228,7 @@ int main(int argc, char** argv) {
   const std::string file = argv[1];
   const uint16_t nginxPort = static_cast<uint16_t>(std::atoi(argv[2]));
   const pid_t nginx = std::atoi(argv[3]);
-  const int rounds = std::getenv("ROUNDS") ? std::max(1, std::atoi(std::getenv("ROUNDS"))) : 3;
+  const int rounds = std::getenv("ROUNDS") ? std::max(1, std::atoi(std::getenv("ROUNDS"))) : 5;
   const int requests = std::getenv("REQUESTS") ? std::max(1, std::atoi(std::getenv("REQUESTS"))) : 41;
   struct stat info {};
   if (stat(file.c_str(), &info) != 0) return 1;
@@ -245,10 +264,12 @@ int main(int argc, char** argv) {
     const SServer& peer = servers[1];
     std::printf("media request vs nginx, %lld bytes, best of %d rounds\n", static_cast<long long>(info.st_size),
                 rounds);
-    std::printf("  1 client : %8.0f MB/s vs %8.0f MB/s  ratio %.2f (target >= 0.95)\n", ours.mbPerSecond1,
-                peer.mbPerSecond1, ours.mbPerSecond1 / peer.mbPerSecond1);
-    std::printf("  4 clients: %8.0f MB/s vs %8.0f MB/s  ratio %.2f (target >= 0.95)\n", ours.mbPerSecond4,
-                peer.mbPerSecond4, ours.mbPerSecond4 / peer.mbPerSecond4);
+    std::printf("  1 client : %8.0f MB/s vs %8.0f MB/s  ratio %.2f (target >= 0.95), median of paired rounds %.2f\n",
+                ours.mbPerSecond1, peer.mbPerSecond1, ours.mbPerSecond1 / peer.mbPerSecond1,
+                PairedRatio(ours.rounds1, peer.rounds1));
+    std::printf("  4 clients: %8.0f MB/s vs %8.0f MB/s  ratio %.2f (target >= 0.95), median of paired rounds %.2f\n",
+                ours.mbPerSecond4, peer.mbPerSecond4, ours.mbPerSecond4 / peer.mbPerSecond4,
+                PairedRatio(ours.rounds4, peer.rounds4));
     std::printf("  first byte of a 1 MB mid range (median): %.3f ms vs %.3f ms  ratio %.2f (target <= 1.2)\n",
                 ours.firstByteMs, peer.firstByteMs, ours.firstByteMs / peer.firstByteMs);
     std::printf("  server CPU per GB: %.3f s vs %.3f s  ratio %.2f (target <= 1)\n", ours.cpuPerGb, peer.cpuPerGb,

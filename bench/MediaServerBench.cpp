@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/BenchHttp.h"
@@ -82,7 +83,7 @@ std::string BrowseRequest(uint16_t port, const std::string& control, const std::
 // The body of the answer to `request`, "" on an error.
 std::string Exchange(bench::CHttpConnection& client, const std::string& request) {
   bench::SHttpAnswer answer;
-  return client.Exchange(request, answer) ? answer.body : std::string();
+  return client.Exchange(request, answer) ? std::move(answer.body) : std::string();
 }
 
 // The value below which `fraction` of the latencies lie.

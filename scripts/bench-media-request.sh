@@ -3,7 +3,7 @@
 # Release benchmark, then inside the private network namespace makes a 1 GB
 # file, starts Debian's nginx on 127.0.0.1 with a temporary configuration and
 # runs bench_MediaRequestBench against both. SIZE_MB overrides the file size,
-# ROUNDS the turns each server takes (3), REQUESTS the first-byte requests
+# ROUNDS the turns each server takes (5), REQUESTS the first-byte requests
 # (41); VXM_BENCH_WRAP prefixes the benchmark command (a profiler, say).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
