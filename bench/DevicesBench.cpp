@@ -71,8 +71,8 @@ int main() {
     CDBForcedFile forced;
     forced.SubtitleIndex = -1;  // no subtitle look-up in the database
     bool native = false;
-    CDBStream* video = nullptr;
-    CDBStream* audio = nullptr;
+    const CDBStream* video = nullptr;
+    const CDBStream* audio = nullptr;
     if (!devices.GetFormatVideo(device, *item, native, video, audio, choice, forced)) return 1;
   }
   std::printf("format_choice_ms %.5f (mean of %d; target < 0.02)\n", Since(start) / kChoices, kChoices);

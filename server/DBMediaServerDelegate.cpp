@@ -53,14 +53,6 @@ int Fail(CSoapAction& action, int code, const char* text) {
   return KIT_FAILURE;
 }
 
-// The record an item is built from: the page's own, or a copy of a shared one.
-CDBItemFile& Editable(const std::unique_ptr<CDBItemFile>& file, CDBItemFile&) { return *file; }
-
-CDBItemFile& Editable(const std::shared_ptr<const CDBItemFile>& file, CDBItemFile& copy) {
-  file->CopyTo(copy);
-  return copy;
-}
-
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -281,12 +273,12 @@ int CDBMediaServerDelegate::WritePage(SRequest& context, CSoapAction& action, SP
   const bool choices = (!page.files.empty() || !page.sharedFiles.empty()) && db && db->IsOpen() &&
                        db->HasDeviceForcedFiles(device.ID);
   CVXMMediaItem item(nullptr, &device, context.settings.HostPort(context.request));
-  CDBItemFile copy;  // a shared record's copy, which the builders may change
+  // Items are built straight from the records, shared ones included: nothing writes them.
   auto appendFiles = [&](const auto& files) {
     for (const auto& entry : files) {
       if (full)
         break;
-      CDBItemFile& file = Editable(entry, copy);
+      const CDBItemFile& file = *entry;
       PrepareForced(forced, file, device, choices);
       item.Reset(&file, &device);
       FillFromItemFile(item, file, context.request, context.objectId, device, forced, context.settings);

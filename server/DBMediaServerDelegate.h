@@ -129,12 +129,14 @@ public:
   std::unique_ptr<CVXMMediaContainer> BuildFromContainer(const CDBItemFolder& folder, const CHttpRequest& request,
                                                          CDBObjectID& objectId, bool rebase,
                                                          const CDBDevice& device);
-  std::unique_ptr<CVXMMediaItem> BuildFromItemFile(CDBItemFile& file, const CHttpRequest& request,
+  std::unique_ptr<CVXMMediaItem> BuildFromItemFile(const CDBItemFile& file, const CHttpRequest& request,
                                                    CDBObjectID& objectId, const CDBDevice& device,
                                                    CDBForcedFile& forced, const CPageSettings& settings);
   // What BuildFromItemFile makes, into an item just made or reset for the file and device.
-  void FillFromItemFile(CVXMMediaItem& item, CDBItemFile& file, const CHttpRequest& request, CDBObjectID& objectId,
-                        const CDBDevice& device, CDBForcedFile& forced, const CPageSettings& settings);
+  // The file is only read: it may be a record shared with other threads.
+  void FillFromItemFile(CVXMMediaItem& item, const CDBItemFile& file, const CHttpRequest& request,
+                        CDBObjectID& objectId, const CDBDevice& device, CDBForcedFile& forced,
+                        const CPageSettings& settings);
 
   // The fourth field of protocolInfo.
   static std::string BuildDlnaProtocolInfo(const CDevicesFormat* format, const CDBDevice& device, bool native,
@@ -148,15 +150,18 @@ public:
   // The object-id text (with its extension) of a request path under the URL root.
   bool GetResourcePath(const std::string& urlPath, std::string& path) const;
 
-  void BuildVideo(CVXMMediaItem& item, const std::string& base, CDBItemFile& file, const CDBDevice& device,
-                  CDBObjectID& objectId, CDBForcedFile& forced, std::string& extension, bool& bySystem,
+  // `duration`: the length the item announces in microseconds, the file's
+  // own but for streams without an end.
+  void BuildVideo(CVXMMediaItem& item, const std::string& base, const CDBItemFile& file, int64_t duration,
+                  const CDBDevice& device, CDBObjectID& objectId, CDBForcedFile& forced, std::string& extension,
+                  bool& bySystem, const CPageSettings& settings);
+  void BuildAudio(CVXMMediaItem& item, const std::string& base, const CDBItemFile& file, int64_t duration,
+                  const CDBDevice& device, CDBObjectID& objectId, CDBForcedFile& forced, std::string& extension,
                   const CPageSettings& settings);
-  void BuildAudio(CVXMMediaItem& item, const std::string& base, CDBItemFile& file, const CDBDevice& device,
+  void BuildImage(CVXMMediaItem& item, const std::string& base, const CDBItemFile& file, const CDBDevice& device,
                   CDBObjectID& objectId, CDBForcedFile& forced, std::string& extension, const CPageSettings& settings);
-  void BuildImage(CVXMMediaItem& item, const std::string& base, CDBItemFile& file, const CDBDevice& device,
-                  CDBObjectID& objectId, CDBForcedFile& forced, std::string& extension, const CPageSettings& settings);
-  void BuildThumbnail(CVXMMediaItem& item, const std::string& base, CDBItemFile& file, const CDBDevice& device,
-                      CDBObjectID& objectId, const CPageSettings& settings);
+  void BuildThumbnail(CVXMMediaItem& item, const std::string& base, const CDBItemFile& file,
+                      const CDBDevice& device, CDBObjectID& objectId, const CPageSettings& settings);
   void BuildFolderThumbnail(CVXMMediaContainer& container, const std::string& base, const CDBItemFolder& folder,
                             const CDBDevice& device, CDBObjectID& objectId);
   void BuildExternal(CVXMMediaItem& item, const std::string& base, const CDBItemFile& file, const CDBDevice& device,
@@ -192,9 +197,9 @@ private:
   // Size of the converted output of `kind`: -1 when it does not exist.
   int64_t OutputSize(int kind, const CDBItemFile& file, const CDevicesFormat& format,
                      const CDevicesFormatChoice& choice, const CPageSettings& settings);
-  void AddVideoResources(CVXMMediaItem& item, const std::string& base, CDBItemFile& file, const CDBDevice& device,
-                         CDBObjectID& objectId, CDBForcedFile& forced, std::string& extension,
-                         const CPageSettings& settings);
+  void AddVideoResources(CVXMMediaItem& item, const std::string& base, const CDBItemFile& file,
+                         const CDBDevice& device, CDBObjectID& objectId, CDBForcedFile& forced,
+                         std::string& extension, const CPageSettings& settings);
   static void ReleaseConnections();
 
   // What a Streaming row of the file and device is made from.

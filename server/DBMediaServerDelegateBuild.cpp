@@ -87,7 +87,7 @@ std::unique_ptr<CVXMMediaContainer> CDBMediaServerDelegate::BuildFromContainer(c
   return container;
 }
 
-std::unique_ptr<CVXMMediaItem> CDBMediaServerDelegate::BuildFromItemFile(CDBItemFile& file,
+std::unique_ptr<CVXMMediaItem> CDBMediaServerDelegate::BuildFromItemFile(const CDBItemFile& file,
                                                                          const CHttpRequest& request,
                                                                          CDBObjectID& objectId,
                                                                          const CDBDevice& device,
@@ -98,9 +98,10 @@ std::unique_ptr<CVXMMediaItem> CDBMediaServerDelegate::BuildFromItemFile(CDBItem
   return item;
 }
 
-void CDBMediaServerDelegate::FillFromItemFile(CVXMMediaItem& item, CDBItemFile& file, const CHttpRequest& request,
-                                              CDBObjectID& objectId, const CDBDevice& device,
-                                              CDBForcedFile& forced, const CPageSettings& settings) {
+void CDBMediaServerDelegate::FillFromItemFile(CVXMMediaItem& item, const CDBItemFile& file,
+                                              const CHttpRequest& request, CDBObjectID& objectId,
+                                              const CDBDevice& device, CDBForcedFile& forced,
+                                              const CPageSettings& settings) {
   const CDevice& definition = *device.Definition;
   if (file.Title.empty())
     item.title = "Untitled";
@@ -135,7 +136,7 @@ void CDBMediaServerDelegate::FillFromItemFile(CVXMMediaItem& item, CDBItemFile& 
       break;
     case vxm::kTypeMusic:
       if (!definition.AudioFormats.empty())
-        BuildAudio(item, base, file, device, objectId, forced, extension, settings);
+        BuildAudio(item, base, file, file.Duration, device, objectId, forced, extension, settings);
       break;
     case vxm::kTypePhoto:
       if (!definition.ImageFormats.empty())
@@ -144,16 +145,15 @@ void CDBMediaServerDelegate::FillFromItemFile(CVXMMediaItem& item, CDBItemFile& 
     case vxm::kTypeOnline:
       if (file.Subtype == kOnlineAudioSubtype) {
         forced.TranscodeNative = true;
-        file.Duration = definition.Type == kTypeLg ? kLgOnlineDuration : kLongDuration;
-        BuildAudio(item, base, file, device, objectId, forced, extension, settings);
+        const int64_t duration = definition.Type == kTypeLg ? kLgOnlineDuration : kLongDuration;
+        BuildAudio(item, base, file, duration, device, objectId, forced, extension, settings);
       }
       break;
     case vxm::kTypeLiveStream: {
       forced.TranscodeNative = false;
-      if (definition.DescriptionType == kDescriptionPs3)
-        file.Duration = kLongDuration;
+      const int64_t duration = definition.DescriptionType == kDescriptionPs3 ? kLongDuration : file.Duration;
       bool bySystem = false;
-      BuildVideo(item, base, file, device, objectId, forced, extension, bySystem, settings);
+      BuildVideo(item, base, file, duration, device, objectId, forced, extension, bySystem, settings);
       break;
     }
     default:
@@ -174,9 +174,9 @@ void CDBMediaServerDelegate::FillFromItemFile(CVXMMediaItem& item, CDBItemFile& 
   }
 }
 
-void CDBMediaServerDelegate::AddVideoResources(CVXMMediaItem& item, const std::string& base, CDBItemFile& file,
-                                               const CDBDevice& device, CDBObjectID& objectId,
-                                               CDBForcedFile& forced, std::string& extension,
+void CDBMediaServerDelegate::AddVideoResources(CVXMMediaItem& item, const std::string& base,
+                                               const CDBItemFile& file, const CDBDevice& device,
+                                               CDBObjectID& objectId, CDBForcedFile& forced, std::string& extension,
                                                const CPageSettings& settings) {
   bool tried = false;
   if (device.DeviceRegion == 0) {
@@ -185,7 +185,7 @@ void CDBMediaServerDelegate::AddVideoResources(CVXMMediaItem& item, const std::s
         continue;
       forced.DeviceSystem = system;
       bool bySystem = false;
-      BuildVideo(item, base, file, device, objectId, forced, extension, bySystem, settings);
+      BuildVideo(item, base, file, file.Duration, device, objectId, forced, extension, bySystem, settings);
       tried = true;
       if (!bySystem)
         break;
@@ -194,6 +194,6 @@ void CDBMediaServerDelegate::AddVideoResources(CVXMMediaItem& item, const std::s
   if (device.DeviceRegion != 0 || !tried) {
     forced.DeviceSystem = device.DeviceRegion;
     bool bySystem = false;
-    BuildVideo(item, base, file, device, objectId, forced, extension, bySystem, settings);
+    BuildVideo(item, base, file, file.Duration, device, objectId, forced, extension, bySystem, settings);
   }
 }

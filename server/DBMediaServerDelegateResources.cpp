@@ -198,16 +198,17 @@ int64_t CDBMediaServerDelegate::OutputSize(int kind, const CDBItemFile& file, co
   return found ? size : -1;
 }
 
-void CDBMediaServerDelegate::BuildVideo(CVXMMediaItem& item, const std::string& base, CDBItemFile& file,
-                                        const CDBDevice& device, CDBObjectID& objectId, CDBForcedFile& forced,
-                                        std::string& extension, bool& bySystem, const CPageSettings& settings) {
+void CDBMediaServerDelegate::BuildVideo(CVXMMediaItem& item, const std::string& base, const CDBItemFile& file,
+                                        int64_t duration, const CDBDevice& device, CDBObjectID& objectId,
+                                        CDBForcedFile& forced, std::string& extension, bool& bySystem,
+                                        const CPageSettings& settings) {
   if (file.VideoStreams.empty()) {
     LOG_VXMM(LOG_SEVERE, "No video streams found in file: %s", file.Path.c_str());
     return;
   }
   const CDevice& definition = *device.Definition;
   bool native = false;
-  CDBStream *video = nullptr, *audio = nullptr;
+  const CDBStream *video = nullptr, *audio = nullptr;
   CDevicesFormatChoice choice;
   const CDevicesFormat* format = m_devices.GetFormatVideo(device, file, native, video, audio, choice, forced);
   if (file.Subtype == kDvdTitle)
@@ -250,21 +251,21 @@ void CDBMediaServerDelegate::BuildVideo(CVXMMediaItem& item, const std::string& 
       const int mode = definition.SizeTrickVideo;
       const auto outputSize = [&] { return OutputSize(kind, file, *format, choice, settings); };
       res.size = SizeByMode(mode, outputSize, definition.MaxSizeVideo, kDefaultMaxMedia, file.FileSize);
-      if (IsMaximumMode(mode) && format->DynSize && res.bitrate > 0 && file.Duration > 0)
-        res.size = res.bitrate * file.Duration / 1000000;
+      if (IsMaximumMode(mode) && format->DynSize && res.bitrate > 0 && duration > 0)
+        res.size = res.bitrate * duration / 1000000;
     } else if (file.Type == kKindLiveStream) {
       const int mode = definition.SizeTrickVideo;
       res.size = (mode == 1 || mode == 3 || mode == 6) ? -1
                  : IsMaximumMode(mode) ? (definition.MaxSizeVideo >= 1 ? definition.MaxSizeVideo : kDefaultMaxMedia)
                                        : file.FileSize;
-      file.Duration = kLongDuration;
+      duration = kLongDuration;
     }
     res.videoCodec = choice.VideoCodec;
     res.audioCodec = choice.AudioCodec;
     res.protocolInfo = PageProtocolInfo(settings, *format, device, native, kind, forced.DeviceSystem);
     extension = native ? file.ExtensionName : CDevices::GetFileExtension(format->Format);
   }
-  res.duration = file.Duration / 1000000;
+  res.duration = duration / 1000000;
   res.resolution = Resolution(width, height);
   res.transformed = format && !native;
   std::string id;
@@ -276,16 +277,17 @@ void CDBMediaServerDelegate::BuildVideo(CVXMMediaItem& item, const std::string& 
   }
 }
 
-void CDBMediaServerDelegate::BuildAudio(CVXMMediaItem& item, const std::string& base, CDBItemFile& file,
-                                        const CDBDevice& device, CDBObjectID& objectId, CDBForcedFile& forced,
-                                        std::string& extension, const CPageSettings& settings) {
+void CDBMediaServerDelegate::BuildAudio(CVXMMediaItem& item, const std::string& base, const CDBItemFile& file,
+                                        int64_t duration, const CDBDevice& device, CDBObjectID& objectId,
+                                        CDBForcedFile& forced, std::string& extension,
+                                        const CPageSettings& settings) {
   if (file.AudioStreams.empty()) {
     LOG_VXMM(LOG_SEVERE, "No audio streams found in file: %s", file.Path.c_str());
     return;
   }
   const CDevice& definition = *device.Definition;
   bool native = false;
-  CDBStream* audio = nullptr;
+  const CDBStream* audio = nullptr;
   CDevicesFormatChoice choice;
   const CDevicesFormat* format = m_devices.GetFormatAudio(device, file, native, audio, choice, forced);
   if (!format && device.DeviceTranscoding) {
@@ -313,9 +315,9 @@ void CDBMediaServerDelegate::BuildAudio(CVXMMediaItem& item, const std::string& 
       if (choice.Channels > 0) res.nrAudioChannels = choice.Channels;
       if (choice.Samplerate > 0) res.sampleFrequency = choice.Samplerate;
       const int bits = PcmBits(format->Format);
-      if (bits > 0 && file.Duration > 0 && file.Duration < kLongDuration) {
+      if (bits > 0 && duration > 0 && duration < kLongDuration) {
         res.bitsPerSample = bits;
-        res.size = file.Duration / 1000000 * res.sampleFrequency * res.nrAudioChannels * bits / 8;
+        res.size = duration / 1000000 * res.sampleFrequency * res.nrAudioChannels * bits / 8;
       } else {
         const auto outputSize = [&] { return OutputSize(kind, file, *format, choice, settings); };
         res.size = SizeByMode(definition.SizeTrickAudio, outputSize, definition.MaxSizeAudio, kDefaultMaxMedia,
@@ -326,7 +328,7 @@ void CDBMediaServerDelegate::BuildAudio(CVXMMediaItem& item, const std::string& 
     res.protocolInfo = PageProtocolInfo(settings, *format, device, native, kind, 0);
     extension = native ? file.ExtensionName : CDevices::GetFileExtension(format->Format);
   }
-  res.duration = file.Duration / 1000000;
+  res.duration = duration / 1000000;
   res.transformed = format && !native;
   std::string id;
   objectId.BuildItemID(id, file, kind, 0);
@@ -337,12 +339,12 @@ void CDBMediaServerDelegate::BuildAudio(CVXMMediaItem& item, const std::string& 
   }
 }
 
-void CDBMediaServerDelegate::BuildImage(CVXMMediaItem& item, const std::string& base, CDBItemFile& file,
+void CDBMediaServerDelegate::BuildImage(CVXMMediaItem& item, const std::string& base, const CDBItemFile& file,
                                         const CDBDevice& device, CDBObjectID& objectId, CDBForcedFile& forced,
                                         std::string& extension, const CPageSettings& settings) {
   const CDevice& definition = *device.Definition;
   bool native = false;
-  CDBStream* image = nullptr;
+  const CDBStream* image = nullptr;
   CDevicesFormatChoice choice;
   const CDevicesFormat* format = m_devices.GetFormatImage(device, file, native, image, choice, forced);
   if (!format && device.DeviceTranscoding) {
@@ -384,7 +386,7 @@ void CDBMediaServerDelegate::BuildImage(CVXMMediaItem& item, const std::string& 
   }
 }
 
-void CDBMediaServerDelegate::BuildThumbnail(CVXMMediaItem& item, const std::string& base, CDBItemFile& file,
+void CDBMediaServerDelegate::BuildThumbnail(CVXMMediaItem& item, const std::string& base, const CDBItemFile& file,
                                             const CDBDevice& device, CDBObjectID& objectId,
                                             const CPageSettings& settings) {
   const CDevice& definition = *device.Definition;

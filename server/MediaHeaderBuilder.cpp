@@ -366,8 +366,8 @@ void CMediaHeaderBuilder::FixedHeaders() {
 void CMediaHeaderBuilder::ContentFeatures() {
   if (!m_a.request.Headers().Has("getcontentFeatures.dlna.org")) return;
   CDevicesFormatChoice choice;
-  CDBStream* video = nullptr;
-  CDBStream* audio = nullptr;
+  const CDBStream* video = nullptr;
+  const CDBStream* audio = nullptr;
   bool native = false;
   const CDevicesFormat* format = nullptr;
   const CDBDevice& device = m_a.device;

@@ -112,35 +112,39 @@ public:
   int64_t GetBurnSubtitlesID(const CDBDevice& device, const CDBItemFile& item, bool server) const;
 
   // ---- Native format choice (DevicesNative.cpp). Out streams point into
-  // `item`; returned formats belong to the device's definition.
-  const CDevicesFormat* GetFormatVideo(const CDBDevice& device, CDBItemFile& item, bool& native, CDBStream*& video,
-                                       CDBStream*& audio, CDevicesFormatChoice& choice, CDBForcedFile& forced) const;
-  const CDevicesFormat* GetFormatAudio(const CDBDevice& device, CDBItemFile& item, bool& native, CDBStream*& audio,
-                                       CDevicesFormatChoice& choice, CDBForcedFile& forced) const;
-  const CDevicesFormat* GetFormatImage(const CDBDevice& device, CDBItemFile& item, bool& native, CDBStream*& image,
-                                       CDevicesFormatChoice& choice, CDBForcedFile& forced) const;
-  const CDevicesFormat* FindNativeFormatVideo(const CDBDevice& device, CDBItemFile& item, CDBStream*& video,
-                                              CDBStream*& audio, CDevicesFormatChoice& choice, CDBForcedFile& forced,
-                                              bool server) const;
-  const CDevicesFormat* FindNativeFormatAudio(const CDBDevice& device, CDBItemFile& item, CDBStream*& audio,
-                                              CDevicesFormatChoice& choice, CDBForcedFile& forced) const;
-  const CDevicesFormat* FindNativeFormatImage(const CDBDevice& device, CDBItemFile& item, CDBStream*& image,
-                                              CDevicesFormatChoice& choice) const;
+  // `item`, which is only read; returned formats belong to the device's definition.
+  const CDevicesFormat* GetFormatVideo(const CDBDevice& device, const CDBItemFile& item, bool& native,
+                                       const CDBStream*& video, const CDBStream*& audio, CDevicesFormatChoice& choice,
+                                       CDBForcedFile& forced) const;
+  const CDevicesFormat* GetFormatAudio(const CDBDevice& device, const CDBItemFile& item, bool& native,
+                                       const CDBStream*& audio, CDevicesFormatChoice& choice,
+                                       CDBForcedFile& forced) const;
+  const CDevicesFormat* GetFormatImage(const CDBDevice& device, const CDBItemFile& item, bool& native,
+                                       const CDBStream*& image, CDevicesFormatChoice& choice,
+                                       CDBForcedFile& forced) const;
+  const CDevicesFormat* FindNativeFormatVideo(const CDBDevice& device, const CDBItemFile& item,
+                                              const CDBStream*& video, const CDBStream*& audio,
+                                              CDevicesFormatChoice& choice, CDBForcedFile& forced, bool server) const;
+  const CDevicesFormat* FindNativeFormatAudio(const CDBDevice& device, const CDBItemFile& item,
+                                              const CDBStream*& audio, CDevicesFormatChoice& choice,
+                                              CDBForcedFile& forced) const;
+  const CDevicesFormat* FindNativeFormatImage(const CDBDevice& device, const CDBItemFile& item,
+                                              const CDBStream*& image, CDevicesFormatChoice& choice) const;
   // The MIME type of what a request of `kind` sends for `item`.
-  std::string GetMime(const CDBDevice& device, CDBItemFile& item, int kind, CDBForcedFile& forced) const;
+  std::string GetMime(const CDBDevice& device, const CDBItemFile& item, int kind, CDBForcedFile& forced) const;
 
   // ---- Conversion targets (DevicesTranscoding*.cpp)
-  const CDevicesFormat* FindTranscodingFormatVideo(const CDBDevice& device, CDBItemFile& item,
+  const CDevicesFormat* FindTranscodingFormatVideo(const CDBDevice& device, const CDBItemFile& item,
                                                    CDevicesFormatChoice& choice, CDBForcedFile& forced, bool server,
                                                    bool repeat) const;
-  const CDevicesFormat* FindTranscodingFormatAudio(const CDBDevice& device, CDBItemFile& item,
+  const CDevicesFormat* FindTranscodingFormatAudio(const CDBDevice& device, const CDBItemFile& item,
                                                    CDevicesFormatChoice& choice, CDBForcedFile& forced,
                                                    bool repeat) const;
-  const CDevicesFormat* FindTranscodingFormatImage(const CDBDevice& device, CDBItemFile& item,
+  const CDevicesFormat* FindTranscodingFormatImage(const CDBDevice& device, const CDBItemFile& item,
                                                    CDevicesFormatChoice& choice, bool thumbnail,
                                                    CDBForcedFile& forced, bool repeat) const;
   static std::string GetTranscodingPreference(const CDevice& definition, const CDBItemFile& item, bool& force);
-  static void FillVideoChoice(const CDevicesFormat& format, CDBItemFile& item, CDevicesFormatChoice& choice,
+  static void FillVideoChoice(const CDevicesFormat& format, const CDBItemFile& item, CDevicesFormatChoice& choice,
                               const CDevicesFormat*& result, const CDBDevice& device, CDBForcedFile& forced);
   static bool FillAudioChoice(const CDevicesFormat& format, const CDBItemFile& item, CDevicesFormatChoice& choice,
                               std::string_view language, bool sameCodec, const CDBForcedFile& forced);

@@ -37,9 +37,9 @@ void LogNoFormat() {
 
 }  // namespace
 
-const CDevicesFormat* CDevices::GetFormatVideo(const CDBDevice& device, CDBItemFile& item, bool& native,
-                                               CDBStream*& video, CDBStream*& audio, CDevicesFormatChoice& choice,
-                                               CDBForcedFile& forced) const {
+const CDevicesFormat* CDevices::GetFormatVideo(const CDBDevice& device, const CDBItemFile& item, bool& native,
+                                               const CDBStream*& video, const CDBStream*& audio,
+                                               CDevicesFormatChoice& choice, CDBForcedFile& forced) const {
   const CStopwatch clock;
   const CDevicesFormat* format = FindNativeFormatVideo(device, item, video, audio, choice, forced, true);
   if (format && !forced.TranscodeNative) {
@@ -62,8 +62,8 @@ const CDevicesFormat* CDevices::GetFormatVideo(const CDBDevice& device, CDBItemF
   return format;
 }
 
-const CDevicesFormat* CDevices::GetFormatAudio(const CDBDevice& device, CDBItemFile& item, bool& native,
-                                               CDBStream*& audio, CDevicesFormatChoice& choice,
+const CDevicesFormat* CDevices::GetFormatAudio(const CDBDevice& device, const CDBItemFile& item, bool& native,
+                                               const CDBStream*& audio, CDevicesFormatChoice& choice,
                                                CDBForcedFile& forced) const {
   const CStopwatch clock;
   const CDevicesFormat* format = FindNativeFormatAudio(device, item, audio, choice, forced);
@@ -86,8 +86,8 @@ const CDevicesFormat* CDevices::GetFormatAudio(const CDBDevice& device, CDBItemF
   return format;
 }
 
-const CDevicesFormat* CDevices::GetFormatImage(const CDBDevice& device, CDBItemFile& item, bool& native,
-                                               CDBStream*& image, CDevicesFormatChoice& choice,
+const CDevicesFormat* CDevices::GetFormatImage(const CDBDevice& device, const CDBItemFile& item, bool& native,
+                                               const CDBStream*& image, CDevicesFormatChoice& choice,
                                                CDBForcedFile& forced) const {
   const CStopwatch clock;
   const CDevicesFormat* format = FindNativeFormatImage(device, item, image, choice);
@@ -106,11 +106,12 @@ const CDevicesFormat* CDevices::GetFormatImage(const CDBDevice& device, CDBItemF
   return format;
 }
 
-std::string CDevices::GetMime(const CDBDevice& device, CDBItemFile& item, int kind, CDBForcedFile& forced) const {
+std::string CDevices::GetMime(const CDBDevice& device, const CDBItemFile& item, int kind,
+                              CDBForcedFile& forced) const {
   const CStopwatch clock;
   CDevicesFormatChoice choice;
-  CDBStream* video = nullptr;
-  CDBStream* audio = nullptr;
+  const CDBStream* video = nullptr;
+  const CDBStream* audio = nullptr;
   const CDevicesFormat* format = nullptr;
   switch (kind) {
     case vxm::kTypeVideo:

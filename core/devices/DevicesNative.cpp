@@ -38,7 +38,7 @@ struct CVideoTest {
 };
 
 // The refusals of a native video codec entry, in order.
-bool VideoFits(const CVideoTest& t, const CDevicesFormat& f, const CDevicesCodecVideo& c, CDBStream& v,
+bool VideoFits(const CVideoTest& t, const CDevicesFormat& f, const CDevicesCodecVideo& c, const CDBStream& v,
                CDevicesFormatChoice& choice) {
   if (vxm::EndsWithNoCase(t.item.Path, ".ISO")) return false;
   if (!SameName(f.Format, t.item.ContainerName) || !SameName(c.Codec, v.Codec)) return false;
@@ -50,8 +50,8 @@ bool VideoFits(const CVideoTest& t, const CDevicesFormat& f, const CDevicesCodec
   if (t.device.MaximumBitrate > 0 && static_cast<int64_t>(t.device.MaximumBitrate) * 1024 < bitrate) return false;
   if (v.Framerate > 0 && !ValueListAccepts(c.Framerates, v.Framerate, choice.Framerate)) return false;
   if (c.Level > 0 && c.Level < v.Level) return false;
-  if (v.Profile > 0) v.Profile &= ~kProfileFlags;
-  if (c.Profile > 0 && c.Profile < v.Profile) return false;
+  const int profile = v.Profile > 0 ? v.Profile & ~kProfileFlags : v.Profile;
+  if (c.Profile > 0 && c.Profile < profile) return false;
   if (c.MinLevel > 0 && v.Level > 0 && v.Level < c.MinLevel) return false;
   if (!TagFits(c, v, choice) || t.rendered) return false;
   if (!t.definition.Forced && (v.StreamDisposition & kForcedDisposition)) return false;
@@ -72,14 +72,14 @@ bool AudioValuesFit(const CDevicesCodecAudio& a, const CDBStream& s, CDevicesFor
 enum class EAudio { Found, None, Abort };
 
 // The audio part of a native video format.
-EAudio NativeAudio(const CVideoTest& t, const CDevicesFormat& f, CDBItemFile& item, CDBStream*& audio,
+EAudio NativeAudio(const CVideoTest& t, const CDevicesFormat& f, const CDBItemFile& item, const CDBStream*& audio,
                    CDevicesFormatChoice& choice) {
   const std::vector<std::string> languages = vxm::LanguageList(t.device.TranscodingLanguage);
   const bool byLanguage = !languages.empty() && CDevices::HasAudioLanguage(item.AudioStreams, t.device.TranscodingLanguage);
   for (const auto& a : f.AudioCodecs) {
     for (size_t i = 0; i < item.AudioStreams.size(); ++i) {
       if (i > 0 && !t.definition.MultipleStreams) return EAudio::Abort;
-      CDBStream* s = item.AudioStreams[i].get();
+      const CDBStream* s = item.AudioStreams[i].get();
       if (!audio) audio = s;
       if (byLanguage && !s->StreamLanguage.empty()) {
         const bool listed = t.definition.MultipleStreams ? vxm::IsLanguageListed(languages, s->StreamLanguage)
@@ -97,7 +97,8 @@ EAudio NativeAudio(const CVideoTest& t, const CDevicesFormat& f, CDBItemFile& it
 }
 
 // No native format: the first stream and the first audio entry whose lists take it.
-void FallbackAudio(const CDevice& definition, CDBItemFile& item, CDBStream*& audio, CDevicesFormatChoice& choice) {
+void FallbackAudio(const CDevice& definition, const CDBItemFile& item, const CDBStream*& audio,
+                   CDevicesFormatChoice& choice) {
   if (audio || item.AudioStreams.empty()) return;
   audio = item.AudioStreams.front().get();
   for (const auto& f : definition.VideoFormats) {
@@ -114,13 +115,14 @@ void FallbackAudio(const CDevice& definition, CDBItemFile& item, CDBStream*& aud
 
 }  // namespace
 
-const CDevicesFormat* CDevices::FindNativeFormatVideo(const CDBDevice& device, CDBItemFile& item, CDBStream*& video,
-                                                      CDBStream*& audio, CDevicesFormatChoice& choice,
-                                                      CDBForcedFile& forced, bool server) const {
+const CDevicesFormat* CDevices::FindNativeFormatVideo(const CDBDevice& device, const CDBItemFile& item,
+                                                      const CDBStream*& video, const CDBStream*& audio,
+                                                      CDevicesFormatChoice& choice, CDBForcedFile& forced,
+                                                      bool server) const {
   const CDevice* definition = device.Definition;
   if (!definition) return nullptr;
   const CVideoTest test{device, *definition, item, forced, DecideSubtitles(device, item, forced, server, false)};
-  CDBStream* v = item.VideoStreams.empty() ? nullptr : item.VideoStreams.front().get();
+  const CDBStream* v = item.VideoStreams.empty() ? nullptr : item.VideoStreams.front().get();
   for (const auto& f : definition->VideoFormats) {
     for (const auto& c : f->VideoCodecs) {
       if (!v) break;
@@ -144,11 +146,12 @@ const CDevicesFormat* CDevices::FindNativeFormatVideo(const CDBDevice& device, C
   return nullptr;
 }
 
-const CDevicesFormat* CDevices::FindNativeFormatAudio(const CDBDevice& device, CDBItemFile& item, CDBStream*& audio,
-                                                      CDevicesFormatChoice& choice, CDBForcedFile& forced) const {
+const CDevicesFormat* CDevices::FindNativeFormatAudio(const CDBDevice& device, const CDBItemFile& item,
+                                                      const CDBStream*& audio, CDevicesFormatChoice& choice,
+                                                      CDBForcedFile& forced) const {
   const CDevice* definition = device.Definition;
   if (!definition || item.AudioStreams.empty()) return nullptr;
-  CDBStream* s = item.AudioStreams.front().get();
+  const CDBStream* s = item.AudioStreams.front().get();
   for (const auto& f : definition->AudioFormats) {
     for (const auto& a : f->AudioCodecs) {
       if (!audio) audio = s;
@@ -165,11 +168,11 @@ const CDevicesFormat* CDevices::FindNativeFormatAudio(const CDBDevice& device, C
   return nullptr;
 }
 
-const CDevicesFormat* CDevices::FindNativeFormatImage(const CDBDevice& device, CDBItemFile& item, CDBStream*& image,
-                                                      CDevicesFormatChoice& choice) const {
+const CDevicesFormat* CDevices::FindNativeFormatImage(const CDBDevice& device, const CDBItemFile& item,
+                                                      const CDBStream*& image, CDevicesFormatChoice& choice) const {
   const CDevice* definition = device.Definition;
   if (!definition || item.VideoStreams.empty()) return nullptr;
-  CDBStream* p = item.VideoStreams.front().get();
+  const CDBStream* p = item.VideoStreams.front().get();
   for (const auto& f : definition->ImageFormats) {
     for (const auto& i : f->ImageCodecs) {
       if (!image) image = p;

@@ -63,7 +63,7 @@ const CDevicesFormat* TryAgain(const std::string& wanted, const CDBItemFile& ite
 
 }  // namespace
 
-const CDevicesFormat* CDevices::FindTranscodingFormatVideo(const CDBDevice& device, CDBItemFile& item,
+const CDevicesFormat* CDevices::FindTranscodingFormatVideo(const CDBDevice& device, const CDBItemFile& item,
                                                            CDevicesFormatChoice& choice, CDBForcedFile& forced,
                                                            bool server, bool repeat) const {
   const CDevice* definition = device.Definition;
@@ -98,7 +98,7 @@ const CDevicesFormat* CDevices::FindTranscodingFormatVideo(const CDBDevice& devi
                   [&] { return FindTranscodingFormatVideo(device, item, choice, forced, server, true); });
 }
 
-const CDevicesFormat* CDevices::FindTranscodingFormatAudio(const CDBDevice& device, CDBItemFile& item,
+const CDevicesFormat* CDevices::FindTranscodingFormatAudio(const CDBDevice& device, const CDBItemFile& item,
                                                            CDevicesFormatChoice& choice, CDBForcedFile& forced,
                                                            bool repeat) const {
   const CDevice* definition = device.Definition;
@@ -121,7 +121,7 @@ const CDevicesFormat* CDevices::FindTranscodingFormatAudio(const CDBDevice& devi
                   [&] { return FindTranscodingFormatAudio(device, item, choice, forced, true); });
 }
 
-const CDevicesFormat* CDevices::FindTranscodingFormatImage(const CDBDevice& device, CDBItemFile& item,
+const CDevicesFormat* CDevices::FindTranscodingFormatImage(const CDBDevice& device, const CDBItemFile& item,
                                                            CDevicesFormatChoice& choice, bool thumbnail,
                                                            CDBForcedFile& forced, bool repeat) const {
   const CDevice* definition = device.Definition;

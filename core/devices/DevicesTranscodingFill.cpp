@@ -76,19 +76,19 @@ void ChooseSize(const CDevicesCodecVideo& c, const CDBStream& v, const CDBDevice
 }
 
 // Step 12: level and profile limits of a copy.
-void CheckCopyLimits(const CDevicesCodecVideo& c, CDBStream& v, CDevicesFormatChoice& choice) {
+void CheckCopyLimits(const CDevicesCodecVideo& c, const CDBStream& v, CDevicesFormatChoice& choice) {
   if (!choice.CopyVideo) return;
   if (c.Level >= 1 && v.Level > c.Level) {
     choice.CopyVideo = false;
     return;
   }
-  if (v.Profile > 0) v.Profile &= ~kProfileFlags;
-  if ((c.Profile > 0 && v.Profile > c.Profile) || (c.MinLevel > 0 && v.Level > 0 && v.Level < c.MinLevel))
+  const int profile = v.Profile > 0 ? v.Profile & ~kProfileFlags : v.Profile;
+  if ((c.Profile > 0 && profile > c.Profile) || (c.MinLevel > 0 && v.Level > 0 && v.Level < c.MinLevel))
     choice.CopyVideo = false;
 }
 
 // One video stream against one codec entry; true when the stream decides.
-bool FillVideoStream(const CDevicesCodecVideo& c, CDBStream& v, const CDBItemFile& item, const CDBDevice& device,
+bool FillVideoStream(const CDevicesCodecVideo& c, const CDBStream& v, const CDBItemFile& item, const CDBDevice& device,
                      const CDBForcedFile& forced, CDevicesFormatChoice& choice) {
   const int sb = v.Bitrate > 0 ? v.Bitrate : item.Bitrate;
   choice.CopyVideo = SameName(v.Codec, c.Codec) && !forced.IsRemuxing;
@@ -177,7 +177,7 @@ bool FillAudioCopy(const CDevicesFormat& f, const CDBItemFile& item, std::string
 
 }  // namespace
 
-void CDevices::FillVideoChoice(const CDevicesFormat& format, CDBItemFile& item, CDevicesFormatChoice& choice,
+void CDevices::FillVideoChoice(const CDevicesFormat& format, const CDBItemFile& item, CDevicesFormatChoice& choice,
                                const CDevicesFormat*& result, const CDBDevice& device, CDBForcedFile& forced) {
   for (const auto& c : format.VideoCodecs) {
     if (!Eligible(*c, forced.VideoCodecID)) continue;

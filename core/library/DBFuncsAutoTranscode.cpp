@@ -21,8 +21,8 @@ void CDBFuncs::QueueAutoTranscode(const CDBItemFile& file, const CDBDevice& devi
   auto item = file.Clone();
   CDBForcedFile forced = options;
   CDevicesFormatChoice choice;
-  CDBStream* video = nullptr;
-  CDBStream* audio = nullptr;
+  const CDBStream* video = nullptr;
+  const CDBStream* audio = nullptr;
   if (!options.TranscodeNative) {
     const CDevicesFormat* native =
         kind == CTranscoder::kKindVideo   ? devices->FindNativeFormatVideo(device, *item, video, audio, choice, forced, transcoder->IsServer())

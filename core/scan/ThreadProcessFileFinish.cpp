@@ -116,8 +116,8 @@ void CThreadProcessFile::QueueAutoTranscodes(SWork& work) {
     if (!device->Definition) device->Definition = m_pDevices->GetDeviceDefinition(device->DeviceDefinition);
     CDevicesFormatChoice choice;
     CDBForcedFile forced;
-    CDBStream* video = nullptr;
-    CDBStream* audio = nullptr;
+    const CDBStream* video = nullptr;
+    const CDBStream* audio = nullptr;
     const CDevicesFormat* native = nullptr;
     if (file->Type == 11)
       native = m_pDevices->FindNativeFormatVideo(*device, *file, video, audio, choice, forced, m_bServer);

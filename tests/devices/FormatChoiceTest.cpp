@@ -136,8 +136,8 @@ std::string Decide(const CDevices& devices, const std::string& id, const std::st
   CDevicesFormatChoice c;
   CDBForcedFile forced;
   bool native = false;
-  CDBStream* video = nullptr;
-  CDBStream* audio = nullptr;
+  const CDBStream* video = nullptr;
+  const CDBStream* audio = nullptr;
   const CDevicesFormat* f = nullptr;
   if (item->Type == 11) f = devices.GetFormatVideo(device, *item, native, video, audio, c, forced);
   if (item->Type == 10) f = devices.GetFormatAudio(device, *item, native, audio, c, forced);

@@ -74,8 +74,8 @@ protected:
   }
   const CDevicesFormat* Native(CDBItemFile& item, CDBForcedFile forced = CDBForcedFile()) {
     m_choice = CDevicesFormatChoice();
-    CDBStream* v = nullptr;
-    CDBStream* a = nullptr;
+    const CDBStream* v = nullptr;
+    const CDBStream* a = nullptr;
     return m_devices->FindNativeFormatVideo(m_device, item, v, a, m_choice, forced, true);
   }
 
@@ -87,7 +87,7 @@ protected:
 TEST_F(FormatRulesTest, NativeVideo) {
   auto film = Film(5000000);
   EXPECT_EQ(Native(*film)->Id, "mkv");  // the constrained flag of the profile is ignored
-  EXPECT_EQ(film->VideoStreams[0]->Profile, 100);
+  EXPECT_EQ(film->VideoStreams[0]->Profile, 100 | 0x200);  // the item is only read
   film->Path = "/m/FILM.ISO";
   EXPECT_EQ(Native(*film), nullptr);
   film->Path = "/m/film.mkv";
@@ -118,6 +118,7 @@ TEST_F(FormatRulesTest, ConversionRates) {
   EXPECT_TRUE(m_choice.CopyVideo);
   EXPECT_EQ(m_choice.Bitrate, 0);
   EXPECT_TRUE(m_choice.CopyAudio);
+  EXPECT_EQ(film->VideoStreams[0]->Profile, 100 | 0x200);
 
   forced = CDBForcedFile();
   forced.IsRemuxing = true;  // nothing copied: the default target, re-encoded
@@ -210,7 +211,7 @@ TEST_F(FormatRulesTest, PicturesAndMime) {
   CDBForcedFile forced;
   forced.TranscodeNative = true;
   bool native = true;
-  CDBStream* stream = nullptr;
+  const CDBStream* stream = nullptr;
   EXPECT_EQ(m_devices->GetFormatImage(m_device, *picture, native, stream, m_choice, forced)->Id, "jpeg");
   EXPECT_FALSE(native);
   picture->VideoStreams[0]->Rotation = 0;

@@ -8,6 +8,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <string_view>
 
 #include "core/devices/DevicesFormatChoice.h"
 #include "core/library/DBForcedFile.h"
@@ -75,8 +77,52 @@ protected:
     return out + '\n';
   }
 
+  // Sources without an end: online audio, a live stream the clients convert
+  // and one they play as it is.
+  void AddEndless() {
+    radio = AddMusic(folder, "Radio");
+    Set(radio, "Type=50,Subtype=18");
+    live = AddVideo(folder, "Live");
+    Set(live, "Type=60");
+    liveNative = AddVideo(folder, "Live native");
+    Set(liveNative, "Type=60");
+    Exec("UPDATE FileStreams SET Height=1080 WHERE FileID=" + std::to_string(liveNative));
+  }
+
+  // The duration of each file's first resource for `family`, space-separated;
+  // the records are only read.
+  std::string Durations(const std::string& family, std::initializer_list<int64_t> files) {
+    auto client = Client(family);
+    CDBObjectID id;
+    EXPECT_TRUE(id.Parse("0I" + std::to_string(folder) + "I30"));
+    std::string out;
+    for (int64_t fileId : files) {
+      std::unique_ptr<CDBItemFile> file;
+      EXPECT_TRUE(Db().GetItemFile(fileId, file));
+      const int64_t stored = file->Duration;
+      CDBForcedFile forced;
+      std::string didl;
+      delegate->BuildFromItemFile(*file, Request(), id, *client, forced, Settings(0))->ToDidl(CDidl::kAll, didl);
+      EXPECT_EQ(file->Duration, stored);
+      constexpr std::string_view kAttribute = "<res duration=\"";
+      std::string duration = "-";
+      if (const size_t start = didl.find(kAttribute); start != std::string::npos) {
+        const size_t from = start + kAttribute.size();
+        duration = didl.substr(from, didl.find('"', from) - from);
+      }
+      out += (out.empty() ? "" : " ") + duration;
+    }
+    return out;
+  }
+
   std::unique_ptr<CDBMediaServerDelegate> delegate;
   int64_t folder = 0, music = 0, video = 0, photo = 0;
+  int64_t radio = 0, live = 0, liveNative = 0;
+};
+
+class DidlPs3Test : public DidlGoldenTest {
+protected:
+  std::string ExtraAdvanced() const override { return "description=\"ps3\""; }
 };
 
 TEST_F(DidlGoldenTest, FragmentsPerFamilyAndFilter) {
@@ -183,6 +229,21 @@ TEST_F(DidlGoldenTest, ReusedItemWritesWhatFreshItemsWrite) {
     }
     EXPECT_EQ(reused, fresh) << family.name;
   }
+}
+
+// Endless sources announce a fixed length (online audio three hours on LG);
+// a live stream sent as it is has no end, one converted keeps the file's length.
+TEST_F(DidlGoldenTest, EndlessSourcesAnnounceFixedLengths) {
+  AddEndless();
+  EXPECT_EQ(Durations("generic", {radio, live, liveNative}), "44:26:40.000 0:00:10.000 44:26:40.000");
+  EXPECT_EQ(Durations("lg", {radio, live, liveNative}), "3:00:00.000 0:00:10.000 44:26:40.000");
+  EXPECT_EQ(Durations("generic", {music, video}), "0:03:00.000 0:00:10.000");
+}
+
+// A PS3-described client is told that every live stream has no end.
+TEST_F(DidlPs3Test, LiveStreamsHaveNoEnd) {
+  AddEndless();
+  EXPECT_EQ(Durations("generic", {radio, live, liveNative}), "44:26:40.000 44:26:40.000 44:26:40.000");
 }
 
 TEST(DidlMaskTest, FilterTokens) {
