@@ -406,7 +406,7 @@ void CDBMediaServerDelegate::BuildThumbnail(CVXMMediaItem& item, const std::stri
   objectId.BuildItemID(id, file, vxm::kKindThumbnail, 0);
   res.uri = BuildResourceURL(base, id);
   if (definition.FileExt != 0)
-    res.uri += "." + CDevices::GetFileExtension(format->Format);
+    res.uri.append(".").append(CDevices::GetFileExtension(format->Format));
   if (definition.Type == kTypeSharp)
     res.uri += "?thumbnail=true";
   const auto outputSize = [&] { return OutputSize(vxm::kKindThumbnail, file, *format, choice, settings); };
@@ -433,7 +433,7 @@ void CDBMediaServerDelegate::BuildFolderThumbnail(CVXMMediaContainer& container,
   objectId.BuildItemID(id, folder, vxm::kKindFolderPicture, 0);
   res.uri = BuildResourceURL(base, id);
   if (definition.FileExt != 0)
-    res.uri += "." + CDevices::GetFileExtension(format->Format);
+    res.uri.append(".").append(CDevices::GetFileExtension(format->Format));
   res.size = IsMaximumMode(definition.SizeTrickImage)
                  ? (definition.MaxSizeImage >= 1 ? definition.MaxSizeImage : kDefaultMaxThumbnail)
                  : -1;
