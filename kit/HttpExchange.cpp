@@ -102,6 +102,7 @@ CHttpExchange::CHttpExchange(const Server& server, MHD_Connection* connection, c
   if (m_info != nullptr) {
     m_request.SetTarget(m_info->rawTarget);
     m_request.SetAddresses(m_info->local, m_info->remote);
+    m_request.SetConnectionMemo(&m_info->memo);
   }
 }
 

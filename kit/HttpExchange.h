@@ -3,6 +3,7 @@
 // within the limits, runs the handler and queues the answer. Internal to the
 // HTTP server; lives from the first access-handler call to the completion
 // notice.
+#include <optional>
 #include <string>
 
 #include "kit/HttpConnectionGuard.h"
@@ -35,6 +36,7 @@ public:
     const char* targetAt = nullptr;  // where libmicrohttpd holds it
     bool ownIdleTimeout = false;     // the answer set its own idle time-out
     bool answered = false;           // an answer was queued on it before
+    std::optional<std::string> memo;  // the handler's (CHttpRequest::ConnectionMemo)
     CHttpConnectionGuard::Slot* guardSlot = nullptr;
   };
 

@@ -2,6 +2,7 @@
 // An HTTP request as the server received it. The path and query are the raw
 // request-target text exactly as sent (not percent-decoded): the handler
 // decodes them by its own rules.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,11 @@ public:
   // The client's address and the local address the connection came in on.
   const CSocketAddress& RemoteAddress() const { return m_remote; }
   const CSocketAddress& LocalAddress() const { return m_local; }
+  // A value a handler keeps with the connection for its later requests (what
+  // it found out about the peer, which a connection never changes); unset at
+  // first. Null for a request without a connection. A connection serves one
+  // request at a time, on one thread.
+  std::optional<std::string>* ConnectionMemo() const { return m_connectionMemo; }
 
   // Filled by the server (and by tests that call handlers directly).
   void SetMethod(std::string method) { m_method = std::move(method); }
@@ -45,6 +51,7 @@ public:
     m_local = std::move(local);
     m_remote = std::move(remote);
   }
+  void SetConnectionMemo(std::optional<std::string>* memo) { m_connectionMemo = memo; }
 
 private:
   std::string m_method;
@@ -54,4 +61,5 @@ private:
   std::string m_body;
   CSocketAddress m_local;
   CSocketAddress m_remote;
+  std::optional<std::string>* m_connectionMemo = nullptr;  // the connection's
 };

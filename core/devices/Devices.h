@@ -83,6 +83,8 @@ public:
   // ---- Client identification (DevicesIdentify.cpp, DevicesClient.cpp)
   // The client's Devices row (made when new) with its definition attached;
   // owned by the caller. Runs on the calling thread's configuration connection.
+  // `local` and `remote` are the addresses of the request's connection, whose
+  // memo keeps the MAC address looked up for it.
   std::unique_ptr<CDBDevice> GetDeviceHttp(const CHttpRequest& request, const CSocketAddress& local,
                                            const CSocketAddress& remote);
   // The MAC address of `remote` from the kernel's neighbour table ("" when unknown).

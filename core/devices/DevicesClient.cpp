@@ -1,4 +1,6 @@
 // Finding, making and re-identifying the Devices row of a client.
+#include <optional>
+
 #include "common/StringUtils.h"
 #include "core/db/DBConfig.h"
 #include "core/db/DataVersion.h"
@@ -108,11 +110,16 @@ void Reidentify(const CDevices& devices, CDBConfig& db, CDBDevice& device, const
 std::unique_ptr<CDBDevice> CDevices::GetDeviceHttp(const CHttpRequest& request, const CSocketAddress& local,
                                                    const CSocketAddress& remote) {
   const std::string client = remote.Ip();
-  const std::string mac = GetMAC(local, remote);
+  // A connection's peer cannot change: its MAC address (or that it has none)
+  // is looked up on the connection's first request only.
+  std::optional<std::string>* memo = request.ConnectionMemo();
+  const bool lookUp = memo == nullptr || !memo->has_value();
+  const std::string mac = lookUp ? GetMAC(local, remote) : **memo;
+  if (lookUp && memo != nullptr) *memo = mac;
   const CClientHeaders h{vxm::ToLowerAscii(request.Header("User-Agent")),
                          vxm::ToLowerAscii(request.Header("X-AV-Client-Info")),
                          vxm::ToLowerAscii(request.Header("Server"))};
-  if (mac.empty()) LOG_VXMM(LOG_SEVERE, "Unable to retrieve MAC address for IP: %s", client.c_str());
+  if (lookUp && mac.empty()) LOG_VXMM(LOG_SEVERE, "Unable to retrieve MAC address for IP: %s", client.c_str());
   CDBConfig* db = ConfigDB();
   if (!db || !db->IsOpen()) {
     auto device = std::make_unique<CDBDevice>();

@@ -12,6 +12,7 @@
 #include "core/db/DBDevice.h"
 #include "core/devices/Devices.h"
 #include "kit/HttpClient.h"
+#include "kit/LogManager.h"
 #include "server/DBMediaServer.h"
 #include "server/VexmiraMediaServer.h"
 #include "support/NetNs.h"
@@ -37,8 +38,10 @@ protected:
     m_server = std::make_unique<CDBMediaServer>(options, *m_devices, "Test Server",
                                                 "4d696e69-0000-4000-8000-000000000001");
     ASSERT_EQ(m_server->Start(), 0);
+    CLogManager::Instance().AddHandler(m_log);
   }
   void TearDown() override {
+    CLogManager::Instance().RemoveHandler(m_log);
     m_server.reset();
     m_devices.reset();
     CDB::CloseDB(true);
@@ -48,6 +51,11 @@ protected:
 
   CHttpClient::Response Get(const std::string& path, const std::string& from, const HeaderList& headers = {},
                             const std::string& method = "GET") {
+    return Send(m_client, path, from, headers, method);
+  }
+  // Over `client`'s connection (kept between its requests).
+  CHttpClient::Response Send(CHttpClient& client, const std::string& path, const std::string& from,
+                             const HeaderList& headers = {}, const std::string& method = "GET") {
     CHttpClient::Request request;
     request.method = method;
     request.url = "http://" + std::string(vxmtest::kAddrA) + ":" + std::to_string(m_server->Port()) + path;
@@ -55,7 +63,7 @@ protected:
     request.timeoutMs = 5000;
     for (const auto& [name, value] : headers) request.headers.Set(name, value);
     CHttpClient::Response response;
-    EXPECT_EQ(m_client.Send(request, response), 0);
+    EXPECT_EQ(client.Send(request, response), 0);
     return response;
   }
   // The Devices row of the client at `ip`, changed by `edit` and written back.
@@ -80,9 +88,21 @@ protected:
     return answer.body;
   }
 
+  // The neighbour table of the tests that read one: `mac` for `ip`.
+  void SetNeighbour(const std::string& mac, const std::string& ip = vxmtest::kAddrB) {
+    ASSERT_TRUE(vxmtest::WriteFile(Root() + "arp",
+                                   "IP address       HW type     Flags       HW address            Mask     Device\n" +
+                                       ip + "       0x1         0x2         " + mac + "     *        vxm0\n"));
+  }
+  std::string MacOfRow(const std::string& ip) {
+    std::unique_ptr<CDBDevice> row;
+    return CDBConfig::GetDB(true, false)->GetDeviceByIP(ip, row) && row ? row->MACAddress : "no row";
+  }
+
   std::unique_ptr<CDevices> m_devices;
   std::unique_ptr<CDBMediaServer> m_server;
   CHttpClient m_client;
+  std::shared_ptr<CLogCaptureHandler> m_log = std::make_shared<CLogCaptureHandler>();
 };
 
 TEST_F(ServerDeviceTest, DescriptionDiffersByClient) {
@@ -152,6 +172,31 @@ TEST_F(ServerDeviceTest, SubnetIsJudgedByTheRealAddressNotTheHostHeader) {
   EXPECT_EQ(Get("/DeviceDescription.xml", "127.0.0.1", {{"Host", "10.254.1.1:1"}}).status, 500);
   // From the subnet, a Host header naming another network changes nothing.
   EXPECT_EQ(Get("/DeviceDescription.xml", vxmtest::kAddrB, {{"Host", "192.168.77.1"}}).status, 200);
+}
+
+// The neighbour table is read on a connection's first request: the later
+// requests on it keep what was found there (an address, or none), and a new
+// connection reads it again.
+TEST_F(ServerDeviceTest, NeighbourTableIsReadOncePerConnection) {
+  m_devices->SetNeighbourTablePath(Root() + "arp");
+  SetNeighbour("aa:bb:cc:00:00:01");
+  const auto first = Get("/DeviceDescription.xml", vxmtest::kAddrB);
+  SetNeighbour("aa:bb:cc:00:00:02");  // another machine: its own row, once the table is read again
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(Get("/DeviceDescription.xml", vxmtest::kAddrB).localAddress, first.localAddress);  // one connection
+  EXPECT_EQ(MacOfRow(vxmtest::kAddrB), "AA:BB:CC:00:00:01");
+
+  CHttpClient second;
+  EXPECT_NE(Send(second, "/DeviceDescription.xml", vxmtest::kAddrB).localAddress, first.localAddress);
+  EXPECT_EQ(MacOfRow(vxmtest::kAddrB), "AA:BB:CC:00:00:02");
+
+  SetNeighbour("aa:bb:cc:00:00:03", "10.254.1.9");  // none for the client: logged once per connection
+  CHttpClient third;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Send(third, "/DeviceDescription.xml", vxmtest::kAddrB).status, 200);
+  int failures = 0;
+  for (const CLogRecord& r : m_log->Records())
+    failures += r.level == LOG_SEVERE && r.message.find("Unable to retrieve MAC address for IP: 10.254.1.2 from") == 0;
+  EXPECT_EQ(failures, 1);
 }
 
 }  // namespace
