@@ -114,7 +114,7 @@ struct SServer {
   std::string target;
   pid_t pid;
   double mbPerSecond1 = 0, mbPerSecond4 = 0, firstByteMs = 0, cpuPerGb = 0;
-  std::vector<double> rounds1, rounds4;  // MB/s of each round
+  std::vector<double> rounds1{}, rounds4{};  // MB/s of each round
 };
 
 double Median(std::vector<double> values) {
