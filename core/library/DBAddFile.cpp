@@ -105,7 +105,7 @@ int64_t CDB::AddFile(CDBItemFile& file, int64_t folderId) {
 
 bool CDB::AddStream(int64_t fileId, const CDBStream& stream) {
   CDBStatement st;
-  if (!st.Prepare(Handle(),
+  if (!st.Prepare(Statements(), Handle(),
                   "INSERT INTO FileStreams VALUES(NULL, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, "
                   "?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27)"))
     return false;
@@ -139,7 +139,7 @@ void CDB::DeleteStream(int64_t streamId) {
 
 void CDB::AddFileToFolder(int64_t fileId, int64_t folderId) {
   CDBStatement st;
-  if (!st.Prepare(Handle(), "INSERT OR IGNORE INTO FilesToFolders VALUES(?1, ?2)")) return;
+  if (!st.Prepare(Statements(), Handle(), "INSERT OR IGNORE INTO FilesToFolders VALUES(?1, ?2)")) return;
   st.BindInt64(1, fileId);
   st.BindInt64(2, folderId);
   if (st.Step() != SQLITE_DONE)
@@ -149,7 +149,8 @@ void CDB::AddFileToFolder(int64_t fileId, int64_t folderId) {
 
 bool CDB::IsFileInFolder(int64_t fileId, int64_t folderId) {
   CDBStatement st;
-  if (!st.Prepare(Handle(), "SELECT FileID FROM FilesToFolders WHERE FileID=?1 AND FolderID=?2")) return false;
+  if (!st.Prepare(Statements(), Handle(), "SELECT FileID FROM FilesToFolders WHERE FileID=?1 AND FolderID=?2"))
+    return false;
   st.BindInt64(1, fileId);
   st.BindInt64(2, folderId);
   return st.Step() == SQLITE_ROW;
@@ -158,7 +159,7 @@ bool CDB::IsFileInFolder(int64_t fileId, int64_t folderId) {
 // Paths compare exactly (the unique index serves the look-up).
 int64_t CDB::GetFileID(const std::string& path) {
   CDBStatement st;
-  if (!st.Prepare(Handle(), "SELECT ID FROM Files WHERE Path=?1")) return 0;
+  if (!st.Prepare(Statements(), Handle(), "SELECT ID FROM Files WHERE Path=?1")) return 0;
   st.BindText(1, path);
   return st.Step() == SQLITE_ROW ? st.ColumnInt64(0) : 0;
 }

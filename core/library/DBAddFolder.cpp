@@ -68,7 +68,8 @@ int64_t CDB::AddFolder(CDBItemFolder& folder) {
 
 int64_t CDB::GetFolderID(const std::string& title, int64_t parentId) {
   CDBStatement st;
-  if (!st.Prepare(Handle(), "SELECT ID FROM Folders WHERE ParentID=?1 AND lower(Title)=lower(?2)")) return 0;
+  if (!st.Prepare(Statements(), Handle(), "SELECT ID FROM Folders WHERE ParentID=?1 AND lower(Title)=lower(?2)"))
+    return 0;
   st.BindInt64(1, parentId);
   st.BindText(2, title);
   return st.Step() == SQLITE_ROW ? st.ColumnInt64(0) : 0;

@@ -36,7 +36,7 @@ std::unique_ptr<CDBCriteria> ReadRule(const CDBStatement& statement) {
 
 int CDB::GetFolderCriteria(CriteriaList& rules, CDBItemFolder& folder) {
   CDBStatement st;
-  if (!st.Prepare(Handle(), "SELECT * FROM Criteria WHERE FolderID=?1 AND ParentID=0")) return 0;
+  if (!st.Prepare(Statements(), Handle(), "SELECT * FROM Criteria WHERE FolderID=?1 AND ParentID=0")) return 0;
   st.BindInt64(1, folder.ID);
   int rc;
   while ((rc = st.Step()) == SQLITE_ROW) {
@@ -53,7 +53,7 @@ void CDB::GetCriteriaChildren(CDBCriteria& rule) {
   // A rule stored with ID 0 would find the top-level rules as its children.
   if (rule.ID == 0 || Depth(rule) + 1 >= kMaxRuleDepth) return;
   CDBStatement st;
-  if (!st.Prepare(Handle(), "SELECT * FROM Criteria WHERE ParentID=?1")) return;
+  if (!st.Prepare(Statements(), Handle(), "SELECT * FROM Criteria WHERE ParentID=?1")) return;
   st.BindInt64(1, rule.ID);
   std::unique_ptr<CDBCriteria>* tail = &rule.FirstChild;
   while (*tail) tail = &(*tail)->NextSibling;

@@ -14,7 +14,7 @@ void CDB::GetFolderObjectID(int64_t folderId, std::string& objectId) {
       LOG_VXMM(LOG_SEVERE, "Folder parent loop at folder: %lld", static_cast<long long>(id));
       break;
     }
-    if (!st.Prepare(Handle(), "SELECT Type, ParentID FROM Folders WHERE ID=?1")) break;
+    if (!st.Prepare(Statements(), Handle(), "SELECT Type, ParentID FROM Folders WHERE ID=?1")) break;
     st.BindInt64(1, id);
     if (st.Step() != SQLITE_ROW) break;
     objectId.insert(0, "I" + std::to_string(id) + "I" + std::to_string(st.ColumnInt(0)));

@@ -18,7 +18,8 @@ constexpr auto kLookupPause = std::chrono::milliseconds(1);
 
 int64_t CDB::GetMetadataID(int32_t kind, std::string_view text) {
   CDBStatement st;
-  if (!st.Prepare(Handle(), "SELECT ID FROM Metadata WHERE DataType=?1 AND lower(Data)=lower(?2)")) return 0;
+  if (!st.Prepare(Statements(), Handle(), "SELECT ID FROM Metadata WHERE DataType=?1 AND lower(Data)=lower(?2)"))
+    return 0;
   st.BindInt(1, kind);
   st.BindText(2, text);
   return st.Step() == SQLITE_ROW ? st.ColumnInt64(0) : 0;
@@ -58,7 +59,7 @@ int64_t CDB::SetMetadata(int32_t kind, std::string_view text) {
 
 void CDB::AddMetadataToFile(int64_t fileId, int64_t metadataId) {
   CDBStatement st;
-  if (!st.Prepare(Handle(), "INSERT INTO MetadataToFiles VALUES(?1, ?2)")) return;
+  if (!st.Prepare(Statements(), Handle(), "INSERT INTO MetadataToFiles VALUES(?1, ?2)")) return;
   st.BindInt64(1, metadataId);
   st.BindInt64(2, fileId);
   st.Step();

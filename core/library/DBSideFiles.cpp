@@ -16,7 +16,7 @@ void CDB::AddExternalFile(int64_t fileId, int32_t externalType, const std::strin
 
 size_t CDB::GetExternalFiles(int64_t fileId, std::vector<std::unique_ptr<CDBExternalFile>>& files) {
   CDBStatement st;
-  if (st.Prepare(Handle(), "SELECT * FROM ExternalFilesToFiles WHERE FileID=?1 ORDER BY ROWID")) {
+  if (st.Prepare(Statements(), Handle(), "SELECT * FROM ExternalFilesToFiles WHERE FileID=?1 ORDER BY ROWID")) {
     st.BindInt64(1, fileId);
     while (st.Step() == SQLITE_ROW) {
       auto file = std::make_unique<CDBExternalFile>();

@@ -23,7 +23,7 @@ bool Contains(std::span<const int32_t> types, int32_t type) {
 
 int64_t CDB::AddThumbnail(const uint8_t* data, uint32_t size, int32_t origin) {
   CDBStatement st;
-  if (!st.Prepare(Handle(), "INSERT INTO Thumbnails VALUES(NULL, ?1, ?2, ?3)")) return 0;
+  if (!st.Prepare(Statements(), Handle(), "INSERT INTO Thumbnails VALUES(NULL, ?1, ?2, ?3)")) return 0;
   // A 64-bit length: a count above INT_MAX must not turn negative.
   if (data && sqlite3_bind_blob64(st.Get(), 1, data, size, SQLITE_TRANSIENT) != SQLITE_OK) return 0;
   st.BindInt64(2, vxm::ThumbnailHash(data, size));
