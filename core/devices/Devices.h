@@ -132,6 +132,9 @@ public:
                                               CDBForcedFile& forced) const;
   const CDevicesFormat* FindNativeFormatImage(const CDBDevice& device, const CDBItemFile& item,
                                               const CDBStream*& image, CDevicesFormatChoice& choice) const;
+  // A video stream's profile without its constrained and intra flags, as the
+  // codec entries' profile limits compare it.
+  static int PlainProfile(const CDBStream& video);
   // The MIME type of what a request of `kind` sends for `item`.
   std::string GetMime(const CDBDevice& device, const CDBItemFile& item, int kind, CDBForcedFile& forced) const;
 

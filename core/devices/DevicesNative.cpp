@@ -9,7 +9,6 @@
 namespace {
 
 constexpr int kForcedDisposition = 0x40;
-constexpr int kProfileFlags = 0x200 | 0x800;  // constrained and intra
 
 bool SameName(std::string_view a, std::string_view b) { return vxm::EqualsNoCase(a, b); }
 
@@ -50,8 +49,7 @@ bool VideoFits(const CVideoTest& t, const CDevicesFormat& f, const CDevicesCodec
   if (t.device.MaximumBitrate > 0 && static_cast<int64_t>(t.device.MaximumBitrate) * 1024 < bitrate) return false;
   if (v.Framerate > 0 && !ValueListAccepts(c.Framerates, v.Framerate, choice.Framerate)) return false;
   if (c.Level > 0 && c.Level < v.Level) return false;
-  const int profile = v.Profile > 0 ? v.Profile & ~kProfileFlags : v.Profile;
-  if (c.Profile > 0 && c.Profile < profile) return false;
+  if (c.Profile > 0 && c.Profile < CDevices::PlainProfile(v)) return false;
   if (c.MinLevel > 0 && v.Level > 0 && v.Level < c.MinLevel) return false;
   if (!TagFits(c, v, choice) || t.rendered) return false;
   if (!t.definition.Forced && (v.StreamDisposition & kForcedDisposition)) return false;
@@ -114,6 +112,11 @@ void FallbackAudio(const CDevice& definition, const CDBItemFile& item, const CDB
 }
 
 }  // namespace
+
+int CDevices::PlainProfile(const CDBStream& video) {
+  constexpr int kFlags = 0x200 | 0x800;  // constrained and intra
+  return video.Profile > 0 ? video.Profile & ~kFlags : video.Profile;
+}
 
 const CDevicesFormat* CDevices::FindNativeFormatVideo(const CDBDevice& device, const CDBItemFile& item,
                                                       const CDBStream*& video, const CDBStream*& audio,

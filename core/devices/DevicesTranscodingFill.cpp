@@ -13,7 +13,6 @@ namespace {
 
 constexpr int kSubtypeDvdTitle = 12;
 constexpr int kSystemNtsc = 2;
-constexpr int kProfileFlags = 0x200 | 0x800;
 constexpr int kLargestValue = 268435455;
 
 bool SameName(std::string_view a, std::string_view b) { return vxm::EqualsNoCase(a, b); }
@@ -82,8 +81,8 @@ void CheckCopyLimits(const CDevicesCodecVideo& c, const CDBStream& v, CDevicesFo
     choice.CopyVideo = false;
     return;
   }
-  const int profile = v.Profile > 0 ? v.Profile & ~kProfileFlags : v.Profile;
-  if ((c.Profile > 0 && profile > c.Profile) || (c.MinLevel > 0 && v.Level > 0 && v.Level < c.MinLevel))
+  if ((c.Profile > 0 && CDevices::PlainProfile(v) > c.Profile) ||
+      (c.MinLevel > 0 && v.Level > 0 && v.Level < c.MinLevel))
     choice.CopyVideo = false;
 }
 
