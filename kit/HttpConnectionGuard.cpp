@@ -1,10 +1,11 @@
 #include "kit/HttpConnectionGuard.h"
 
+#include <linux/tcp.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cstddef>
 
 #include "kit/LogManager.h"
 
@@ -34,12 +35,21 @@ long long LastReceivedMs(int socket, long long now) {
 }  // namespace
 
 struct CHttpConnectionGuard::Slot {
+  // A file answer being sent, under the guard's lock.
+  struct Send {
+    Progress progress;
+    long long base = 0;
+    long long length = 0;
+    long long reported = 0;
+    Clock::time_point last{};
+  };
   int socket = -1;
   std::string remote;
   bool cut = false;                    // under the guard's lock
   std::atomic<int> phase{kRequest};
   std::atomic<long long> since{0};     // start of the phase, ms
   std::atomic<long long> deadline{0};  // ms; kNone: none (yet)
+  std::unique_ptr<Send> send;
 };
 
 CHttpConnectionGuard::CHttpConnectionGuard(Limits limits) : m_limits(limits) {
@@ -102,6 +112,45 @@ void CHttpConnectionGuard::AnswerDone(Slot* slot) {
   slot->phase = kRequest;
 }
 
+void CHttpConnectionGuard::WatchSend(Slot* slot, Progress progress, long long base, long long length) {
+  if (slot == nullptr || !progress) return;
+  auto send = std::make_unique<Slot::Send>();
+  send->progress = std::move(progress);
+  send->base = base;
+  send->length = length;
+  send->last = Clock::now();
+  std::lock_guard<std::mutex> guard(m_lock);
+  slot->send = std::move(send);
+}
+
+void CHttpConnectionGuard::EndWatch(Slot* slot) {
+  if (slot == nullptr) return;
+  std::unique_ptr<Slot::Send> ended;
+  std::lock_guard<std::mutex> guard(m_lock);
+  ended = std::move(slot->send);
+}
+
+long long CHttpConnectionGuard::AckedBytes(int socket) {
+  tcp_info info{};
+  socklen_t size = sizeof info;
+  if (socket < 0 || ::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
+      size < offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked)
+    return -1;
+  return static_cast<long long>(info.tcpi_bytes_acked);
+}
+
+void CHttpConnectionGuard::Report(Slot& slot, Clock::time_point now) {
+  Slot::Send& send = *slot.send;
+  if (now - send.last < std::chrono::seconds(1)) return;
+  const long long acked = AckedBytes(slot.socket);
+  if (acked < 0) return;
+  const long long sent = std::clamp(acked - send.base, 0LL, send.length);
+  if (sent <= send.reported) return;
+  send.reported = sent;
+  send.last = now;
+  send.progress(sent);
+}
+
 void CHttpConnectionGuard::Run() {
   const auto shortest = std::min(m_limits.headerTimeout, m_limits.bodyTimeout);
   const auto tick = std::clamp(shortest / 8, std::chrono::milliseconds(10), std::chrono::milliseconds(250));
@@ -113,6 +162,7 @@ void CHttpConnectionGuard::Run() {
       const int phase = slot->phase;
       if (!slot->cut && Check(*slot, now))
         Cut(*slot, phase == kBody ? "its request body came too slowly" : "its request came too slowly");
+      if (slot->send) Report(*slot, now);
     }
   }
 }

@@ -5,13 +5,15 @@
 // over its limit is shut down (libmicrohttpd then closes it). When every slot
 // is taken, a connection still receiving a request that has sent nothing for
 // a while gives way to a newcomer. Answers being sent are never cut here (the
-// idle time-out covers them). Internal to the HTTP server.
+// idle time-out covers them). While a file answer is sent, the guard also
+// reports its progress (WatchSend). Internal to the HTTP server.
 //
 // Add and Remove take a lock; the per-request calls only touch their
 // connection's own slot, so requests of different connections never wait on
 // each other here.
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -47,11 +49,22 @@ public:
   // The answer is done; the connection waits for the next request.
   static void AnswerDone(Slot* slot);
 
+  // While an answer's file body goes out: `progress` hears, at most once a
+  // second and when they grew, the body bytes the client acknowledged, which
+  // are the socket's acknowledged bytes beyond `base`, up to `length`.
+  using Progress = std::function<void(long long bodyBytes)>;
+  void WatchSend(Slot* slot, Progress progress, long long base, long long length);
+  // Ends the watch; a report under way has ended when this returns.
+  void EndWatch(Slot* slot);
+  // Bytes the client acknowledged on `socket` so far; -1 when unknown.
+  static long long AckedBytes(int socket);
+
 protected:
   void Run() override;
 
 private:
   bool Check(Slot& slot, Clock::time_point now) const;
+  static void Report(Slot& slot, Clock::time_point now);
   void Cut(Slot& slot, const char* why);
   bool GiveWay(Clock::time_point now);
 

@@ -1,9 +1,6 @@
 #include "kit/HttpExchange.h"
 
-#include <linux/tcp.h>
 #include <microhttpd.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -270,7 +267,8 @@ int CHttpExchange::Queue(CHttpResponse& response) {
 
 void CHttpExchange::WatchFileBody(CHttpResponse& response, long long length) {
   m_onSent = response.TakeOnSent();
-  if (!m_onSent) return;
+  CHttpResponse::SentCallback progress = response.TakeOnProgress();
+  if (!m_onSent && !progress) return;
   m_sentLength = length;
   // Nothing was sent on a connection before its first answer (but a "100 Continue").
   const bool first = m_info != nullptr && !m_info->answered && m_request.Headers().Get("Expect") == nullptr;
@@ -279,19 +277,19 @@ void CHttpExchange::WatchFileBody(CHttpResponse& response, long long length) {
   m_headBytes = 96;
   for (const auto& [name, value] : response.Headers())
     m_headBytes += static_cast<long long>(name.size() + value.size()) + 4;
+  if (progress && m_ackedBefore >= 0 && m_server.guard != nullptr && GuardSlot() != nullptr) {
+    m_server.guard->WatchSend(GuardSlot(), std::move(progress), m_ackedBefore + m_headBytes, length);
+    m_watched = true;
+  }
 }
 
 long long CHttpExchange::AckedBytes() const {
-  tcp_info info{};
-  socklen_t size = sizeof info;
-  if (m_info == nullptr || m_info->socket < 0 ||
-      ::getsockopt(m_info->socket, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
-      size < offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked)
-    return -1;
-  return static_cast<long long>(info.tcpi_bytes_acked);
+  return m_info != nullptr ? CHttpConnectionGuard::AckedBytes(m_info->socket) : -1;
 }
 
 void CHttpExchange::Completed(bool complete) {
+  if (m_watched) m_server.guard->EndWatch(GuardSlot());
+  m_watched = false;
   if (!m_onSent) return;
   long long sent = complete ? m_sentLength : 0;
   const long long acked = complete ? -1 : AckedBytes();

@@ -48,7 +48,8 @@ public:
   int Begin();
   int Append(const char* data, size_t size);
   int Finish();
-  // The completion notice: tells a file body's sent callback what went out.
+  // The completion notice: ends the progress reports of a file body, then
+  // tells its sent callback what went out.
   void Completed(bool complete);
 
 private:
@@ -80,4 +81,5 @@ private:
   long long m_sentLength = 0;
   long long m_ackedBefore = -1;
   long long m_headBytes = 0;
+  bool m_watched = false;  // the guard reports the file body's progress
 };

@@ -87,6 +87,11 @@ public:
   using SentCallback = std::function<void(long long bodyBytes)>;
   void SetOnSent(SentCallback callback) { m_onSent = std::move(callback); }
   SentCallback TakeOnSent() { return std::move(m_onSent); }
+  // Told about once a second, on the server's watch thread, while a file body
+  // is sent: the body bytes the client acknowledged so far, when they grew.
+  // Never once the end report (SetOnSent) is due.
+  void SetOnProgress(SentCallback callback) { m_onProgress = std::move(callback); }
+  SentCallback TakeOnProgress() { return std::move(m_onProgress); }
 
 private:
   int m_status = 200;
@@ -98,6 +103,7 @@ private:
   long long m_fileLength = 0;
   std::unique_ptr<CHttpBodyStream> m_stream;
   SentCallback m_onSent;
+  SentCallback m_onProgress;
   long long m_contentLength = -1;
   bool m_keepAlive = true;
   int m_idleTimeout = -1;

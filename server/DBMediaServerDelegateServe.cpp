@@ -94,13 +94,17 @@ int CDBMediaServerDelegate::ServeFile(CHttpResponse& response, const std::string
     return KIT_SUCCESS;
   }
   // A finished file goes out through the kernel; its row, written by the
-  // records' worker, notes where the send starts, then where it ended.
+  // records' worker, notes where the send starts, how far the client has
+  // taken it (about once a second), then where it ended.
   if (!response.SetFileBody(path, startByte)) {
     LOG_VXMM(LOG_SEVERE, "Failed to seek in stream to byte: %lld", static_cast<long long>(startByte));
     return KIT_ERROR_NO_SUCH_ITEM;
   }
-  if (kind != kThumbnail)
-    response.SetOnSent(m_records.Started(StreamingRecord(*item, *device, total, jobId), startByte));
+  if (kind != kThumbnail) {
+    CStreamRecords::Sent sent = m_records.Started(StreamingRecord(*item, *device, total, jobId), startByte);
+    response.SetOnProgress(sent);
+    response.SetOnSent(std::move(sent));
+  }
   return KIT_SUCCESS;
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 // The Streaming rows of answers whose body the kernel sends from a finished
-// file: one worker finds or makes each row and notes where its send started
-// and ended, in the order the answers came, within a second (CTaskQueue's
-// idle look), so that neither a database write nor a thread wake-up stands
-// between a request and its first byte. Whatever is queued when the object
-// ends is written first.
+// file: one worker finds or makes each row and notes where its send started,
+// how far it got (about once a second) and where it ended, in the order the
+// answers came, within a second (CTaskQueue's idle look), so that neither a
+// database write nor a thread wake-up stands between a request and its first
+// byte. Whatever is queued when the object ends is written first.
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -22,8 +22,8 @@ public:
   CStreamRecords& operator=(const CStreamRecords&) = delete;
 
   // The row of `record` (its file and device) is found, or made from it, and
-  // notes `startByte` of `record.TotalBytes`. The returned callback notes the
-  // end once `bytes` were sent from `startByte`.
+  // notes `startByte` of `record.TotalBytes`. The returned callback notes that
+  // `bytes` were sent from `startByte`: as the send goes on, and at its end.
   Sent Started(CDBStreaming record, int64_t startByte);
 
   // The row's id, found or made from `record` on the calling thread; 0 when

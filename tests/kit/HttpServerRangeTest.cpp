@@ -1,9 +1,14 @@
 // Byte ranges of a 10 MB file, answered by a test handler from file-range
 // bodies, fetched with libcurl and with a raw socket.
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <random>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -48,6 +53,9 @@ int ServeRange(const std::string& path, const CHttpRequest& request, CHttpRespon
 
 // The last sent-callback report; -1 until one came.
 std::atomic<long long> g_sent{-1};
+// The progress reports, with when they came.
+std::mutex g_progressLock;
+std::vector<std::pair<std::chrono::steady_clock::time_point, long long>> g_progress;
 
 class HttpServerRange : public CServerFixture {
 protected:
@@ -67,6 +75,10 @@ protected:
     g_sent = -1;
     StartServer([](const CHttpRequest& request, CHttpResponse& response) {
       response.SetOnSent([](long long bytes) { g_sent = bytes; });
+      response.SetOnProgress([](long long bytes) {
+        std::lock_guard<std::mutex> lock(g_progressLock);
+        g_progress.emplace_back(std::chrono::steady_clock::now(), bytes);
+      });
       return ServeRange(s_path, request, response);
     });
   }
@@ -135,16 +147,18 @@ TEST_F(HttpServerRange, RangesThroughARawSocketOnOneConnection) {
   EXPECT_TRUE(whole.body == s_data);
 }
 
+// The next sent-callback report, waited for up to 5 s; -1 when none came.
+long long AwaitSent() {
+  for (int i = 0; i < 500 && g_sent < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return g_sent.exchange(-1);
+}
+
 // The sent callback hears every byte of a complete answer, and about what a
 // client that left early took.
 TEST_F(HttpServerRange, SentBytesAreReportedWhenTheAnswerEnds) {
-  const auto report = [] {
-    for (int i = 0; i < 500 && g_sent < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return g_sent.exchange(-1);
-  };
   for (const char* range : {"bytes=0-", "bytes=5242880-5242899"}) {
     CRawAnswer answer = Exchange(std::string("GET /m HTTP/1.1\r\nHost: h\r\nRange: ") + range + "\r\n\r\n");
-    EXPECT_EQ(report(), static_cast<long long>(answer.body.size())) << range;
+    EXPECT_EQ(AwaitSent(), static_cast<long long>(answer.body.size())) << range;
   }
   CRawSocket socket = Connect(nullptr, 64 * 1024);
   ASSERT_TRUE(socket.Send("GET /m HTTP/1.1\r\nHost: h\r\n\r\n"));
@@ -152,9 +166,44 @@ TEST_F(HttpServerRange, SentBytesAreReportedWhenTheAnswerEnds) {
   while (taken.size() < 1024 * 1024 && socket.Receive(taken, 2000) > 0) {
   }
   socket.Close();
-  const long long sent = report();
+  const long long sent = AwaitSent();
   EXPECT_GE(sent, static_cast<long long>(taken.size()) - 1024);
   EXPECT_LT(sent, kSize / 2);
+}
+
+// While a file body goes out, the progress callback hears about once a second
+// how far a slow client got, and nothing once the end was reported.
+TEST_F(HttpServerRange, ProgressIsReportedWhileAFileBodyIsSent) {
+  {
+    std::lock_guard<std::mutex> lock(g_progressLock);
+    g_progress.clear();
+  }
+  CRawSocket socket = Connect(nullptr, 64 * 1024);
+  ASSERT_TRUE(socket.Send("GET /m HTTP/1.1\r\nHost: h\r\n\r\n"));
+  std::string taken;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3300);
+  while (std::chrono::steady_clock::now() < until && socket.Receive(taken, 2000, 32 * 1024) > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::vector<std::pair<std::chrono::steady_clock::time_point, long long>> reports;
+  {
+    std::lock_guard<std::mutex> lock(g_progressLock);
+    reports = g_progress;
+  }
+  ASSERT_GE(reports.size(), 2u);
+  ASSERT_LE(reports.size(), 4u);
+  for (size_t i = 1; i < reports.size(); ++i) {
+    EXPECT_GT(reports[i].second, reports[i - 1].second);
+    EXPECT_GE(reports[i].first - reports[i - 1].first, std::chrono::milliseconds(900));
+  }
+  // The client's socket buffers hold what it acknowledged but did not read yet.
+  EXPECT_LE(reports.back().second, static_cast<long long>(taken.size()) + 4 * 1024 * 1024);
+  EXPECT_LT(reports.back().second, kSize);
+  socket.Close();
+  EXPECT_GE(AwaitSent(), reports.back().second);
+  const size_t count = reports.size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  std::lock_guard<std::mutex> lock(g_progressLock);
+  EXPECT_EQ(g_progress.size(), count);
 }
 
 }  // namespace

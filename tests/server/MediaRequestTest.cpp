@@ -9,6 +9,8 @@
 #include <map>
 #include <thread>
 
+#include <sys/wait.h>
+
 #include "core/db/DBHelper.h"
 #include "core/db/DBStreaming.h"
 #include "kit/Result.h"
@@ -267,6 +269,36 @@ TEST_F(MediaRequestTest, OneStreamingRowPerFileAndDevice) {
   EXPECT_EQ(rows[0]->FileID, id);
   EXPECT_EQ(rows[0]->TotalBytes, 1000);
   EXPECT_EQ(Fetch(Id(id, 11) + "?thumbnail=true").status, 404);  // no picture to convert
+}
+
+// A slow client's native send moves its row on as it goes, not only at its end.
+TEST_F(MediaRequestTest, StreamingRowFollowsASlowNativeSend) {
+  constexpr int64_t kSize = 48 * 1024 * 1024;
+  const int64_t id = AddSized(11, kSize, 0);
+  StartServer();
+  const auto row = [] {
+    std::vector<std::unique_ptr<CDBStreaming>> rows;
+    CDBHelper::GetDB(true)->GetStreamings(rows);
+    CDBHelper::CloseDB(false);
+    return rows.size() == 1 ? rows[0]->CurrentByte : -1;
+  };
+  std::thread client([&] {
+    // Leaves after 3 s, a good part of the file still unsent.
+    const std::string command = "curl -s --max-time 3 --limit-rate 4M --interface " + std::string(vxmtest::kAddrB) +
+                                " -o /dev/null 'http://" + host + Id(id, 11) + "'";
+    EXPECT_EQ(WEXITSTATUS(system(command.c_str())), 28);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(2300));
+  const int64_t during = row();
+  client.join();
+  EXPECT_GT(during, 0);
+  int64_t end = row();
+  for (int i = 0; i < 300 && end <= during; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    end = row();
+  }
+  EXPECT_GT(end, during);
+  EXPECT_LT(end, kSize);
 }
 
 // The rows are written off the request path; a server that ends writes
