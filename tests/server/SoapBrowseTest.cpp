@@ -169,4 +169,29 @@ TEST_F(SoapBrowseTest, ErrorsAsFaultsAndTheNextRequestAnswered) {
   EXPECT_NE(root.Arg("Result").find("<container id=\"0\""), std::string::npos) << root.body;
 }
 
+TEST_F(SoapBrowseTest, ActionsTheServiceDoesNotDescribeReachNoHandler) {
+  const int64_t videoRoot = Db().GetFolderIDBySubtype(1);
+  const std::string itemId = Id(videoRoot) + "I" + std::to_string(AddVideo(videoRoot, "Film")) + "I11";
+  StartServer();
+  const std::string mark =
+      "<ObjectID>" + itemId + "</ObjectID><PosSecond>42</PosSecond><CategoryType>1</CategoryType><RID>0</RID>";
+  const std::pair<std::string, std::string> calls[] = {
+      {"Browse", servertest::Browse("0", "BrowseDirectChildren", 0, 10)}, {"X_SetBookmark", mark}};
+  for (const auto& [action, args] : calls) {
+    auto answer = servertest::Call(base, "/" + server->uuid + "/ConnectionManager/control.xml",
+                                   CMediaServerBase::kConnectionManagerType, action, args, "Family/samsung", Root());
+    EXPECT_EQ(answer.status, 200) << action;
+    EXPECT_EQ(answer.errorCode, 401) << action << "\n" << answer.body;
+    EXPECT_EQ(answer.body.find(action + "Response"), std::string::npos) << answer.body;
+    EXPECT_EQ(servertest::XmlLint(answer.body, Root()), 0) << action;
+  }
+  EXPECT_EQ(Number("SELECT count(*) FROM AuxFileData"), 0);
+  // The ContentDirectory, which describes both, answers them.
+  auto browse = Cd(calls[0].first, calls[0].second, "samsung");
+  EXPECT_EQ(browse.errorCode, 0) << browse.body;
+  EXPECT_FALSE(browse.Arg("NumberReturned").empty());
+  EXPECT_EQ(Cd(calls[1].first, calls[1].second, "samsung").errorCode, 0);
+  EXPECT_EQ(Number("SELECT count(*) FROM AuxFileData"), 1);
+}
+
 }  // namespace
