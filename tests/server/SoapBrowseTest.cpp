@@ -13,6 +13,11 @@
 
 namespace {
 
+std::string SearchArgs(const std::string& id, const std::string& criteria) {
+  return "<ContainerID>" + id + "</ContainerID><SearchCriteria>" + criteria + "</SearchCriteria><Filter>*</Filter>"
+         "<StartingIndex>0</StartingIndex><RequestedCount>10</RequestedCount><SortCriteria></SortCriteria>";
+}
+
 class SoapBrowseTest : public CServerTest {
 protected:
   void SetUp() override {
@@ -192,6 +197,47 @@ TEST_F(SoapBrowseTest, ActionsTheServiceDoesNotDescribeReachNoHandler) {
   EXPECT_FALSE(browse.Arg("NumberReturned").empty());
   EXPECT_EQ(Cd(calls[1].first, calls[1].second, "samsung").errorCode, 0);
   EXPECT_EQ(Number("SELECT count(*) FROM AuxFileData"), 1);
+}
+
+TEST_F(SoapBrowseTest, UpdateIdIsAlwaysAUi4) {
+  const int64_t folder = AddFolder(1, "Tunes");
+  const std::string file = std::to_string(AddMusic(folder, "Song"));
+  StartServer();
+  const std::string criteria = "upnp:class derivedfrom &quot;object.item&quot;";
+  struct Case {
+    const char* flag;  // nullptr: Search
+    std::string id;
+    int error;
+    std::string updateId;
+  } cases[] = {
+      // A container's own number, an item's parent's (a top-level item's own), 1 for the children of the root.
+      {"BrowseMetadata", Id(folder) + "I" + file + "I10", 0, std::to_string(folder)},
+      {"BrowseMetadata", "0I" + file + "I10", 0, file},
+      {"BrowseMetadata", Id(folder), 0, std::to_string(folder)},
+      {"BrowseMetadata", "0", 0, "0"},
+      {"BrowseDirectChildren", Id(folder), 0, std::to_string(folder)},
+      {"BrowseDirectChildren", "0", 0, "1"},
+      {"BrowseDirectChildren", "0I4294967295I30", 0, "4294967295"},
+      {nullptr, Id(folder), 0, std::to_string(folder)},
+      // Numbers that no library row carries name no object.
+      {"BrowseMetadata", "aIbI" + file + "I10", 701, ""},
+      {"BrowseMetadata", "-7I" + file + "I10", 701, ""},
+      {"BrowseMetadata", "0I4294967296I30I" + file + "I10", 701, ""},
+      {"BrowseMetadata", "0I4294967296I30", 701, ""},
+      {"BrowseDirectChildren", "0I99999999999I30", 701, ""},
+      {"BrowseDirectChildren", "0I9223372036854775807I30", 701, ""},
+      {"BrowseDirectChildren", "0I4294967296I30", 701, ""},
+      {"BrowseDirectChildren", "-5I30", 701, ""},
+      {nullptr, "0I99999999999I30", 701, ""},
+      {nullptr, "-3I30", 701, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string name = std::string(c.flag ? c.flag : "Search") + " " + c.id;
+    auto answer = c.flag ? Cd("Browse", servertest::Browse(c.id, c.flag, 0, 10))
+                         : Cd("Search", SearchArgs(c.id, criteria));
+    EXPECT_EQ(answer.errorCode, c.error) << name << "\n" << answer.body;
+    EXPECT_EQ(answer.Arg("UpdateID"), c.updateId) << name;
+  }
 }
 
 }  // namespace
