@@ -315,7 +315,8 @@ int CDBMediaServerDelegate::OnBrowseDirectChildren(CSoapAction& action, const st
     return KIT_FAILURE;
   if (!IsContainerType(context.objectId.Type) && context.special == -1) {
     LOG_VXMM(LOG_SEVERE, "The specified ObjectID or ContainerID identifies an object that is not a container.");
-    return KIT_SUCCESS;
+    SPage none;  // no objects, still a full answer
+    return WritePage(context, action, none, true);
   }
   CDB* db = CDB::GetDB(true);
   if (!db || !db->IsOpen())
@@ -339,12 +340,12 @@ int CDBMediaServerDelegate::OnSearchContainer(CSoapAction& action, const std::st
   SRequest context(request, containerId, criteria, filter, start, count);
   if (!Begin(context, action, true))
     return KIT_FAILURE;
+  SPage page;
   if (!IsContainerType(context.objectId.Type) && context.special == -1)
-    return KIT_SUCCESS;
+    return WritePage(context, action, page, false);  // an item holds no objects
   CDB* db = CDB::GetDB(true);
   if (!db || !db->IsOpen())
     return KIT_FAILURE;
-  SPage page;
   db->GetItems(context.id, page.folders, page.files, page.total, start, count, context.device.get(),
                context.device->Definition->Type, page.upnpClass, criteria);
   return WritePage(context, action, page, false);

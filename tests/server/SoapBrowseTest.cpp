@@ -240,4 +240,31 @@ TEST_F(SoapBrowseTest, UpdateIdIsAlwaysAUi4) {
   }
 }
 
+TEST_F(SoapBrowseTest, AnItemListsNoObjects) {
+  const int64_t folder = AddFolder(1, "Tunes");
+  const std::string item = Id(folder) + "I" + std::to_string(AddMusic(folder, "Song")) + "I10";
+  StartServer();
+  const std::pair<std::string, std::string> calls[] = {
+      {"Browse", servertest::Browse(item, "BrowseDirectChildren", 0, 10)},
+      {"Search", SearchArgs(item, "upnp:class derivedfrom &quot;object.item&quot;")},
+  };
+  for (const auto& family : {"generic", "sony"}) {
+    for (const auto& [action, args] : calls) {
+      auto answer = Cd(action, args, family);
+      EXPECT_EQ(answer.status, 200) << action << "\n" << answer.body;
+      EXPECT_EQ(answer.errorCode, 0) << action;
+      for (const char* name : {"NumberReturned", "TotalMatches", "UpdateID"}) {
+        uint32_t value = 0;
+        EXPECT_TRUE(CMediaServerBase::ParseUi4(answer.Arg(name), value)) << action << " " << name;
+      }
+      EXPECT_EQ(answer.Arg("NumberReturned"), "0") << action;
+      EXPECT_EQ(answer.Arg("TotalMatches"), "0") << action;
+      const std::string result = answer.Arg("Result");
+      EXPECT_EQ(result.rfind("<DIDL-Lite ", 0), 0u) << result;
+      EXPECT_EQ(result.find("<item"), std::string::npos) << result;
+      ExpectWellFormed(answer);
+    }
+  }
+}
+
 }  // namespace
