@@ -260,10 +260,7 @@ int CDeviceHost::OnAction(CSoapAction& action, const CHttpRequest&) {
   return KIT_SUCCESS;
 }
 
-int CDeviceHost::OnUnknownAction(CSoapAction& action, const CHttpRequest&) {
-  action.SetError(401, "Invalid Action");
-  return KIT_FAILURE;
-}
+int CDeviceHost::OnUnknownAction(const CSoapAction&, const CHttpRequest&) { return KIT_FAILURE; }
 
 int CDeviceHost::OnVerifyArguments(CSoapAction& action, const CServiceDescription& scpd, const CHttpRequest&) {
   return action.VerifyInArguments(scpd);
@@ -302,6 +299,8 @@ int CDeviceHost::ProcessSoap(const CHttpRequest& request, CHttpResponse& respons
   TakeArguments(call, action);
   int result;
   if (!description) {
+    // Never handed to a handler, which dispatches by name alone.
+    action.SetError(401, "Invalid Action");
     result = OnUnknownAction(action, request);
   } else if (OnVerifyArguments(action, service->Description(), request) != KIT_SUCCESS) {
     if (action.ErrorCode() == 0)

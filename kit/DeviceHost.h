@@ -76,14 +76,17 @@ protected:
   virtual int Dispatch(const CHttpRequest& request, CHttpResponse& response);
   // GET/HEAD of the description path; default: the standard document.
   virtual int ProcessGetDescription(const CHttpRequest& request, CHttpResponse& response);
-  // A checked SOAP call. Set out-arguments or an error on `action`. An error
-  // code is answered as a fault: HTTP 200 when the result is KIT_SUCCESS, else
-  // 500; a failure without one gets OnActionFailed's. Default: 401 "Invalid Action".
+  // A checked SOAP call of an action the addressed service describes. Set
+  // out-arguments or an error on `action`. An error code is answered as a
+  // fault: HTTP 200 when the result is KIT_SUCCESS, else 500; a failure
+  // without one gets OnActionFailed's. Default: 401 "Invalid Action".
   virtual int OnAction(CSoapAction& action, const CHttpRequest& request);
-  // A call of an action the service description lacks (`action` has no
-  // description and every argument as sent); answered as OnAction's.
-  // Default: 401 "Invalid Action" with HTTP 500.
-  virtual int OnUnknownAction(CSoapAction& action, const CHttpRequest& request);
+  // A call of an action the addressed service does not describe (`action` has
+  // no description and every argument as sent). No handler runs: the answer is
+  // the fault 401 "Invalid Action", set before this call; the device may look
+  // at the call, and its result picks the HTTP status as OnAction's does.
+  // Default: KIT_FAILURE (HTTP 500).
+  virtual int OnUnknownAction(const CSoapAction& action, const CHttpRequest& request);
   // The argument check before OnAction; a failure is answered with the
   // action's error (402 "Invalid Args" when it set none) and HTTP 500.
   // Default: CSoapAction::VerifyInArguments. Override to check some actions itself.

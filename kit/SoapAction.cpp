@@ -62,8 +62,8 @@ bool CSoapAction::IsOut(const std::string& name) const {
 CSoapAction::Arguments CSoapAction::Ordered(bool out) const {
   Arguments result;
   if (!m_description) {
-    // Without a description a call only carries in-arguments and an answer out-arguments.
-    return m_values;
+    // Without a description the values are a call's in-arguments; no answer is written from them.
+    return out ? Arguments() : m_values;
   }
   for (const auto& arg : m_description->arguments) {
     if (arg.out != out)
@@ -77,8 +77,10 @@ CSoapAction::Arguments CSoapAction::Ordered(bool out) const {
 
 void CSoapAction::VisitArguments(bool out, const Visitor& visit) const {
   if (!m_description) {
-    for (const auto& [name, value] : m_values)
-      visit(name, value);
+    if (!out) {
+      for (const auto& [name, value] : m_values)
+        visit(name, value);
+    }
     return;
   }
   static const std::string kUnset;

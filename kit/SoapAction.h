@@ -29,7 +29,9 @@ public:
   // The value of an in or out argument; false (and "") when it was not set.
   bool GetArgumentValue(const std::string& name, std::string& value) const;
   std::string GetArgumentValue(const std::string& name) const;
-  // In or out arguments: in the declared order with a description, else as set.
+  // In or out arguments in the declared order. Without a description the
+  // values as set are in-arguments and there are no out-arguments: an answer
+  // is written from a description only.
   Arguments InArguments() const { return Ordered(false); }
   Arguments OutArguments() const { return Ordered(true); }
   // Calls `visit(name, value)` for each argument of that direction in the

@@ -48,6 +48,10 @@ constexpr int kSortShuffled = 201;
 
 bool IsContainerType(int type) { return type == 1 || (type >= 30 && type <= 34); }
 
+// Library rows are numbered upwards from 1, and UpdateID, which answers carry
+// from these numbers, is a ui4: a number outside 0..4294967295 names no object.
+bool IsUi4(int64_t number) { return number >= 0 && number <= 0xFFFFFFFFll; }
+
 int Fail(CSoapAction& action, int code, const char* text) {
   action.SetError(code, text);
   return KIT_FAILURE;
@@ -147,7 +151,8 @@ bool CDBMediaServerDelegate::Begin(SRequest& context, CSoapAction& action, bool 
       context.special = CDBFuncs::GetSpecialContainerIndex(context.id);
   }
   context.parsed = context.objectId.Parse(context.id);
-  if ((!context.parsed && context.special == -1) || CDBFuncs::IsDeviceBlocked(context.device.get())) {
+  const bool named = context.parsed ? IsUi4(context.objectId.ID) : context.special != -1;
+  if (!named || CDBFuncs::IsDeviceBlocked(context.device.get())) {
     LOG_VXMM(LOG_WARNING, "ObjectID not found.");
     Fail(action, 701, "ObjectID does not exist.");
     return false;
@@ -200,7 +205,9 @@ int CDBMediaServerDelegate::OnBrowseMetadata(CSoapAction& action, const std::str
     updateId = std::to_string(context.objectId.ID);
   } else {
     std::unique_ptr<CDBItemFile> file;
-    if (!context.parsed || !db->GetItemFile(context.objectId.ID, file) || !file) {
+    // The parent part of the id gives UpdateID: it must be able to name a folder.
+    if (!context.parsed || !IsUi4(context.objectId.ParentID) || !db->GetItemFile(context.objectId.ID, file) ||
+        !file) {
       LOG_VXMM(LOG_WARNING, "Item not found.");
       return Fail(action, 701, "ObjectID does not exist.");
     }
@@ -308,7 +315,8 @@ int CDBMediaServerDelegate::OnBrowseDirectChildren(CSoapAction& action, const st
     return KIT_FAILURE;
   if (!IsContainerType(context.objectId.Type) && context.special == -1) {
     LOG_VXMM(LOG_SEVERE, "The specified ObjectID or ContainerID identifies an object that is not a container.");
-    return KIT_SUCCESS;
+    SPage none;  // no objects, still a full answer
+    return WritePage(context, action, none, true);
   }
   CDB* db = CDB::GetDB(true);
   if (!db || !db->IsOpen())
@@ -332,12 +340,12 @@ int CDBMediaServerDelegate::OnSearchContainer(CSoapAction& action, const std::st
   SRequest context(request, containerId, criteria, filter, start, count);
   if (!Begin(context, action, true))
     return KIT_FAILURE;
+  SPage page;
   if (!IsContainerType(context.objectId.Type) && context.special == -1)
-    return KIT_SUCCESS;
+    return WritePage(context, action, page, false);  // an item holds no objects
   CDB* db = CDB::GetDB(true);
   if (!db || !db->IsOpen())
     return KIT_FAILURE;
-  SPage page;
   db->GetItems(context.id, page.folders, page.files, page.total, start, count, context.device.get(),
                context.device->Definition->Type, page.upnpClass, criteria);
   return WritePage(context, action, page, false);

@@ -156,8 +156,9 @@ int CMediaServerBase::OnAction(CSoapAction& action, const CHttpRequest& request)
   return NoSuchAction(action);
 }
 
-int CMediaServerBase::OnUnknownAction(CSoapAction& action, const CHttpRequest& request) {
-  return OnAction(action, request);
+int CMediaServerBase::OnUnknownAction(const CSoapAction& action, const CHttpRequest&) {
+  LOG_VXMM(LOG_WARNING, "No SOAP action handler for: %s", action.Name().c_str());
+  return KIT_SUCCESS;
 }
 
 bool CMediaServerBase::ChecksOwnArguments(const std::string& action) const {

@@ -5,7 +5,9 @@
 // services' state variables, and passes every other HTTP request to the
 // delegate. UPnP errors: 402 for missing or malformed arguments, 709 for
 // sort criteria outside the table, 800 for a failure without a code, 401
-// (HTTP 200) for an action it does not know.
+// (HTTP 200) for an action it does not know: the device host's "Invalid
+// Action" for one the addressed service does not describe, which reaches no
+// handler.
 #include <string>
 
 #include "kit/DeviceHost.h"
@@ -27,7 +29,8 @@ public:
 protected:
   // The kit's actions by name (case ignored); an unknown name gets 401.
   int OnAction(CSoapAction& action, const CHttpRequest& request) override;
-  int OnUnknownAction(CSoapAction& action, const CHttpRequest& request) override;
+  // Logs an action the addressed service does not describe; its 401 goes with HTTP 200.
+  int OnUnknownAction(const CSoapAction& action, const CHttpRequest& request) override;
   int OnVerifyArguments(CSoapAction& action, const CServiceDescription& scpd, const CHttpRequest& request) override;
   void OnActionFailed(CSoapAction& action) override;
   int ProcessHttpRequest(const CHttpRequest& request, CHttpResponse& response) override;

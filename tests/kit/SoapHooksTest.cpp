@@ -1,6 +1,7 @@
-// What a device may decide in SOAP dispatch: the answer to an action its
-// service description lacks, its own argument check per action, the error of a
-// failing action without one; and argument names without regard to case.
+// What a device may decide in SOAP dispatch: the HTTP status of the 401 for an
+// action its service description lacks (which reaches no handler), its own
+// argument check per action, the error of a failing action without one; and
+// argument names without regard to case.
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -9,8 +10,8 @@
 
 namespace {
 
-// Answers like a media server: unknown actions get 401 "No Such Action." with
-// HTTP 200, Echo checks its own arguments (a missing Count reads as empty, a
+// Answers like a media server: unknown actions get the host's 401 with HTTP
+// 200, Echo checks its own arguments (a missing Count reads as empty, a
 // bad one is 706), failures without an error are 800, and it sets arguments
 // in other letter case than the description.
 class CHookDevice : public upnptest::CTestDevice {
@@ -22,10 +23,9 @@ public:
   }
 
 protected:
-  int OnUnknownAction(CSoapAction& action, const CHttpRequest&) override {
+  int OnUnknownAction(const CSoapAction& action, const CHttpRequest&) override {
     std::lock_guard lock(m_lock);
     m_unknownSeen = action.Name() + ":" + action.GetArgumentValue("objectid");
-    action.SetError(401, "No Such Action.");
     return KIT_SUCCESS;
   }
   int OnVerifyArguments(CSoapAction& action, const CServiceDescription& scpd, const CHttpRequest& request) override {
@@ -88,4 +88,10 @@ TEST_F(SoapHooksTest, DeviceDecidesUnknownActionsArgumentChecksAndFailureCodes) 
     }
   }
   EXPECT_EQ(static_cast<CHookDevice&>(*device).UnknownSeen(), "X_Nope:7");
+  // No handler runs for it, and the fault echoes none of its arguments.
+  const int handled = device->actions;
+  auto unknown = Soap("X_Nope", Call("X_Nope", "<ObjectID>7</ObjectID>"));
+  EXPECT_EQ(device->actions, handled);
+  EXPECT_EQ(unknown.body.find("ObjectID"), std::string::npos) << unknown.body;
+  EXPECT_NE(unknown.body.find("<errorDescription>Invalid Action</errorDescription>"), std::string::npos);
 }

@@ -129,6 +129,12 @@ TEST(SoapAction, ChecksArgumentsAndAnswersInDeclaredOrder) {
   ASSERT_EQ(CSoapParser::ParseResponse(CSoapWriter::Response(action), caller), KIT_SUCCESS);
   EXPECT_EQ(caller.GetArgumentValue("Reply"), "r<&>");
   EXPECT_EQ(caller.GetArgumentValue("Total"), "7");
+  // Without a description the values are a call's: sent, never answered.
+  CSoapAction bare(kType, "Echo", nullptr);
+  bare.SetArgumentValue("Text", "sent");
+  EXPECT_NE(CSoapWriter::Request(bare).find("<Text>sent</Text>"), std::string::npos);
+  EXPECT_EQ(CSoapWriter::Response(bare).find("sent"), std::string::npos);
+  EXPECT_TRUE(bare.OutArguments().empty());
   CSoapAction failed(kType, "Echo", echo);
   ASSERT_EQ(CSoapParser::ParseResponse(CSoapWriter::Fault(718, "Conflict"), failed), KIT_SUCCESS);
   EXPECT_EQ(failed.ErrorCode(), 718);

@@ -13,6 +13,11 @@
 
 namespace {
 
+std::string SearchArgs(const std::string& id, const std::string& criteria) {
+  return "<ContainerID>" + id + "</ContainerID><SearchCriteria>" + criteria + "</SearchCriteria><Filter>*</Filter>"
+         "<StartingIndex>0</StartingIndex><RequestedCount>10</RequestedCount><SortCriteria></SortCriteria>";
+}
+
 class SoapBrowseTest : public CServerTest {
 protected:
   void SetUp() override {
@@ -167,6 +172,99 @@ TEST_F(SoapBrowseTest, ErrorsAsFaultsAndTheNextRequestAnswered) {
   auto root = Cd("Browse", servertest::Browse("", "BrowseMetadata", 0, 1));
   EXPECT_EQ(root.status, 200);
   EXPECT_NE(root.Arg("Result").find("<container id=\"0\""), std::string::npos) << root.body;
+}
+
+TEST_F(SoapBrowseTest, ActionsTheServiceDoesNotDescribeReachNoHandler) {
+  const int64_t videoRoot = Db().GetFolderIDBySubtype(1);
+  const std::string itemId = Id(videoRoot) + "I" + std::to_string(AddVideo(videoRoot, "Film")) + "I11";
+  StartServer();
+  const std::string mark =
+      "<ObjectID>" + itemId + "</ObjectID><PosSecond>42</PosSecond><CategoryType>1</CategoryType><RID>0</RID>";
+  const std::pair<std::string, std::string> calls[] = {
+      {"Browse", servertest::Browse("0", "BrowseDirectChildren", 0, 10)}, {"X_SetBookmark", mark}};
+  for (const auto& [action, args] : calls) {
+    auto answer = servertest::Call(base, "/" + server->uuid + "/ConnectionManager/control.xml",
+                                   CMediaServerBase::kConnectionManagerType, action, args, "Family/samsung", Root());
+    EXPECT_EQ(answer.status, 200) << action;
+    EXPECT_EQ(answer.errorCode, 401) << action << "\n" << answer.body;
+    EXPECT_EQ(answer.body.find(action + "Response"), std::string::npos) << answer.body;
+    EXPECT_EQ(servertest::XmlLint(answer.body, Root()), 0) << action;
+  }
+  EXPECT_EQ(Number("SELECT count(*) FROM AuxFileData"), 0);
+  // The ContentDirectory, which describes both, answers them.
+  auto browse = Cd(calls[0].first, calls[0].second, "samsung");
+  EXPECT_EQ(browse.errorCode, 0) << browse.body;
+  EXPECT_FALSE(browse.Arg("NumberReturned").empty());
+  EXPECT_EQ(Cd(calls[1].first, calls[1].second, "samsung").errorCode, 0);
+  EXPECT_EQ(Number("SELECT count(*) FROM AuxFileData"), 1);
+}
+
+TEST_F(SoapBrowseTest, UpdateIdIsAlwaysAUi4) {
+  const int64_t folder = AddFolder(1, "Tunes");
+  const std::string file = std::to_string(AddMusic(folder, "Song"));
+  StartServer();
+  const std::string criteria = "upnp:class derivedfrom &quot;object.item&quot;";
+  struct Case {
+    const char* flag;  // nullptr: Search
+    std::string id;
+    int error;
+    std::string updateId;
+  } cases[] = {
+      // A container's own number, an item's parent's (a top-level item's own), 1 for the children of the root.
+      {"BrowseMetadata", Id(folder) + "I" + file + "I10", 0, std::to_string(folder)},
+      {"BrowseMetadata", "0I" + file + "I10", 0, file},
+      {"BrowseMetadata", Id(folder), 0, std::to_string(folder)},
+      {"BrowseMetadata", "0", 0, "0"},
+      {"BrowseDirectChildren", Id(folder), 0, std::to_string(folder)},
+      {"BrowseDirectChildren", "0", 0, "1"},
+      {"BrowseDirectChildren", "0I4294967295I30", 0, "4294967295"},
+      {nullptr, Id(folder), 0, std::to_string(folder)},
+      // Numbers that no library row carries name no object.
+      {"BrowseMetadata", "aIbI" + file + "I10", 701, ""},
+      {"BrowseMetadata", "-7I" + file + "I10", 701, ""},
+      {"BrowseMetadata", "0I4294967296I30I" + file + "I10", 701, ""},
+      {"BrowseMetadata", "0I4294967296I30", 701, ""},
+      {"BrowseDirectChildren", "0I99999999999I30", 701, ""},
+      {"BrowseDirectChildren", "0I9223372036854775807I30", 701, ""},
+      {"BrowseDirectChildren", "0I4294967296I30", 701, ""},
+      {"BrowseDirectChildren", "-5I30", 701, ""},
+      {nullptr, "0I99999999999I30", 701, ""},
+      {nullptr, "-3I30", 701, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string name = std::string(c.flag ? c.flag : "Search") + " " + c.id;
+    auto answer = c.flag ? Cd("Browse", servertest::Browse(c.id, c.flag, 0, 10))
+                         : Cd("Search", SearchArgs(c.id, criteria));
+    EXPECT_EQ(answer.errorCode, c.error) << name << "\n" << answer.body;
+    EXPECT_EQ(answer.Arg("UpdateID"), c.updateId) << name;
+  }
+}
+
+TEST_F(SoapBrowseTest, AnItemListsNoObjects) {
+  const int64_t folder = AddFolder(1, "Tunes");
+  const std::string item = Id(folder) + "I" + std::to_string(AddMusic(folder, "Song")) + "I10";
+  StartServer();
+  const std::pair<std::string, std::string> calls[] = {
+      {"Browse", servertest::Browse(item, "BrowseDirectChildren", 0, 10)},
+      {"Search", SearchArgs(item, "upnp:class derivedfrom &quot;object.item&quot;")},
+  };
+  for (const auto& family : {"generic", "sony"}) {
+    for (const auto& [action, args] : calls) {
+      auto answer = Cd(action, args, family);
+      EXPECT_EQ(answer.status, 200) << action << "\n" << answer.body;
+      EXPECT_EQ(answer.errorCode, 0) << action;
+      for (const char* name : {"NumberReturned", "TotalMatches", "UpdateID"}) {
+        uint32_t value = 0;
+        EXPECT_TRUE(CMediaServerBase::ParseUi4(answer.Arg(name), value)) << action << " " << name;
+      }
+      EXPECT_EQ(answer.Arg("NumberReturned"), "0") << action;
+      EXPECT_EQ(answer.Arg("TotalMatches"), "0") << action;
+      const std::string result = answer.Arg("Result");
+      EXPECT_EQ(result.rfind("<DIDL-Lite ", 0), 0u) << result;
+      EXPECT_EQ(result.find("<item"), std::string::npos) << result;
+      ExpectWellFormed(answer);
+    }
+  }
 }
 
 }  // namespace
