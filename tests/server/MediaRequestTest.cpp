@@ -286,6 +286,7 @@ TEST_F(MediaRequestTest, StoppedServerHasWrittenItsRows) {
 
 TEST_F(MediaRequestTest, HostileRequestsAnswerCleanly) {
   const int64_t id = AddSized(11, 1000, 1200000000);
+  const int64_t empty = AddSized(11, 0, 1200000000);
   StartServer();
   const struct {
     std::string target;
@@ -302,6 +303,8 @@ TEST_F(MediaRequestTest, HostileRequestsAnswerCleanly) {
       {"/htm", {}, 404},
       {Id(id, 11), {"Range: bytes=0-99999999999999999999"}, 200},
       {Id(id, 11), {"Range: bytes=-99999999999999999999"}, 200},
+      {Id(empty, 11), {"Range: bytes=0-9223372036854775807"}, 206},
+      {Id(empty, 11), {"Range: bytes=-9223372036854775807"}, 206},
       {Id(id, 11), {"Range: bytes=-0"}, 416},
       {Id(id, 11), {"Range: bytes=5-2"}, 416},
       {Id(id, 11), {"TimeSeekRange.dlna.org: npt=inf-"}, 200},
