@@ -232,7 +232,7 @@ int CHttpExchange::Queue(CHttpResponse& response) {
   CHttpHeaders& headers = response.Headers();
   long long length = response.ContentLength();
   const std::string* declared = headers.Get("Content-Length");
-  if (length < 0 && declared != nullptr && !ParseLength(*declared, length)) length = -1;
+  if (length == -1 && declared != nullptr && !ParseLength(*declared, length)) length = -1;
   bool close = !response.KeepAlive(), keepAlive = false;
   if (const std::string* connection = headers.Get("Connection")) {
     bool wantsClose = false;
@@ -303,17 +303,18 @@ MHD_Response* CHttpExchange::MakeMhdResponse(CHttpResponse& response, long long 
                                              bool& unknownLength) {
   using EBody = CHttpResponse::EBody;
   const EBody kind = response.BodyKind();
-  if (length < 0) {
+  if (length == -1) {
     if (kind == EBody::Memory) length = static_cast<long long>(response.MemoryBody().size());
     if (kind == EBody::File) length = response.FileLength();
     if (kind == EBody::None) length = 0;
   }
   unknownLength = length < 0;
+  if (unknownLength) length = -1;
   if (kind == EBody::None && length == 0)
     return MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
   if (kind == EBody::Memory && length == static_cast<long long>(response.MemoryBody().size()))
     return MemoryResponse(response);
-  if (kind == EBody::File && length <= response.FileLength()) {
+  if (kind == EBody::File && !unknownLength && length <= response.FileLength()) {
     // libmicrohttpd closes the file when the answer is done.
     const int fd = response.TakeFileDescriptor();
     if (fd < 0) return nullptr;

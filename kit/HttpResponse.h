@@ -6,7 +6,8 @@
 // Length and framing, decided when the answer is sent:
 // - the announced length is SetContentLength's value, else a "Content-Length"
 //   header's value, else the size of a memory or file body; a stream body has
-//   no length unless one is announced;
+//   no length unless one is announced; kUnknownLength announces none whatever
+//   the body (a HEAD answer whose GET would stream tells so without a body);
 // - with a length, exactly that many bytes are sent: a longer body is cut (a
 //   file body still goes out with sendfile), a shorter one ends the
 //   connection after its last byte;
@@ -56,6 +57,8 @@ public:
   bool SetStreamBody(std::unique_ptr<CHttpBodyStream> stream, long long start = 0);
   // Drops any body.
   void ClearBody();
+
+  static constexpr long long kUnknownLength = -2;
 
   // The announced length (see above); -1 removes it.
   void SetContentLength(long long length) { m_contentLength = length; }

@@ -57,15 +57,15 @@ void CDBGrowingBufferStreamUDP::Abort() {
 }
 
 long long CDBGrowingBufferStreamUDP::Receive() {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_timeoutMs);
-  while (!m_aborted) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(m_timeoutMs);
+  // Only the sender's datagrams count: the deadline holds whatever else arrives.
+  for (auto now = Clock::now(); !m_aborted && now < deadline; now = Clock::now()) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
     pollfd waiter{m_fd, POLLIN, 0};
-    const int ready = poll(&waiter, 1, kPollSliceMs);
+    const int ready = poll(&waiter, 1, static_cast<int>(std::min<long long>(left, kPollSliceMs)));
     if (ready < 0 && errno != EINTR) break;
-    if (ready <= 0) {
-      if (std::chrono::steady_clock::now() >= deadline) break;
-      continue;
-    }
+    if (ready <= 0) continue;
     sockaddr_in sender{};
     socklen_t length = sizeof sender;
     const ssize_t got = recvfrom(m_fd, m_buffer.data(), m_buffer.size(), MSG_DONTWAIT,

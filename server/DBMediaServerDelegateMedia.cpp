@@ -180,7 +180,11 @@ int CDBMediaServerDelegate::ServeMedia(const CHttpRequest& request, CHttpRespons
   int64_t startByte = 0;
   BuildHeader(answer, startByte);
   // Refused and malformed requests carry no body.
-  if (head || response.Status() == 400 || response.Status() == 416) return KIT_SUCCESS;
+  if (response.Status() == 400 || response.Status() == 416) return KIT_SUCCESS;
+  if (head) {
+    AnnounceHeadLength(response, path, item, kind, startByte, jobId);
+    return KIT_SUCCESS;
+  }
   if (item.Type == kLive) return ServeLiveStream(response, &item, &device, jobId);
   return ServeFile(response, path, &item, kind, startByte, &device, jobId, format);
 }

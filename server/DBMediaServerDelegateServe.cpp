@@ -8,8 +8,10 @@
 #include "core/db/DBDevice.h"
 #include "core/db/DBStreaming.h"
 #include "core/devices/Device.h"
+#include "core/devices/Transcoder.h"
 #include "core/library/DBItemFile.h"
 #include "core/library/ItemRowFields.h"
+#include "core/library/ItemTypes.h"
 #include "kit/HttpResponse.h"
 #include "kit/LogManager.h"
 #include "kit/Result.h"
@@ -106,6 +108,21 @@ int CDBMediaServerDelegate::ServeFile(CHttpResponse& response, const std::string
     response.SetOnSent(std::move(sent));
   }
   return KIT_SUCCESS;
+}
+
+// The GET's body: a live capture, a job's output or an output it would start
+// are streams of no length; a finished file is sent from the start byte.
+void CDBMediaServerDelegate::AnnounceHeadLength(CHttpResponse& response, const std::string& path,
+                                                const CDBItemFile& item, int kind, int64_t startByte, int64_t jobId) {
+  if (response.ContentLength() >= 0 || response.Headers().Has("Content-Length")) return;
+  const bool converted = kind == kThumbnail || kind == CTranscoder::kKindAudio || kind == CTranscoder::kKindVideo ||
+                         kind == CTranscoder::kKindImage;
+  std::error_code error;
+  const int64_t size = static_cast<int64_t>(std::filesystem::file_size(path, error));
+  if (item.Type == vxm::kTypeLiveStream || jobId > 0 || (error && converted))
+    response.SetContentLength(CHttpResponse::kUnknownLength);
+  else if (!error)
+    response.SetContentLength(startByte < size ? size - startByte : 0);
 }
 
 int CDBMediaServerDelegate::ServeLiveStream(CHttpResponse& response, const CDBItemFile* item,

@@ -36,6 +36,12 @@ int CMediaByteRange::ParseBound(std::string_view text, int64_t& value) {
   return KIT_SUCCESS;
 }
 
+int64_t CMediaByteRange::Length(int64_t first, int64_t last) {
+  int64_t length = 0;
+  if (__builtin_sub_overflow(last, first, &length) || __builtin_add_overflow(length, 1, &length)) return -1;
+  return length;
+}
+
 CMediaByteRange::EOutcome CMediaByteRange::Decide(std::string_view value, int64_t size, int mode, int64_t maximum,
                                                   int itemType) {
   LOG_VXMM(LOG_FINE, "stream size: %lld", static_cast<long long>(size));

@@ -32,6 +32,8 @@ public:
   // Reads an unsigned decimal after blanks and tabs; digits only to the end.
   // KIT_ERROR_INVALID_PARAMETERS, KIT_ERROR_OVERFLOW (above the signed range) or 0.
   static int ParseBound(std::string_view text, int64_t& value);
+  // The count of bytes `first` to `last`; -1 when it has no 64-bit value.
+  static int64_t Length(int64_t first, int64_t last);
   // True for the size-trick modes that announce the maximum size.
   static bool AnnouncesMaximum(int mode) { return mode == 2 || mode == 4 || mode == 7; }
 

@@ -285,7 +285,8 @@ void CMediaHeaderBuilder::Satisfied(const CMediaByteRange& range) {
   m_rangeEnd = range.End;
   m_hasEnd = range.HasEnd;
   m_rangeText = range.Text;
-  m_length = m_rangeEnd != 0 ? m_rangeEnd - m_rangeStart + 1 : m_size;
+  // A length beyond 64 bits (a huge end on an unknown size) is invalid: none is announced.
+  m_length = m_rangeEnd != 0 ? CMediaByteRange::Length(m_rangeStart, m_rangeEnd) : m_size;
   if (range.HasEnd && DefinitionType() != kSony) {
     LOG_VXMM(LOG_FINE, "Setting content length to: %lld", static_cast<long long>(m_length));
     m_a.response.SetContentLength(m_length < 0 ? -1 : m_length);

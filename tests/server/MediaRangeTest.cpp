@@ -1,6 +1,7 @@
 // Byte ranges, time seeks and the generated metadata document, as tables.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "kit/LogManager.h"
@@ -45,6 +46,8 @@ const SRangeCase kRanges[] = {
     {"bytes=0-4999", 3000000, 2, E::Satisfied, 0, 4999, ""},
     {"bytes=0-5000000", 3000000, 2, E::Satisfied, 0, 2999999, "bytes 0-2999999/17179869184"},
     {"bytes=10-", 0, 1, E::Refused, 10, 0, "bytes 0-0/0"},
+    {"bytes=0-9223372036854775807", 0, 1, E::Satisfied, 0, INT64_MAX, ""},
+    {"bytes=-9223372036854775807", 0, 1, E::Satisfied, 0, INT64_MAX, ""},
 };
 
 TEST(MediaRange, DecisionTable) {
@@ -67,6 +70,14 @@ TEST(MediaRange, BoundsAreDigitsWithinTheSignedRange) {
   EXPECT_EQ(CMediaByteRange::ParseBound("9223372036854775808", value), KIT_ERROR_OVERFLOW);
   for (const char* bad : {"", " ", "4 2", "-1", "+1", "1x"})
     EXPECT_EQ(CMediaByteRange::ParseBound(bad, value), KIT_ERROR_INVALID_PARAMETERS) << bad;
+}
+
+TEST(MediaRange, LengthsBeyondTheSignedRangeAreInvalid) {
+  EXPECT_EQ(CMediaByteRange::Length(100, 999), 900);
+  EXPECT_EQ(CMediaByteRange::Length(5, 2), -2);
+  EXPECT_EQ(CMediaByteRange::Length(1, INT64_MAX), INT64_MAX);
+  EXPECT_EQ(CMediaByteRange::Length(0, INT64_MAX), -1);
+  EXPECT_EQ(CMediaByteRange::Length(-1, INT64_MAX), -1);
 }
 
 TEST(MediaTimeSeek, ParseTable) {

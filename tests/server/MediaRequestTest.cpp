@@ -2,21 +2,31 @@
 // time seeks and HEAD, DLNA headers per device type, side files, folder
 // pictures, the Streaming row, and hostile requests that leave the server
 // answering.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <thread>
 
-#include <sys/wait.h>
-
+#include "core/db/DBConfig.h"
+#include "core/db/DBFuncs.h"
 #include "core/db/DBHelper.h"
 #include "core/db/DBStreaming.h"
 #include "kit/Result.h"
 #include "kit/UpnpTestDevice.h"
 #include "server/DBMediaServer.h"
 #include "server/ServerTestEnv.h"
+#include "support/MediaFixtures.h"
 #include "support/NetNs.h"
 
 namespace {
@@ -318,6 +328,7 @@ TEST_F(MediaRequestTest, StoppedServerHasWrittenItsRows) {
 
 TEST_F(MediaRequestTest, HostileRequestsAnswerCleanly) {
   const int64_t id = AddSized(11, 1000, 1200000000);
+  const int64_t empty = AddSized(11, 0, 1200000000);
   StartServer();
   const struct {
     std::string target;
@@ -334,6 +345,8 @@ TEST_F(MediaRequestTest, HostileRequestsAnswerCleanly) {
       {"/htm", {}, 404},
       {Id(id, 11), {"Range: bytes=0-99999999999999999999"}, 200},
       {Id(id, 11), {"Range: bytes=-99999999999999999999"}, 200},
+      {Id(empty, 11), {"Range: bytes=0-9223372036854775807"}, 206},
+      {Id(empty, 11), {"Range: bytes=-9223372036854775807"}, 206},
       {Id(id, 11), {"Range: bytes=-0"}, 416},
       {Id(id, 11), {"Range: bytes=5-2"}, 416},
       {Id(id, 11), {"TimeSeekRange.dlna.org: npt=inf-"}, 200},
@@ -345,6 +358,96 @@ TEST_F(MediaRequestTest, HostileRequestsAnswerCleanly) {
     EXPECT_EQ(reply.status, c.status) << c.target << (c.headers.empty() ? "" : " " + c.headers[0]);
   }
   EXPECT_EQ(Fetch(Id(id, 11)).body.size(), 1000u);
+}
+
+// Two more definitions: one that never announces a video's size, one that
+// seeks by time only.
+class MediaHeadTest : public MediaRequestTest {
+protected:
+  std::string ExtraDevices() const override {
+    std::string text;
+    for (const auto& [id, advanced] : {std::pair{"trick6", "sizetrickvideo=\"6\""}, {"noseek", "seekbytes=\"0\""}})
+      text += servertest::Definition(id, advanced, std::string("<Identity useragent=\"^Family/") + id + "$\"/>");
+    return text;
+  }
+  // A 4 s clip that the real ffmpeg converts in real time, so that its job
+  // outlasts the answer's head; 0 without ffmpeg.
+  int64_t AddClip() {
+    if (!vxmtest::HaveFfmpeg()) return 0;
+    const std::string bin = Root() + "bin/";
+    std::filesystem::create_directories(bin);
+    EXPECT_TRUE(vxmtest::WriteFile(bin + "ffmpeg", "#!/bin/sh\nexec ffmpeg -re \"$@\"\n"));
+    chmod((bin + "ffmpeg").c_str(), 0700);
+    CDBConfig* config = CDBConfig::GetDB(true, false);
+    EXPECT_TRUE(config && config->IsOpen());
+    EXPECT_EQ(CDBFuncs::SQLExecute(config->Handle(), ("UPDATE Folders SET PathToTranscoders='" + bin + "'").c_str()),
+              SQLITE_DONE);
+    const std::string clip = vxmtest::MakeWithFfmpeg(
+        {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=4", "-f", "lavfi", "-i",
+         "sine=frequency=440:duration=4", "-c:v", "libx264", "-b:v", "1500k", "-c:a", "aac"},
+        Root(), "clip.ts");
+    EXPECT_FALSE(clip.empty());
+    const int64_t id = AddVideo(0, "Clip");
+    Set(id, "Path='" + clip + "',FileSize=" + std::to_string(std::filesystem::file_size(clip)) + ",Duration=4000000");
+    Exec("UPDATE FileStreams SET Width=320,Height=240 WHERE Type=11 AND FileID=" + std::to_string(id));
+    return id;
+  }
+};
+
+// A HEAD announces the Content-Length of its GET, or none when the GET has
+// none. Each HEAD goes first: the conversion's output does not exist yet.
+TEST_F(MediaHeadTest, HeadAnnouncesTheLengthOfItsGet) {
+  const int64_t file = AddSized(11, 1000, 1200000000);
+  const int64_t clip = AddClip();
+  // A live capture whose relay ends at the first (empty) datagram of its sender.
+  const int udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  socklen_t size = sizeof to;
+  ASSERT_EQ(bind(udp, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  ASSERT_EQ(getsockname(udp, reinterpret_cast<sockaddr*>(&to), &size), 0);
+  close(udp);
+  const int64_t live = AddVideo(0, "Live");
+  Set(live, "Type=60,Path='127.0.0.1:" + std::to_string(ntohs(to.sin_port)) + "'");
+  StartServer();
+  std::atomic<bool> done{false};
+  std::thread capture([&] {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    for (int i = 0; i < 3000 && !done; ++i) {
+      sendto(fd, "", 0, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    close(fd);
+  });
+  const struct {
+    std::string target;
+    std::vector<std::string> headers;
+    std::string family;
+    const char* length;  // nullptr: none
+  } cases[] = {
+      {Id(file, 11), {}, "generic", "1000"},
+      {Id(file, 11), {"Range: bytes=5000-"}, "generic", "0"},
+      {Id(file, 11), {}, "trick6", "1000"},
+      {Id(file, 11), {"Range: bytes=100-"}, "trick6", "900"},
+      {Id(file, 11), {"getAvailableSeekRange.dlna.org: 1"}, "noseek", "1000"},
+      {Id(live, 60), {}, "generic", nullptr},
+      {Id(clip, 41), {}, "generic", nullptr},
+  };
+  for (const auto& c : cases) {
+    if (c.target == Id(0, 41)) continue;  // no ffmpeg
+    const SReply head = Fetch(c.target, c.headers, c.family, true);
+    const SReply get = Fetch(c.target, c.headers, c.family);
+    const std::string name = c.target + " " + c.family + (c.headers.empty() ? "" : " " + c.headers[0]);
+    EXPECT_EQ(head.status, get.status) << name;
+    EXPECT_EQ(head.headers.count("content-length"), get.headers.count("content-length")) << name;
+    EXPECT_EQ(head.Header("content-length"), get.Header("content-length")) << name;
+    EXPECT_EQ(head.Header("transfer-encoding"), get.Header("transfer-encoding")) << name;
+    EXPECT_EQ(get.Header("content-length"), c.length ? c.length : "") << name;
+    EXPECT_EQ(get.headers.count("content-length"), c.length ? 1u : 0u) << name;
+  }
+  done = true;
+  capture.join();
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -17,6 +19,7 @@
 #include "server/DBGrowingBufferStreamUDP.h"
 #include "server/ServerTestEnv.h"
 #include "support/MediaFixtures.h"
+#include "support/NetNs.h"
 #include "support/PeerProcess.h"
 
 namespace {
@@ -112,6 +115,38 @@ TEST_F(MediaStreamsTest, UdpRelayKeepsToItsSender) {
   EXPECT_EQ(stream.Read(buffer, sizeof buffer), CHttpBodyStream::kError);  // silence ends it
   close(capture);
   close(stranger);
+}
+
+// A stranger's datagrams do not hold off the silence time-out.
+TEST_F(MediaStreamsTest, UdpRelayTimesOutWhileAStrangerSends) {
+  VXM_REQUIRE_NETNS();
+  CDBGrowingBufferStreamUDP stream("127.0.0.1", 0, 0);
+  ASSERT_TRUE(stream.IsBound());
+  constexpr int kTimeoutMs = 600, kSliceMs = 200;
+  stream.SetReceiveTimeout(kTimeoutMs);
+  sockaddr_in to{}, from{};
+  to.sin_family = from.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(stream.Port()));
+  inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  inet_pton(AF_INET, "127.0.0.2", &from.sin_addr);
+  const int stranger = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(bind(stranger, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+  std::atomic<bool> done{false};
+  std::thread sender([&] {
+    for (int i = 0; i < 100 && !done; ++i) {  // at most 5 s
+      sendto(stranger, "evil", 4, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  char buffer[100];
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(stream.Read(buffer, sizeof buffer), CHttpBodyStream::kError);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  done = true;
+  sender.join();
+  close(stranger);
+  EXPECT_GE(elapsed, std::chrono::milliseconds(kTimeoutMs));
+  EXPECT_LT(elapsed, std::chrono::milliseconds(kTimeoutMs + kSliceMs + 200));
 }
 
 TEST_F(MediaStreamsTest, UdpRelayCarriesAnFfmpegCapture) {

@@ -44,8 +44,8 @@ inline std::string Definition(const std::string& id, const std::string& advanced
          "<Codec id=\"jpeg_tn\"/></Format></Image></Device>";
 }
 
-// The shipped file's shared sections with our definitions in place of its own.
-inline std::string DeviceFile(const std::string& extraAdvanced = "") {
+// The shipped file's shared sections with our definitions (and `extraDevices`) in place of its own.
+inline std::string DeviceFile(const std::string& extraAdvanced = "", const std::string& extraDevices = "") {
   std::string text = vxmtest::ReadFile(CDevices::GetDefinitionPath());
   const size_t begin = text.find("<Devices>"), end = text.find("</Devices>");
   std::string devices = "<Devices>";
@@ -54,7 +54,7 @@ inline std::string DeviceFile(const std::string& extraAdvanced = "") {
     devices += Definition(id, family.advanced, "<Identity useragent=\"^Family/" + std::string(family.name) + "$\"/>",
                           " " + extraAdvanced);
   }
-  devices += "</Devices>";
+  devices += extraDevices + "</Devices>";
   return text.substr(0, begin) + devices + text.substr(end + 10);
 }
 
@@ -69,7 +69,7 @@ protected:
       return;
     ASSERT_TRUE(CLogManager::Instance().Configure("plist:.handlers=;.level=OFF"));
     const std::string path = Root() + "test.vxmx";
-    ASSERT_TRUE(vxmtest::WriteFile(path, servertest::DeviceFile(ExtraAdvanced())));
+    ASSERT_TRUE(vxmtest::WriteFile(path, servertest::DeviceFile(ExtraAdvanced(), ExtraDevices())));
     devices = std::make_unique<CDevices>(path);
     ASSERT_TRUE(devices->Loaded);
   }
@@ -80,6 +80,8 @@ protected:
   }
   // More Advanced attributes of every definition.
   virtual std::string ExtraAdvanced() const { return ""; }
+  // More definitions after those of the families.
+  virtual std::string ExtraDevices() const { return ""; }
 
   int64_t AddFolder(int64_t parent, const std::string& title, int type = 30, int subtype = 0) {
     return Db().InsertFolder(type, parent, 0, 0, true, title, "", subtype, 0, 0, "");
