@@ -115,7 +115,8 @@ public:
                 int64_t startByte, const CDBDevice* device, int64_t jobId, const CDevicesFormat* format);
   int ServeLiveStream(CHttpResponse& response, const CDBItemFile* item, const CDBDevice* device, int64_t jobId);
   // HEAD: the length the GET's body would have, where the headers name none; opens nothing.
-  static void AnnounceHeadLength(CHttpResponse& response, const std::string& path, const CDBItemFile& item, int kind,
+  // KIT_ERROR_NO_SUCH_ITEM where the GET finds no file to send.
+  static int AnnounceHeadLength(CHttpResponse& response, const std::string& path, const CDBItemFile& item, int kind,
                                  int64_t startByte, int64_t jobId);
   int ServeExternal(const CHttpRequest& request, CHttpResponse& response, CDBItemFile& item, int kind,
                     int subtitleKind, const CDBDevice& device, bool head, const CDBObjectID& objectId);

@@ -181,10 +181,7 @@ int CDBMediaServerDelegate::ServeMedia(const CHttpRequest& request, CHttpRespons
   BuildHeader(answer, startByte);
   // Refused and malformed requests carry no body.
   if (response.Status() == 400 || response.Status() == 416) return KIT_SUCCESS;
-  if (head) {
-    AnnounceHeadLength(response, path, item, kind, startByte, jobId);
-    return KIT_SUCCESS;
-  }
+  if (head) return AnnounceHeadLength(response, path, item, kind, startByte, jobId);
   if (item.Type == kLive) return ServeLiveStream(response, &item, &device, jobId);
   return ServeFile(response, path, &item, kind, startByte, &device, jobId, format);
 }

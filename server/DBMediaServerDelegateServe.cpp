@@ -111,18 +111,22 @@ int CDBMediaServerDelegate::ServeFile(CHttpResponse& response, const std::string
 }
 
 // The GET's body: a live capture, a job's output or an output it would start
-// are streams of no length; a finished file is sent from the start byte.
-void CDBMediaServerDelegate::AnnounceHeadLength(CHttpResponse& response, const std::string& path,
-                                                const CDBItemFile& item, int kind, int64_t startByte, int64_t jobId) {
-  if (response.ContentLength() >= 0 || response.Headers().Has("Content-Length")) return;
+// are streams of no length; a finished file is sent from the start byte, and
+// a file that is gone is not found.
+int CDBMediaServerDelegate::AnnounceHeadLength(CHttpResponse& response, const std::string& path,
+                                               const CDBItemFile& item, int kind, int64_t startByte, int64_t jobId) {
   const bool converted = kind == kThumbnail || kind == CTranscoder::kKindAudio || kind == CTranscoder::kKindVideo ||
                          kind == CTranscoder::kKindImage;
+  const bool stream = item.Type == vxm::kTypeLiveStream || jobId > 0;
   std::error_code error;
   const int64_t size = static_cast<int64_t>(std::filesystem::file_size(path, error));
-  if (item.Type == vxm::kTypeLiveStream || jobId > 0 || (error && converted))
+  if (error && !stream && !converted) return KIT_ERROR_NO_SUCH_ITEM;
+  if (response.ContentLength() >= 0 || response.Headers().Has("Content-Length")) return KIT_SUCCESS;
+  if (stream || (error && converted))
     response.SetContentLength(CHttpResponse::kUnknownLength);
   else if (!error)
     response.SetContentLength(startByte < size ? size - startByte : 0);
+  return KIT_SUCCESS;
 }
 
 int CDBMediaServerDelegate::ServeLiveStream(CHttpResponse& response, const CDBItemFile* item,

@@ -293,13 +293,18 @@ TEST_F(MediaRequestTest, StreamingRowFollowsASlowNativeSend) {
     return rows.size() == 1 ? rows[0]->CurrentByte : -1;
   };
   std::thread client([&] {
-    // Leaves after 3 s, a good part of the file still unsent.
-    const std::string command = "curl -s --max-time 3 --limit-rate 4M --interface " + std::string(vxmtest::kAddrB) +
+    // Leaves after 5 s, a good part of the file still unsent.
+    const std::string command = "curl -s --max-time 5 --limit-rate 4M --interface " + std::string(vxmtest::kAddrB) +
                                 " -o /dev/null 'http://" + host + Id(id, 11) + "'";
     EXPECT_EQ(WEXITSTATUS(system(command.c_str())), 28);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(2300));
-  const int64_t during = row();
+  // The send's start notes byte 0; a report comes about a second in, written within the next.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(4500);
+  int64_t during = row();
+  while (during <= 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    during = row();
+  }
   client.join();
   EXPECT_GT(during, 0);
   int64_t end = row();
@@ -366,7 +371,9 @@ class MediaHeadTest : public MediaRequestTest {
 protected:
   std::string ExtraDevices() const override {
     std::string text;
-    for (const auto& [id, advanced] : {std::pair{"trick6", "sizetrickvideo=\"6\""}, {"noseek", "seekbytes=\"0\""}})
+    // quickwait: a conversion's answer starts at its first 32,000 bytes, long before the job ends.
+    for (const auto& [id, advanced] : {std::pair{"trick6", "sizetrickvideo=\"6\""}, {"noseek", "seekbytes=\"0\""},
+                                       {"quickwait", "waitbytes=\"32000\""}})
       text += servertest::Definition(id, advanced, std::string("<Identity useragent=\"^Family/") + id + "$\"/>");
     return text;
   }
@@ -432,7 +439,7 @@ TEST_F(MediaHeadTest, HeadAnnouncesTheLengthOfItsGet) {
       {Id(file, 11), {"Range: bytes=100-"}, "trick6", "900"},
       {Id(file, 11), {"getAvailableSeekRange.dlna.org: 1"}, "noseek", "1000"},
       {Id(live, 60), {}, "generic", nullptr},
-      {Id(clip, 41), {}, "generic", nullptr},
+      {Id(clip, 41), {}, "quickwait", nullptr},
   };
   for (const auto& c : cases) {
     if (c.target == Id(0, 41)) continue;  // no ffmpeg
@@ -448,6 +455,15 @@ TEST_F(MediaHeadTest, HeadAnnouncesTheLengthOfItsGet) {
   }
   done = true;
   capture.join();
+  // A library file that is gone: not found either way.
+  std::string path;
+  const int64_t gone = AddSized(11, 1000, 0, &path);
+  ASSERT_EQ(std::remove(path.c_str()), 0);
+  const SReply head = Fetch(Id(gone, 11), {}, "generic", true);
+  const SReply get = Fetch(Id(gone, 11));
+  EXPECT_EQ(get.status, 404);
+  EXPECT_EQ(head.status, 404);
+  EXPECT_EQ(head.Header("content-length"), get.Header("content-length"));
 }
 
 }  // namespace
