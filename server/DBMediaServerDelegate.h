@@ -115,9 +115,9 @@ public:
                 int64_t startByte, const CDBDevice* device, int64_t jobId, const CDevicesFormat* format);
   int ServeLiveStream(CHttpResponse& response, const CDBItemFile* item, const CDBDevice* device, int64_t jobId);
   // HEAD: the length the GET's body would have, where the headers name none; opens nothing.
-  // KIT_ERROR_NO_SUCH_ITEM where the GET finds no file to send.
-  static int AnnounceHeadLength(CHttpResponse& response, const std::string& path, const CDBItemFile& item, int kind,
-                                 int64_t startByte, int64_t jobId);
+  // `converted`: the path is a conversion's output. KIT_ERROR_NO_SUCH_ITEM where the GET finds no file to send.
+  static int AnnounceHeadLength(CHttpResponse& response, const std::string& path, const CDBItemFile& item,
+                                bool converted, int64_t startByte, int64_t jobId);
   int ServeExternal(const CHttpRequest& request, CHttpResponse& response, CDBItemFile& item, int kind,
                     int subtitleKind, const CDBDevice& device, bool head, const CDBObjectID& objectId);
   int ServeFolderImage(CHttpResponse& response, int64_t folderId);

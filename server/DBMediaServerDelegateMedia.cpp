@@ -154,8 +154,9 @@ int CDBMediaServerDelegate::ServeMedia(const CHttpRequest& request, CHttpRespons
   int64_t jobId = 0;
   std::string path;
   const std::string definition = device.Definition ? device.Definition->Name : "";
-  if (kind == kThumbnail || kind == CTranscoder::kKindAudio || kind == CTranscoder::kKindVideo ||
-      kind == CTranscoder::kKindImage) {
+  const bool converted = kind == kThumbnail || kind == CTranscoder::kKindAudio || kind == CTranscoder::kKindVideo ||
+                         kind == CTranscoder::kKindImage;
+  if (converted) {
     path = ConvertedPath(item, device, kind, objectId.ResourceIndex, head, forced, format, jobId);
     if (path.empty()) {
       LOG_VXMM(LOG_SEVERE, "Failed to transcode the file!");
@@ -181,7 +182,7 @@ int CDBMediaServerDelegate::ServeMedia(const CHttpRequest& request, CHttpRespons
   BuildHeader(answer, startByte);
   // Refused and malformed requests carry no body.
   if (response.Status() == 400 || response.Status() == 416) return KIT_SUCCESS;
-  if (head) return AnnounceHeadLength(response, path, item, kind, startByte, jobId);
+  if (head) return AnnounceHeadLength(response, path, item, converted, startByte, jobId);
   if (item.Type == kLive) return ServeLiveStream(response, &item, &device, jobId);
   return ServeFile(response, path, &item, kind, startByte, &device, jobId, format);
 }

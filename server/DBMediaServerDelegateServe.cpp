@@ -8,7 +8,6 @@
 #include "core/db/DBDevice.h"
 #include "core/db/DBStreaming.h"
 #include "core/devices/Device.h"
-#include "core/devices/Transcoder.h"
 #include "core/library/DBItemFile.h"
 #include "core/library/ItemRowFields.h"
 #include "core/library/ItemTypes.h"
@@ -114,9 +113,8 @@ int CDBMediaServerDelegate::ServeFile(CHttpResponse& response, const std::string
 // are streams of no length; a finished file is sent from the start byte, and
 // a file that is gone is not found.
 int CDBMediaServerDelegate::AnnounceHeadLength(CHttpResponse& response, const std::string& path,
-                                               const CDBItemFile& item, int kind, int64_t startByte, int64_t jobId) {
-  const bool converted = kind == kThumbnail || kind == CTranscoder::kKindAudio || kind == CTranscoder::kKindVideo ||
-                         kind == CTranscoder::kKindImage;
+                                               const CDBItemFile& item, bool converted, int64_t startByte,
+                                               int64_t jobId) {
   const bool stream = item.Type == vxm::kTypeLiveStream || jobId > 0;
   std::error_code error;
   const int64_t size = static_cast<int64_t>(std::filesystem::file_size(path, error));

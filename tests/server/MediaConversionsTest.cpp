@@ -12,10 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 
-#include "core/db/DBConfig.h"
-#include "core/db/DBFuncs.h"
 #include "core/db/DBHelper.h"
 #include "core/db/DBStatement.h"
 #include "kit/Result.h"
@@ -54,14 +51,7 @@ protected:
     if (HasFatalFailure()) return;
     VXM_REQUIRE_NETNS();
     if (!vxmtest::HaveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
-    const std::string bin = Root() + "bin/";
-    std::filesystem::create_directories(bin);
-    ASSERT_TRUE(vxmtest::WriteFile(bin + "ffmpeg", "#!/bin/sh\nexec ffmpeg -re \"$@\"\n"));
-    chmod((bin + "ffmpeg").c_str(), 0700);
-    CDBConfig* config = CDBConfig::GetDB(true, false);
-    ASSERT_TRUE(config && config->IsOpen());
-    ASSERT_EQ(CDBFuncs::SQLExecute(config->Handle(), ("UPDATE Folders SET PathToTranscoders='" + bin + "'").c_str()),
-              SQLITE_DONE);
+    ASSERT_TRUE(UseRealTimeFfmpeg());
   }
   void TearDown() override {
     server.reset();

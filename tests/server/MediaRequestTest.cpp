@@ -5,7 +5,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,8 +17,6 @@
 #include <map>
 #include <thread>
 
-#include "core/db/DBConfig.h"
-#include "core/db/DBFuncs.h"
 #include "core/db/DBHelper.h"
 #include "core/db/DBStreaming.h"
 #include "kit/Result.h"
@@ -381,14 +378,7 @@ protected:
   // outlasts the answer's head; 0 without ffmpeg.
   int64_t AddClip() {
     if (!vxmtest::HaveFfmpeg()) return 0;
-    const std::string bin = Root() + "bin/";
-    std::filesystem::create_directories(bin);
-    EXPECT_TRUE(vxmtest::WriteFile(bin + "ffmpeg", "#!/bin/sh\nexec ffmpeg -re \"$@\"\n"));
-    chmod((bin + "ffmpeg").c_str(), 0700);
-    CDBConfig* config = CDBConfig::GetDB(true, false);
-    EXPECT_TRUE(config && config->IsOpen());
-    EXPECT_EQ(CDBFuncs::SQLExecute(config->Handle(), ("UPDATE Folders SET PathToTranscoders='" + bin + "'").c_str()),
-              SQLITE_DONE);
+    EXPECT_TRUE(UseRealTimeFfmpeg());
     const std::string clip = vxmtest::MakeWithFfmpeg(
         {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=4", "-f", "lavfi", "-i",
          "sine=frequency=440:duration=4", "-c:v", "libx264", "-b:v", "1500k", "-c:a", "aac"},

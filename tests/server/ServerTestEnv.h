@@ -3,11 +3,15 @@
 // default tree) plus a device-definition file with one definition per client
 // family, recognised by the User-Agent header ("Family/<name>"). Helpers add
 // music, video and picture files that the definitions play as they are.
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "core/db/DBConfig.h"
 #include "core/db/DBDevice.h"
+#include "core/db/DBFuncs.h"
 #include "core/devices/Devices.h"
 #include "kit/HttpRequest.h"
 #include "kit/LogManager.h"
@@ -82,6 +86,19 @@ protected:
   virtual std::string ExtraAdvanced() const { return ""; }
   // More definitions after those of the families.
   virtual std::string ExtraDevices() const { return ""; }
+  // Conversions run the real ffmpeg slowed to real time (-re), through a
+  // wrapper in the library's transcoder folder; false when that failed.
+  bool UseRealTimeFfmpeg() {
+    const std::string bin = Root() + "bin/";
+    std::filesystem::create_directories(bin);
+    if (!vxmtest::WriteFile(bin + "ffmpeg", "#!/bin/sh\nexec ffmpeg -re \"$@\"\n") ||
+        chmod((bin + "ffmpeg").c_str(), 0700) != 0)
+      return false;
+    CDBConfig* config = CDBConfig::GetDB(true, false);
+    return config && config->IsOpen() &&
+           CDBFuncs::SQLExecute(config->Handle(), ("UPDATE Folders SET PathToTranscoders='" + bin + "'").c_str()) ==
+               SQLITE_DONE;
+  }
 
   int64_t AddFolder(int64_t parent, const std::string& title, int type = 30, int subtype = 0) {
     return Db().InsertFolder(type, parent, 0, 0, true, title, "", subtype, 0, 0, "");
