@@ -3,6 +3,8 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "common/StringUtils.h"
 #include "kit/DeviceDescriptionParser.h"
@@ -158,7 +160,7 @@ void CControlPoint::Stop() {
   }
   for (auto& [uuid, worker] : workers) worker->client.Abort();
   for (auto& [uuid, worker] : workers) worker->queue.Stop();
-  for (auto& [device, service] : subscribed) Subscribe(device, *service, true);
+  CancelSubscriptions(subscribed);
   m_eventServer->Stop();
   m_eventServer.reset();
   std::lock_guard lock(m_lock);
@@ -168,6 +170,28 @@ void CControlPoint::Stop() {
   m_fetching.clear();
   m_subscriptions.clear();
   m_gone.clear();
+}
+
+// One thread per device, so that a device that does not answer holds the stop
+// up once, not once per service, and delays no other: its remaining services
+// are left to expire there, as is whatever was not begun within kCancelTime.
+void CControlPoint::CancelSubscriptions(const std::vector<std::pair<CUpnpDeviceRef, CUpnpService*>>& subscribed) {
+  constexpr auto kCancelTime = std::chrono::seconds(2);
+  const Clock::time_point deadline = Clock::now() + kCancelTime;
+  std::map<CUpnpDevice*, std::vector<std::pair<CUpnpDeviceRef, CUpnpService*>>> byDevice;
+  for (const auto& entry : subscribed) byDevice[entry.first.get()].push_back(entry);
+  std::vector<std::thread> threads;
+  for (auto& [device, entries] : byDevice) {
+    threads.emplace_back([this, deadline, &list = entries] {
+      CHttpClient client;
+      for (const auto& [device, service] : list) {
+        if (Clock::now() >= deadline) break;
+        const int result = Subscribe(client, device, *service, true);
+        if (result != KIT_SUCCESS && result != KIT_FAILURE) break;  // no answer came
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
 }
 
 void CControlPoint::AddListener(CControlPointListener* listener) {
@@ -586,6 +610,10 @@ int CControlPoint::Subscribe(CHttpClient& client, const CUpnpDeviceRef& device, 
     }
     if (cancel && path.empty())
       return KIT_ERROR_NO_SUCH_ITEM;
+    if (cancel && sid.empty()) {  // never subscribed: nothing to tell the device
+      m_subscriptions.erase(path);
+      return KIT_SUCCESS;
+    }
     if (!cancel && path.empty()) {
       path = vxm::Format("/evt/%u", m_nextPath++);
       m_subscriptions[path] = CSubscription{device, &service, "", Clock::time_point::max(), 0};
@@ -612,7 +640,7 @@ int CControlPoint::Subscribe(CHttpClient& client, const CUpnpDeviceRef& device, 
   }
   int result = Exchange(client, request, response);
   if (cancel)
-    return result == KIT_SUCCESS && response.status == 200 ? KIT_SUCCESS : KIT_FAILURE;
+    return result != KIT_SUCCESS ? result : response.status == 200 ? KIT_SUCCESS : KIT_FAILURE;
   const std::string new_sid = response.headers.GetOr("SID");
   const auto timeout = CEventSubscription::ParseTimeout(response.headers.GetOr("TIMEOUT"), m_options.subscription_timeout,
                                                         std::chrono::seconds(2), std::chrono::seconds(86400));

@@ -52,7 +52,8 @@ public:
   // Opens the sockets and the event endpoint, starts the threads and searches
   // for the search target. KIT_SUCCESS or a failure.
   int Start() override;
-  // Cancels subscriptions (best effort), stops every thread; devices are forgotten.
+  // Cancels subscriptions (best effort, within about 4 s), stops every thread;
+  // devices are forgotten.
   void Stop() override;
 
   void AddListener(CControlPointListener* listener);
@@ -80,6 +81,7 @@ public:
   // of different devices side by side); the answer goes to OnActionResponse.
   int InvokeAction(const CUpnpDeviceRef& device, std::unique_ptr<CSoapAction> action, void* user_data);
   // Subscribes to (or with `cancel` unsubscribes from) a service's events, now.
+  // A cancel answers KIT_SUCCESS, KIT_FAILURE for a refusal, or the exchange's failure.
   int Subscribe(const CUpnpDeviceRef& device, CUpnpService& service, bool cancel = false);
 
 protected:
@@ -125,6 +127,7 @@ private:
   int Exchange(CHttpClient& client, CHttpClient::Request& request, CHttpClient::Response& response) const;
   int CallAction(CHttpClient& client, const CUpnpDeviceRef& device, CSoapAction& action);
   int Subscribe(CHttpClient& client, const CUpnpDeviceRef& device, CUpnpService& service, bool cancel);
+  void CancelSubscriptions(const std::vector<std::pair<CUpnpDeviceRef, CUpnpService*>>& subscribed);
   void Housekeeping(Clock::time_point now);
   bool PostFor(const CUpnpDeviceRef& device, DeviceTask task);
   void ReapWorkers();

@@ -3,6 +3,7 @@
 // and the bound on the service descriptions read.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -230,6 +231,63 @@ TEST(ControlPoint, StopDoesNotWaitForARenewalThatHangs) {
   EXPECT_LT(std::chrono::steady_clock::now() - stopping, 4000ms);
   handler.release.Set();
   device.Stop();
+}
+
+// Answers SUBSCRIBE; counts UNSUBSCRIBE, or with `hang` holds it until released.
+class CCancelledEvents : public CHttpRequestHandler {
+public:
+  explicit CCancelledEvents(bool hang) : m_hang(hang) {}
+  int SetupResponse(const CHttpRequest& request, CHttpResponse& response) override {
+    if (request.IsMethod("UNSUBSCRIBE")) {
+      ++cancelled;
+      if (m_hang) release.Wait(15000ms);
+      return m_hang ? KIT_ERROR_TERMINATED : KIT_SUCCESS;
+    }
+    response.SetHeader("SID", "uuid:" + request.Path());
+    response.SetHeader("TIMEOUT", "Second-300");
+    return KIT_SUCCESS;
+  }
+  std::atomic<int> cancelled{0};
+  CEvent release{true};
+
+private:
+  const bool m_hang;
+};
+
+TEST(ControlPoint, StopCancelsSubscriptionsSideBySide) {
+  VXM_REQUIRE_NETNS();
+  constexpr int kServices = 12;
+  CCancelledEvents stuck(true), prompt(false);
+  CHttpServer::Options http;
+  http.address = CSocketAddress(vxmtest::kAddrA, 0);
+  CHttpServer stuckHost(stuck, http), promptHost(prompt, http);
+  ASSERT_EQ(stuckHost.Start(), KIT_SUCCESS);
+  ASSERT_EQ(promptHost.Start(), KIT_SUCCESS);
+  CControlPoint cp(CpOptions(false));
+  ASSERT_EQ(cp.Start(), KIT_SUCCESS);
+  std::vector<CUpnpDeviceRef> devices;
+  for (CHttpServer* host : {&promptHost, &stuckHost}) {
+    auto device = std::make_shared<CUpnpDevice>();
+    device->uuid = "cancel-" + std::to_string(devices.size());
+    device->local_address = vxmtest::kAddrB;
+    for (int i = 0; i < kServices; ++i) {
+      CUpnpService* service = device->AddService(std::make_unique<CUpnpService>(
+          upnptest::kServiceType, std::string(upnptest::kServiceId) + std::to_string(i), ""));
+      service->SetUrls("", "", "http://" + host->BoundAddress().ToString() + "/evt" + std::to_string(i));
+      ASSERT_EQ(cp.Subscribe(device, *service), KIT_SUCCESS);
+    }
+    devices.push_back(device);
+  }
+  const auto stopping = std::chrono::steady_clock::now();
+  cp.Stop();
+  // One after another, the stuck device alone would take 12 times 2 s; it is
+  // given up after its first silence, and holds up no other device.
+  EXPECT_LT(std::chrono::steady_clock::now() - stopping, 4000ms);
+  EXPECT_EQ(prompt.cancelled, kServices);
+  EXPECT_EQ(stuck.cancelled, 1);
+  stuck.release.Set();
+  stuckHost.Stop();
+  promptHost.Stop();
 }
 
 // A device whose description lists 40 services, 20 on the root and 20 on an

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <map>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -54,7 +55,8 @@ public:
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     char exe[] = VXM_SERVER_EXE;
     char word[] = "foreground";
-    char* argv[] = {exe, word, nullptr};
+    char expanded[] = "expandedlog";
+    char* argv[] = {exe, word, expanded, nullptr};
     const int rc = posix_spawn(&m_pid, exe, &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0;
@@ -70,7 +72,14 @@ public:
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    DumpThreads();
     return std::chrono::milliseconds(-1000);
+  }
+  // Every thread's stack on stderr, to show what held a stop up (when gdb is here).
+  void DumpThreads() const {
+    const std::string command = "command -v gdb >/dev/null && gdb -p " + std::to_string(m_pid) +
+                                " -batch -nx -ex 'thread apply all bt' 2>&1 | grep -E '^(Thread|#)' >&2";
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "no thread dump\n");
   }
   ~CServerProcess() {
     if (m_pid > 0) {
@@ -115,11 +124,22 @@ protected:
                  ("UPDATE Config SET ServerPort=" + std::to_string(port)).c_str(), nullptr, nullptr, nullptr);
     CDBConfig::CloseDB(true);
   }
+  // What the server logged from its stop request on (the servers run with the expanded log).
+  std::string StopLog() const {
+    std::string text;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(Root() + "data/VexmiraMedia/Logs/", error)) {
+      const std::string log = vxmtest::ReadFile(entry.path().string());
+      const size_t stop = log.rfind("Request: 0x1,");
+      if (stop != std::string::npos) text += log.substr(log.rfind('\n', stop) + 1);
+    }
+    return text;
+  }
   void StopServer(CServerProcess& server) {
     int status = 0;
     const auto took = server.Stop(status);
-    EXPECT_GE(took.count(), 0);
-    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_GE(took.count(), 0) << StopLog();
+    EXPECT_LT(took, std::chrono::seconds(10)) << StopLog();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
 };
