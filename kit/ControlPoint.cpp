@@ -181,7 +181,7 @@ void CControlPoint::CancelSubscriptions(const std::vector<std::pair<CUpnpDeviceR
   std::map<CUpnpDevice*, std::vector<std::pair<CUpnpDeviceRef, CUpnpService*>>> byDevice;
   for (const auto& entry : subscribed) byDevice[entry.first.get()].push_back(entry);
   std::vector<std::thread> threads;
-  for (auto& [device, entries] : byDevice) {
+  for (auto& [key, entries] : byDevice) {
     threads.emplace_back([this, deadline, &list = entries] {
       CHttpClient client;
       for (const auto& [device, service] : list) {
