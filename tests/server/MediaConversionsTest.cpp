@@ -69,14 +69,6 @@ protected:
                                               CUuid::Generate());
     ASSERT_EQ(server->Start(), KIT_SUCCESS);
   }
-  // `item` as the library file made by ffmpeg at `path`, `width` x `height`.
-  void Place(int64_t item, const std::string& path, int width, int height) {
-    struct stat info {};
-    ASSERT_EQ(stat(path.c_str(), &info), 0) << path;
-    Set(item, "Path='" + path + "',FileSize=" + std::to_string(info.st_size));
-    Exec("UPDATE FileStreams SET Width=" + std::to_string(width) + ",Height=" + std::to_string(height) +
-         " WHERE Type IN (11,12) AND FileID=" + std::to_string(item));
-  }
   // A GET of `target`: the whole answer as received, within 60 s.
   std::string Get(const std::string& target, int64_t* jobsAtFirstByte = nullptr) {
     const int fd = Connect(server->Port());
@@ -112,10 +104,7 @@ protected:
 };
 
 TEST_F(MediaConversionsTest, ConversionStreamsWhileFfmpegMakesIt) {
-  const std::string clip = vxmtest::MakeWithFfmpeg(
-      {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=8", "-f", "lavfi", "-i",
-       "sine=frequency=440:duration=8", "-c:v", "libx264", "-b:v", "1500k", "-c:a", "aac"},
-      Root(), "clip.ts");
+  const std::string clip = MakeClip(8);
   ASSERT_FALSE(clip.empty());
   const int64_t id = AddVideo(0, "Clip");
   Place(id, clip, 320, 240);

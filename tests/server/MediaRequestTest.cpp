@@ -379,14 +379,11 @@ protected:
   int64_t AddClip() {
     if (!vxmtest::HaveFfmpeg()) return 0;
     EXPECT_TRUE(UseRealTimeFfmpeg());
-    const std::string clip = vxmtest::MakeWithFfmpeg(
-        {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=4", "-f", "lavfi", "-i",
-         "sine=frequency=440:duration=4", "-c:v", "libx264", "-b:v", "1500k", "-c:a", "aac"},
-        Root(), "clip.ts");
+    const std::string clip = MakeClip(4);
     EXPECT_FALSE(clip.empty());
     const int64_t id = AddVideo(0, "Clip");
-    Set(id, "Path='" + clip + "',FileSize=" + std::to_string(std::filesystem::file_size(clip)) + ",Duration=4000000");
-    Exec("UPDATE FileStreams SET Width=320,Height=240 WHERE Type=11 AND FileID=" + std::to_string(id));
+    Place(id, clip, 320, 240);
+    Set(id, "Duration=4000000");
     return id;
   }
 };

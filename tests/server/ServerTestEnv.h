@@ -16,6 +16,7 @@
 #include "kit/HttpRequest.h"
 #include "kit/LogManager.h"
 #include "library/LibraryFixture.h"
+#include "support/MediaFixtures.h"
 
 namespace servertest {
 
@@ -98,6 +99,24 @@ protected:
     return config && config->IsOpen() &&
            CDBFuncs::SQLExecute(config->Handle(), ("UPDATE Folders SET PathToTranscoders='" + bin + "'").c_str()) ==
                SQLITE_DONE;
+  }
+
+  // An H.264/AAC transport stream of `seconds`, 320x240, made by ffmpeg in
+  // Root(); "" when that failed.
+  std::string MakeClip(int seconds) {
+    const std::string length = std::to_string(seconds);
+    return vxmtest::MakeWithFfmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=" + length, "-f",
+                                    "lavfi", "-i", "sine=frequency=440:duration=" + length, "-c:v", "libx264",
+                                    "-b:v", "1500k", "-c:a", "aac"},
+                                   Root(), "clip.ts");
+  }
+  // `item` as the library file made by ffmpeg at `path`, `width` x `height`.
+  void Place(int64_t item, const std::string& path, int width, int height) {
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0) << path;
+    Set(item, "Path='" + path + "',FileSize=" + std::to_string(info.st_size));
+    Exec("UPDATE FileStreams SET Width=" + std::to_string(width) + ",Height=" + std::to_string(height) +
+         " WHERE Type IN (11,12) AND FileID=" + std::to_string(item));
   }
 
   int64_t AddFolder(int64_t parent, const std::string& title, int type = 30, int subtype = 0) {
