@@ -120,9 +120,9 @@ int CDBMediaServerDelegate::AnnounceHeadLength(CHttpResponse& response, const st
   const int64_t size = static_cast<int64_t>(std::filesystem::file_size(path, error));
   if (error && !stream && !converted) return KIT_ERROR_NO_SUCH_ITEM;
   if (response.ContentLength() >= 0 || response.Headers().Has("Content-Length")) return KIT_SUCCESS;
-  if (stream || (error && converted))
+  if (stream || error)  // an error here: a conversion's output not made yet
     response.SetContentLength(CHttpResponse::kUnknownLength);
-  else if (!error)
+  else
     response.SetContentLength(startByte < size ? size - startByte : 0);
   return KIT_SUCCESS;
 }
