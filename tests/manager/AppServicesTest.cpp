@@ -18,6 +18,8 @@
 
 namespace {
 
+class CAppServicesTest : public CManagerTestEnv {};
+
 using namespace std::chrono_literals;
 
 struct SRun {
@@ -38,7 +40,7 @@ SRun RunOnWorker(std::vector<std::string> argv, std::chrono::milliseconds limit)
       .get();
 }
 
-TEST_F(CManagerTestEnv, CommandsRunWithAnArgumentVectorAndATimeLimit) {
+TEST_F(CAppServicesTest, CommandsRunWithAnArgumentVectorAndATimeLimit) {
   SRun run = RunOnWorker({"/bin/sh", "-c", "exit 3"}, 30s);
   EXPECT_TRUE(run.ran);
   EXPECT_EQ(run.exitCode, 3);
@@ -76,7 +78,7 @@ TEST_F(CManagerTestEnv, CommandsRunWithAnArgumentVectorAndATimeLimit) {
   EXPECT_EQ(LogCount("Refused to wait for a command on the user-interface thread"), 1);
 }
 
-TEST_F(CManagerTestEnv, RemotePlayerThreadsByRenderer) {
+TEST_F(CAppServicesTest, RemotePlayerThreadsByRenderer) {
   CVexmiraMediaApp app(QString::fromStdString(Root()) + QStringLiteral("VexmiraMedia"));
   EXPECT_EQ(CVexmiraMediaApp::Instance(), &app);
   EXPECT_EQ(app.ProgramFolder(), QString::fromStdString(Root()));
@@ -89,7 +91,7 @@ TEST_F(CManagerTestEnv, RemotePlayerThreadsByRenderer) {
   EXPECT_TRUE(Log().Contains("Remote player thread not found for device: 8", LOG_WARNING));
 }
 
-TEST_F(CManagerTestEnv, PreferencesLiveInTheIniFileUnderTheConfigFolder) {
+TEST_F(CAppServicesTest, PreferencesLiveInTheIniFileUnderTheConfigFolder) {
   using namespace vxm::settings;
   const QString section = QString::fromLatin1(kSection);
   EXPECT_EQ(CProfile::FilePath(), QString::fromStdString(Root()) + QStringLiteral("config/VexmiraMedia/VexmiraMedia.ini"));
@@ -119,6 +121,12 @@ TEST_F(CManagerTestEnv, PreferencesLiveInTheIniFileUnderTheConfigFolder) {
   CProfile::DeleteSection(QString::fromLatin1(kMainViewSection));
   EXPECT_EQ(CProfile::GetInt(QString::fromLatin1(kMainViewSection), QStringLiteral("columnWidth_3"), -1), -1);
   EXPECT_EQ(CProfile::GetInt(section, kColorTheme.key, 0), 7);
+}
+
+TEST_F(CAppServicesTest, TheProgramStartsAndEndsOffscreen) {
+  const SRun run = RunOnWorker({VXM_MANAGER_EXE}, 60s);
+  EXPECT_TRUE(run.ran);
+  EXPECT_EQ(run.exitCode, 0);
 }
 
 #ifdef VXM_SERVER_EXE

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "core/db/DB.h"
@@ -42,7 +43,7 @@ protected:
   }
 
   // A file on disk and its library row (in folder 5).
-  CDBItemFile AddFile(int64_t id, const std::string& path) {
+  std::unique_ptr<CDBItemFile> AddFile(int64_t id, const std::string& path) {
     EXPECT_TRUE(WriteFile(path, "media " + std::to_string(id)));
     CDBStatement insert(m_db->Handle(), "INSERT INTO Files (ID, Type, Path, Title) VALUES (?1, 10, ?2, 'x')");
     insert.BindInt64(1, id);
@@ -51,10 +52,10 @@ protected:
     CDBStatement link(m_db->Handle(), "INSERT INTO FilesToFolders (FileID, FolderID) VALUES (?1, 5)");
     link.BindInt64(1, id);
     EXPECT_EQ(link.Step(), 101);
-    CDBItemFile file;
-    file.ID = id;
-    file.Path = path;
-    file.ExtensionName = "mp3";
+    auto file = std::make_unique<CDBItemFile>();
+    file->ID = id;
+    file->Path = path;
+    file->ExtensionName = "mp3";
     return file;
   }
   std::string StoredPath(int64_t id) {
@@ -73,7 +74,8 @@ protected:
 };
 
 TEST_F(CFileOperationsTest, RenameKeepsTheExtensionAndTheLibraryFollows) {
-  CDBItemFile file = AddFile(1, Root() + "a/Song.mp3");
+  auto fileOwned = AddFile(1, Root() + "a/Song.mp3");
+  CDBItemFile& file = *fileOwned;
   ASSERT_TRUE(CGUIFuncs::FileRename(file, QStringLiteral("Track"), nullptr));
   EXPECT_EQ(file.Path, Root() + "a/Track.mp3");
   EXPECT_EQ(StoredPath(1), Root() + "a/Track.mp3");
@@ -84,7 +86,8 @@ TEST_F(CFileOperationsTest, RenameKeepsTheExtensionAndTheLibraryFollows) {
 }
 
 TEST_F(CFileOperationsTest, NamesThatLeaveTheFolderAreRefused) {
-  CDBItemFile file = AddFile(1, Root() + "a/Song.mp3");
+  auto fileOwned = AddFile(1, Root() + "a/Song.mp3");
+  CDBItemFile& file = *fileOwned;
   file.ExtensionName.clear();
   const char* names[] = {"../b/Song", "sub/x", "", ".", "..", "/etc/passwd"};
   for (const char* name : names) {
@@ -104,7 +107,8 @@ TEST_F(CFileOperationsTest, NamesThatLeaveTheFolderAreRefused) {
 }
 
 TEST_F(CFileOperationsTest, AnExistingTargetIsNeverOverwritten) {
-  CDBItemFile file = AddFile(1, Root() + "a/Song.mp3");
+  auto fileOwned = AddFile(1, Root() + "a/Song.mp3");
+  CDBItemFile& file = *fileOwned;
   ASSERT_TRUE(WriteFile(Root() + "a/Track.mp3", "other"));
   ASSERT_TRUE(WriteFile(Root() + "b/Song.mp3", "other"));
   EXPECT_FALSE(CGUIFuncs::FileRename(file, QStringLiteral("Track"), nullptr));
@@ -121,13 +125,15 @@ TEST_F(CFileOperationsTest, AnExistingTargetIsNeverOverwritten) {
 }
 
 TEST_F(CFileOperationsTest, CopyLeavesTheLibraryAndMoveFollowsIt) {
-  CDBItemFile file = AddFile(1, Root() + "a/Song.mp3");
+  auto fileOwned = AddFile(1, Root() + "a/Song.mp3");
+  CDBItemFile& file = *fileOwned;
   ASSERT_TRUE(CGUIFuncs::FileCopy(file, Folder("b"), nullptr));
   EXPECT_EQ(ReadFile(Root() + "b/Song.mp3"), "media 1");
   EXPECT_EQ(StoredPath(1), Root() + "a/Song.mp3");
   EXPECT_EQ(LogCount("Copying from: " + Root() + "a/Song.mp3, to: " + Root() + "b/Song.mp3"), 1);
 
-  CDBItemFile other = AddFile(2, Root() + "a/Other.mp3");
+  auto otherOwned = AddFile(2, Root() + "a/Other.mp3");
+  CDBItemFile& other = *otherOwned;
   ASSERT_TRUE(CGUIFuncs::FileMove(other, Folder("b"), true, 5, nullptr));
   EXPECT_EQ(StoredPath(2), Root() + "b/Other.mp3");
   EXPECT_FALSE(Exists(Root() + "a/Other.mp3"));
@@ -135,7 +141,8 @@ TEST_F(CFileOperationsTest, CopyLeavesTheLibraryAndMoveFollowsIt) {
   EXPECT_TRUE(InFolder(1));
 
   // Moved by other means: only the library follows, and no folder is selected.
-  CDBItemFile third = AddFile(3, Root() + "a/Third.mp3");
+  auto thirdOwned = AddFile(3, Root() + "a/Third.mp3");
+  CDBItemFile& third = *thirdOwned;
   ASSERT_TRUE(CGUIFuncs::FileMove(third, Folder("b"), false, 0, nullptr));
   EXPECT_EQ(StoredPath(3), Root() + "b/Third.mp3");
   EXPECT_TRUE(Exists(Root() + "a/Third.mp3"));
@@ -150,7 +157,8 @@ TEST_F(CFileOperationsTest, AMoveToAnotherFileSystemCopiesThenRemoves) {
   char pattern[] = "/dev/shm/vxmtest-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string shmFolder = std::string(pattern) + "/";
-  CDBItemFile file = AddFile(1, shmFolder + "Clip.mp3");
+  auto fileOwned = AddFile(1, shmFolder + "Clip.mp3");
+  CDBItemFile& file = *fileOwned;
   struct stat before {};
   ASSERT_EQ(stat(file.Path.c_str(), &before), 0);
   ASSERT_TRUE(CGUIFuncs::FileMove(file, Folder("b"), true, 5, nullptr));
@@ -169,7 +177,8 @@ TEST_F(CFileOperationsTest, AMoveToAnotherFileSystemCopiesThenRemoves) {
 }
 
 TEST_F(CFileOperationsTest, AFailedMoveLeavesDiskAndLibraryAsTheyWere) {
-  CDBItemFile file = AddFile(1, Root() + "a/Song.mp3");
+  auto fileOwned = AddFile(1, Root() + "a/Song.mp3");
+  CDBItemFile& file = *fileOwned;
   EXPECT_FALSE(CGUIFuncs::FileMove(file, Folder("missing"), true, 5, nullptr));
   EXPECT_FALSE(CGUIFuncs::FileMove(file, QString(), true, 5, nullptr));
   EXPECT_TRUE(Exists(Root() + "a/Song.mp3"));

@@ -14,9 +14,3 @@ int main(int argc, char** argv) {
   std::setlocale(LC_NUMERIC, "C");
   return RUN_ALL_TESTS();
 }
-
-// Allocations Qt and fontconfig keep for the process's life are not ours.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n"
-         "leak:libQt6Gui.so\n";
-}

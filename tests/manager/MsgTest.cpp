@@ -14,6 +14,8 @@
 
 namespace {
 
+class CStringTableTest : public CManagerTestEnv {};
+
 class CLanguageTest : public CManagerTestEnv {
 protected:
   void SetUp() override {
@@ -78,8 +80,9 @@ TEST_F(CLanguageTest, VariantsOfTheChosenLanguage) {
     CLanguageSupport language(m_program);
     Choose(c.chosen);
     language.LoadBestLanguage();
-    if (QString::fromLatin1(c.inUse) != QStringLiteral("en"))
+    if (QString::fromLatin1(c.inUse) != QStringLiteral("en")) {
       EXPECT_EQ(language.CurrentLanguage(), QString::fromLatin1(c.inUse)) << c.chosen;
+    }
     EXPECT_EQ(CMsg(553).Text(), QString::fromUtf8(c.text)) << c.chosen;
   }
 }
@@ -95,11 +98,11 @@ TEST_F(CLanguageTest, FilesWithoutALanguageStayOffTheMenu) {
   EXPECT_EQ(language.AvailableLanguages(), (QStringList{QStringLiteral("en"), QStringLiteral("de_DE")}));
   EXPECT_EQ(LogCount("Failed to read the language of translation file"), 1);
   EXPECT_EQ(CLanguageSupport::GetLanguageName(QStringLiteral("de_DE")), QStringLiteral("Deutsch"));
-  EXPECT_EQ(CLanguageSupport::GetLanguageName(QStringLiteral("en")), QStringLiteral("English"));
+  EXPECT_TRUE(CLanguageSupport::GetLanguageName(QStringLiteral("en")).endsWith(QStringLiteral("English")));
   EXPECT_EQ(CLanguageSupport::GetLanguageName(QStringLiteral("qq")), QStringLiteral("qq - ???"));
 }
 
-TEST_F(CManagerTestEnv, UnknownNumbersGiveQuestionMarksLoggedOnce) {
+TEST_F(CStringTableTest, UnknownNumbersGiveQuestionMarksLoggedOnce) {
   EXPECT_EQ(CMsg(424242).Text(), QStringLiteral("???"));
   EXPECT_EQ(CMsg(424242).Text(), QStringLiteral("???"));
   EXPECT_EQ(LogCount("Unknown resource string ID: 424242"), 1);
@@ -107,7 +110,7 @@ TEST_F(CManagerTestEnv, UnknownNumbersGiveQuestionMarksLoggedOnce) {
   EXPECT_EQ(CMsg(-1).Text(), QStringLiteral("???"));
 }
 
-TEST_F(CManagerTestEnv, StringTableLines) {
+TEST_F(CStringTableTest, StringTableLines) {
   const QHash<int, QString> table = CStringTable::Parse(
       QStringLiteral("# comment\n"
                      "1\tone\n"

@@ -20,6 +20,8 @@
 
 namespace {
 
+class CShellHelpersTest : public CManagerTestEnv {};
+
 QByteArray PngOf(int width, int height, QImage::Format format) {
   QImage image(width, height, format);
   image.fill(Qt::darkCyan);
@@ -30,7 +32,7 @@ QByteArray PngOf(int width, int height, QImage::Format format) {
   return bytes;
 }
 
-TEST_F(CManagerTestEnv, BuiltInPicturesAreFittedByWidth) {
+TEST_F(CShellHelpersTest, BuiltInPicturesAreFittedByWidth) {
   // The fixture picture 900 is 300 x 200.
   EXPECT_EQ(CPngResources::Bytes(900).left(8), QByteArray("\x89PNG\r\n\x1a\n"));
   const QImage small = CPngResources::Picture(900, 56);
@@ -54,7 +56,7 @@ TEST_F(CManagerTestEnv, BuiltInPicturesAreFittedByWidth) {
   EXPECT_EQ(image.getHeight(), 300u);
 }
 
-TEST_F(CManagerTestEnv, MissingOrBrokenPicturesAreLogged) {
+TEST_F(CShellHelpersTest, MissingOrBrokenPicturesAreLogged) {
   EXPECT_TRUE(CPngResources::Bytes(4242).isEmpty());
   EXPECT_TRUE(CPngResources::Picture(4242, 56).isNull());
   EXPECT_EQ(LogCount("Failed to find resource 4242 with error 2"), 1);
@@ -71,7 +73,7 @@ TEST_F(CManagerTestEnv, MissingOrBrokenPicturesAreLogged) {
   EXPECT_EQ(LogCount("Unable to load resource 902"), 2);
 }
 
-TEST_F(CManagerTestEnv, ComboListsCarryTheDesignedValues) {
+TEST_F(CShellHelpersTest, ComboListsCarryTheDesignedValues) {
   QComboBox criteria;
   criteria.addItem(QStringLiteral("stale"));
   CGUIFuncs::FillComboCriteriaFields(&criteria, false);
@@ -132,7 +134,7 @@ TEST(PickerTimes, EqualTimesMoveTheEndOneMinute) {
   EXPECT_FALSE(CGUIFuncs::AdjustEqualTimes(QDateTime(), invalid));
 }
 
-TEST_F(CManagerTestEnv, PageSheetsTakeThePlaceholdersPlace) {
+TEST_F(CShellHelpersTest, PageSheetsTakeThePlaceholdersPlace) {
   QWidget dialog;
   auto* layout = new QVBoxLayout(&dialog);
   auto* placeholder = new QWidget;
