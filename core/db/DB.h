@@ -184,6 +184,9 @@ public:
   // disk folder (`exclusive`) or all its files (`all`). Child folders stay.
   void DeleteFolder(int64_t folderId, bool exclusive, bool all);
   void RemoveFileFromFolder(int64_t fileId, int64_t folderId);
+  // Stores the file's new path (after a rename or move on disk). False when
+  // the statement failed, e.g. another row holds the path already.
+  bool SetFilePath(int64_t fileId, const std::string& path);
   // Puts the folder's file links in a new random order, all or nothing.
   void ShuffleFolderFiles(int64_t folderId);
   void SetFolderExtraData(int64_t folderId, int32_t extraData);

@@ -191,6 +191,31 @@ public:
   // The search text of a file or folder title for online lookups.
   static std::string CleanTitleForSearch(std::string title);
 
+  // Manager texts (core/library/DBFuncsText.cpp). Plain functions; any thread.
+  // "&" "<" ">" "'" as XML entities ("&" first); the double quote stays.
+  static void EscapeXML(std::string& text);
+  static std::string EscapeXML(std::string_view text);
+  // "SRT", "SMI", "SUB", "MTA", "IFO", "ASS", "MDVD" or "IDX" for a subtitle
+  // type bit (1, 2, 4, 16, 32, 64, 256, 512); "" for any other value.
+  static std::string GetSubtitleTypeName(int32_t type);
+  // The thousands separator (as SetDefaultLocale kept it) between groups of
+  // three characters of the integer part: the text before the decimal
+  // separator. Separators already present are not looked for.
+  static void AddThousandSeparators(std::string& text);
+  // "%0.1f" and "%lld" of the value with the separators above.
+  static void FormatFloat(float value, std::string& text);
+  static void FormatInt64(int64_t value, std::string& text);
+  static std::string GetFloatText(float value);
+  static std::string GetInt64Text(int64_t value);
+  // For tests and the manager's start: the separators the helpers above use.
+  static void SetSeparators(const std::string& decimalSeparator, const std::string& thousandSeparator);
+  // The technical line(s) of the file-information dialog: "Image, DB: %lld,
+  // Thumb: %lld", the same with "Audio", or for video that line with "\r\n"
+  // and one line per video stream.
+  static std::string DescribeImageItem(const CDBItemFile& file);
+  static std::string DescribeAudioItem(const CDBItemFile& file);
+  static std::string DescribeVideoItem(const CDBItemFile& file);
+
   // Dynamic folders. Fills the 8 SELECT and 8 COUNT texts of a flat dynamic
   // folder (parental levels 0..7) from its top-level rules.
   static void BuildCriteriaQuery(CDBItemFolder& folder, const std::vector<std::unique_ptr<CDBCriteria>>& rules);
