@@ -41,10 +41,13 @@ public:
   // Stops every job thread and waits until the list is empty (at most 500 s).
   void StopTranscoderThreads();
 
-  // The job list; FindTranscoder answers the first job thread of `jobId`.
+  // The job list. Job threads delete themselves when they end, so a job is
+  // only touched with the list locked: WithTranscoder runs `act` on the first
+  // job thread of `jobId` under the lock and tells whether there was one.
+  // `act` must not call back into the list.
   void AddTranscoder(CThreadTranscoder* job);
   void RemoveTranscoder(CThreadTranscoder* job);
-  CThreadTranscoder* FindTranscoder(int64_t jobId);
+  bool WithTranscoder(int64_t jobId, const std::function<void(CThreadTranscoder&)>& act);
   size_t TranscoderCount();
 
   // Replaces the clock of the hour window (tests); empty restores local time.
@@ -58,7 +61,10 @@ private:
   bool InsideWindow();
   void StartQueued(CDBHelper& helper, JobList& rows);
   void Arbitrate(CDBHelper& helper, const JobList& active);
-  CThreadTranscoder* FindOldestServerTranscoder(const JobList& active);
+  // The oldest server video or picture job that has a job thread here; 0 when none.
+  int64_t FindOldestServerTranscoder(const JobList& active);
+  // The first job thread of `jobId`; the caller holds m_listLock.
+  CThreadTranscoder* FindLocked(int64_t jobId) const;
   void SuspendTranscoders(CDBHelper& helper);
   void ActOnRequests(CDBHelper& helper, const JobList& rows);
 
