@@ -11,6 +11,7 @@
 #include "core/library/DBItemFile.h"
 #include "core/library/ItemRowFields.h"
 #include "core/library/ItemTypes.h"
+#include "core/library/OnlineUrl.h"
 #include "kit/HttpResponse.h"
 #include "kit/LogManager.h"
 #include "kit/Result.h"
@@ -24,11 +25,10 @@ namespace {
 
 constexpr int kThumbnail = 13;
 
-// Online URLs and capture devices have no file behind them.
+// Online URLs (the schemes a conversion takes) and capture devices have no
+// file behind them.
 bool SourceExists(const CDBItemFile& item) {
-  if (vxm::StartsWithNoCase(item.Path, "http:") || vxm::StartsWithNoCase(item.Path, "mmsh:") ||
-      vxm::EqualsNoCase(item.ContainerName, "dshow"))
-    return true;
+  if (vxm::IsOnlineUrl(item.Path) || vxm::EqualsNoCase(item.ContainerName, "dshow")) return true;
   std::error_code error;
   return !item.Path.empty() && std::filesystem::exists(item.Path, error);
 }

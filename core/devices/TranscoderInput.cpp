@@ -13,6 +13,7 @@
 #include "core/info/DVDMovie.h"
 #include "core/library/DBSubtitle.h"
 #include "core/library/ItemTypes.h"
+#include "core/library/OnlineUrl.h"
 #include "kit/LogManager.h"
 #include "platform/FindFiles.h"
 
@@ -25,13 +26,9 @@ constexpr int kTypeCapture = 60;
 constexpr int kSubtypeOnlineAudio = 18;
 constexpr int kSubtypeDvdTitle = 12;
 constexpr int kMaxVobParts = 98;
-constexpr const char* kNetworkSchemes[] = {"http://", "https://", "mms://", "mmsh://", "rtsp://", "rtmp://"};
-
 // An online item's URL goes to ffmpeg as it is only with a network scheme.
 std::string InputUrl(const CDBItemFile& item) {
-  if (item.Type == kTypeOnlineUrl)
-    for (const char* scheme : kNetworkSchemes)
-      if (vxm::StartsWithNoCase(item.Path, scheme)) return item.Path;
+  if (item.Type == kTypeOnlineUrl && vxm::IsOnlineUrl(item.Path)) return item.Path;
   return "file:" + item.Path;
 }
 

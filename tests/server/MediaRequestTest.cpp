@@ -19,6 +19,7 @@
 
 #include "core/db/DBHelper.h"
 #include "core/db/DBStreaming.h"
+#include "core/db/DBTranscoding.h"
 #include "kit/Result.h"
 #include "kit/UpnpTestDevice.h"
 #include "server/DBMediaServer.h"
@@ -251,6 +252,37 @@ TEST_F(MediaRequestTest, SideFilesAndFolderPictures) {
   const std::string url = "http://" + host + "/0I" + std::to_string(id) + "I11I" + std::to_string(id) + "I14.srt";
   EXPECT_EQ(caption.Header("captioninfo.sec"), url);
   EXPECT_EQ(Fetch(url.substr(url.find('/', 7))).body, vxmtest::ReadFile(srt));
+}
+
+// An online stream is served while its conversion runs, whatever network
+// scheme of a conversion input its address uses. The job's stand-in writes
+// 200,000 bytes at once and ends a second later; the address is never read.
+TEST_F(MediaRequestTest, OnlineStreamIsServedWhileItsJobRuns) {
+  const std::string bin = Root() + "bin/";
+  std::filesystem::create_directories(bin);
+  ASSERT_TRUE(vxmtest::WriteFile(bin + "ffmpeg", "#!/bin/sh\nfor a; do last=$a; done\nout=${last#file:}\n"
+                                                 "head -c 200000 /dev/zero > \"$out\"\nsleep 1\n"));
+  ASSERT_EQ(chmod((bin + "ffmpeg").c_str(), 0700), 0);
+  ASSERT_EQ(CDBFuncs::SQLExecute(CDBConfig::GetDB(true, false)->Handle(),
+                                 ("UPDATE Folders SET PathToTranscoders='" + bin + "'").c_str()),
+            SQLITE_DONE);
+  StartServer();
+  for (const char* url : {"http://127.0.0.1:9/a", "https://127.0.0.1:9/b", "rtsp://127.0.0.1:9/c", "mms://127.0.0.1:9/d"}) {
+    const int64_t id = AddVideo(0, url);
+    Set(id, std::string("Type=50,Path='") + url + "'");
+    SReply reply = Fetch(Id(id, 41));
+    EXPECT_EQ(reply.status, 200) << url;
+    EXPECT_EQ(reply.body.size(), 200000u) << url;
+    EXPECT_EQ(reply.body.find_first_not_of('\0'), std::string::npos) << url;
+    const auto jobs = [] {
+      std::vector<std::unique_ptr<CDBTranscoding>> rows;
+      CDBHelper::GetDB(true)->GetTranscodings(rows, false);
+      CDBHelper::CloseDB(false);
+      return rows.size();
+    };
+    for (int i = 0; i < 500 && jobs() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(jobs(), 0u) << url;
+  }
 }
 
 // The row notes where each send ended (within the records' second): a whole
