@@ -159,12 +159,12 @@ int CMediaHeaderBuilder::Build(int64_t& startByte) {
   }
   m_sizeBefore = m_size;
   int result = KIT_SUCCESS;
-  if (const std::string* value = m_a.request.Headers().Get("Range")) {
-    if (!ByteRange(*value, result)) {
-      startByte = m_startByte;
-      return result;
-    }
-  } else if (!(m_seek.Start > 0)) {
+  const std::string* range = m_a.request.Headers().Get("Range");
+  if (range && !ByteRange(*range, result)) {
+    startByte = m_startByte;
+    return result;
+  }
+  if (!m_rangeHandled && !(m_seek.Start > 0)) {
     m_rangeStart = 0;
     m_rangeEnd = m_size;
   }
@@ -260,6 +260,9 @@ bool CMediaHeaderBuilder::ByteRange(const std::string& value, int& result) {
     case E::ParseError:
       result = range.ParseResult;
       return false;
+    case E::Ignored:
+      m_rangeHandled = false;
+      return true;
     case E::Satisfied:
       if (range.Start > 0) m_startByte = range.Start;
       Satisfied(range);
@@ -286,12 +289,14 @@ void CMediaHeaderBuilder::Satisfied(const CMediaByteRange& range) {
   m_hasEnd = range.HasEnd;
   m_rangeText = range.Text;
   // A length beyond 64 bits (a huge end on an unknown size) is invalid: none is announced.
-  m_length = m_rangeEnd != 0 ? CMediaByteRange::Length(m_rangeStart, m_rangeEnd) : m_size;
+  // An end of 0 counts as none unless the client named it ("bytes=0-0": the first byte).
+  const bool ends = m_rangeEnd != 0 || range.HasEnd;
+  m_length = ends ? CMediaByteRange::Length(m_rangeStart, m_rangeEnd) : m_size;
   if (range.HasEnd && DefinitionType() != kSony) {
     LOG_VXMM(LOG_FINE, "Setting content length to: %lld", static_cast<long long>(m_length));
     m_a.response.SetContentLength(m_length < 0 ? -1 : m_length);
   }
-  if (m_rangeEnd == 0) return;
+  if (!ends) return;
   if (!Converted()) {
     m_rangeText = m_a.kind == 60 ? "" : Span(m_rangeStart, m_rangeEnd, m_sizeBefore);
     return;

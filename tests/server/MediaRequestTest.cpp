@@ -136,6 +136,17 @@ TEST_F(MediaRequestTest, NativeFileWithRangesAndHead) {
   EXPECT_EQ(inner.status, 206);
   EXPECT_EQ(inner.body, source.substr(10, 10));
 
+  SReply first = Fetch(Id(id, 11), {"Range: bytes=0-0"});
+  EXPECT_EQ(first.status, 206);
+  EXPECT_EQ(first.Header("content-range"), "bytes 0-0/1000");
+  EXPECT_EQ(first.Header("content-length"), "1");
+  EXPECT_EQ(first.body, source.substr(0, 1));
+
+  SReply invalid = Fetch(Id(id, 11), {"Range: bytes=-"});  // no range at all: ignored
+  EXPECT_EQ(invalid.status, 200);
+  EXPECT_EQ(invalid.Header("content-range"), "");
+  EXPECT_EQ(invalid.body, source);
+
   SReply beyond = Fetch(Id(id, 11), {"Range: bytes=5000-"});
   EXPECT_EQ(beyond.status, 416);
   EXPECT_TRUE(beyond.body.empty());
