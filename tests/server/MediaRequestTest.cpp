@@ -22,10 +22,12 @@
 #include "core/db/DBTranscoding.h"
 #include "kit/Result.h"
 #include "kit/UpnpTestDevice.h"
+#include "platform/SleepInhibitor.h"
 #include "server/DBMediaServer.h"
 #include "server/ServerTestEnv.h"
 #include "support/MediaFixtures.h"
 #include "support/NetNs.h"
+#include "support/StubLogind.h"
 
 namespace {
 
@@ -354,6 +356,34 @@ TEST_F(MediaRequestTest, StreamingRowFollowsASlowNativeSend) {
   }
   EXPECT_GT(end, during);
   EXPECT_LT(end, kSize);
+}
+
+// A body that streams keeps the computer awake (a logind inhibitor on a
+// private bus), from its first byte to its last, and no longer.
+TEST_F(MediaRequestTest, StreamingKeepsTheComputerAwake) {
+  vxmtest::CStubLogind logind;
+  ASSERT_TRUE(logind.Start(Root())) << vxmtest::ReadFile(Root() + "dbus.log");
+  CSleepInhibitor inhibitor("VexmiraMediaServer", "Streaming media to a device");
+  const int64_t id = AddSized(11, 8 * 1024 * 1024, 0);
+  StartServer();
+  server->SetSleepInhibitor(&inhibitor);
+  const auto until = [](const std::function<bool()>& done, int ms) {
+    for (int i = 0; i < ms / 10 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+  };
+  EXPECT_EQ(Fetch(Id(id, 11), {}, "generic", true).status, 200);  // a HEAD streams nothing
+  EXPECT_TRUE(logind.Calls().empty());
+  std::thread client([&] {
+    const std::string command = "curl -s --max-time 20 --limit-rate 2M --interface " + std::string(vxmtest::kAddrB) +
+                                " -o /dev/null 'http://" + host + Id(id, 11) + "'";
+    EXPECT_EQ(WEXITSTATUS(system(command.c_str())), 0);
+  });
+  EXPECT_TRUE(until([&] { return logind.Held() == 1; }, 3000));
+  client.join();
+  EXPECT_TRUE(until([&] { return logind.Held() == 0; }, 5000));
+  ASSERT_EQ(logind.Calls().size(), 1u);
+  EXPECT_EQ(logind.Calls()[0].what, "sleep");
+  server.reset();
 }
 
 // The rows are written off the request path; a server that ends writes
