@@ -215,9 +215,10 @@ private:
   // The Streaming row of a file and device, made when there is none; 0 when it
   // cannot be. Leaves the thread's helper connection open for the request.
   static int64_t StreamingRow(const CDBItemFile& item, const CDBDevice& device, int64_t totalBytes, int64_t jobId);
-  // Converted kinds: the output path and its job; "" when nothing can be made.
+  // Converted kinds: the output path and its job; "" when nothing can be made,
+  // with `busy` set when that is because every conversion slot is taken.
   std::string ConvertedPath(CDBItemFile& item, const CDBDevice& device, int kind, int system, bool head,
-                            CDBForcedFile& forced, const CDevicesFormat*& format, int64_t& jobId);
+                            CDBForcedFile& forced, const CDevicesFormat*& format, int64_t& jobId, bool& busy);
   // A hold on the sleep inhibitor for one streamed body (none without an inhibitor).
   CSleepInhibitor::CHold KeepAwake() const;
   int ServeMedia(const CHttpRequest& request, CHttpResponse& response, CDBItemFile& item, const CDBDevice& device,

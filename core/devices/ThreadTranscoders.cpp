@@ -1,5 +1,7 @@
 #include "core/devices/ThreadTranscoders.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <thread>
 
@@ -62,7 +64,8 @@ CDBForcedFile ChoiceOfRow(const CDBTranscoding& row, bool server) {
 
 }  // namespace
 
-CThreadTranscoders::CThreadTranscoders(bool server, CDevices* devices) : m_server(server), m_devices(devices) {}
+CThreadTranscoders::CThreadTranscoders(bool server, CDevices* devices)
+    : m_server(server), m_devices(devices), m_slotLimit(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN))) {}
 
 CThreadTranscoders::~CThreadTranscoders() {
   StopAndWait();
@@ -268,4 +271,33 @@ bool CThreadTranscoders::WithTranscoder(int64_t jobId, const std::function<void(
 size_t CThreadTranscoders::TranscoderCount() {
   std::lock_guard<std::mutex> guard(m_listLock);
   return m_jobs.size();
+}
+
+CThreadTranscoders::CSlot CThreadTranscoders::ReserveSlot() {
+  std::lock_guard<std::mutex> guard(m_listLock);
+  if (m_slotsTaken >= m_slotLimit) return CSlot();
+  ++m_slotsTaken;
+  return CSlot(this);
+}
+
+void CThreadTranscoders::CSlot::Release() {
+  if (!m_owner) return;
+  std::lock_guard<std::mutex> guard(m_owner->m_listLock);
+  --m_owner->m_slotsTaken;
+  m_owner = nullptr;
+}
+
+int CThreadTranscoders::SlotsTaken() {
+  std::lock_guard<std::mutex> guard(m_listLock);
+  return m_slotsTaken;
+}
+
+int CThreadTranscoders::SlotLimit() {
+  std::lock_guard<std::mutex> guard(m_listLock);
+  return m_slotLimit;
+}
+
+void CThreadTranscoders::SetSlotLimit(int limit) {
+  std::lock_guard<std::mutex> guard(m_listLock);
+  m_slotLimit = std::max(1, limit);
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "common/TimeUtils.h"
@@ -50,6 +51,35 @@ public:
   bool WithTranscoder(int64_t jobId, const std::function<void(CThreadTranscoder&)>& act);
   size_t TranscoderCount();
 
+  // Conversions that requests start at once are bounded to what the machine
+  // can run: each holds a slot from before its job row is written until its
+  // job thread ends. A slot is empty when every one is taken.
+  class CSlot {
+  public:
+    CSlot() = default;
+    ~CSlot() { Release(); }
+    CSlot(CSlot&& other) noexcept : m_owner(std::exchange(other.m_owner, nullptr)) {}
+    CSlot& operator=(CSlot&& other) noexcept {
+      if (this != &other) {
+        Release();
+        m_owner = std::exchange(other.m_owner, nullptr);
+      }
+      return *this;
+    }
+    explicit operator bool() const { return m_owner != nullptr; }
+    void Release();
+
+  private:
+    friend class CThreadTranscoders;
+    explicit CSlot(CThreadTranscoders* owner) : m_owner(owner) {}
+    CThreadTranscoders* m_owner = nullptr;
+  };
+  CSlot ReserveSlot();
+  // Slots taken now; the bound (the processors online, unless set).
+  int SlotsTaken();
+  int SlotLimit();
+  void SetSlotLimit(int limit);
+
   // Replaces the clock of the hour window (tests); empty restores local time.
   void SetClock(std::function<vxm::COleDateTime()> clock) { m_clock = std::move(clock); }
 
@@ -74,4 +104,6 @@ private:
   std::mutex m_listLock;  // guards m_jobs
   std::vector<CThreadTranscoder*> m_jobs;  // not owned, in order of creation
   std::function<vxm::COleDateTime()> m_clock;
+  int m_slotsTaken = 0;  // guarded by m_listLock, as is the limit
+  int m_slotLimit;
 };

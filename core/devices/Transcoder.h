@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/devices/ThreadTranscoders.h"
 #include "core/devices/TranscoderCommand.h"
 
 class CDBDevice;
@@ -20,7 +21,6 @@ class CDevices;
 class CDevicesFormat;
 class CDevicesFormatChoice;
 class CDevicesTranscoder;
-class CThreadTranscoders;
 
 class CTranscoder {
 public:
@@ -105,14 +105,21 @@ public:
 
   bool IsServer() const { return m_server; }
   CThreadTranscoders* Scheduler() const { return m_scheduler; }
+  // A bounded transcoder starts a job at once only when the scheduler has a
+  // slot for it (media requests); Refused tells that a make failed for that.
+  void SetBounded(bool bounded) { m_bounded = bounded; }
+  bool Refused() const { return m_refused; }
 
 private:
   std::string MakeJobOutput(CDBItemFile& item, const std::string& path, const CDBDevice& device,
                             const CDevices& devices, int64_t jobId, CDBForcedFile& request, int kind) const;
-  bool StartJob(const CTranscoderCommand& command, int64_t jobId, const CDBForcedFile& request) const;
+  bool StartJob(const CTranscoderCommand& command, int64_t jobId, const CDBForcedFile& request,
+                CThreadTranscoders::CSlot slot) const;
   // Remembers the request as the file's choice for the device, unless one is stored.
   void RecordChoice(const CDBForcedFile& request) const;
 
   bool m_server;
   CThreadTranscoders* m_scheduler;
+  bool m_bounded = false;
+  mutable bool m_refused = false;
 };

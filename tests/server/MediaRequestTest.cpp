@@ -20,6 +20,7 @@
 #include "core/db/DBHelper.h"
 #include "core/db/DBStreaming.h"
 #include "core/db/DBTranscoding.h"
+#include "core/devices/ThreadTranscoders.h"
 #include "kit/Result.h"
 #include "kit/UpnpTestDevice.h"
 #include "platform/SleepInhibitor.h"
@@ -356,6 +357,53 @@ TEST_F(MediaRequestTest, StreamingRowFollowsASlowNativeSend) {
   }
   EXPECT_GT(end, during);
   EXPECT_LT(end, kSize);
+}
+
+// Conversions that requests start at once are bounded: beyond the slots the
+// machine has, a request for yet another conversion is answered 503 with a
+// Retry-After at once, while plain files are served as ever; once the jobs
+// end, conversions start again. The job's stand-in writes 200,000 bytes and
+// runs on for three seconds.
+TEST_F(MediaRequestTest, LiveConversionsAreBoundedToTheSlots) {
+  const std::string bin = Root() + "bin/", started = Root() + "started";
+  std::filesystem::create_directories(bin);
+  ASSERT_TRUE(vxmtest::WriteFile(bin + "ffmpeg", "#!/bin/sh\necho $$ >> '" + started +
+                                                 "'\nfor a; do last=$a; done\nout=${last#file:}\n"
+                                                 "head -c 200000 /dev/zero > \"$out\"\nsleep 3\n"));
+  ASSERT_EQ(chmod((bin + "ffmpeg").c_str(), 0700), 0);
+  ASSERT_EQ(CDBFuncs::SQLExecute(CDBConfig::GetDB(true, false)->Handle(),
+                                 ("UPDATE Folders SET PathToTranscoders='" + bin + "'").c_str()),
+            SQLITE_DONE);
+  CThreadTranscoders scheduler(true, devices.get());
+  scheduler.SetSlotLimit(2);
+  std::vector<int64_t> films;
+  for (int i = 0; i < 7; ++i) films.push_back(AddSized(11, 1000, 10000000));
+  const int64_t plain = AddSized(11, 1000, 10000000);
+  StartServer();
+  server->SetScheduler(&scheduler);
+  // Status and Retry-After of a GET, read by curl.
+  const auto get = [&](const std::string& target) {
+    const std::string answer = vxmtest::CommandOutput(
+        "curl -s --max-time 20 --interface " + std::string(vxmtest::kAddrB) +
+        " -A Family/generic -o /dev/null -w '%{http_code} %header{retry-after}' 'http://" + host + target + "'");
+    return answer;
+  };
+  std::vector<std::string> answers(6);
+  std::vector<std::thread> clients;
+  for (size_t i = 0; i < answers.size(); ++i) clients.emplace_back([&, i] { answers[i] = get(Id(films[i], 41)); });
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(get(Id(plain, 11)), "200 ");
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+  for (std::thread& client : clients) client.join();
+  EXPECT_EQ(std::count(answers.begin(), answers.end(), "200 "), 2);
+  EXPECT_EQ(std::count(answers.begin(), answers.end(), "503 10"), 4);
+  EXPECT_EQ(vxm::Split(vxmtest::ReadFile(started), '\n').size(), 2u);  // two ffmpeg processes, no more
+  for (int i = 0; i < 500 && scheduler.SlotsTaken() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(scheduler.SlotsTaken(), 0);
+  EXPECT_EQ(get(Id(films[6], 41)), "200 ");
+  for (int i = 0; i < 500 && scheduler.TranscoderCount() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  server.reset();
 }
 
 // A body that streams keeps the computer awake (a logind inhibitor on a
