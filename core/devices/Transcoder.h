@@ -7,6 +7,7 @@
 // thread's database connections and takes no lock of its own.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/devices/ThreadTranscoders.h"
@@ -91,6 +92,12 @@ public:
   static void UpdateSubtitleFormat(std::string& text, int scalePercent);
   // The filter text that scales into width x height keeping proportions and pads to exactly that size.
   static std::string ScaleAndPad(int width, int height);
+  // The boxes a video conversion scales and pads into, in order (the last one is the picture delivered).
+  static std::vector<std::pair<int, int>> ScaleBoxes(const CDevicesFormatChoice& choice, int sourceWidth,
+                                                     int sourceHeight);
+  // The picture size a video conversion of `item` delivers.
+  static void OutputPictureSize(const CDevicesFormatChoice& choice, const CDBItemFile& item, int sourceWidth,
+                                int sourceHeight, int& width, int& height);
   // The display-ratio text of an aspect code ("16/9" for 1); "" for 0 and unknown codes.
   static std::string AspectText(int code);
   // A value escaped for a filter option inside a filtergraph (both escaping levels).
