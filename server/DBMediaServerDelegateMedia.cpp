@@ -191,7 +191,7 @@ int CDBMediaServerDelegate::ServeMedia(const CHttpRequest& request, CHttpRespons
   int64_t startByte = 0;
   BuildHeader(answer, startByte);
   // Refused and malformed requests carry no body.
-  if (response.Status() == 400 || response.Status() == 416) return KIT_SUCCESS;
+  if (response.Status() == 400 || response.Status() == 406 || response.Status() == 416) return KIT_SUCCESS;
   if (head) return AnnounceHeadLength(response, path, item, converted, startByte, jobId);
   if (item.Type == kLive) return ServeLiveStream(response, &item, &device, jobId);
   return ServeFile(response, path, &item, kind, startByte, &device, jobId, format);

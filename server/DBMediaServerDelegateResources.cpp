@@ -16,6 +16,7 @@
 #include "kit/LogManager.h"
 #include "server/DBMediaServerDelegate.h"
 #include "server/MediaObjectText.h"
+#include "server/MediaTimeSeek.h"
 
 namespace {
 
@@ -131,7 +132,8 @@ void CDBMediaServerDelegate::AppendDlnaProtocolInfo(std::string& out, const CDev
   const bool picture = kind == 12 || kind == 13 || kind == kKindConvertedPicture;
   const bool side = kind == 14 || kind == 15;
   const int bytes = picture || definition->SeekBytes ? 1 : 0;
-  const int time = !picture && definition->SeekTime ? 1 : 0;
+  // Time seeking is offered only where the cut answer decodes: the file itself in an MPEG stream.
+  const int time = !picture && definition->SeekTime && native && format && CMediaTimeSeek::CutDecodes(format->Format) ? 1 : 0;
   const int ci = !native && definition->DlnaCi ? 1 : 0;
   if (!definition->DlnaSeekOnly) {
     const size_t position = ProfilePosition(format, *definition, system);

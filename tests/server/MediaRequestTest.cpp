@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -160,24 +161,17 @@ TEST_F(MediaRequestTest, NativeFileWithRangesAndHead) {
   EXPECT_EQ(head.Header("content-type"), whole.Header("content-type"));
 }
 
-TEST_F(MediaRequestTest, TimeSeekStartsAtItsByte) {
-  std::string path;
-  const int64_t id = AddSized(11, 1000, 1200000000, &path);  // 20 minutes
+// A definition that does not seek by time refuses every time seek, an
+// unreadable one too; the answers the seeking ones get are MediaTimeSeekTest's.
+TEST_F(MediaRequestTest, TimeSeekNotOfferedIsRefused) {
+  const int64_t id = AddSized(11, 1000, 1200000000);  // 20 minutes
   StartServer();
-  const std::string source = vxmtest::ReadFile(path);
-  SReply seek = Fetch(Id(id, 11), {"TimeSeekRange.dlna.org: npt=600.0-"});
-  EXPECT_EQ(seek.status, 206);
-  EXPECT_EQ(seek.body, source.substr(500));
-  SReply zero = Fetch(Id(id, 11), {"TimeSeekRange.dlna.org: npt=0-"});
-  EXPECT_EQ(zero.status, 200);
-  EXPECT_EQ(zero.body, source);
-  SReply past = Fetch(Id(id, 11), {"TimeSeekRange.dlna.org: npt=99999.0-"});
-  EXPECT_EQ(past.status, 206);
-  EXPECT_TRUE(past.body.empty());
-  Set(id, "Duration=0");  // an unknown duration ignores the seek
-  SReply unknown = Fetch(Id(id, 11), {"TimeSeekRange.dlna.org: npt=600.0-"});
-  EXPECT_EQ(unknown.status, 200);
-  EXPECT_EQ(unknown.body, source);
+  for (const char* seek : {"npt=600.0-", "npt=0-", "npt=99999.0-", "npt=abc"}) {
+    SReply reply = Fetch(Id(id, 11), {std::string("TimeSeekRange.dlna.org: ") + seek});
+    EXPECT_EQ(reply.status, 406) << seek;
+    EXPECT_TRUE(reply.body.empty()) << seek;
+  }
+  EXPECT_EQ(Fetch(Id(id, 11)).status, 200);
 }
 
 TEST_F(MediaRequestTest, RefusedRangesByDeviceType) {
@@ -470,9 +464,9 @@ TEST_F(MediaRequestTest, HostileRequestsAnswerCleanly) {
       {Id(empty, 11), {"Range: bytes=-9223372036854775807"}, 206},
       {Id(id, 11), {"Range: bytes=-0"}, 416},
       {Id(id, 11), {"Range: bytes=5-2"}, 416},
-      {Id(id, 11), {"TimeSeekRange.dlna.org: npt=inf-"}, 200},
-      {Id(id, 11), {"TimeSeekRange.dlna.org: npt=-100-"}, 200},
-      {Id(id, 11), {"TimeSeekRange.dlna.org: npt=99999999999:00:00-"}, 206},
+      {Id(id, 11), {"TimeSeekRange.dlna.org: npt=inf-"}, 406},
+      {Id(id, 11), {"TimeSeekRange.dlna.org: npt=-100-"}, 406},
+      {Id(id, 11), {"TimeSeekRange.dlna.org: npt=99999999999:00:00-"}, 406},
   };
   for (const auto& c : cases) {
     SReply reply = Fetch(c.target, c.headers);
@@ -570,6 +564,104 @@ TEST_F(MediaHeadTest, HeadAnnouncesTheLengthOfItsGet) {
   EXPECT_EQ(get.status, 404);
   EXPECT_EQ(head.status, 404);
   EXPECT_EQ(head.Header("content-length"), get.Header("content-length"));
+}
+
+// DLNA time seeks on real media with a definition that seeks by time: a
+// transport stream is cut at the packets of the asked times, and its answer
+// decodes from its first byte with headers that name exactly the bytes sent;
+// an MP4 and a conversion do not offer it.
+class MediaTimeSeekTest : public MediaRequestTest {
+protected:
+  std::string ExtraDevices() const override {
+    // It plays MP4 as well as transport streams.
+    std::string definition =
+        servertest::Definition("seeker", "seektime=\"1\"", "<Identity useragent=\"^Family/seeker$\"/>");
+    definition.insert(definition.find("<Video>") + 7,
+                      "<Format id=\"mp4\" format=\"mov,mp4,m4a,3gp,3g2,mj2\" mime=\"video/mp4\" encode=\"0\">"
+                      "<Codec id=\"h264|aac\"/></Format>");
+    return definition;
+  }
+  // `path` as a five-second video item of container `container`.
+  int64_t AddClipItem(const std::string& path, const std::string& container) {
+    const int64_t id = AddVideo(0, container);
+    Place(id, path, 320, 240);
+    Set(id, "Duration=5000000");
+    Exec("UPDATE FileStreams SET StreamIndex=1 WHERE Type=10 AND FileID=" + std::to_string(id));
+    Exec("DELETE FROM MetadataToFiles WHERE FileID=" + std::to_string(id) +
+         " AND DataID IN (SELECT ID FROM Metadata WHERE DataType=23)");
+    AddMetadata(id, 23, container);
+    return id;
+  }
+  // ffprobe's codecs of a body, read from its first byte.
+  std::string Probe(const std::string& body) {
+    const std::string file = Root() + "answer.bin";
+    EXPECT_TRUE(vxmtest::WriteFile(file, body));
+    std::string codecs = vxmtest::CommandOutput("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" +
+                                                file + "' 2>/dev/null");
+    std::replace(codecs.begin(), codecs.end(), '\n', ',');
+    return codecs;
+  }
+};
+
+TEST_F(MediaTimeSeekTest, AnswersDecodeAndNameTheirBytes) {
+  if (!vxmtest::HaveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
+  const std::string ts = MakeClip(5);
+  const std::string mp4 = vxmtest::MakeWithFfmpeg({"-i", ts, "-c", "copy"}, Root(), "clip.mp4");
+  ASSERT_FALSE(ts.empty() || mp4.empty());
+  const int64_t transport = AddClipItem(ts, "mpegts"), film = AddClipItem(mp4, "mov,mp4,m4a,3gp,3g2,mj2");
+  const int64_t size = static_cast<int64_t>(vxmtest::ReadFile(ts).size());
+  StartServer();
+  const struct {
+    std::string target;
+    std::string seek;
+    std::string family;
+    int status;
+    double from, to;  // seconds the answer should span (206 only)
+  } cases[] = {
+      {Id(transport, 11), "npt=2.0-", "seeker", 206, 2.0, 5.0},
+      {Id(transport, 11), "npt=1.0-3.0", "seeker", 206, 1.0, 3.0},
+      {Id(transport, 11), "npt=00:00:01.000-00:00:03.000", "seeker", 206, 1.0, 3.0},
+      {Id(transport, 11), "npt=9.0-", "seeker", 416, 0, 0},
+      {Id(film, 11), "npt=2.0-", "seeker", 406, 0, 0},
+      {Id(transport, 41), "npt=2.0-", "seeker", 406, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const std::string what = c.target + " " + c.seek + " " + c.family;
+    SReply reply = Fetch(c.target, {"TimeSeekRange.dlna.org: " + c.seek}, c.family);
+    EXPECT_EQ(reply.status, c.status) << what;
+    if (c.status != 206) {
+      EXPECT_TRUE(reply.body.empty()) << what;
+      continue;
+    }
+    long long first = -1, last = -1, total = -1;
+    ASSERT_EQ(std::sscanf(reply.Header("content-range").c_str(), "bytes %lld-%lld/%lld", &first, &last, &total), 3)
+        << what;
+    EXPECT_EQ(total, size) << what;
+    EXPECT_EQ(first % 188, 0) << what;
+    EXPECT_EQ(static_cast<long long>(reply.body.size()), last - first + 1) << what;
+    EXPECT_EQ(reply.Header("content-length"), std::to_string(reply.body.size())) << what;
+    EXPECT_TRUE(reply.body == vxmtest::ReadFile(ts).substr(first, reply.body.size())) << what;
+    double from = 0, to = 0, duration = 0;
+    long long seekFirst = -1, seekLast = -1, seekTotal = -1;
+    ASSERT_EQ(std::sscanf(reply.Header("timeseekrange.dlna.org").c_str(), "npt=%lf-%lf/%lf bytes=%lld-%lld/%lld", &from,
+                          &to, &duration, &seekFirst, &seekLast, &seekTotal),
+              6)
+        << what << " " << reply.Header("timeseekrange.dlna.org");
+    EXPECT_EQ(seekFirst, first) << what;
+    EXPECT_EQ(seekLast, last) << what;
+    EXPECT_EQ(seekTotal, total) << what;
+    EXPECT_NEAR(from, c.from, 0.1) << what;
+    EXPECT_NEAR(to, c.to, 0.1) << what;
+    EXPECT_DOUBLE_EQ(duration, 5.0) << what;
+    EXPECT_EQ(Probe(reply.body).rfind("h264,aac", 0), 0u) << what;
+  }
+  // Only the resource that answers a time seek offers it.
+  const auto features = [&](int64_t id, int kind, const std::string& family) {
+    return Fetch(Id(id, kind), {"getcontentFeatures.dlna.org: 1"}, family, true).Header("contentfeatures.dlna.org");
+  };
+  EXPECT_NE(features(transport, 11, "seeker").find("DLNA.ORG_OP=11"), std::string::npos);
+  EXPECT_NE(features(film, 11, "seeker").find("DLNA.ORG_OP=01"), std::string::npos);
+  EXPECT_NE(features(transport, 41, "seeker").find("DLNA.ORG_OP=01"), std::string::npos);
 }
 
 }  // namespace
