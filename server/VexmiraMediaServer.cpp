@@ -26,6 +26,7 @@
 #include "kit/LogManager.h"
 #include "kit/NetworkInterfaces.h"
 #include "kit/Result.h"
+#include "platform/SleepInhibitor.h"
 #include "server/DBMediaServer.h"
 
 #define VXM_START_FAILED(...)             \
@@ -115,6 +116,9 @@ bool CVexmiraMediaServer::AddServers(const std::vector<std::string>& addresses, 
     options.server_header = DefaultServerHeader();
     auto server = std::make_shared<CDBMediaServer>(options, *m_pDevices, name, uuid);
     server->SetScheduler(m_pTranscoders.get());
+    if (!m_pSleepInhibitor)
+      m_pSleepInhibitor = std::make_unique<CSleepInhibitor>("VexmiraMediaServer", "Streaming media to a device");
+    server->SetSleepInhibitor(m_pSleepInhibitor.get());
     if (m_pWatchMutex)
       server->SetChangeSignal(TriggerChange);
     m_pListener->IgnoreDevice(uuid);
