@@ -104,7 +104,8 @@ bool CThreadProcessCriteria::ProcessFiles() {
   CDB* db = CDB::GetDB(m_bServer);
   CDBHelper* helper = CDBHelper::GetDB(m_bServer);
   if (!db || !db->IsOpen() || !helper || !helper->IsOpen()) return false;
-  if (helper->GetItemsToProcessCount() + helper->GetProcessingFoldersCount() > 0) return false;
+  // Failed rows (Status 6) never end: they hold nothing back.
+  if (helper->GetUnprocessedItemsCount() + helper->GetProcessingFoldersCount() > 0) return false;
   const auto items = helper->GetWaitingCriteria(kBatchFiles);
   if (items.empty()) return false;
   std::vector<int64_t> done;
