@@ -215,9 +215,9 @@ bool CThreadProcessCriteria::ProcessFolder(SFileRun& run, int64_t folderId, cons
       directFolder = 0;
     } else if (matched && !rule->Folders) {
       directFolder = rule->FolderID;
-    } else if (!matched && rule->RelationSibling == 1) {
-      goOn = false;
     }
+    // A rule that fails joined by "and" ends the folder, also when it made folders.
+    if (!matched && rule->RelationSibling == 1) goOn = false;
   }
   if (goOn && directFolder > 0) {
     run.db.AddFileToFolder(run.file.ID, directFolder);
