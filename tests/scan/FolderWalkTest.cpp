@@ -1,13 +1,20 @@
 // Walking a disk folder: a three-level tree with media, artwork, a playlist,
 // a symbolic-link loop and lost+found; count mode; updates that delete what
-// is gone and lose nothing when the disk is not there.
+// is gone and lose nothing when the disk is not there (also a disk mounted
+// below the root).
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
+#include <thread>
 
 #include "core/db/DBProcessingFolder.h"
 #include "core/scan/ThreadAddFolder.h"
@@ -105,6 +112,63 @@ TEST_F(FolderWalkTest, AddCountUpdateAndOutage) {
   ASSERT_TRUE(RunWalk(Walk(true), m_folderId));
   EXPECT_EQ(FileCount(), 40);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM Folders WHERE ID=" + std::to_string(deep)), 0);
+}
+
+// Runs `scenario` on a thread of its own in a private mount namespace (the
+// walks it starts inherit it); "" when it ran, else why it could not.
+std::string InMountNamespace(const std::function<void()>& scenario) {
+  std::string refused;
+  std::thread runner([&] {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      refused = std::string("no private mount namespace: ") + std::strerror(errno);
+      return;
+    }
+    scenario();
+  });
+  runner.join();
+  return refused;
+}
+
+// A disk mounted below the library root keeps its items when it goes away,
+// and while it is mounted but empty; a folder emptied by hand loses them.
+TEST_F(FolderWalkTest, UnmountedDiskKeepsItsItems) {
+  const std::string tone = vxmtest::MakeMp3(Root(), "tone.mp3");
+  if (tone.empty()) GTEST_SKIP() << "ffmpeg missing";
+  m_root = Root() + "library";
+  const std::string usb = m_root + "/usb";
+  fs::create_directories(usb);
+  fs::create_directories(m_root + "/emptied");
+  m_folderId = AddFolder(32, 1, "Library", 4, 0, m_root);
+  const auto walk = [&] { return RunWalk(Walk(true), m_folderId); };
+  const auto below = [&](const std::string& folder) {
+    return Int("SELECT COUNT(*) FROM Files WHERE Path LIKE '" + folder + "/%'");
+  };
+  bool mounted = false;
+  const std::string refused = InMountNamespace([&] {
+    if (mount("tmpfs", usb.c_str(), "tmpfs", 0, "size=4m") != 0) return;
+    mounted = true;
+    fs::create_directories(usb + "/album");
+    fs::copy_file(tone, usb + "/a.mp3");
+    fs::copy_file(tone, usb + "/album/b.mp3");
+    fs::copy_file(tone, m_root + "/emptied/c.mp3");
+    ASSERT_TRUE(walk());
+    ASSERT_EQ(below(usb), 2);
+    ASSERT_EQ(below(m_root + "/emptied"), 1);
+
+    ASSERT_EQ(umount(usb.c_str()), 0);
+    fs::remove(m_root + "/emptied/c.mp3");
+    ASSERT_TRUE(walk());
+    EXPECT_EQ(below(usb), 2) << "an unmounted disk keeps its items";
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM Folders WHERE Path='" + usb + "/album'"), 1);
+    EXPECT_EQ(below(m_root + "/emptied"), 0) << "a folder emptied by hand loses them";
+
+    ASSERT_EQ(mount("tmpfs", usb.c_str(), "tmpfs", 0, "size=4m"), 0);
+    ASSERT_TRUE(walk());
+    EXPECT_EQ(below(usb), 2) << "an empty mount point keeps them too";
+    umount(usb.c_str());
+  });
+  if (!refused.empty()) GTEST_SKIP() << refused;
+  if (!mounted) GTEST_SKIP() << "tmpfs cannot be mounted here";
 }
 
 TEST_F(FolderWalkTest, FileKinds) {
