@@ -48,10 +48,7 @@ CScanWalker::CScanWalker(bool server, int64_t folderId, const SScanTargets& targ
 void CScanWalker::AskToQuit() {
   std::lock_guard<std::mutex> guard(m_stateLock);
   m_bQuit = true;
-  m_done.Reset();
 }
-
-bool CScanWalker::WaitFinished(int ms) { return m_done.Wait(std::chrono::milliseconds(ms)); }
 
 bool CScanWalker::IsStopping() {
   std::lock_guard<std::mutex> guard(m_stateLock);
@@ -64,11 +61,9 @@ void CScanWalker::SetQuit() {
 }
 
 void CScanWalker::EndOfThread() {
-  if (std::this_thread::get_id() == Id()) {
-    CDB::CloseDB(false);
-    CDBHelper::CloseDB(false);
-  }
-  m_done.Set();
+  if (std::this_thread::get_id() != Id()) return;
+  CDB::CloseDB(false);
+  CDBHelper::CloseDB(false);
 }
 
 bool CScanWalker::HandleMediaFile(CDB& db, const std::string& path, int64_t parentId, bool link) {

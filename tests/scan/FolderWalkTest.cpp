@@ -1,14 +1,17 @@
 // Walking a disk folder: a three-level tree with media, artwork, a playlist,
 // a symbolic-link loop and lost+found; count mode; updates that delete what
 // is gone and lose nothing when the disk is not there (also a disk mounted
-// below the root).
+// below the root); a stop that waits for its walks and no longer.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -169,6 +172,58 @@ TEST_F(FolderWalkTest, UnmountedDiskKeepsItsItems) {
   });
   if (!refused.empty()) GTEST_SKIP() << refused;
   if (!mounted) GTEST_SKIP() << "tmpfs cannot be mounted here";
+}
+
+// Holds the write lock of a database file until released.
+class CWriteLock {
+public:
+  explicit CWriteLock(const std::string& path) {
+    if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+      sqlite3_busy_timeout(m_db, 10000);
+      m_held = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+  }
+  ~CWriteLock() {
+    Release();
+    sqlite3_close_v2(m_db);
+  }
+  bool Held() const { return m_held; }
+  void Release() {
+    if (m_held) sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    m_held = false;
+  }
+
+private:
+  sqlite3* m_db = nullptr;
+  bool m_held = false;
+};
+
+// A stop waits for the walks to leave and no longer: a walk that ends while
+// the stop waits for another is seen at once.
+TEST_F(FolderWalkTest, StopEndsWithItsWalks) {
+  if (!MakeTree()) GTEST_SKIP() << "ffmpeg missing";
+  CThreadProcessFiles files(true, nullptr, nullptr);
+  ASSERT_EQ(files.Start(), 0);
+  SScanTargets targets = Targets();
+  targets.files = &files;
+  CWriteLock library(DataFolder() + CDB::kFileName), helper(DataFolder() + CDBHelper::kFileName);
+  ASSERT_TRUE(library.Held() && helper.Held());
+  // The adding walk waits on the library's lock at its first file, the counting one on the helper's at its end.
+  auto* adding = new CThreadAddFolder(m_root, kExtensions, m_folderId, true, false, targets, false, Settings(), true);
+  auto* counting = new CThreadAddFolder(m_root, kExtensions, m_folderId, true, true, targets, false, Settings(), true);
+  ASSERT_EQ(adding->Start(), 0);
+  ASSERT_EQ(counting->Start(), 0);
+  ASSERT_TRUE(WaitUntil([&] { return Logged("Counted "); }, 20));
+  const auto start = std::chrono::steady_clock::now();
+  files.SignalStop();
+  ASSERT_TRUE(WaitUntil([&] { return adding->IsStopping(); }, 20));  // alive: it waits on the lock
+  helper.Release();
+  // The counting walk ends while the stop still waits for the adding one.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  library.Release();
+  EXPECT_EQ(files.Wait(30000), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_FALSE(files.IsAddFolderRunning(m_folderId));
 }
 
 TEST_F(FolderWalkTest, FileKinds) {
