@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <chrono>
 
 #include "core/db/DB.h"
@@ -13,14 +12,12 @@
 #include "core/scan/ThreadProcessCriteria.h"
 #include "core/scan/ThreadProcessFiles.h"
 #include "kit/LogManager.h"
+#include "platform/DirectoryListing.h"
 
 namespace {
 
 // True unless the path is known to be gone (a failing disk or share counts as present).
-bool ExistsOnDisk(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
-}
+bool ExistsOnDisk(const std::string& path) { return vxm::PathState(path) != vxm::EPathState::kGone; }
 
 // True when a disk folder or playlist folder other than `folderId` holds the file.
 bool InOtherMediaFolder(CDB& db, int64_t fileId, int64_t folderId) {
