@@ -31,8 +31,10 @@ std::string Unescape(const std::string& field) {
   return out;
 }
 
+// The calling thread's mount table (a thread may have a mount namespace of its own).
 bool ListedInMountInfo(const std::string& resolved) {
-  std::ifstream mounts("/proc/self/mountinfo");
+  std::ifstream mounts("/proc/thread-self/mountinfo");
+  if (!mounts) mounts.open("/proc/self/mountinfo");
   std::string line;
   while (std::getline(mounts, line)) {
     std::istringstream fields(line);

@@ -5,7 +5,7 @@
 namespace vxm {
 
 // True when a file system is mounted on the folder `path` (links followed):
-// /proc/self/mountinfo lists it, or it is on another device than its parent.
+// the calling thread's mountinfo lists it, or it is on another device than its parent.
 bool IsMountPoint(const std::string& path);
 
 }  // namespace vxm

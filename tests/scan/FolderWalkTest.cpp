@@ -168,6 +168,12 @@ TEST_F(FolderWalkTest, UnmountedDiskKeepsItsItems) {
     ASSERT_EQ(mount("tmpfs", usb.c_str(), "tmpfs", 0, "size=4m"), 0);
     ASSERT_TRUE(walk());
     EXPECT_EQ(below(usb), 2) << "an empty mount point keeps them too";
+    ASSERT_EQ(umount(usb.c_str()), 0);
+    // A bind mount of a new empty folder: same device, a new listing; only the mount table tells.
+    fs::create_directories(Root() + "blank");
+    ASSERT_EQ(mount((Root() + "blank").c_str(), usb.c_str(), nullptr, MS_BIND, nullptr), 0);
+    ASSERT_TRUE(walk());
+    EXPECT_EQ(below(usb), 2) << "an empty bind mount keeps them too";
     umount(usb.c_str());
   });
   if (!refused.empty()) GTEST_SKIP() << refused;
