@@ -126,7 +126,8 @@ TEST_F(FolderWatchTest, FailedRowsHoldNothingBack) {
     m_criteria->FlushItems();
     EXPECT_EQ(m_criteria->ProcessFiles(), !c.busy);
     watcher.Stop();
-    ASSERT_TRUE(WaitUntil([&] { return !m_files->IsAddFolderRunning(live) && !m_files->IsAddFolderRunning(periodic); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return !m_files->IsAddFolderRunning(live) && !m_files->IsAddFolderRunning(periodic); }));
   }
 }
 

@@ -106,7 +106,8 @@ TEST_F(ProcessFile, UnreadableFileFailsAndStays) {
   };
   std::vector<SCase> cases = {
       // A link to itself: ELOOP, neither ENOENT nor ENOTDIR, even for root.
-      {"loop.jpg", [](const std::string& path) { fs::remove(path), fs::create_symlink(fs::path(path).filename(), path); }},
+      {"loop.jpg",
+       [](const std::string& path) { fs::remove(path), fs::create_symlink(fs::path(path).filename(), path); }},
   };
   if (geteuid() != 0)  // permissions do not bite for root
     cases.push_back({"locked/x.jpg", [](const std::string& path) {
@@ -177,6 +178,8 @@ TEST_F(ProcessFile, PictureKeepsItsOwnDate) {
 // four characters (not bytes); a DVD-Video title by its disc's name, and it
 // keeps its own title when titles come from names.
 TEST_F(ProcessFile, LookupNames) {
+  const std::string kFour = "abcd.avi", kFourBytesTwice = "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9.avi",
+                    kFive = "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9z.avi";
   CDBUpdateFolderSettings settings = DefaultSettings();
   settings.Setting9 = FOLDER_ONLINE_VIDEO | FOLDER_NO_FRAME_THUMBNAILS;
   CDBUpdateFolderSettings fromNames = settings;
@@ -188,8 +191,7 @@ TEST_F(ProcessFile, LookupNames) {
   }
   std::map<std::string, int64_t> ids;
   Process([&](CThreadProcessFiles& files) {
-    for (const char* name : {"abcd.avi", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9.avi", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9z.avi"})
-      ids[name] = Add(Video(name), files, settings);
+    for (const std::string& name : {kFour, kFourBytesTwice, kFive}) ids[name] = Add(Video(name), files, settings);
     if (!disc.empty()) ids["disc"] = Add(disc, files, fromNames);
   });
   const auto lookup = [&](const std::string& name) {
@@ -197,9 +199,9 @@ TEST_F(ProcessFile, LookupNames) {
                                         std::to_string(ids[name])).c_str());
     return st.Step() == SQLITE_ROW ? st.ColumnText(0) : std::string("(none)");
   };
-  EXPECT_EQ(lookup("abcd.avi"), "(none)");
-  EXPECT_EQ(lookup("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9.avi"), "(none)");
-  EXPECT_EQ(lookup("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9z.avi"), "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9z");
+  EXPECT_EQ(lookup(kFour), "(none)");
+  EXPECT_EQ(lookup(kFourBytesTwice), "(none)");  // four characters in eight bytes
+  EXPECT_EQ(lookup(kFive), "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9z");
   if (disc.empty()) GTEST_SKIP() << "dvdauthor missing";
   EXPECT_EQ(lookup("disc"), "Summer Holiday");
   std::unique_ptr<CDBItemFile> title;

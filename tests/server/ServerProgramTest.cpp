@@ -288,7 +288,8 @@ TEST_F(ServerProgramTest, FirstRunFolderIsBrowsedAndServed) {
 // The text of the XPath `expression` in `xml`, as xmllint reads it.
 std::string XPathText(const std::string& xml, const std::string& expression, const std::string& scratch) {
   vxmtest::WriteFile(scratch, xml);
-  return vxm::Trim(vxmtest::CommandOutput("xmllint --xpath \"string(" + expression + ")\" '" + scratch + "' 2>/dev/null"));
+  return vxm::Trim(
+      vxmtest::CommandOutput("xmllint --xpath \"string(" + expression + ")\" '" + scratch + "' 2>/dev/null"));
 }
 
 // A song without a cover of its own shows the cover.jpg of its folder as album
