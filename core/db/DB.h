@@ -167,6 +167,9 @@ public:
   void UpdateFile(const CDBItemFile& file);
   // Merges newly read values into the stored file and writes it back.
   void UpdateFileMetadata(int64_t fileId, const CDBItemFile& file);
+  // Replaces the stored audio, video and picture streams and the bit rate with
+  // those of a full read, all or nothing; subtitle streams stay.
+  void ReplaceFileStreams(int64_t fileId, const CDBItemFile& file);
   void IncrementPlayCount(int64_t fileId);
   int64_t GetFileThumbnailID(int64_t fileId);
   int32_t GetFileThumbnailOrigin(int64_t fileId);

@@ -35,6 +35,7 @@
 #include "kit/HttpClient.h"
 #include "server/MediaServerBase.h"
 #include "server/SoapClient.h"
+#include "support/ExifFixtures.h"
 #include "support/MediaFixtures.h"
 #include "support/NetNs.h"
 #include "support/PeerProcess.h"
@@ -281,6 +282,72 @@ TEST_F(ServerProgramTest, FirstRunFolderIsBrowsedAndServed) {
                                  Root() + "fetched.mp3", urls["Tone 1"]}),
             0);
   EXPECT_EQ(vxmtest::ReadFile(Root() + "fetched.mp3"), vxmtest::ReadFile(sources[1]));
+  StopServer(server);
+}
+
+// The text of the XPath `expression` in `xml`, as xmllint reads it.
+std::string XPathText(const std::string& xml, const std::string& expression, const std::string& scratch) {
+  vxmtest::WriteFile(scratch, xml);
+  return vxm::Trim(
+      vxmtest::CommandOutput("xmllint --xpath \"string(" + expression + ")\" '" + scratch + "' 2>/dev/null"));
+}
+
+// A song without a cover of its own shows the cover.jpg of its folder as album
+// art, which a client fetches; a photo keeps its Exif date once processed.
+TEST_F(ServerProgramTest, FolderCoverAndPhotoDateReachTheClient) {
+  const std::string music = Root() + "music/", pictures = Root() + "pictures/";
+  mkdir(music.c_str(), 0700);
+  mkdir(pictures.c_str(), 0700);
+  const std::string song = vxmtest::MakeWithFfmpeg(
+      {"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-metadata", "title=Coverless"}, music, "coverless.mp3");
+  const std::string plain = vxmtest::MakeJpeg(Root(), "plain.jpg");
+  if (song.empty() || plain.empty() || vxmtest::MakeJpeg(music, "cover.jpg").empty())
+    GTEST_SKIP() << "ffmpeg missing";
+  ASSERT_TRUE(vxmtest::WriteFile(pictures + "dated.jpg",
+                                 vxmtest::JpegWithExif(vxmtest::ReadFile(plain),
+                                                       {{0x0132, 2, 20, std::string("2001:02:03 04:05:06\0", 20)}})));
+  const std::string firstRun =
+      std::string(VXM_FIRST_RUN_EXE) + " --music '" + music + "' --pictures '" + pictures + "' && echo added";
+  ASSERT_NE(vxmtest::CommandOutput(firstRun).find("added"), std::string::npos);
+  SetPort(53580);
+  CServerProcess server;
+  ASSERT_TRUE(server.Start(Root() + "server.log"));
+  const std::string udn = Udn(Description(vxmtest::kAddrA, 53580));
+  ASSERT_FALSE(udn.empty()) << vxmtest::ReadFile(Root() + "server.log");
+  const std::string base = "http://" + std::string(vxmtest::kAddrA) + ":53580/" + udn + "/ContentDirectory/control.xml";
+  // Both processed: each shows its thumbnail as album art. Their folders' DIDL then.
+  std::map<std::string, std::string> parents;
+  for (const auto start = Clock::now(); parents.size() < 2 && Clock::now() - start < std::chrono::seconds(60);) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    parents.clear();
+    WalkObjects(base, Root(), "curl/7.88.1", [&](pugi::xml_node node) {
+      const std::string title = node.child_value("dc:title");
+      if ((title == "Coverless" || title == "dated") && node.child("upnp:albumArtURI"))
+        parents[title] = node.attribute("parentID").value();
+      return parents.size() == 2;
+    });
+  }
+  ASSERT_EQ(parents.size(), 2u) << vxmtest::ReadFile(Root() + "server.log");
+  const auto didlOf = [&](const std::string& id) {
+    return servertest::Call(base, "", CMediaServerBase::kContentDirectoryType, "Browse",
+                            servertest::Browse(id, "BrowseDirectChildren", 0, 100), "curl/7.88.1", Root())
+        .Arg("Result");
+  };
+  const std::string art = XPathText(didlOf(parents["Coverless"]),
+                                    "//*[local-name()='item'][*[local-name()='title']='Coverless']"
+                                    "/*[local-name()='albumArtURI']",
+                                    Root() + "music.xml");
+  ASSERT_EQ(art.rfind("http://", 0), 0u) << art;
+  ASSERT_EQ(vxmtest::RunProgram({"curl", "-s", "--max-time", "20", "--interface", vxmtest::kAddrB, "-o",
+                                 Root() + "art.jpg", art}),
+            0);
+  EXPECT_EQ(vxm::Trim(vxmtest::CommandOutput("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" +
+                                             Root() + "art.jpg'")),
+            "mjpeg");
+  const std::string date = XPathText(didlOf(parents["dated"]),
+                                     "//*[local-name()='item'][*[local-name()='title']='dated']/*[local-name()='date']",
+                                     Root() + "pictures.xml");
+  EXPECT_EQ(date.substr(0, 10), "2001-02-03") << date;
   StopServer(server);
 }
 
