@@ -14,6 +14,7 @@
 #include "kit/HttpClient.h"
 #include "kit/LogManager.h"
 #include "server/DBMediaServer.h"
+#include "server/GoldenFiles.h"
 #include "server/ServerTestEnv.h"
 #include "server/VexmiraMediaServer.h"
 #include "support/MediaFixtures.h"
@@ -141,6 +142,42 @@ TEST_F(ServerDeviceTest, DescriptionDiffersByClient) {
   }
   // The aggregation flags follow the asking client only.
   EXPECT_EQ(Description("User-Agent", "curl/8").find("aggregationFlags"), std::string::npos);
+}
+
+// The three service descriptions as served, laid out by xmllint (which also
+// reads them strictly) and pinned as golden files; Python's XML parser checks
+// that every argument's related variable is declared with a known type.
+TEST_F(ServerDeviceTest, ServiceDescriptionsArePinned) {
+  const std::string check =
+      "import sys, xml.etree.ElementTree as ET\n"
+      "ns = {'s': 'urn:schemas-upnp-org:service-1-0'}\n"
+      "root = ET.parse(sys.argv[1]).getroot()\n"
+      "types = {v.findtext('s:name', namespaces=ns): v.findtext('s:dataType', namespaces=ns)\n"
+      "         for v in root.iterfind('s:serviceStateTable/s:stateVariable', ns)}\n"
+      "known = {'string', 'ui4', 'i4', 'int', 'bin.base64'}\n"
+      "for name, kind in types.items():\n"
+      "  if kind not in known: print('type', name, kind)\n"
+      "for a in root.iterfind('s:actionList/s:action/s:argumentList/s:argument', ns):\n"
+      "  if a.findtext('s:relatedStateVariable', namespaces=ns) not in types: print('undeclared', a.findtext('s:name', namespaces=ns))\n"
+      "print('checked', len(types))\n";
+  ASSERT_TRUE(vxmtest::WriteFile(Root() + "check.py", check));
+  const struct {
+    const char* service;
+    const char* golden;
+  } cases[] = {{"ContentDirectory", "ContentDirectory.scpd.xml"},
+               {"ConnectionManager", "ConnectionManager.scpd.xml"},
+               {"X_MS_MediaReceiverRegistrar", "X_MS_MediaReceiverRegistrar.scpd.xml"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.service);
+    auto answer = Get("/" + m_server->uuid + "/" + c.service + "/scpd.xml", vxmtest::kAddrB);
+    ASSERT_EQ(answer.status, 200);
+    const std::string raw = Root() + "scpd.xml";
+    ASSERT_TRUE(vxmtest::WriteFile(raw, answer.body));
+    const std::string laidOut = vxmtest::CommandOutput("xmllint --format --nonet '" + raw + "' 2>&1");
+    servertest::ExpectGolden(c.golden, laidOut);
+    const std::string checked = vxmtest::CommandOutput("python3 '" + Root() + "check.py' '" + raw + "' 2>&1");
+    EXPECT_EQ(checked.rfind("checked ", 0), 0u) << checked;
+  }
 }
 
 TEST_F(ServerDeviceTest, EveryAnswerCarriesDateExtAndServer) {

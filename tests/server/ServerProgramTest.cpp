@@ -33,6 +33,7 @@
 #include "core/db/DBOnlineQueueItem.h"
 #include "core/info/OnlineSettings.h"
 #include "kit/HttpClient.h"
+#include "server/GoldenFiles.h"
 #include "server/MediaServerBase.h"
 #include "server/SoapClient.h"
 #include "support/MediaFixtures.h"
@@ -282,6 +283,38 @@ TEST_F(ServerProgramTest, FirstRunFolderIsBrowsedAndServed) {
             0);
   EXPECT_EQ(vxmtest::ReadFile(Root() + "fetched.mp3"), vxmtest::ReadFile(sources[1]));
   StopServer(server);
+}
+
+// GUPnP reads the services: in a namespace of its own (so that it meets no
+// other test's device), gupnp-event-dumper introspects each service of the
+// program's device from its description and subscribes to its evented
+// variables; their first values arriving show each description was read.
+TEST_F(ServerProgramTest, GupnpReadsEveryServiceDescription) {
+  std::string repository = servertest::GoldenPath("");
+  repository = repository.substr(0, repository.rfind("/tests/server/") + 1);
+  const std::string script = Root() + "gupnp.sh";
+  ASSERT_TRUE(vxmtest::WriteFile(
+      script,
+      "set -u\n"
+      "'" VXM_SERVER_EXE "' foreground > '" + Root() + "gupnp-server.log' 2>&1 &\n"
+      "pid=$!\n"
+      "for i in $(seq 50); do\n"
+      "  curl -sf -o /dev/null --max-time 1 http://10.254.1.1:53180/DeviceDescription.xml && break\n"
+      "  sleep 0.2\n"
+      "done\n"
+      "timeout -s INT 8 gupnp-event-dumper > '" + Root() + "dumper.out' 2>&1\n"
+      "kill -TERM $pid\n"
+      "wait $pid\n"));
+  vxmtest::CommandOutput("timeout 60 env -u VXM_IN_NETNS '" + repository + "scripts/netns-run.sh' bash '" + script +
+                         "' 2>&1");
+  const std::string dumped = vxmtest::ReadFile(Root() + "dumper.out");
+  EXPECT_EQ(dumped.find("Failed to introspect"), std::string::npos) << dumped;
+  for (const char* variable : {"|urn:upnp-org:serviceId:ContentDirectory|SystemUpdateID|0",
+                               "|urn:upnp-org:serviceId:ContentDirectory|ContainerUpdateIDs|",
+                               "|urn:upnp-org:serviceId:ConnectionManager|CurrentConnectionIDs|0",
+                               "|urn:upnp-org:serviceId:ConnectionManager|SourceProtocolInfo|http-get:*:video/3gpp:*,"})
+    EXPECT_NE(dumped.find(variable), std::string::npos) << variable << "\n" << dumped.substr(0, 2000) << "\n"
+                                                        << vxmtest::ReadFile(Root() + "gupnp-server.log").substr(0, 2000);
 }
 
 // The resource URL, for a client of `agent`, of the first item under the root
