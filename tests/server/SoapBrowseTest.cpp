@@ -1,6 +1,8 @@
 // Browse and Search through the device host over real HTTP (curl) against a
 // library: paging, the answer size limit, special ids of the Samsung and
 // Windows Media families, bookmarks and searches.
+#include <chrono>
+
 #include "core/db/DB.h"
 #include "core/library/DBItemFile.h"
 #include "core/library/DBItemFolder.h"
@@ -116,6 +118,50 @@ TEST_F(SoapBrowseTest, SamsungSpecialIdsAndBookmark) {
   EXPECT_NE(features.find("<container id=\"" + Id(videoRoot) + "\" type=\"object.item.videoItem\"/>"),
             std::string::npos);
   EXPECT_EQ(servertest::XmlLint(features, Root()), 0);
+}
+
+// A bookmark names a file of the library and holds what a position needs; a
+// client sends at most 20 in 10 seconds.
+TEST_F(SoapBrowseTest, BookmarksNameAFileHoldAPositionAndComeAtABoundedRate) {
+  const int64_t videoRoot = Db().GetFolderIDBySubtype(1);
+  const std::string itemId = Id(videoRoot) + "I" + std::to_string(AddVideo(videoRoot, "Film")) + "I11";
+  StartServer();
+  auto mark = [&](const std::string& id, const std::string& position, const std::string& rid) {
+    return Cd("X_SetBookmark", "<ObjectID>" + id + "</ObjectID><PosSecond>" + position +
+                                   "</PosSecond><CategoryType>1</CategoryType><RID>" + rid + "</RID>",
+              "samsung");
+  };
+  const std::string big(180 * 1024, 'x');
+  const struct {
+    std::string id, position, rid;
+    int error;
+  } cases[] = {
+      {itemId, "42", "0", 0},
+      {"0I999999I11", "42", "0", 701},  // no such file
+      {Id(videoRoot), "42", "0", 701},  // a folder
+      {"zzz", "42", "0", 701},
+      {"", "42", "0", 701},
+      {itemId, "forty", "0", 402},
+      {itemId, "-1", "0", 402},
+      {itemId, "4294967296", "0", 402},
+      {itemId, "42", big, 402},
+      {itemId + big, "42", "0", 402},
+  };
+  const auto start = std::chrono::steady_clock::now();
+  for (const auto& c : cases) {
+    auto answer = mark(c.id, c.position, c.rid);
+    EXPECT_EQ(answer.errorCode, c.error) << c.id.substr(0, 40) << " " << c.position << "\n" << answer.body.substr(0, 400);
+    EXPECT_EQ(servertest::XmlLint(answer.body, Root()), 0);
+  }
+  EXPECT_EQ(Number("SELECT count(*) FROM AuxFileData"), 1);
+  EXPECT_EQ(Number("SELECT length(DataA)+length(DataB)+length(DataC)+length(DataD) FROM AuxFileData"),
+            static_cast<int64_t>(itemId.size() + 4));
+  int refused = 0;
+  for (int i = 0; i < 15; ++i) refused += mark(itemId, std::to_string(i), "0").errorCode == 501;
+  // 25 in all: 20 pass within one window (when the machine was quick enough to stay in it).
+  if (std::chrono::steady_clock::now() - start < std::chrono::seconds(9)) {
+    EXPECT_EQ(refused, 5);
+  }
 }
 
 TEST_F(SoapBrowseTest, WindowsMediaSpecialIds) {
