@@ -164,6 +164,27 @@ TEST_F(SoapBrowseTest, BookmarksNameAFileHoldAPositionAndComeAtABoundedRate) {
   }
 }
 
+// An item whose date is unknown (the stored zero or NULL) carries no dc:date;
+// Python's XML parser reads each item's date from the answer.
+TEST_F(SoapBrowseTest, UnknownDatesAreLeftOut) {
+  const int64_t folder = AddFolder(1, "Tunes");
+  Set(AddMusic(folder, "Dated"), "DateCreated=45000.5");
+  Set(AddMusic(folder, "Zero"), "DateCreated=0");
+  Set(AddMusic(folder, "Null"), "DateCreated=NULL");
+  StartServer();
+  auto answer = Cd("Browse", servertest::Browse(Id(folder), "BrowseDirectChildren", 0, 10));
+  ExpectWellFormed(answer);
+  ASSERT_TRUE(vxmtest::WriteFile(Root() + "didl.xml", answer.Arg("Result")));
+  const std::string dates = vxmtest::CommandOutput(
+      "python3 -c \"import sys, xml.etree.ElementTree as ET\n"
+      "ns = {'d': 'urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/', 'dc': 'http://purl.org/dc/elements/1.1/'}\n"
+      "items = ET.parse(sys.argv[1]).getroot().iterfind('d:item', ns)\n"
+      "for line in sorted(i.findtext('dc:title', namespaces=ns) + ' ' + i.findtext('dc:date', 'none', ns) "
+      "for i in items): print(line)\" '" +
+      Root() + "didl.xml'");
+  EXPECT_EQ(dates, "Dated 2023-03-15T12:00:00Z\nNull none\nZero none\n") << answer.Arg("Result");
+}
+
 TEST_F(SoapBrowseTest, WindowsMediaSpecialIds) {
   const int64_t videoRoot = Db().GetFolderIDBySubtype(1);
   AddVideo(videoRoot, "Film");
@@ -204,6 +225,12 @@ TEST_F(SoapBrowseTest, SearchByClassAndArtist) {
   const std::string result = found.Arg("Result");
   EXPECT_NE(result.find("By Singer"), std::string::npos);
   EXPECT_EQ(result.find("Film"), std::string::npos);
+  // Criteria without a class search every media file.
+  auto titled = Cd("Search", SearchArgs("0", "dc:title contains &quot;Singer&quot;"));
+  ExpectWellFormed(titled);
+  EXPECT_EQ(titled.Arg("TotalMatches"), "1") << titled.body;
+  EXPECT_NE(titled.Arg("Result").find("<dc:title>By Singer</dc:title>"), std::string::npos);
+  EXPECT_EQ(Cd("Search", SearchArgs("0", "dc:title = &quot;Film&quot;")).Arg("TotalMatches"), "1");
   EXPECT_EQ(Cd("Search", "<ContainerID>0</ContainerID><SearchCriteria>Unknownfieldname</SearchCriteria><Filter>*"
                          "</Filter><StartingIndex>0</StartingIndex><RequestedCount>1</RequestedCount><SortCriteria>"
                          "</SortCriteria>").errorCode, 708);
