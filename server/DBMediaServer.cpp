@@ -28,6 +28,24 @@ constexpr size_t kBookmarkTextBytes = 64;
 constexpr size_t kBookmarksPerWindow = 20;
 constexpr std::chrono::seconds kBookmarkWindow(10);
 
+// PosSecond a ui4, the other texts no longer than a bookmark needs.
+bool BookmarkFits(const std::string& objectId, const std::string& position, const std::string& category,
+                  const std::string& rid) {
+  uint32_t seconds = 0;
+  return objectId.size() <= kBookmarkIdBytes && CMediaServerBase::ParseUi4(position, seconds) &&
+         category.size() <= kBookmarkTextBytes && rid.size() <= kBookmarkTextBytes;
+}
+
+// The library file an object id names; 0 when it names none.
+int64_t FileOf(CDB& db, const std::string& objectId) {
+  CDBObjectID parsed;
+  int32_t type = 0, subtype = 0;
+  int64_t duration = 0;
+  if (parsed.Parse(objectId) && CDBFuncs::IsFileIDType(parsed.Type) && parsed.ID > 0)
+    db.GetFileTypeAndDuration(parsed.ID, type, subtype, duration);
+  return type != 0 ? parsed.ID : 0;
+}
+
 std::string RootContainerId(CDB* db, int subtype) {
   const int64_t id = db && db->IsOpen() ? db->GetFolderIDBySubtype(subtype) : 0;
   if (id < 1)
@@ -163,26 +181,23 @@ int CDBMediaServer::OnSetBookmark(CSoapAction& action, const CHttpRequest& reque
   const std::string position = action.GetArgumentValue("PosSecond");
   const std::string category = action.GetArgumentValue("CategoryType");
   const std::string rid = action.GetArgumentValue("RID");
-  uint32_t seconds = 0;
-  if (objectId.size() > kBookmarkIdBytes || !ParseUi4(position, seconds) || category.size() > kBookmarkTextBytes ||
-      rid.size() > kBookmarkTextBytes) {
+  if (!BookmarkFits(objectId, position, category, rid)) {
     action.SetError(402, "Invalid args");
     return KIT_ERROR_INVALID_PARAMETERS;
   }
-  CDBObjectID parsed;
-  int32_t type = 0, subtype = 0;
-  int64_t duration = 0;
   CDB* db = CDB::GetDB(true);
-  const bool usable = db && db->IsOpen();
-  if (usable && parsed.Parse(objectId) && CDBFuncs::IsFileIDType(parsed.Type) && parsed.ID > 0)
-    db->GetFileTypeAndDuration(parsed.ID, type, subtype, duration);
-  if (usable && type == 0) {
+  if (!db || !db->IsOpen()) {  // not reported, as a failed write
+    action.SetArgumentValue("Result", "");
+    return KIT_SUCCESS;
+  }
+  const int64_t fileId = FileOf(*db, objectId);
+  if (fileId <= 0) {
     LOG_VXMM(LOG_WARNING, "Bookmark for an object that is no file: %s", objectId.substr(0, 64).c_str());
     action.SetError(701, "ObjectID does not exist.");
     return KIT_FAILURE;
   }
-  if (device && usable)
-    db->SetAuxFileData(parsed.ID, device->ID, objectId, position, category, rid);
+  if (device)
+    db->SetAuxFileData(fileId, device->ID, objectId, position, category, rid);
   action.SetArgumentValue("Result", "");
   return KIT_SUCCESS;
 }
