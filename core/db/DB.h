@@ -287,8 +287,9 @@ public:
   int64_t GetFolderIDBySubtype(int32_t subtype);
   bool IsFlatDynamicFolder(int64_t id);
 
-  // The listing of a well-known container id or of a class search on the
-  // root: one page of containers and files and the listing's total.
+  // The listing of a well-known container id or of a search on the root (by
+  // class; criteria without a class clause search the music, video and
+  // picture files): one page of containers and files and the listing's total.
   // `definitionType` is the type code of the client's device definition
   // (4 and 8 read every id as a well-known one). `upnpClass` is set only by
   // listings that name a class. Returns the number of records appended.

@@ -1,4 +1,4 @@
-// The listings of the well-known container ids and of class searches on the root.
+// The listings of the well-known container ids and of searches on the root.
 #include <algorithm>
 #include <optional>
 
@@ -119,7 +119,15 @@ bool ChooseListing(CDB& db, std::string_view objectId, int32_t definitionType, s
                    const CDBObjectID& parsed, SListingRun& run, bool& childrenOfFolder) {
   int index = -1;
   if (definitionType == 4 || definitionType == 8 || parsed.ID == 0) index = CDBFuncs::GetSpecialContainerIndex(objectId);
-  if (index == 0) index = CSearchListing::ClassIndex(criteria);
+  if (index == 0) {
+    // Criteria with a class clause choose by class; others search every media file.
+    if (run.filter && !CSearchListing::HasClassClause(criteria)) {
+      run.index = 0;
+      run.listing = &CSearchListing::AllMedia();
+      return true;
+    }
+    index = CSearchListing::ClassIndex(criteria);
+  }
   int32_t subtype = 0;
   int fallback = 0;
   if (CSearchListing::MediaRoot(index, subtype, fallback)) {
