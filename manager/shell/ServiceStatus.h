@@ -1,0 +1,28 @@
+#pragma once
+// The state of the server's service, with the values of the service-state
+// codes the manager compares against. The library's own query will implement
+// IServiceStatus; CServiceHostStatus reads the service host directly. GUI
+// thread; cheap enough for every enable-rule pass.
+#include <cstdint>
+
+namespace vxm::service {
+inline constexpr uint32_t kStopped = 1;
+inline constexpr uint32_t kStartPending = 2;
+inline constexpr uint32_t kStopPending = 3;
+inline constexpr uint32_t kRunning = 4;
+inline constexpr uint32_t kQueryFailed = 0;
+inline constexpr uint32_t kNotInstalled = 0xFFFFFFFF;
+}  // namespace vxm::service
+
+class IServiceStatus {
+public:
+  virtual ~IServiceStatus() = default;
+  virtual uint32_t GetServiceStatus() = 0;
+};
+
+// Reads the service host without running a program: not installed (no unit
+// and no record), running (the daemon holds its PID file) or stopped.
+class CServiceHostStatus : public IServiceStatus {
+public:
+  uint32_t GetServiceStatus() override;
+};
