@@ -84,7 +84,17 @@ void CMainFrame::BuildMenu(QMenu* menu, std::span<const CMenuEntry> entries, siz
         break;
       }
       case EMenuEntry::kEnd: return;
-      case EMenuEntry::kCommand: menu->addAction(m_commands->Action(entry.id)); break;
+      case EMenuEntry::kCommand: {
+        QAction* shared = m_commands->Action(entry.id);
+        // A command named otherwise in this menu gets an action of its own.
+        if (shared && shared->text() != CMenuTable::Text(entry)) {
+          QAction* own = m_commands->MakeAction(entry.id, menu);
+          own->setText(CMenuTable::Text(entry));
+          shared = own;
+        }
+        menu->addAction(shared);
+        break;
+      }
       case EMenuEntry::kSeparator: menu->addSeparator(); break;
       case EMenuEntry::kPlaceholder: {
         QAction* placeholder = menu->addAction(CMenuTable::Text(entry));

@@ -41,8 +41,8 @@ ICommandTarget* FocusedView() {
   if (!app) return nullptr;
   QWidget* tree = app->TreeView.data();
   QWidget* focus = QApplication::focusWidget();
-  if (tree && focus && (focus == tree || tree->isAncestorOf(focus))) return dynamic_cast<ICommandTarget*>(tree);
-  return dynamic_cast<ICommandTarget*>(app->ItemView.data());
+  if (tree && focus && (focus == tree || tree->isAncestorOf(focus))) return dynamic_cast<IFolderTreeView*>(tree);
+  return dynamic_cast<IItemView*>(app->ItemView.data());
 }
 
 ICommandTarget* ViewOf(ECommandOwner owner) {
@@ -63,7 +63,7 @@ ICommandTarget* ViewOf(ECommandOwner owner) {
 void CMainFrame::BindCommands() {
   CCommandRegistry& commands = *m_commands;
   commands.SetTargetResolver(ViewOf);
-  commands.SetDevicesGate([this] { return IsPaneInFront(kPaneDevices); });
+  commands.SetDevicesGate([this] { return IsPaneInFront(CMainFrame::kPaneDevices); });
   const auto nothing = [](int) {};
   commands.SetHandler(kPlayToDeviceDropDown, nothing);
   commands.SetHandler(kAddDropDown, nothing);
@@ -102,10 +102,10 @@ void CMainFrame::BindCommands() {
 }
 
 void CMainFrame::BindPaneToggles() {
-  const std::pair<int, int> toggles[] = {{kPaneMyFolders, CMainFrame::kPaneMyFolders},
-                                         {kPaneStatus, CMainFrame::kPaneStatus},
-                                         {kPaneDevices, CMainFrame::kPaneDevices},
-                                         {kPaneRemotePlayer, CMainFrame::kPaneRemotePlayer}};
+  const std::pair<int, int> toggles[] = {{vxm::cmd::kPaneMyFolders, CMainFrame::kPaneMyFolders},
+                                         {vxm::cmd::kPaneStatus, CMainFrame::kPaneStatus},
+                                         {vxm::cmd::kPaneDevices, CMainFrame::kPaneDevices},
+                                         {vxm::cmd::kPaneRemotePlayer, CMainFrame::kPaneRemotePlayer}};
   for (const auto& [command, paneId] : toggles) {
     m_commands->SetHandler(command, [this, paneId = paneId](int) {
       QDockWidget* pane = Pane(paneId);

@@ -17,13 +17,14 @@
 #include "manager/shell/VexmiraMediaApp.h"
 
 // Enables the commands in `Enabled` and counts each command it carries out.
-class CFakeTarget : public ICommandTarget {
+class CFakeTarget {
 public:
-  bool OnCommand(int id) override {
+  virtual ~CFakeTarget() = default;
+  bool OnCommand(int id) {
     ++Runs[id];
     return true;
   }
-  bool OnUpdateCommand(int id, CCommandState& state) override {
+  bool OnUpdateCommand(int id, CCommandState& state) {
     state.enabled = Enabled.count(id) > 0;
     return true;
   }
@@ -88,7 +89,6 @@ public:
   }
   QWidget* CreateDevicesView(QWidget* parent) override { return Devices = new CFakeDevicesView(parent); }
   QWidget* CreatePlayerFrame(QWidget* parent) override { return new QLabel(QStringLiteral("player"), parent); }
-  bool WithTree = true;
   CFakeTree* Tree = nullptr;
   CFakeItemView* Items = nullptr;
   CFakeDevicesView* Devices = nullptr;

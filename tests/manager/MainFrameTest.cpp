@@ -286,6 +286,7 @@ TEST_F(CMainFrameTest, RendererMenuFollowsTheRenderersWithNothingLeftOver) {
   EXPECT_EQ(captions(), std::vector<std::string>{"No Renderer Devices Found!"});
   EXPECT_FALSE(list->Items().front()->isEnabled());
 
+  Views.Items->Enabled = {kFirstRenderer, kFirstRenderer + 1, kFirstRenderer + 2};
   Renderers.Renderers = {{"Living Room TV", "192.168.1.20", "uuid:tv"},
                          {"Kitchen & Hall", "", "uuid:kitchen"},
                          {"Bedroom", "192.168.1.22", "uuid:bedroom"}};
@@ -299,7 +300,6 @@ TEST_F(CMainFrameTest, RendererMenuFollowsTheRenderersWithNothingLeftOver) {
 
   // The bedroom's entry stays open while the kitchen leaves the network: the
   // click plays on the bedroom at its new position.
-  Views.Items->Enabled = {kFirstRenderer, kFirstRenderer + 1, kFirstRenderer + 2};
   Renderers.Renderers.erase(Renderers.Renderers.begin() + 1);
   three[2]->trigger();
   EXPECT_EQ(Views.Items->Runs[kFirstRenderer + 1], 1);

@@ -53,6 +53,10 @@ int64_t MakeLibrary(const std::string& media, QString& error) {
     file.Type = 10;
     file.Path = path;
     file.Title = file.SortTitle = title;
+    file.FileName = title + ".mp3";
+    file.ExtensionName = "mp3";
+    file.ContainerName = "mp3";
+    file.AlbumName = "Fixture Library";
     return db->AddFile(file, folder) > 0;
   };
   char name[32];

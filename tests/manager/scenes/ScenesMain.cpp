@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <string>
 
-#include "core/db/DBFuncs.h"
 #include "manager/scenes/MainFrameScenes.h"
 #include "manager/shell/VexmiraMediaApp.h"
 
@@ -29,8 +28,9 @@ int main(int argc, char** argv) {
   setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
   setenv("TMPDIR", (root + "/tmp").c_str(), 1);
   QApplication qt(argc, argv);
+  // Numbers keep the program's default separators ("1,200") whatever the
+  // machine's locale, so the pictures read the same everywhere.
   std::setlocale(LC_NUMERIC, "C");
-  CDBFuncs::SetDefaultLocale();
   CVexmiraMediaApp app(QCoreApplication::applicationFilePath());
   QStringList written;
   QString error;
