@@ -134,6 +134,8 @@ private:
   void OnLoopPlayback();
   void OnFileExit();
   void OnAppExit();
+  // Timers stopped, layout saved, the shutdown sequence run; once.
+  void PrepareExit();
   void OnUpdateTimer();
   void OpenPage(const QString& address);
 

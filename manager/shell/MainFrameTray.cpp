@@ -101,12 +101,13 @@ void CMainFrame::changeEvent(QEvent* event) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-  if (m_exiting) {
-    QMainWindow::closeEvent(event);
+  if (!m_exiting && Setting(kMinimizeOnClose) != 0) {
+    event->ignore();
+    showMinimized();
     return;
   }
-  event->ignore();
-  OnFileExit();
+  PrepareExit();
+  QMainWindow::closeEvent(event);
 }
 
 void CMainFrame::OnFileExit() {
@@ -118,11 +119,16 @@ void CMainFrame::OnFileExit() {
 }
 
 void CMainFrame::OnAppExit() {
+  PrepareExit();
+  close();
+}
+
+void CMainFrame::PrepareExit() {
+  if (m_exiting) return;
+  m_exiting = true;
   m_updateTimer.stop();
   m_trayRetry.stop();
   SaveLayout();
   if (ShutdownHook) ShutdownHook();
-  m_exiting = true;
   if (m_tray) m_tray->hide();
-  close();
 }

@@ -320,3 +320,88 @@ TEST_F(CMainFrameTest, RendererMenuFollowsTheRenderersWithNothingLeftOver) {
 }
 
 }  // namespace
+
+namespace {
+
+class CMainFrameCloseTest : public CMainFrameTest {};
+
+// Without a tray (offscreen) the window goes to an ordinary minimise; the
+// close box minimises while minimizeOnClose is on; Exit saves and shuts down.
+TEST_F(CMainFrameCloseTest, TrayAndCloseFallBackToAnOrdinaryMinimise) {
+  struct SCase {
+    int toTray, alwaysIcon, onClose;
+    bool minimisedByTray, closeExits;
+  };
+  const SCase cases[] = {{0, 0, 0, false, true}, {1, 0, 0, true, true}, {1, 1, 1, true, false}, {0, 1, 1, true, false}};
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.toTray * 100 + c.alwaysIcon * 10 + c.onClose);
+    CProfile::WriteInt(QStringLiteral("Settings"), QStringLiteral("minimizeToSystemTray"), c.toTray);
+    CProfile::WriteInt(QStringLiteral("Settings"), QStringLiteral("alwaysShowTrayIcon"), c.alwaysIcon);
+    CProfile::WriteInt(QStringLiteral("Settings"), QStringLiteral("minimizeOnClose"), c.onClose);
+    CProfile::DeleteSection(QStringLiteral("DockingPaneLayouts"));
+    CMainFrame frame(Setup);
+    int shutdowns = 0;
+    frame.ShutdownHook = [&shutdowns] { ++shutdowns; };
+    frame.show();
+    EXPECT_EQ(frame.TrayIcon(), nullptr);
+    frame.MinimizeToTray();
+    EXPECT_EQ(frame.isMinimized(), c.minimisedByTray);
+    EXPECT_TRUE(frame.isVisible());  // never hidden into a tray that is not there
+    frame.showNormal();
+    frame.close();
+    EXPECT_EQ(shutdowns, c.closeExits ? 1 : 0);
+    EXPECT_EQ(frame.isVisible(), !c.closeExits);
+    if (!c.closeExits) {
+      EXPECT_TRUE(frame.isMinimized());
+      frame.Commands().Execute(kAppExit);  // the tray menu's Exit always ends
+      EXPECT_EQ(shutdowns, 1);
+      EXPECT_FALSE(frame.isVisible());
+    }
+    EXPECT_FALSE(CProfile::GetBinary(QStringLiteral("DockingPaneLayouts"), QStringLiteral("VXMLayout")).isEmpty());
+  }
+}
+
+TEST_F(CMainFrameCloseTest, EnableLoggingOffersToRestartTheServer) {
+  const std::string log = Root() + "argv.log";
+  const std::string stub = Root() + "VexmiraMediaServer";
+  ASSERT_TRUE(vxmtest::WriteFile(stub, "#!/bin/sh\necho \"$@\" >> '" + log + "'\n"));
+  chmod(stub.c_str(), 0700);
+  Setup.serverProgram = QString::fromStdString(stub);
+  CMainFrame frame(Setup);
+  struct SCase {
+    uint32_t state;
+    int answer;
+    const char* link;
+    const char* runs;
+  };
+  const SCase cases[] = {
+      {vxm::service::kStopped, 101, "Start the server to enable logging\nThe GUI needs to be restarted manually",
+       "start\n"},
+      {vxm::service::kRunning, 101, "Stop the server to disable logging\nThe GUI needs to be restarted manually",
+       "stop\n"},
+      {vxm::service::kRunning, vxm::prompt::kIdOk, "Stop the server to enable logging\nThe GUI needs to be restarted manually",
+       ""},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.link);
+    std::remove(log.c_str());
+    Service.State = c.state;
+    const bool before = m_app->LoggingOn;
+    Prompt.Requests.clear();
+    Prompt.Answers = {c.answer};
+    frame.Commands().Execute(kToggleLogging);
+    EXPECT_EQ(m_app->LoggingOn, !before);
+    frame.UpdateCommandUi();
+    EXPECT_EQ(frame.Commands().Action(kToggleLogging)->isChecked(), m_app->LoggingOn);
+    ASSERT_EQ(Prompt.Requests.size(), 1u);
+    ASSERT_EQ(Prompt.Requests[0].links.size(), 1u);
+    EXPECT_EQ(Prompt.Requests[0].links[0].text.toStdString(), c.link);
+    if (*c.runs) {
+      QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(vxmtest::ReadFile(log)), QString::fromLatin1(c.runs), 20000);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!frame.Server().Busy(), 20000);
+    EXPECT_EQ(vxmtest::ReadFile(log), c.runs);
+  }
+}
+
+}  // namespace
