@@ -32,7 +32,7 @@ constexpr CCommandSpec kTable[] = {
     One(kMaintenance, O::kFrame, R::kAlways),
     One(kFileExit, O::kFrame, R::kAlways),
     One(kRestore, O::kFrame, R::kAlways),
-    One(kCheckForUpdates, O::kFrame, R::kAlways),
+    One(kCheckForUpdates, O::kFrame, R::kFrameRule),
     One(kAddDynamicPlaylist, O::kTreeView, R::kViewRule),
     One(kHelp, O::kFrame, R::kAlways),
     One(kOnlineForum, O::kFrame, R::kFrameRule),

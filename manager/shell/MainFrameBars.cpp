@@ -65,7 +65,10 @@ void CMainFrame::ApplyTexts(QAction* action, int id) {
     action->setStatusTip(prompt);
   }
   if (action->icon().isNull()) action->setIcon(CCommandIcons::Icon(id));
-  action->setIconVisibleInMenu(!action->icon().isNull());
+  // The pane toggles show their check mark in menus, not their picture.
+  const bool toggle = id == vxm::cmd::kPaneMyFolders || id == vxm::cmd::kPaneStatus || id == vxm::cmd::kPaneDevices ||
+                      id == vxm::cmd::kPaneRemotePlayer;
+  action->setIconVisibleInMenu(!action->icon().isNull() && !toggle);
   const QKeySequence shortcut = CMenuTable::Shortcut(id);
   if (!shortcut.isEmpty()) {
     action->setShortcut(shortcut);

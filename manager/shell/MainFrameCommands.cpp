@@ -74,6 +74,9 @@ void CMainFrame::BindCommands() {
   commands.SetHandler(kAppExit, [this](int) { OnAppExit(); });
   commands.SetHandler(kRestore, [this](int) { OnRestore(); });
   commands.SetHandler(kCheckForUpdates, [this](int) { m_updateCheck->Check(false); });
+  commands.SetUpdateHandler(kCheckForUpdates, [this](int, CCommandState& state) {
+    state.enabled = !m_setup.web.update.isEmpty() && !m_updateCheck->Running();
+  });
   commands.SetHandler(kHelp, [](int) { ShowHelp(kHelpContext); });
   commands.SetHandler(kToggleLogging, [this](int) { OnToggleLogging(); });
   commands.SetUpdateHandler(kToggleLogging, [](int, CCommandState& state) {

@@ -45,7 +45,7 @@ const SExpected kDesign[] = {
     {32788, 32788, O::kFrame, R::kAlways},
     {32789, 32789, O::kFrame, R::kAlways},
     {32791, 32791, O::kFrame, R::kAlways},
-    {32792, 32792, O::kFrame, R::kAlways},
+    {32792, 32792, O::kFrame, R::kFrameRule},  // disabled without an update address
     {32796, 32796, O::kFrame, R::kAlways},
     {32797, 32797, O::kFrame, R::kFrameRule},
     {32798, 32798, O::kFrame, R::kFrameRule},
