@@ -13,7 +13,11 @@
 #include <QTest>
 #include <QToolBar>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "manager/FakeViews.h"
 #include "manager/ManagerTestEnv.h"
@@ -26,6 +30,7 @@
 #include "manager/shell/Profile.h"
 #include "manager/shell/QuickFilterEdit.h"
 #include "manager/shell/ServerProgram.h"
+#include "manager/shell/UpdateCheck.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -402,6 +407,43 @@ TEST_F(CMainFrameCloseTest, EnableLoggingOffersToRestartTheServer) {
     QTRY_VERIFY_WITH_TIMEOUT(!frame.Server().Busy(), 20000);
     EXPECT_EQ(vxmtest::ReadFile(log), c.runs);
   }
+}
+
+// "Check for updates" is there only with an update address, and not twice at
+// once: a check against a port that refuses ends in the failure notice.
+TEST_F(CMainFrameCloseTest, CheckForUpdatesNeedsAnAddressAndRunsOneAtATime) {
+  {
+    Setup.web.update.clear();
+    CMainFrame frame(Setup);
+    frame.UpdateCommandUi();
+    EXPECT_FALSE(frame.Commands().Action(kCheckForUpdates)->isEnabled());
+    frame.Commands().Execute(kCheckForUpdates);
+    EXPECT_FALSE(frame.UpdateChecker()->Running());
+  }
+  // A bound socket that does not listen: connections to its port are refused.
+  const int socketFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(socketFd, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(socketFd, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  Setup.web.update = QStringLiteral("http://127.0.0.1:%1").arg(ntohs(address.sin_port));
+  CMainFrame frame(Setup);
+  frame.UpdateCommandUi();
+  EXPECT_TRUE(frame.Commands().Action(kCheckForUpdates)->isEnabled());
+  QSignalSpy finished(frame.UpdateChecker(), &CUpdateCheck::Finished);
+  frame.Commands().Execute(kCheckForUpdates);
+  ASSERT_TRUE(frame.UpdateChecker()->Running());
+  frame.UpdateCommandUi();
+  EXPECT_FALSE(frame.Commands().Action(kCheckForUpdates)->isEnabled());
+  ASSERT_TRUE(finished.wait(30000));
+  ASSERT_EQ(Prompt.Requests.size(), 1u);
+  EXPECT_EQ(Prompt.Requests[0].mainInstruction, CMsg(617).Text());
+  frame.UpdateCommandUi();
+  EXPECT_TRUE(frame.Commands().Action(kCheckForUpdates)->isEnabled());
+  close(socketFd);
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 #include <QDockWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QElapsedTimer>
 #include <QPixmap>
+#include <QScreen>
+#include <QSystemTrayIcon>
 #include <QTreeWidget>
 
 #include <memory>
@@ -29,6 +32,8 @@ constexpr int kFiles = 1200;
 constexpr int kSubfolders = 3;
 constexpr int kFilesPerSubfolder = 12;
 constexpr int kFolderRole = Qt::UserRole + 1;
+constexpr int kTrayWaitMs = 10000;
+constexpr int kTrayMargin = 16;
 
 // A disk folder under the music root with 3 subfolders and 1,200 files made
 // from one ffmpeg tone; its ID, 0 on failure.
@@ -141,6 +146,32 @@ bool Save(const QPixmap& picture, const QString& folder, const QString& name, QS
   return true;
 }
 
+// The tray icon where a tray runs (a private X display with a tray host): the
+// screen around the icon, once the tray has embedded it.
+bool SaveTrayIcon(CMainFrame& frame, const QString& folder, QStringList& written, QString& error) {
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) return true;
+  if (!frame.CreateTrayIcon()) {
+    error = QStringLiteral("the tray icon was not made");
+    return false;
+  }
+  frame.TrayIcon()->show();
+  QElapsedTimer waited;
+  waited.start();
+  while (frame.TrayIcon()->geometry().isEmpty() && waited.elapsed() < kTrayWaitMs)
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  QApplication::processEvents();
+  const QRect icon = frame.TrayIcon()->geometry();
+  QScreen* screen = QApplication::primaryScreen();
+  if (icon.isEmpty() || !screen) {
+    error = QStringLiteral("the tray did not take the icon");
+    return false;
+  }
+  const QRect around = icon.adjusted(-kTrayMargin, -kTrayMargin, kTrayMargin, kTrayMargin);
+  const QPixmap picture = screen->grabWindow(0, around.x(), around.y(), around.width(), around.height());
+  const QPixmap larger = picture.scaled(picture.size() * 3, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return Save(larger, folder, QStringLiteral("tray-icon.png"), written, error);
+}
+
 }  // namespace
 
 bool SaveMainFrameScenes(const QString& folder, QStringList& written, QString& error, QString* folderInfo) {
@@ -180,5 +211,11 @@ bool SaveMainFrameScenes(const QString& folder, QStringList& written, QString& e
     menu->hide();
     if (!saved) return false;
   }
-  return true;
+
+  QMenu* tray = frame.TrayMenu();
+  tray->popup(frame.mapToGlobal(QPoint(frame.width() / 2, frame.height() / 2)));
+  QApplication::processEvents();
+  const bool saved = Save(tray->grab(), folder, QStringLiteral("tray-menu.png"), written, error);
+  tray->hide();
+  return saved && SaveTrayIcon(frame, folder, written, error);
 }

@@ -3,6 +3,7 @@
 // The data, configuration and runtime folders are temporary ones made here.
 // Like the manager it runs only inside scripts/netns-run.sh.
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QDir>
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
   if (!mkdtemp(pattern)) return 1;
   const std::string root = pattern;
   for (const char* kind : {"data", "config", "run", "tmp"}) QDir().mkpath(QString::fromStdString(root + "/" + kind));
+  chmod((root + "/run").c_str(), 0700);
   setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
   setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
