@@ -44,7 +44,7 @@ constexpr const char* kSearch = "upnp:class derivedfrom \"object.item.audioItem\
 constexpr int kDeepStart = 950;
 
 enum ERow {
-  kScan, kPeakRss, kIdleRss, kThreads, kOpenFiles, kStart, kBrowseMedian, kBrowseP99, kBrowseRate, kBrowseAll,
+  kScan, kQuiet, kPeakRss, kIdleRss, kThreads, kOpenFiles, kStart, kBrowseMedian, kBrowseP99, kBrowseRate, kBrowseAll,
   kAllMedian, kAllP99, kAllCpu, kDeepMedian, kDeepP99, kDeepCpu, kAllNewConnection, kAllRate, kSearchRow, kStream,
   kRange, kCpu
 };
@@ -208,6 +208,7 @@ public:
   std::vector<SCell> Measure() {
     std::vector<SCell> cells(kCpu + 1);
     m_lap = Clock::now();
+    const Clock::time_point start = m_lap;
     if (!m_setup.mediaServer) return MeasureBaseline(cells);
     if (!Prepare()) return Failed(cells, "could not prepare");
     if (!m_process.Start(m_setup.firstArgs, m_setup.env, m_setup.log)) return Failed(cells, "did not start");
@@ -221,7 +222,11 @@ public:
     char listed[64];
     std::snprintf(listed, sizeof listed, " items, all listed at %.1f s", m_listedSeconds);
     Lap("scan (" + std::to_string(walk.items) + listed + ")");
-    Sleep(5000);
+    // What a server does after its files are listed (thumbnails, metadata)
+    // ends before the idle figures and the per-request CPU are taken.
+    cells[kQuiet] = WaitQuiet(start);
+    Lap("until quiet");
+    Sleep(2000);
     const SUsage idle = m_process.Usage(m_setup.helpers);
     cells[kIdleRss] = Value(idle.rssMb);
     cells[kThreads] = Value(idle.threads);
@@ -317,6 +322,20 @@ private:
                  (ours ? " (" + std::to_string(walk.withArt) + " of " + std::to_string(m_withArt) + " with art)" : "") +
                  " after " +
                  std::to_string(m_scanSeconds) + " s");
+  }
+  // Seconds from `start` until the server has used under 2% of a core for
+  // 3 s running, waiting at most twice the scan's bound from `start`.
+  SCell WaitQuiet(Clock::time_point start) {
+    constexpr int kQuietSeconds = 3;
+    double last = m_process.Usage(m_setup.helpers).cpuSeconds;
+    for (int quiet = 0; Ms(start) < m_scanSeconds * 2000.0 && m_process.Running();) {
+      Sleep(1000);
+      const double now = m_process.Usage(m_setup.helpers).cpuSeconds;
+      quiet = now - last < 0.02 ? quiet + 1 : 0;
+      last = now;
+      if (quiet == kQuietSeconds) return Value(Ms(start) / 1000 - kQuietSeconds);
+    }
+    return Fails("busy after " + std::to_string(m_scanSeconds * 2) + " s");
   }
   std::set<std::string> PathParts() const {
     std::set<std::string> parts;
@@ -549,6 +568,7 @@ CBenchTable MakeTable(const std::vector<std::string>& names) {
   CBenchTable table(names);
   const SRow rows[] = {
       {"scan to fully browsable", "s", false, 1, 0, "not behind", 1, {}},
+      {"scan until the server is quiet", "s", false, 1, 0, "not behind", 1, {}},
       {"peak RSS during scan", "MB", false, 1, 0, "not behind", 1, {}},
       {"idle RSS after scan", "MB", false, 1, 0, "at most the leanest peer", 1, {}},
       {"threads after scan", "", false, 1, 0, "not behind", 0, {}},
