@@ -89,16 +89,18 @@ uint32_t DynamicFiles(CDB& db, const CDBItemFolder& folder, List& files, uint32_
   // The folder holds the first LimitValue rows of its statement (as its COUNT
   // text counts them); a page never reaches past them.
   int64_t pageSize = PageLimit(count);
-  if (folder.LimitType != 0 && folder.LimitValue > 0) {
+  const bool limited = folder.LimitType != 0 && folder.LimitValue > 0;
+  if (limited) {
     const int64_t left = static_cast<int64_t>(folder.LimitValue) - offset;
     if (left <= 0) return static_cast<uint32_t>(files.size());
     pageSize = pageSize < 0 ? left : std::min(pageSize, left);
   }
   sql += " LIMIT ?1 OFFSET ?2";
-  // Every matching ID in the statement's own order, kept for the next pages
-  // until the library changes; whole rows only for the page.
+  // Every ID the folder holds in the statement's own order, kept for the next
+  // pages until the library changes; whole rows only for the page.
   const bool shallow = pageSize >= 0 && offset + pageSize <= kSQLitePagesUpTo;
-  if (const auto ordered = CFolderOrderCache::Listing(db, sql, {-1, 0}, shallow)) {
+  const int64_t held = limited ? folder.LimitValue : -1;
+  if (const auto ordered = CFolderOrderCache::Listing(db, sql, {held, 0}, shallow)) {
     CDBFileBatch batch(db, true);
     if (batch.AddByID(CFolderOrderCache::Slice(*ordered, offset, pageSize))) batch.Complete(files, false);
     return static_cast<uint32_t>(files.size());

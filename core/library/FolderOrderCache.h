@@ -26,9 +26,10 @@ public:
   // (those beyond the statement's parameters left out); cached like Ordered.
   static std::shared_ptr<const IdList> Column(CDBConnection& connection, const std::string& sql,
                                               std::vector<int64_t> args);
-  // Every file ID of the listing statement `sql` (one of "SELECT * FROM
+  // The file IDs of the listing statement `sql` (one of "SELECT * FROM
   // Files ..." whose LIMIT and OFFSET are among `args`, bound to ?1, ?2, ...
-  // so that they ask for every row), in the statement's own order; read with
+  // so that they ask for every row a page may show, from the first), in the
+  // statement's own order; read with
   // the statement's columns narrowed to Files.ID when SQLite plans both
   // alike, and kept. Null when nothing may be kept now, when the read failed,
   // and, with `shallow`, on the first look at this listing in the data
