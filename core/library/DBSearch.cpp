@@ -74,9 +74,11 @@ std::vector<int64_t> EveryRow(const SListingRun& run) { return {run.id > 0 ? run
 
 // The counts of the listing's count statement, kept until the library
 // changes (CFolderOrderCache); null when the run has a filter (its values are
-// bound as text) or the read failed.
+// bound as text), leaves ?1 unbound (NULL), or the read failed.
 std::shared_ptr<const CFolderOrderCache::IdList> KeptCounts(CDB& db, const SListingRun& run) {
-  if (run.filter || !run.listing->count[run.level > 0 ? 1 : 0]) return nullptr;
+  const char* text = run.listing->count[run.level > 0 ? 1 : 0];
+  if (run.filter || !text || (run.id <= 0 && std::string_view(text).find("?1") != std::string_view::npos))
+    return nullptr;
   return CFolderOrderCache::Column(db, ListingText(run.listing->count, run), EveryRow(run));
 }
 
