@@ -402,7 +402,8 @@ private:
     if (!first.ok) return fail(first.error);
     if (first.totalMatches < kDeepStart + 50) return fail(std::to_string(first.totalMatches) + " songs listed");
     std::printf("  all music: \"%s\" (%s), %d songs\n", m_setup.allMusic.c_str(), id.c_str(), first.totalMatches);
-    constexpr std::array<std::array<ERow, 3>, 2> kRows = {{{kAllMedian, kAllP99, kAllCpu}, {kDeepMedian, kDeepP99, kDeepCpu}}};
+    constexpr std::array<std::array<ERow, 3>, 2> kRows = {
+        {{kAllMedian, kAllP99, kAllCpu}, {kDeepMedian, kDeepP99, kDeepCpu}}};
     for (size_t i = 0; i < kRows.size(); ++i) {
       const auto [median, p99, cpu] = kRows[i];
       TimedPages(i == 0 ? 0 : kDeepStart, id, cells[median], cells[p99], cells[cpu], &cds);

@@ -31,7 +31,8 @@ std::shared_ptr<const CCriteriaSnapshot> CCriteriaSnapshot::Get(CDBConnection& c
     if (kept.generation == generation && kept.snapshot) return kept.snapshot;
   }
   CDBStatement st;
-  if (!st.Prepare(connection.Statements(), connection.Handle(), "SELECT * FROM Criteria ORDER BY ROWID")) return nullptr;
+  if (!st.Prepare(connection.Statements(), connection.Handle(), "SELECT * FROM Criteria ORDER BY ROWID"))
+    return nullptr;
   auto snapshot = std::make_shared<CCriteriaSnapshot>();
   int rc;
   while ((rc = st.Step()) == SQLITE_ROW) {

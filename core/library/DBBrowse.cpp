@@ -76,7 +76,8 @@ uint32_t FolderFiles(CDB& db, int64_t folderId, List& files, uint32_t offset, ui
   const auto ordered = CFolderOrderCache::Ordered(db, sql, folderId, level);
   if (!ordered) return static_cast<uint32_t>(files.size());
   CDBFileBatch batch(db, true);
-  if (batch.AddByID(CFolderOrderCache::Slice(*ordered, offset, PageLimit(count)))) batch.Complete(files, skipSamePaths);
+  if (batch.AddByID(CFolderOrderCache::Slice(*ordered, offset, PageLimit(count))))
+    batch.Complete(files, skipSamePaths);
   return static_cast<uint32_t>(files.size());
 }
 

@@ -131,9 +131,9 @@ void ListFiles(CDB& db, const SListingRun& run, CDB::FileList& out, int64_t star
   // The files of a kind: their order as the listing's statement gives it,
   // kept until the library changes; whole rows only for the page.
   const bool shallow = count >= 0 && start + count <= kSQLitePagesUpTo;
-  const auto ordered = run.listing->keys[0] && !run.filter
-                           ? CFolderOrderCache::Listing(db, ListingText(run.listing->files, run), EveryRow(run), shallow)
-                           : nullptr;
+  std::shared_ptr<const CFolderOrderCache::IdList> ordered;
+  if (run.listing->keys[0] && !run.filter)
+    ordered = CFolderOrderCache::Listing(db, ListingText(run.listing->files, run), EveryRow(run), shallow);
   CDBFileBatch batch(db, ordered != nullptr);
   CDBStatement st;
   if (ordered) {

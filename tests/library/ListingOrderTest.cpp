@@ -56,7 +56,8 @@ protected:
     if (!folder) return {};
     total = Int(folder->CountSQL[level]);
     int64_t count = kPage;
-    if (folder->LimitType != 0 && folder->LimitValue > 0) count = std::min<int64_t>(count, int64_t{folder->LimitValue} - start);
+    if (folder->LimitType != 0 && folder->LimitValue > 0)
+      count = std::min<int64_t>(count, int64_t{folder->LimitValue} - start);
     if (count <= 0) return {};
     return StatementPage(folder->SelectSQL[level] + " LIMIT ?1 OFFSET ?2", 1, 2, start, count, 0);
   }
@@ -149,7 +150,8 @@ TEST_F(ListingOrderTest, ChangesAreListedAtOnce) {
   std::thread writer([] {
     CDB* db = CDB::GetDB(true);
     ASSERT_TRUE(db && db->IsOpen());
-    CDBFuncs::SQLExecute(db->Handle(), "UPDATE Files SET SortTitle='0' WHERE ID=(SELECT MAX(ID) FROM Files WHERE Type=10)");
+    CDBFuncs::SQLExecute(db->Handle(),
+                         "UPDATE Files SET SortTitle='0' WHERE ID=(SELECT MAX(ID) FROM Files WHERE Type=10)");
     CDB::CloseDB(false);
   });
   writer.join();
