@@ -366,6 +366,21 @@ public:
   void GetTotals(int32_t& videos, int32_t& photos, int32_t& music, int32_t& folders, int64_t& duration,
                  int64_t& size);
 
+  // The generated folders of the hierarchical metadata trees after a value of
+  // `kind` was renamed from `oldText` to `newText`, or merged (`merge`) into
+  // another (core/library/DBMetadataFolders.cpp): at the tree level named
+  // after `kind`, in every branch, the folder titled `oldText` (case ignored)
+  // is renamed, or removed with its subfolders. Each folder changed is
+  // appended to `changes` and its parent marked for the servers' update ids;
+  // the server is told when anything changed. The number appended.
+  struct SMetadataFolderChange {
+    int64_t folderId;
+    int64_t parentId;
+    bool removed;
+  };
+  size_t UpdateMetadataFolders(const std::string& oldText, const std::string& newText, int kind, bool merge,
+                               std::vector<SMetadataFolderChange>& changes);
+
   // ---------------------------------------------------------------------
   // Renderer play queues (core/library/DBRemotePlayer.cpp). Status 0
   // waiting, 2 playing; orders start at 1 and may have gaps.

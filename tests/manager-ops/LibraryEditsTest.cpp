@@ -2,12 +2,14 @@
 // the library's own code; then maintenance and a picture prepared for a
 // device that cannot show it.
 #include <functional>
+#include <map>
 
 #include "ManagerOpsEnv.h"
 #include "common/PathUtils.h"
 #include "core/db/DBUpdateFolderSettings.h"
 #include "core/devices/Devices.h"
 #include "core/devices/Transcoder.h"
+#include "core/library/DBCriteria.h"
 #include "core/library/DBForcedFile.h"
 #include "core/library/DBMetadata.h"
 #include "support/MediaFixtures.h"
@@ -233,6 +235,63 @@ TEST_F(LibraryEditsTest, APictureIsConvertedOnceForADeviceThatCannotShowIt) {
   vxmtest::RemoveTree(folder);
   CDBFuncs::PrepareImageForDevice(item, *device, nullptr, &transcoder, &devices);
   EXPECT_EQ(CDBFuncs::FindTranscodedFiles(item.ID, folder, outputs), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A hierarchical tree limited to music (a first top-level chain of its own),
+// then levels Genre and Artist, with generated folders in two branches.
+TEST_F(LibraryEditsTest, GeneratedFoldersFollowARenamedOrMergedValue) {
+  const int64_t tree = AddFolder(1, "By genre", 31, 7);
+  CDB::CriteriaList rules;
+  auto rule = [](int type, int operand, int64_t value, bool folders) {
+    auto r = std::make_unique<CDBCriteria>();
+    r->Type = type;
+    r->Operand = operand;
+    r->NumericValue = value;
+    r->RelationSibling = 1;
+    r->Folders = folders;
+    return r;
+  };
+  rules.push_back(rule(0, 0, 0, false));
+  rules[0]->FirstChild = rule(1, 1, 10, false);
+  rules.push_back(rule(3, 3, 0, true));
+  rules[1]->FirstChild = rule(4, 3, 0, true);
+  Main().AddCriteriaList(rules, tree);
+  std::map<std::string, int64_t> ids;
+  for (const char* genre : {"Rock", "Jazz"}) {
+    const int64_t g = ids[genre] = AddFolder(tree, genre, 31, 8);
+    for (const char* artist : {"Ann", "Bob"}) ids[std::string(genre) + "/" + artist] = AddFolder(g, artist, 31, 8);
+  }
+  const int64_t album = AddFolder(ids["Jazz/Bob"], "Live", 31, 8);
+  auto titles = [&](int64_t parent) {
+    return Text(Main(), "SELECT group_concat(Title) FROM (SELECT Title FROM Folders WHERE ParentID=" +
+                            std::to_string(parent) + " ORDER BY ID)");
+  };
+
+  std::vector<CDB::SMetadataFolderChange> changes;
+  EXPECT_EQ(Main().UpdateMetadataFolders("ann", "Anna", kMetadataArtist, false, changes), 2u);
+  EXPECT_EQ(titles(ids["Rock"]), "Anna,Bob");
+  EXPECT_EQ(titles(ids["Jazz"]), "Anna,Bob");
+  EXPECT_EQ(changes[1].parentId, ids["Jazz"]);
+  EXPECT_FALSE(changes[1].removed);
+
+  changes.clear();
+  EXPECT_EQ(Main().UpdateMetadataFolders("Bob", "Anna", kMetadataArtist, true, changes), 2u);
+  EXPECT_EQ(titles(ids["Rock"]), "Anna");
+  EXPECT_EQ(titles(ids["Jazz"]), "Anna");
+  EXPECT_EQ(Number(Main(), "SELECT COUNT(*) FROM Folders WHERE ID=" + std::to_string(album)), 0);
+  EXPECT_TRUE(changes[0].removed);
+  EXPECT_EQ(Column(Helper(), "SELECT FolderID FROM UpdateIDs ORDER BY FolderID"),
+            (std::vector<int64_t>{std::min(ids["Rock"], ids["Jazz"]), std::max(ids["Rock"], ids["Jazz"])}));
+
+  // The top level, and a kind the tree has no level for.
+  changes.clear();
+  EXPECT_EQ(Main().UpdateMetadataFolders("Rock", "Rock & Roll", kMetadataGenre, false, changes), 1u);
+  EXPECT_EQ(titles(tree), "Rock & Roll,Jazz");
+  EXPECT_EQ(Main().UpdateMetadataFolders("Jazz", "x", kMetadataAlbum, false, changes), 0u);
 }
 
 }  // namespace
