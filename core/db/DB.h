@@ -343,7 +343,7 @@ public:
   // Kind 0: unlinks the file from every dynamic folder; 8: from every folder
   // with a parental level; any other kind does nothing (false).
   bool RemoveFileFromFolders(int64_t fileId, int kind);
-  bool SetFilePath(int64_t fileId, const std::string& path);
+  bool SetFilePath(int64_t fileId, const std::string& path);  // never an empty path
   // False (outputs untouched) when there is no such file.
   bool GetFilePathAndTitle(int64_t fileId, std::string& path, std::string& title);
   bool SetStreamDescription(int64_t streamId, const std::string& description, const std::string& language);

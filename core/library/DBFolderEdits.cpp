@@ -2,6 +2,7 @@
 #include "core/db/DB.h"
 #include "core/db/DBQuery.h"
 #include "core/db/DBStatement.h"
+#include "kit/LogManager.h"
 
 namespace {
 
@@ -39,6 +40,10 @@ bool CDB::RemoveFileFromFolders(int64_t fileId, int kind) {
 }
 
 bool CDB::SetFilePath(int64_t fileId, const std::string& path) {
+  if (path.empty()) {
+    LOG_VXMM(LOG_WARNING, "No empty path stored for file: %lld", static_cast<long long>(fileId));
+    return false;
+  }
   return CDBQuery::Store(Handle(), "UPDATE Files SET Path=?2 WHERE ID=?1", {fileId, path});
 }
 

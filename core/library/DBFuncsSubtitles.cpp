@@ -113,6 +113,11 @@ void CDBFuncs::ProcessSubtitles(int64_t fileId, const std::string& mediaPath, bo
 }
 
 void CDBFuncs::ProcessSubtitles(int64_t fileId, const std::string& mediaPath, bool server, bool wait) {
+  // Without a full path the search would look in the working folder.
+  if (mediaPath.empty() || mediaPath[0] != '/') {
+    LOG_VXMM(LOG_WARNING, "No subtitle search for the path: %s", mediaPath.c_str());
+    return;
+  }
   CDB* db = CDB::GetDB(server);
   if (!db || !db->IsOpen())
     return;

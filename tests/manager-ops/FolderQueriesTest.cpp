@@ -3,6 +3,7 @@
 // listing, the ID lists, and adding folders from the scanning threads.
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "ManagerOpsEnv.h"
 #include "core/library/DBCriteria.h"
 #include "core/scan/ThreadProcessFiles.h"
+#include "support/MediaFixtures.h"
 
 namespace {
 
@@ -257,6 +259,38 @@ TEST_F(FolderQueriesTest, TwoThreadsAddingOneFolderGetOneRow) {
     EXPECT_EQ(ids[0], ids[1]);
     EXPECT_EQ(Number(Main(), "SELECT COUNT(*) FROM Folders WHERE Title='" + title + "'"), 1);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The subtitle search of the file dialog waits for the conversions it starts,
+// so that the new subtitles can be listed at once; a second search links
+// nothing twice.
+TEST_F(FolderQueriesTest, SubtitleSearchThatWaits) {
+  if (!vxmtest::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg missing";
+  const std::string media = Root() + "Film.mkv";
+  ASSERT_TRUE(vxmtest::WriteFile(media, "not really a film"));
+  ASSERT_TRUE(vxmtest::WriteFile(Root() + "Film.en.srt", vxmtest::SrtText(30)));
+  std::filesystem::create_directory(Root() + "Subs");
+  ASSERT_TRUE(vxmtest::WriteFile(Root() + "Subs/Film.ger.srt", vxmtest::SrtText(30)));
+  const int64_t film = AddFile(0, 11, "Film", media);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    CDBFuncs::ProcessSubtitles(film, media, false, true);
+    EXPECT_EQ(Text(Main(), "SELECT group_concat(SubtitleLanguage) FROM (SELECT SubtitleLanguage FROM Subtitles "
+                           "WHERE FileID=" + std::to_string(film) + " ORDER BY SubtitleLanguage)"),
+              "eng,ger");
+    EXPECT_EQ(Number(Main(), "SELECT COUNT(*) FROM ExternalFilesToFiles WHERE FileID=" + std::to_string(film)), 2);
+  }
+  EXPECT_TRUE(Logged("Waiting, "));
+  EXPECT_FALSE(Logged("Timeout, "));
+  // A path that is not a full path searches nothing (not the working folder).
+  CDBFuncs::ProcessSubtitles(film, "", false, true);
+  CDBFuncs::ProcessSubtitles(film, "Film.mkv", false, true);
+  EXPECT_EQ(Number(Main(), "SELECT COUNT(*) FROM Subtitles"), 2);
+  EXPECT_TRUE(Logged("No subtitle search for the path: Film.mkv", LOG_WARNING));
 }
 
 }  // namespace

@@ -127,6 +127,8 @@ TEST_F(LibraryEditsTest, EachEditChangesWhatItNames) {
        "SELECT group_concat(FolderID) FROM FilesToFolders WHERE FileID=" + F3, std::to_string(dynamic)},
       {"path after a move on disk", [&] { return Main().SetFilePath(f3, "/new/three.mkv"); }, true,
        "SELECT Path FROM Files WHERE ID=" + F3, "/new/three.mkv"},
+      {"no empty path", [&] { return Main().SetFilePath(f3, ""); }, false, "SELECT Path FROM Files WHERE ID=" + F3,
+       "/new/three.mkv"},
       {"path and title",
        [&] {
          std::string path = "x", title = "y";

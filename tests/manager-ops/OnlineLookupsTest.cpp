@@ -211,6 +211,9 @@ TEST_F(DownloadToFileTest, KeepsTheBytesInATemporaryFile) {
 
   EXPECT_EQ(CDBFuncs::DoDownload(server.Url("/empty"), ""), "");
   EXPECT_EQ(CDBFuncs::DoDownload(server.Url("/missing"), ""), "");
+  // Nothing but http and https, and nothing without an address.
+  EXPECT_EQ(CDBFuncs::DoDownload("file:///etc/hostname", ""), "");
+  EXPECT_EQ(CDBFuncs::DoDownload("", ""), "");
 }
 
 }  // namespace
