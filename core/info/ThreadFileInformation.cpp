@@ -29,9 +29,9 @@ void CThreadFileInformation::Run() {
   CFFmpegHelper* helper = db && db->IsOpen() ? db->FFmpeg() : nullptr;
   if (helper && m_pItem && !m_cancel.load(std::memory_order_acquire)) {
     helper->SetCancelFlag(&m_cancel);
-    const bool ok = m_strPath.find("://") != std::string::npos
-                        ? helper->GetURLInformation(m_strPath, *m_pItem, m_limits)
-                        : helper->GetFileInformation(m_strPath, m_bOption, *m_pItem, false);
+    const bool local = !m_strPath.empty() && m_strPath[0] == '/';
+    const bool ok = local ? helper->GetFileInformation(m_strPath, m_bOption, *m_pItem, false)
+                          : helper->GetURLInformation(m_strPath, *m_pItem, m_limits);
     helper->SetCancelFlag(nullptr);
     if (!ok) LOG_VXMM(LOG_SEVERE, "Failed to retrieve file information: %s", m_strPath.c_str());
   }

@@ -18,7 +18,7 @@ public:
   CThreadFileInformation();
   ~CThreadFileInformation() override;
 
-  // Before Start: what to probe (a local path, or an address with "://") and
+  // Before Start: what to probe (a full local path, else a network address) and
   // the item to fill; clears the option flag and sets the finished flag.
   void SetFile(std::string path, CDBItemFile* item);
   // The limits of a network probe (tests shorten them).

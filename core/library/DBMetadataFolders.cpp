@@ -6,6 +6,7 @@
 #include "core/db/DBFuncs.h"
 #include "core/db/DBHelper.h"
 #include "core/db/DBStatement.h"
+#include "core/db/DBWriteTransaction.h"
 #include "core/library/DBCriteria.h"
 #include "core/library/DBItemFolder.h"
 #include "core/library/ItemTypes.h"
@@ -77,7 +78,10 @@ size_t CDB::UpdateMetadataFolders(const std::string& oldText, const std::string&
       const int64_t named = GetFolderID(oldText, parent);
       if (named <= 0) continue;
       if (merge) {
+        CDBWriteTransaction transaction(Handle(), "MergeMetadataFolder");  // the whole subtree or nothing
+        if (!transaction.IsOpen()) continue;
         DeleteSubtree(*this, named);
+        if (!transaction.Commit()) continue;
       } else if (!SetFolderTitle(named, newText)) {
         continue;
       }

@@ -127,6 +127,14 @@ TEST_F(PlayQueueTest, ShuffleGivesOrdersOneToNAndKeepsStatuses) {
   EXPECT_GT(seen.size(), 1u);
   EXPECT_EQ(Queue(kRadio), "0@1 ");
   EXPECT_TRUE(Main().ShuffleRemotePlayerFiles(99));  // an empty queue stays empty
+
+  // Another program holds the file: the shuffle fails, logged, and the queue stays as it was.
+  const std::string before = Queue(kTv);
+  CRawDB other(CDB::DatabaseFolder(false) + CDB::kFileName);
+  ASSERT_EQ(other.Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+  EXPECT_FALSE(Main().ShuffleRemotePlayerFiles(kTv));
+  other.Exec("ROLLBACK");
+  EXPECT_EQ(Queue(kTv), before);
 }
 
 TEST_F(PlayQueueTest, ListingAndStartUpCleanUp) {
