@@ -595,14 +595,14 @@ TEST_F(ServerProgramTest, StopDuringStreamConversionAndLookupIsBoundedAndClean) 
   lookup.FileTitle = "The.Matrix.1999";
   helper->AddItemToProcessed(lookup);
   CDBHelper::CloseDB(true);
-  SetPort(53480);
+  SetPort(53680);
 
   CServerProcess server;
   ASSERT_TRUE(server.Start(Root() + "server.log"));
-  const std::string udn = Udn(Description(vxmtest::kAddrA, 53480));
+  const std::string udn = Udn(Description(vxmtest::kAddrA, 53680));
   ASSERT_FALSE(udn.empty()) << vxmtest::ReadFile(Root() + "server.log");
   EXPECT_TRUE(service.Accept(20000)) << "no lookup reached the service";
-  const std::string base = "http://" + std::string(vxmtest::kAddrA) + ":53480/" + udn + "/ContentDirectory/control.xml";
+  const std::string base = "http://" + std::string(vxmtest::kAddrA) + ":53680/" + udn + "/ContentDirectory/control.xml";
   // A client that plays no FLAC: it gets the tone converted to MP3.
   const std::string agent = "Xbox/2.0.17559.0 UPnP/1.0 Xbox/2.0.17559.0";
   std::string url, didl;
