@@ -1,8 +1,9 @@
 #pragma once
 // The state of the server's service, with the values of the service-state
-// codes the manager compares against. The library's own query will implement
-// IServiceStatus; CServiceHostStatus reads the service host directly. GUI
-// thread; cheap enough for every enable-rule pass.
+// codes the manager compares against. CServiceHostStatus reads the service
+// host's files (the query CDBFuncs::GetServiceStatus makes, without its log
+// record for a service that is not installed: the frame asks on every
+// enable-rule pass). GUI thread; cheap enough for every pass.
 #include <cstdint>
 
 namespace vxm::service {

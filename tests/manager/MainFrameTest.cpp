@@ -30,7 +30,9 @@
 #include "manager/shell/Profile.h"
 #include "manager/shell/QuickFilterEdit.h"
 #include "manager/shell/ServerProgram.h"
+#include "manager/shell/ServiceStatus.h"
 #include "manager/shell/UpdateCheck.h"
+#include "platform/ServiceRecord.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -444,6 +446,20 @@ TEST_F(CMainFrameCloseTest, CheckForUpdatesNeedsAnAddressAndRunsOneAtATime) {
   frame.UpdateCommandUi();
   EXPECT_TRUE(frame.Commands().Action(kCheckForUpdates)->isEnabled());
   close(socketFd);
+}
+
+// The frame's own reading of the service: no unit and no record is "not
+// installed" (shown as stopped), a record without a daemon is stopped; the
+// reading is polled, so it logs nothing.
+TEST_F(CMainFrameCloseTest, ServiceHostStatusReadsTheRecordQuietly) {
+  CServiceHostStatus status;
+  EXPECT_EQ(status.GetServiceStatus(), vxm::service::kNotInstalled);
+  CServiceRecord record{SServiceIdentity{}, SServiceTimes{}};
+  ASSERT_EQ(record.Install("/bin/true"), 0);
+  EXPECT_EQ(status.GetServiceStatus(), vxm::service::kStopped);
+  EXPECT_EQ(record.Uninstall(), 0);
+  EXPECT_EQ(status.GetServiceStatus(), vxm::service::kNotInstalled);
+  EXPECT_EQ(LogCount("OpenService"), 0);
 }
 
 }  // namespace
