@@ -9,3 +9,16 @@ CMsg::CMsg(int id) {
   m_text = QStringLiteral("???");
   if (table.FirstMiss(id)) LOG_VXMM(LOG_SEVERE, "Unknown resource string ID: %d", id);
 }
+
+QString FormatMsg(int id, const QStringList& values) {
+  const QString format = CMsg(id);
+  QString text;
+  qsizetype next = 0;
+  qsizetype from = 0;
+  for (qsizetype at = format.indexOf(QLatin1String("%s")); at >= 0; at = format.indexOf(QLatin1String("%s"), from)) {
+    text += format.mid(from, at - from);
+    text += next < values.size() ? values[next++] : QString();
+    from = at + 2;
+  }
+  return text + format.mid(from);
+}

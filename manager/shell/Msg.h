@@ -2,6 +2,7 @@
 // A text of the string table by its number, in the language in use. A number
 // the table lacks gives "???" (logged once per number at level 600).
 #include <QString>
+#include <QStringList>
 
 class CMsg {
 public:
@@ -13,3 +14,7 @@ public:
 private:
   QString m_text;
 };
+
+// The text of `id` with each "%s" replaced, in order, by the next of `values`
+// (inserted values are not scanned again).
+QString FormatMsg(int id, const QStringList& values);

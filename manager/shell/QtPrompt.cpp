@@ -4,6 +4,7 @@
 #include <QCommandLinkButton>
 #include <QHash>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -70,8 +71,12 @@ int CQtPrompt::Ask(const CPromptRequest& request) {
   CTaskBox box(request.parent, request.allowCancel);
   box.setWindowTitle(request.windowTitle.isEmpty() ? QStringLiteral("Vexmira Media") : request.windowTitle);
   box.setIcon(IconOf(request.mainIcon));
+  // Texts may carry outside values (a downloaded version, a file name): never markup.
+  box.setTextFormat(Qt::PlainText);
   box.setText(request.mainInstruction);
   box.setInformativeText(request.content);
+  if (auto* content = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+    content->setTextFormat(Qt::PlainText);
   QHash<QAbstractButton*, int> ids;
   for (const CPromptLink& link : request.links) {
     const qsizetype lineBreak = link.text.indexOf(u'\n');

@@ -1,0 +1,61 @@
+#pragma once
+// What the main frame needs of the views it holds in its panes and its centre,
+// and the factory that makes them. Each view enters itself into its pointer of
+// the application object when it is made (CVexmiraMediaApp::TreeView ...); the
+// frame reaches it there, as these interfaces, and routes commands to it.
+// GUI thread only.
+#include <cstdint>
+
+#include "manager/shell/CommandTarget.h"
+
+class QLineEdit;
+class QWidget;
+
+// The "My Folders" pane.
+class IFolderTreeView : public ICommandTarget {
+public:
+  // The first fill from the library; false when it failed.
+  virtual bool InitialPopulate() = 0;
+  // Shows the selected folder in the item list.
+  virtual void OnRefreshView() = 0;
+  // The child folders and files of the selected folder; false when nothing
+  // with a folder record is selected.
+  virtual bool GetSelectedFolderCounts(int64_t& folders, int64_t& files) const = 0;
+};
+
+// The item list in the centre of the window.
+class IItemView : public ICommandTarget {
+public:
+  // The frame's quick filter becomes the list's filter box.
+  virtual void AttachQuickFilter(QLineEdit* edit) = 0;
+  // Shows the tree's selected folder again.
+  virtual void PopulateView() = 0;
+};
+
+// The "Devices" pane.
+class IDevicesView : public ICommandTarget {
+public:
+  virtual void PopulateView() = 0;
+};
+
+// The renderer list of the "Remote Player" pane.
+class IRendererView : public ICommandTarget {
+public:
+  virtual bool LoopPlayback() const = 0;
+  virtual void SetLoopPlayback(bool loop) = 0;
+};
+
+// The renderer playlist of the "Remote Player" pane.
+class IPlaylistView : public ICommandTarget {};
+
+// Makes the frame's views; each new widget is the caller's child.
+class IFrameViewFactory {
+public:
+  virtual ~IFrameViewFactory() = default;
+  virtual QWidget* CreateTreeView(QWidget* parent) = 0;
+  virtual QWidget* CreateItemView(QWidget* parent) = 0;
+  virtual QWidget* CreateStatusView(QWidget* parent) = 0;
+  virtual QWidget* CreateDevicesView(QWidget* parent) = 0;
+  // The remote player: the renderer list above the playlist.
+  virtual QWidget* CreatePlayerFrame(QWidget* parent) = 0;
+};

@@ -1,0 +1,88 @@
+#include "manager/shell/ServerProgram.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <cerrno>
+
+#include "kit/LogManager.h"
+#include "manager/shell/ServiceStatus.h"
+#include "platform/Spawn.h"
+
+namespace {
+constexpr int kReapMs = 100;
+const QString kInstall = QStringLiteral("install");
+const QString kStart = QStringLiteral("start");
+const QString kStop = QStringLiteral("stop");
+}  // namespace
+
+CServerProgram::CServerProgram(QString programPath, IServiceStatus& status, QObject* parent)
+    : QObject(parent), m_program(std::move(programPath)), m_status(status) {
+  m_reaper.setInterval(kReapMs);
+  connect(&m_reaper, &QTimer::timeout, this, &CServerProgram::Reap);
+}
+
+QString CServerProgram::DefaultProgramPath() {
+  return QFileInfo(QCoreApplication::applicationFilePath()).absolutePath() + QStringLiteral("/VexmiraMediaServer");
+}
+
+uint32_t CServerProgram::State() {
+  const uint32_t state = m_status.GetServiceStatus();
+  for (const SRun& run : m_runs) {
+    if (run.word == kStop && state == vxm::service::kRunning) return vxm::service::kStopPending;
+    if (run.word != kStop && state != vxm::service::kRunning) return vxm::service::kStartPending;
+  }
+  return state;
+}
+
+void CServerProgram::Start() {
+  if (m_status.GetServiceStatus() == vxm::service::kNotInstalled) {
+    m_startAfterInstall = Run(kInstall);
+    return;
+  }
+  Run(kStart);
+}
+
+void CServerProgram::Stop() { Run(kStop); }
+
+bool CServerProgram::Run(const QString& word) {
+  const std::string program = m_program.toStdString();
+  pid_t pid = 0;
+  long error = 0;
+  if (access(program.c_str(), X_OK) != 0)
+    error = errno;
+  else if ((pid = vxm::SpawnDetached({program, word.toStdString()}, {})) == 0)
+    error = errno ? errno : ENOEXEC;
+  if (pid == 0) {
+    LOG_VXMM(LOG_SEVERE, "Execution error: %ld", error);
+    return false;
+  }
+  m_runs.push_back({pid, word});
+  m_reaper.start();
+  return true;
+}
+
+void CServerProgram::Reap() {
+  std::vector<std::pair<QString, int>> ended;
+  for (auto run = m_runs.begin(); run != m_runs.end();) {
+    int status = 0;
+    const pid_t done = vxm::WaitChild(run->pid, &status, WNOHANG);
+    if (done == 0) {
+      ++run;
+      continue;
+    }
+    ended.emplace_back(run->word, done > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    run = m_runs.erase(run);
+  }
+  for (const auto& [word, exitCode] : ended) {
+    if (word == kInstall && m_startAfterInstall) {
+      m_startAfterInstall = false;
+      if (exitCode == 0) Run(kStart);
+    }
+    Q_EMIT RunEnded(word, exitCode);
+  }
+  if (m_runs.empty()) m_reaper.stop();
+}

@@ -1,0 +1,53 @@
+#pragma once
+// Starts and stops the media server by running the server program beside the
+// manager with one command word ("install", "start", "stop") as a detached
+// child with an argument vector; the window never waits for it. A service that
+// is not installed counts as stopped: Start installs it, then starts it. While
+// a run is under way the state reads as start or stop pending. GUI thread only.
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class IServiceStatus;
+
+class CServerProgram : public QObject {
+  Q_OBJECT
+public:
+  // `status` (not owned) outlives this object.
+  CServerProgram(QString programPath, IServiceStatus& status, QObject* parent = nullptr);
+
+  // "VexmiraMediaServer" in the folder of the running program.
+  static QString DefaultProgramPath();
+
+  // The service state; 2 (start pending) or 3 (stop pending) while a run that
+  // changes it is under way.
+  uint32_t State();
+  void Start();
+  void Stop();
+  // True while a run of the program is under way.
+  bool Busy() const { return !m_runs.empty(); }
+
+Q_SIGNALS:
+  // A run ended (the state may have changed).
+  void RunEnded(const QString& word, int exitCode);
+
+private:
+  struct SRun {
+    pid_t pid;
+    QString word;
+  };
+  bool Run(const QString& word);
+  void Reap();
+
+  QString m_program;
+  IServiceStatus& m_status;
+  std::vector<SRun> m_runs;
+  bool m_startAfterInstall = false;
+  QTimer m_reaper;
+};

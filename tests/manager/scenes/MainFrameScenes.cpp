@@ -1,0 +1,221 @@
+#include "manager/scenes/MainFrameScenes.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QDockWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTreeWidget>
+
+#include <memory>
+#include <string>
+
+#include "core/db/DB.h"
+#include "core/db/DBWriteTransaction.h"
+#include "core/library/DBItemFile.h"
+#include "core/library/DBItemFolder.h"
+#include "manager/shell/FrameViews.h"
+#include "manager/shell/MainFrame.h"
+#include "manager/shell/PlaceholderViews.h"
+#include "manager/shell/VexmiraMediaApp.h"
+#include "support/MediaFixtures.h"
+
+namespace {
+
+constexpr int kFiles = 1200;
+constexpr int kSubfolders = 3;
+constexpr int kFilesPerSubfolder = 12;
+constexpr int kFolderRole = Qt::UserRole + 1;
+constexpr int kTrayWaitMs = 10000;
+constexpr int kTrayMargin = 16;
+
+// A disk folder under the music root with 3 subfolders and 1,200 files made
+// from one ffmpeg tone; its ID, 0 on failure.
+int64_t MakeLibrary(const std::string& media, QString& error) {
+  CDB* db = CDB::GetDB(false);
+  if (!db || !db->IsOpen()) {
+    error = QStringLiteral("the library database did not open");
+    return 0;
+  }
+  const std::string seed = vxmtest::MakeMp3(media, "seed.mp3");
+  if (seed.empty()) {
+    error = QStringLiteral("ffmpeg made no tone");
+    return 0;
+  }
+  const int64_t music = db->GetFolderIDBySubtype(3);
+  const int64_t root = db->InsertFolder(32, music, 0, 0, true, "Fixture Library", "", 4, 0, 0, media);
+  CDBWriteTransaction transaction(db->Handle(), "fixture");
+  auto addFile = [&](int64_t folder, const std::string& folderPath, const std::string& title) {
+    const std::string path = folderPath + title + ".mp3";
+    if (link(seed.c_str(), path.c_str()) != 0) return false;
+    CDBItemFile file;
+    file.Type = 10;
+    file.Path = path;
+    file.Title = file.SortTitle = title;
+    file.FileName = title + ".mp3";
+    file.ExtensionName = "mp3";
+    file.ContainerName = "mp3";
+    file.AlbumName = "Fixture Library";
+    return db->AddFile(file, folder) > 0;
+  };
+  char name[32];
+  for (int i = 1; i <= kFiles; ++i) {
+    std::snprintf(name, sizeof name, "Track %04d", i);
+    if (!addFile(root, media, name)) error = QStringLiteral("a file was not added");
+  }
+  const char* subfolders[kSubfolders] = {"Concerts", "Interviews", "Rehearsals"};
+  for (const char* title : subfolders) {
+    const std::string path = media + title + "/";
+    QDir().mkpath(QString::fromStdString(path));
+    const int64_t sub = db->InsertFolder(32, root, 0, 0, true, title, "", 5, 0, 0, path);
+    for (int i = 1; i <= kFilesPerSubfolder; ++i) {
+      std::snprintf(name, sizeof name, "%s %02d", title, i);
+      if (!addFile(sub, path, name)) error = QStringLiteral("a file was not added");
+    }
+  }
+  transaction.Commit();
+  return error.isEmpty() ? root : 0;
+}
+
+// The folder tree of the fixture library, read from the database; it stands
+// where the library's own tree view goes.
+class CFixtureTree : public QTreeWidget, public IFolderTreeView {
+public:
+  CFixtureTree(QWidget* parent, int64_t selected) : QTreeWidget(parent) {
+    setHeaderHidden(true);
+    CVexmiraMediaApp::Instance()->TreeView = this;
+    Fill(invisibleRootItem(), 1, selected, 0);
+  }
+  bool OnCommand(int) override { return false; }
+  bool OnUpdateCommand(int, CCommandState&) override { return false; }
+  bool InitialPopulate() override { return true; }
+  void OnRefreshView() override {}
+  bool GetSelectedFolderCounts(int64_t& folders, int64_t& files) const override {
+    const QTreeWidgetItem* item = currentItem();
+    std::unique_ptr<CDBItemFolder> folder;
+    CDB* db = CDB::GetDB(false);
+    if (!item || !db || !db->GetItemFolder(item->data(0, kFolderRole).toLongLong(), folder, true, nullptr)) return false;
+    folders = folder->ChildFolderCount;
+    files = folder->ChildFileCount;
+    return true;
+  }
+
+private:
+  void Fill(QTreeWidgetItem* parent, int64_t id, int64_t selected, int depth) {
+    CDB::FolderList children;
+    CDB::GetDB(false)->GetItemsFolders(id, children, 0, 200, nullptr, false);
+    for (const auto& child : children) {
+      auto* item = new QTreeWidgetItem(parent, {QString::fromStdString(child->Title)});
+      item->setData(0, kFolderRole, static_cast<qlonglong>(child->ID));
+      if (child->ID == selected) setCurrentItem(item);
+      if (depth < 2) Fill(item, child->ID, selected, depth + 1);
+    }
+    if (depth == 0) expandToDepth(0);
+  }
+};
+
+class CFixtureViews : public CPlaceholderViews {
+public:
+  explicit CFixtureViews(int64_t selected) : m_selected(selected) {}
+  QWidget* CreateTreeView(QWidget* parent) override {
+    auto* tree = new CFixtureTree(parent, m_selected);
+    if (QTreeWidgetItem* item = tree->currentItem()) {
+      for (QTreeWidgetItem* up = item->parent(); up; up = up->parent()) up->setExpanded(true);
+      item->setExpanded(true);
+    }
+    return tree;
+  }
+
+private:
+  int64_t m_selected;
+};
+
+bool Save(const QPixmap& picture, const QString& folder, const QString& name, QStringList& written, QString& error) {
+  const QString path = folder + u'/' + name;
+  if (picture.isNull() || !picture.save(path, "PNG")) {
+    error = QStringLiteral("could not write ") + path;
+    return false;
+  }
+  written.append(name);
+  return true;
+}
+
+// The tray icon where a tray runs (a private X display with a tray host): the
+// screen around the icon, once the tray has embedded it.
+bool SaveTrayIcon(CMainFrame& frame, const QString& folder, QStringList& written, QString& error) {
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) return true;
+  if (!frame.CreateTrayIcon()) {
+    error = QStringLiteral("the tray icon was not made");
+    return false;
+  }
+  frame.TrayIcon()->show();
+  QElapsedTimer waited;
+  waited.start();
+  while (frame.TrayIcon()->geometry().isEmpty() && waited.elapsed() < kTrayWaitMs)
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  QApplication::processEvents();
+  const QRect icon = frame.TrayIcon()->geometry();
+  QScreen* screen = QApplication::primaryScreen();
+  if (icon.isEmpty() || !screen) {
+    error = QStringLiteral("the tray did not take the icon");
+    return false;
+  }
+  const QRect around = icon.adjusted(-kTrayMargin, -kTrayMargin, kTrayMargin, kTrayMargin);
+  const QPixmap picture = screen->grabWindow(0, around.x(), around.y(), around.width(), around.height());
+  const QPixmap larger = picture.scaled(picture.size() * 3, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return Save(larger, folder, QStringLiteral("tray-icon.png"), written, error);
+}
+
+}  // namespace
+
+bool SaveMainFrameScenes(const QString& folder, QStringList& written, QString& error, QString* folderInfo) {
+  if (!QDir().mkpath(folder)) {
+    error = QStringLiteral("could not make ") + folder;
+    return false;
+  }
+  const QString media = QDir::tempPath() + QStringLiteral("/fixture-library/");
+  QDir().mkpath(media);
+  const int64_t library = MakeLibrary(media.toStdString(), error);
+  if (!library) return false;
+
+  CFixtureViews views(library);
+  CMainFrameSetup setup;
+  setup.views = &views;
+  CMainFrame frame(setup);
+  frame.resize(1280, 800);
+  frame.show();
+  QApplication::processEvents();
+  frame.UpdateCommandUi();
+  if (folderInfo) *folderInfo = frame.FolderInfoText();
+  if (!Save(frame.grab(), folder, QStringLiteral("main-window.png"), written, error)) return false;
+
+  frame.Pane(CMainFrame::kPaneDevices)->raise();
+  QApplication::processEvents();
+  frame.UpdateCommandUi();
+  if (!Save(frame.grab(), folder, QStringLiteral("main-window-devices.png"), written, error)) return false;
+
+  int index = 0;
+  for (QAction* top : frame.menuBar()->actions()) {
+    QMenu* menu = top->menu();
+    if (!menu) continue;
+    menu->popup(frame.mapToGlobal(frame.menuBar()->actionGeometry(top).bottomLeft()));
+    QApplication::processEvents();
+    const QString name = QStringLiteral("menu-%1-%2.png").arg(++index).arg(top->text().remove(u'&').toLower().replace(u' ', u'-'));
+    const bool saved = Save(menu->grab(), folder, name, written, error);
+    menu->hide();
+    if (!saved) return false;
+  }
+
+  QMenu* tray = frame.TrayMenu();
+  tray->popup(frame.mapToGlobal(QPoint(frame.width() / 2, frame.height() / 2)));
+  QApplication::processEvents();
+  const bool saved = Save(tray->grab(), folder, QStringLiteral("tray-menu.png"), written, error);
+  tray->hide();
+  return saved && SaveTrayIcon(frame, folder, written, error);
+}

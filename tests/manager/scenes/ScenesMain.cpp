@@ -1,0 +1,44 @@
+// Writes the main window's pictures into a folder:
+//   vxm_manager_scenes OUTPUT_FOLDER
+// The data, configuration and runtime folders are temporary ones made here.
+// Like the manager it runs only inside scripts/netns-run.sh.
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QDir>
+
+#include <clocale>
+#include <cstdio>
+#include <string>
+
+#include "manager/scenes/MainFrameScenes.h"
+#include "manager/shell/VexmiraMediaApp.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+    return 2;
+  }
+  char pattern[] = "/tmp/vxm-scenes-XXXXXX";
+  if (!mkdtemp(pattern)) return 1;
+  const std::string root = pattern;
+  for (const char* kind : {"data", "config", "run", "tmp"}) QDir().mkpath(QString::fromStdString(root + "/" + kind));
+  chmod((root + "/run").c_str(), 0700);
+  setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
+  setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+  QApplication qt(argc, argv);
+  // Numbers keep the program's default separators ("1,200") whatever the
+  // machine's locale, so the pictures read the same everywhere.
+  std::setlocale(LC_NUMERIC, "C");
+  CVexmiraMediaApp app(QCoreApplication::applicationFilePath());
+  QStringList written;
+  QString error;
+  const bool saved = SaveMainFrameScenes(QString::fromLocal8Bit(argv[1]), written, error);
+  for (const QString& name : written) std::printf("%s\n", qPrintable(name));
+  if (!saved) std::fprintf(stderr, "scenes: %s\n", qPrintable(error));
+  QDir(QString::fromStdString(root)).removeRecursively();
+  return saved ? 0 : 1;
+}
