@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "kit/RateLimiter.h"
 #include "server/DBMediaServerDelegate.h"
 #include "server/MediaServerBase.h"
 
@@ -50,7 +51,10 @@ private:
   int DispatchFor(const CHttpRequest& request, CHttpResponse& response, const CDBDevice& client);
 
   int OnGetFeatureList(CSoapAction& action, const CHttpRequest& request);
+  // Stores a position for a file of the library; refuses other ids (701),
+  // arguments beyond what a position needs (402) and a client over its rate.
   int OnSetBookmark(CSoapAction& action, const CHttpRequest& request);
+  bool AllowBookmark(const std::string& client);
   // The client, unless its manufacturer extensions are off (then 401 is set,
   // `refused` is true and null is returned).
   std::unique_ptr<CDBDevice> ExtensionsClient(CSoapAction& action, const CHttpRequest& request, bool& refused);
@@ -58,4 +62,8 @@ private:
   // Clients identified by the access gate, by the request being answered.
   std::mutex m_clientsLock;
   std::unordered_map<const CHttpRequest*, const CDBDevice*> m_clients;
+
+  // Bookmarks per client address.
+  std::mutex m_bookmarkLock;
+  CRateLimiter m_bookmarkRate;
 };

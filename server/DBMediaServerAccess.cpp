@@ -1,6 +1,6 @@
 // The device's HTTP entry: every request but the icons passes the access gate
 // first; the description is written for the client that asks; every answer
-// gets Date, EXT and the client's Server value.
+// gets Date, EXT and the client's Server value (icons' too).
 #include "common/StringUtils.h"
 #include "core/db/DBDevice.h"
 #include "core/db/DBFuncs.h"
@@ -96,7 +96,8 @@ int CDBMediaServer::SetupResponse(const CHttpRequest& request, CHttpResponse& re
                            vxm::EqualsNoCase(request.Path(), GetOptions().description_path);
   std::unique_ptr<CDBDevice> client;
   int result = KIT_SUCCESS;
-  if (!IsIconRequest(request))
+  const bool icon = IsIconRequest(request);
+  if (!icon)
     result = CheckAccess(request, description, client);
   if (result == KIT_SUCCESS)
     result = description ? DescribeTo(request, response, client.get())
@@ -105,6 +106,8 @@ int CDBMediaServer::SetupResponse(const CHttpRequest& request, CHttpResponse& re
   response.AddHeaderIfAbsent("Date", CRfcDate::Now());
   response.AddHeaderIfAbsent("EXT", "");
   if (result == KIT_SUCCESS) {
+    if (icon)  // icons pass without the gate; the client still decides the Server value
+      client = m_devices.GetDeviceHttp(request, request.LocalAddress(), request.RemoteAddress());
     const bool own = client && client->Definition && !client->Definition->IdentityVxm.empty();
     response.SetHeader("Server", own ? client->Definition->IdentityVxm : GetOptions().server_header);
   }

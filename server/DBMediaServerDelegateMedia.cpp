@@ -72,8 +72,7 @@ int CDBMediaServerDelegate::ProcessFileRequest(const CHttpRequest& request, CHtt
   const bool head = request.IsHead();
   if (!request.IsMethod("GET") && !head) {
     LOG_VXMM(LOG_SEVERE, "Unknown request method!");
-    response.SetStatus(500);
-    return KIT_SUCCESS;
+    return KIT_ERROR_NOT_SUPPORTED;  // 501 with the kit's small page
   }
   std::string path;
   GetResourcePath(request.Path(), path);

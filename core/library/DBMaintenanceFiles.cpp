@@ -68,11 +68,3 @@ void CDB::GetFileFolders(int64_t fileId, std::vector<int64_t>& folders) {
   st.BindInt64(1, fileId);
   while (st.Step() == SQLITE_ROW) folders.push_back(st.ColumnInt64(0));
 }
-
-bool CDB::SetFilePath(int64_t fileId, const std::string& path) {
-  CDBStatement st;
-  if (!st.Prepare(Handle(), "UPDATE Files SET Path=?2 WHERE ID=?1")) return false;
-  st.BindInt64(1, fileId);
-  st.BindText(2, path);
-  return st.Step() == SQLITE_DONE;
-}

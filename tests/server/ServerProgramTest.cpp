@@ -27,12 +27,15 @@
 #include <thread>
 
 #include "common/StringUtils.h"
+#include "core/db/DB.h"
 #include "core/db/DBConfig.h"
 #include "core/db/DBDevice.h"
 #include "core/db/DBHelper.h"
 #include "core/db/DBOnlineQueueItem.h"
 #include "core/info/OnlineSettings.h"
 #include "kit/HttpClient.h"
+#include "platform/Folders.h"
+#include "server/GoldenFiles.h"
 #include "server/MediaServerBase.h"
 #include "server/SoapClient.h"
 #include "support/ExifFixtures.h"
@@ -62,6 +65,7 @@ public:
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0;
   }
+  pid_t Pid() const { return m_pid; }
   // SIGTERM, then the time until the process ended (-1 s when it had to be killed).
   std::chrono::milliseconds Stop(int& status) {
     const auto start = Clock::now();
@@ -169,6 +173,10 @@ TEST_F(ServerProgramTest, OneDevicePerAddressFoundBesideMinidlnaAndStopsCleanly)
   EXPECT_NE(found.find(":8200/"), std::string::npos) << found;  // minidlna
   EXPECT_EQ(Description(vxmtest::kAddrA, 53180), first);  // ours answers as before
   StopServer(server);
+  // A clean stop leaves no change-event socket or lock file behind.
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(vxm::RuntimeFolder(), error))
+    EXPECT_NE(entry.path().filename().string().rfind("VexmiraMediaEvents_", 0), 0u) << entry.path();
 
   // A restart keeps each address's UUID.
   CServerProcess again;
@@ -351,6 +359,124 @@ TEST_F(ServerProgramTest, FolderCoverAndPhotoDateReachTheClient) {
   StopServer(server);
 }
 
+// GUPnP reads the services: in a namespace of its own (so that it meets no
+// other test's device), gupnp-event-dumper introspects each service of the
+// program's device from its description and subscribes to its evented
+// variables; their first values arriving show each description was read.
+TEST_F(ServerProgramTest, GupnpReadsEveryServiceDescription) {
+  std::string repository = servertest::GoldenPath("");
+  repository = repository.substr(0, repository.rfind("/tests/server/") + 1);
+  const std::string script = Root() + "gupnp.sh";
+  ASSERT_TRUE(vxmtest::WriteFile(
+      script,
+      "set -u\n"
+      "'" VXM_SERVER_EXE "' foreground > '" + Root() + "gupnp-server.log' 2>&1 &\n"
+      "pid=$!\n"
+      "for i in $(seq 50); do\n"
+      "  curl -sf -o /dev/null --max-time 1 http://10.254.1.1:53180/DeviceDescription.xml && break\n"
+      "  sleep 0.2\n"
+      "done\n"
+      "timeout -s INT 8 gupnp-event-dumper > '" + Root() + "dumper.out' 2>&1\n"
+      "kill -TERM $pid\n"
+      "wait $pid\n"));
+  vxmtest::CommandOutput("timeout 60 env -u VXM_IN_NETNS '" + repository + "scripts/netns-run.sh' bash '" + script +
+                         "' 2>&1");
+  const std::string dumped = vxmtest::ReadFile(Root() + "dumper.out");
+  EXPECT_EQ(dumped.find("Failed to introspect"), std::string::npos) << dumped;
+  for (const char* variable : {"|urn:upnp-org:serviceId:ContentDirectory|SystemUpdateID|0",
+                               "|urn:upnp-org:serviceId:ContentDirectory|ContainerUpdateIDs|",
+                               "|urn:upnp-org:serviceId:ConnectionManager|CurrentConnectionIDs|0",
+                               "|urn:upnp-org:serviceId:ConnectionManager|SourceProtocolInfo|http-get:*:video/3gpp:*,"})
+    EXPECT_NE(dumped.find(variable), std::string::npos) << variable << "\n" << dumped.substr(0, 2000) << "\n"
+                                                        << vxmtest::ReadFile(Root() + "gupnp-server.log").substr(0, 2000);
+}
+
+// A first-run folder of music, a film and a photo shows each under its own
+// media root, and the run command's status lines name the addresses, the
+// stop hint and each root's folder with its count.
+TEST_F(ServerProgramTest, MixedFirstRunFolderShowsEachKindUnderItsRoot) {
+  const std::string mixed = Root() + "Mixed/";
+  mkdir(mixed.c_str(), 0700);
+  if (vxmtest::MakeMp3(mixed, "song.mp3").empty() || vxmtest::MakeMp4(mixed, "film.mp4").empty() ||
+      vxmtest::MakeJpeg(mixed, "photo.jpg").empty())
+    GTEST_SKIP() << "ffmpeg missing";
+  ASSERT_NE(vxmtest::CommandOutput(std::string(VXM_FIRST_RUN_EXE) + " '" + mixed + "'").find("Added 3 folder(s)"),
+            std::string::npos);
+  std::map<std::string, int64_t> roots;  // media root title -> id
+  {
+    CDB* db = CDB::GetDB(true);
+    ASSERT_TRUE(db && db->IsOpen());
+    roots = {{"My Music", db->GetFolderIDBySubtype(3)},
+             {"My Videos", db->GetFolderIDBySubtype(1)},
+             {"My Photos", db->GetFolderIDBySubtype(2)}};
+    CDB::CloseDB(true);
+  }
+  SetPort(53480);
+  CServerProcess server;
+  ASSERT_TRUE(server.Start(Root() + "server.log"));
+  const std::string status = Root() + "status.txt";
+  std::thread watcher([&] {
+    std::system(("timeout 120 '" VXM_RUN_STATUS_EXE "' " + std::to_string(server.Pid()) + " > '" + status + "'")
+                    .c_str());
+  });
+  const std::string udn = Udn(Description(vxmtest::kAddrA, 53480));
+  ASSERT_FALSE(udn.empty()) << vxmtest::ReadFile(Root() + "server.log");
+  const std::string base = "http://" + std::string(vxmtest::kAddrA) + ":53480/" + udn + "/ContentDirectory/control.xml";
+  // The classes of the items in the root's "Mixed Folder".
+  const auto classesUnder = [&](int64_t root) {
+    std::vector<std::string> classes;
+    const auto children = [&](const std::string& id) {
+      pugi::xml_document doc;
+      doc.load_string(servertest::Call(base, "", CMediaServerBase::kContentDirectoryType, "Browse",
+                                       servertest::Browse(id, "BrowseDirectChildren", 0, 100), "curl/7.88.1", Root())
+                          .Arg("Result")
+                          .c_str());
+      return doc;
+    };
+    pugi::xml_document top = children("0I" + std::to_string(root) + "I30");
+    for (pugi::xml_node node : top.child("DIDL-Lite").children("container")) {
+      if (std::string(node.child_value("dc:title")) != "Mixed Folder") continue;
+      pugi::xml_document inside = children(node.attribute("id").value());
+      for (pugi::xml_node item : inside.child("DIDL-Lite").children("item"))
+        classes.push_back(item.child_value("upnp:class"));
+    }
+    return classes;
+  };
+  const std::map<std::string, std::string> expected = {
+      {"My Music", "object.item.audioItem"}, {"My Videos", "object.item.videoItem"}, {"My Photos", "object.item.imageItem"}};
+  std::map<std::string, std::vector<std::string>> found;
+  for (const auto start = Clock::now(); Clock::now() - start < std::chrono::seconds(60);) {
+    for (const auto& [title, id] : roots) found[title] = classesUnder(id);
+    bool all = true;
+    for (const auto& [title, classes] : found) all = all && classes.size() == 1;
+    if (all) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  for (const auto& [title, upnpClass] : expected) {
+    ASSERT_EQ(found[title].size(), 1u) << title << "\n" << vxmtest::ReadFile(Root() + "server.log").substr(0, 3000);
+    EXPECT_EQ(found[title][0].rfind(upnpClass, 0), 0u) << title << ": " << found[title][0];
+  }
+  // The status lines reach the counts of the three folders.
+  std::string shown;
+  for (const auto start = Clock::now(); Clock::now() - start < std::chrono::seconds(20);) {
+    shown = vxmtest::ReadFile(status);
+    if (shown.find("My Music/Mixed Folder (" + mixed + "): 1 file") != std::string::npos &&
+        shown.find("My Videos/Mixed Folder (" + mixed + "): 1 file") != std::string::npos &&
+        shown.find("My Photos/Mixed Folder (" + mixed + "): 1 file") != std::string::npos)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  StopServer(server);
+  watcher.join();  // ends with the server
+  shown = vxmtest::ReadFile(status);
+  for (const std::string& line :
+       {std::string("http://") + vxmtest::kAddrA + ":53480/DeviceDescription.xml",
+        std::string("http://") + vxmtest::kAddrB + ":53481/DeviceDescription.xml", std::string("Ctrl+C stops the server."),
+        "Library: My Music/Mixed Folder (" + mixed + "): 1 file", "Library: My Videos/Mixed Folder (" + mixed + "): 1 file",
+        "Library: My Photos/Mixed Folder (" + mixed + "): 1 file"})
+    EXPECT_NE(shown.find(line), std::string::npos) << line << "\n" << shown;
+}
+
 // The resource URL, for a client of `agent`, of the first item under the root
 // whose protocolInfo names `mime`.
 std::string ResourceOf(const std::string& base, const std::string& folder, const std::string& agent,
@@ -469,14 +595,14 @@ TEST_F(ServerProgramTest, StopDuringStreamConversionAndLookupIsBoundedAndClean) 
   lookup.FileTitle = "The.Matrix.1999";
   helper->AddItemToProcessed(lookup);
   CDBHelper::CloseDB(true);
-  SetPort(53480);
+  SetPort(53680);
 
   CServerProcess server;
   ASSERT_TRUE(server.Start(Root() + "server.log"));
-  const std::string udn = Udn(Description(vxmtest::kAddrA, 53480));
+  const std::string udn = Udn(Description(vxmtest::kAddrA, 53680));
   ASSERT_FALSE(udn.empty()) << vxmtest::ReadFile(Root() + "server.log");
   EXPECT_TRUE(service.Accept(20000)) << "no lookup reached the service";
-  const std::string base = "http://" + std::string(vxmtest::kAddrA) + ":53480/" + udn + "/ContentDirectory/control.xml";
+  const std::string base = "http://" + std::string(vxmtest::kAddrA) + ":53680/" + udn + "/ContentDirectory/control.xml";
   // A client that plays no FLAC: it gets the tone converted to MP3.
   const std::string agent = "Xbox/2.0.17559.0 UPnP/1.0 Xbox/2.0.17559.0";
   std::string url, didl;
