@@ -33,6 +33,16 @@ std::string ArtworkFolder(bool server) {
   return config && config->IsOpen() ? config->GetPathToArtwork() : std::string();
 }
 
+// True when the file's stored streams show sound only: ffmpeg would find no
+// frame or picture to grab. A file without stored streams is still tried.
+bool SoundOnly(CDB& db, int64_t itemId) {
+  CDB::StreamList video, audio;
+  db.GetItemStreamsByType(itemId, video, 11);
+  if (!video.empty()) return false;
+  db.GetItemStreamsByType(itemId, audio, 10);
+  return !audio.empty();
+}
+
 }  // namespace
 
 bool CThreadProcessFile::ReadByType(SWork& work) {
@@ -177,7 +187,9 @@ void CThreadProcessFile::MakeThumbnail(SWork& work) {
   if (work.HasPicture() || work.path.empty() || (m_options.Setting9 & FOLDER_NO_FRAME_THUMBNAILS)) return;
   std::unique_ptr<uint8_t[]> data;
   uint32_t size = 0;
-  if (GetFileThumbnail(*work.db, work.path, work.type, work.duration, work.position, -1, true, data, size))
+  const bool nothingToGrab = work.subtype != kSpecialDvdTitle && SoundOnly(*work.db, m_nItemID);
+  if (!nothingToGrab &&
+      GetFileThumbnail(*work.db, work.path, work.type, work.duration, work.position, -1, true, data, size))
     work.TakePicture(data, size);
   else
     LOG_VXMM(LOG_SEVERE, "Unable to generate thumbnail for file: %s", work.path.c_str());
