@@ -1,7 +1,5 @@
 // Reading a file by its type: stream information or container metadata,
 // tags, side files, subtitles and the picture that becomes its thumbnail.
-#include <optional>
-
 #include "common/PathUtils.h"
 #include "common/StringUtils.h"
 #include "core/db/DB.h"
@@ -155,10 +153,9 @@ void CThreadProcessFile::ProcessExternalFiles(SWork& work, const std::string& pa
   if (work.type != 11) return;
   if (searchSubtitles) CDBFuncs::ProcessSubtitles(m_nItemID, path, m_bServer);
   const std::string folder = vxm::FolderOf(path);
-  std::optional<vxm::CFolderNames> other;
-  const vxm::CFolderNames& names = folder == vxm::FolderOf(work.path) ? work.MediaFolder() : other.emplace(folder);
   const std::string expected = vxm::ReplaceExtension(path, "mta");
-  const std::string mta = names.Find(vxm::FileName(expected));
+  const auto other = folder == vxm::FolderOf(work.path) ? nullptr : vxm::CFolderNames::Shared(folder);
+  const std::string mta = (other ? *other : work.MediaFolder()).Find(vxm::FileName(expected));
   if (!mta.empty()) {
     work.db->AddExternalFile(m_nItemID, kExternalMta, mta);
     return;
