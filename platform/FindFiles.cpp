@@ -8,7 +8,7 @@
 namespace vxm {
 
 std::vector<std::string> FindFiles(const std::string& folder, const std::string& pattern) {
-  return CFolderNames(folder).Match(pattern);
+  return CFolderNames::Shared(folder)->Match(pattern);
 }
 
 // The exact name costs one stat; only a miss reads the folder.
@@ -17,7 +17,7 @@ std::string FindEntry(const std::string& folder, const std::string& name, bool w
   struct stat st {};
   if (stat(exact.c_str(), &st) == 0 && (wantFolder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)))
     return exact;
-  return CFolderNames(folder).Find(name, wantFolder);
+  return CFolderNames::Shared(folder)->Find(name, wantFolder);
 }
 
 std::string EscapePattern(std::string_view text) {

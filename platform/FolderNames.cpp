@@ -3,9 +3,12 @@
 #include <dirent.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "common/PathUtils.h"
 #include "common/StringUtils.h"
@@ -18,7 +21,66 @@ struct SDirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
 };
 
+constexpr size_t kKeptListings = 16;
+// A folder whose last change is older than this at the start of a read cannot
+// change again within the same step of the file system's clock.
+constexpr int64_t kSettledNs = 2'000'000'000;
+
+int64_t Nanoseconds(const timespec& time) { return static_cast<int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec; }
+
+// The recent listings, each with the identity and change time its folder had
+// before it was read; the least recently used goes first.
+struct SKeptListing {
+  dev_t device;
+  ino_t inode;
+  int64_t changed;
+  uint64_t used;
+  std::shared_ptr<const vxm::CFolderNames> names;
+
+  bool Holds(const std::string& folder, const struct stat& info) const {
+    return device == info.st_dev && inode == info.st_ino && changed == Nanoseconds(info.st_ctim) &&
+           names->Folder() == folder;
+  }
+};
+
+struct SKeptListings {
+  std::mutex lock;
+  std::vector<SKeptListing> listings;
+  uint64_t uses = 0;
+};
+
+SKeptListings& Kept() {
+  static SKeptListings kept;
+  return kept;
+}
+
 }  // namespace
+
+std::shared_ptr<const CFolderNames> CFolderNames::Shared(const std::string& folder) {
+  timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  struct stat info {};
+  if (stat(folder.empty() ? "." : folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    return std::make_shared<const CFolderNames>(folder);
+  SKeptListings& kept = Kept();
+  {
+    std::lock_guard<std::mutex> guard(kept.lock);
+    for (SKeptListing& listing : kept.listings)
+      if (listing.Holds(folder, info)) {
+        listing.used = ++kept.uses;
+        return listing.names;
+      }
+  }
+  auto names = std::make_shared<const CFolderNames>(folder);
+  if (Nanoseconds(now) - Nanoseconds(info.st_ctim) < kSettledNs) return names;
+  std::lock_guard<std::mutex> guard(kept.lock);
+  std::erase_if(kept.listings, [&](const SKeptListing& listing) { return listing.names->Folder() == folder; });
+  if (kept.listings.size() >= kKeptListings)
+    kept.listings.erase(std::min_element(kept.listings.begin(), kept.listings.end(),
+                                         [](const SKeptListing& a, const SKeptListing& b) { return a.used < b.used; }));
+  kept.listings.push_back({info.st_dev, info.st_ino, Nanoseconds(info.st_ctim), ++kept.uses, names});
+  return names;
+}
 
 CFolderNames::CFolderNames(std::string folder) : m_folder(std::move(folder)) {
   std::unique_ptr<DIR, SDirCloser> dir(opendir(m_folder.empty() ? "." : m_folder.c_str()));

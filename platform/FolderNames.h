@@ -3,7 +3,9 @@
 // media file (side pictures, ".mta" files, covers): a name matches without
 // regard to letter case, the exact name first. Paths themselves stay exact.
 // A listing may be made from a walk's own listing of the folder, so that every
-// look-up of that folder shares it. Not thread-safe; read-only once made.
+// look-up of that folder shares it. Read-only once made; Shared() may be called
+// from any thread.
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +20,12 @@ public:
   explicit CFolderNames(std::string folder);
   // Takes over the entries a walk listed for `folder`.
   CFolderNames(std::string folder, const std::vector<SDirEntry>& entries);
+
+  // The names of `folder` from the listings made recently in this process,
+  // read again when the folder was replaced or its entries changed since
+  // (its change time); a folder changed just before it was read is read anew
+  // each time, as a change within the clock's step would go unseen.
+  static std::shared_ptr<const CFolderNames> Shared(const std::string& folder);
 
   const std::string& Folder() const { return m_folder; }
   // Full path of the regular file (a folder with `wantFolder`; links followed)

@@ -6,6 +6,7 @@
 #include "core/db/DB.h"
 #include "core/db/DBStatement.h"
 #include "core/db/DBUpdateFolderSettings.h"
+#include "core/db/DBWriteTransaction.h"
 #include "core/library/DBItemFile.h"
 #include "core/scan/ThreadProcessCriteria.h"
 #include "core/scan/ThreadProcessFiles.h"
@@ -24,14 +25,26 @@ int64_t CDB::AddFile(const std::string& path, int64_t folderId, CThreadProcessFi
   int32_t specialKind = 0, externalKind = 0;
   std::string externalPath;
   int64_t id = 0;
-  if (ResolveFile(path, item, specialKind, externalKind, externalPath, settings)) id = AddFile(item, folderId);
+  // The probe runs before the library's write lock is taken: the rows go in
+  // one short transaction, queued for processing once they are committed.
+  if (ResolveFile(path, item, specialKind, externalKind, externalPath, settings)) {
+    CDBWriteTransaction transaction(Handle(), "addfile");
+    const int64_t added = GetFileID(path);  // by another walk or import meanwhile
+    if (added >= 1) {
+      if (folderId > 0) AddFileToFolder(added, folderId);
+      if (transaction.IsOpen()) transaction.Commit();
+      return added;
+    }
+    id = AddFile(item, folderId);
+    if (id >= 1 && externalKind != 0) AddExternalFile(id, externalKind, externalPath);
+    if (transaction.IsOpen() && !transaction.Commit()) id = 0;  // rolled back: nothing to queue
+  }
   type = item.Type;
   duration = item.Duration;
   if (id < 1) {
     LOG_VXMM(LOG_WARNING, "File already in database or other error: %s", path.c_str());
     return 0;
   }
-  if (externalKind != 0) AddExternalFile(id, externalKind, externalPath);
   files.AddItem(id, path, item.Type, specialKind, item.Duration, false, settings);
   criteria.AddItem(id);
   return id;

@@ -83,10 +83,7 @@ bool CScanWalker::HandleMediaFile(CDB& db, const std::string& path, int64_t pare
     LOG_VXMM(LOG_WARNING, "Not a regular file, not added: %s", path.c_str());
     return false;
   }
-  // One commit for the file's rows rather than one per statement.
-  CDBWriteTransaction transaction(db.Handle(), "addfile");
   int64_t id = db.AddFile(path, parentId, *m_targets.files, *m_targets.criteria, type, duration, m_settings);
-  if (transaction.IsOpen()) transaction.Commit();
   // Another walk or import may have added the same path meanwhile: link that row.
   if (id <= 0 && (id = db.GetFileID(path)) > 0 && link) db.AddFileToFolder(id, parentId);
   if (id > 0)

@@ -1,7 +1,5 @@
 // Reading a file by its type: stream information or container metadata,
 // tags, side files, subtitles and the picture that becomes its thumbnail.
-#include <optional>
-
 #include "common/PathUtils.h"
 #include "common/StringUtils.h"
 #include "core/db/DB.h"
@@ -31,6 +29,16 @@ std::string SubtitlesFolder(bool server) {
 std::string ArtworkFolder(bool server) {
   CDBConfig* config = CDBConfig::GetDB(server, false);
   return config && config->IsOpen() ? config->GetPathToArtwork() : std::string();
+}
+
+// True when the file's stored streams show sound only: ffmpeg would find no
+// frame or picture to grab. A file without stored streams is still tried.
+bool SoundOnly(CDB& db, int64_t itemId) {
+  CDB::StreamList video, audio;
+  db.GetItemStreamsByType(itemId, video, 11);
+  if (!video.empty()) return false;
+  db.GetItemStreamsByType(itemId, audio, 10);
+  return !audio.empty();
 }
 
 }  // namespace
@@ -145,10 +153,9 @@ void CThreadProcessFile::ProcessExternalFiles(SWork& work, const std::string& pa
   if (work.type != 11) return;
   if (searchSubtitles) CDBFuncs::ProcessSubtitles(m_nItemID, path, m_bServer);
   const std::string folder = vxm::FolderOf(path);
-  std::optional<vxm::CFolderNames> other;
-  const vxm::CFolderNames& names = folder == vxm::FolderOf(work.path) ? work.MediaFolder() : other.emplace(folder);
   const std::string expected = vxm::ReplaceExtension(path, "mta");
-  const std::string mta = names.Find(vxm::FileName(expected));
+  const auto other = folder == vxm::FolderOf(work.path) ? nullptr : vxm::CFolderNames::Shared(folder);
+  const std::string mta = (other ? *other : work.MediaFolder()).Find(vxm::FileName(expected));
   if (!mta.empty()) {
     work.db->AddExternalFile(m_nItemID, kExternalMta, mta);
     return;
@@ -177,7 +184,9 @@ void CThreadProcessFile::MakeThumbnail(SWork& work) {
   if (work.HasPicture() || work.path.empty() || (m_options.Setting9 & FOLDER_NO_FRAME_THUMBNAILS)) return;
   std::unique_ptr<uint8_t[]> data;
   uint32_t size = 0;
-  if (GetFileThumbnail(*work.db, work.path, work.type, work.duration, work.position, -1, true, data, size))
+  const bool nothingToGrab = work.subtype != kSpecialDvdTitle && SoundOnly(*work.db, m_nItemID);
+  if (!nothingToGrab &&
+      GetFileThumbnail(*work.db, work.path, work.type, work.duration, work.position, -1, true, data, size))
     work.TakePicture(data, size);
   else
     LOG_VXMM(LOG_SEVERE, "Unable to generate thumbnail for file: %s", work.path.c_str());

@@ -46,7 +46,7 @@ std::string MusicSidePicture(const vxm::CFolderNames& folder) {
   if (found.empty()) found = folder.Find("front.jpg");
   if (found.empty()) {
     const std::string covers = folder.Find("covers", true);
-    if (!covers.empty()) found = PickByName(vxm::CFolderNames(covers).Match("*.jpg"), "front.jpg", "cd.jpg");
+    if (!covers.empty()) found = PickByName(vxm::CFolderNames::Shared(covers)->Match("*.jpg"), "front.jpg", "cd.jpg");
   }
   return found;
 }
@@ -74,9 +74,9 @@ std::string SidePicture(const vxm::CFolderNames& folder, const std::string& path
   for (const char* ext : {".jpg", ".png"})
     if (found.empty()) found = folder.Find(title + ext);
   if (found.empty() && !artworkFolder.empty()) {
-    const vxm::CFolderNames artwork(ArtworkLookupFolder(artworkFolder));
+    const auto artwork = vxm::CFolderNames::Shared(ArtworkLookupFolder(artworkFolder));
     for (const char* ext : {".jpg", ".png"})
-      if (found.empty()) found = artwork.Find(title + ext);
+      if (found.empty()) found = artwork->Find(title + ext);
   }
   for (const SFolderPicture& picture : kFolderPictures)
     if (found.empty() && (type == 10 || !picture.songsOnly)) found = folder.Find(picture.name);

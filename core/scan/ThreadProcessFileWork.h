@@ -30,11 +30,11 @@ struct CThreadProcessFile::SWork {
   uint32_t pictureSize = 0;
   bool embedded = false;  // the picture comes from the media file itself
   int position = -1;
-  std::unique_ptr<vxm::CFolderNames> mediaFolder;
+  std::shared_ptr<const vxm::CFolderNames> mediaFolder;
 
-  // The names in the media file's folder, read on first use.
+  // The names in the media file's folder, taken on first use.
   const vxm::CFolderNames& MediaFolder() {
-    if (!mediaFolder) mediaFolder = std::make_unique<vxm::CFolderNames>(vxm::FolderOf(path));
+    if (!mediaFolder) mediaFolder = vxm::CFolderNames::Shared(vxm::FolderOf(path));
     return *mediaFolder;
   }
   bool HasPicture() const { return picture && pictureSize > 0; }

@@ -1,7 +1,8 @@
 // Walking a disk folder: a three-level tree with media, artwork, a playlist,
 // a symbolic-link loop and lost+found; count mode; updates that delete what
 // is gone and lose nothing when the disk is not there (also a disk mounted
-// below the root); a stop that waits for its walks and no longer.
+// below the root); a stop that waits for its walks and no longer, also on a
+// queue that never started; a new file probed outside the write lock.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -11,11 +12,13 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -230,6 +233,60 @@ TEST_F(FolderWalkTest, StopEndsWithItsWalks) {
   EXPECT_EQ(files.Wait(30000), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   EXPECT_FALSE(files.IsAddFolderRunning(m_folderId));
+}
+
+// A new file is probed before the library's write lock is taken: another
+// writer holding the lock does not hold the probe up, only the rows' insert.
+TEST_F(FolderWalkTest, ProbesBeforeTakingTheWriteLock) {
+  const std::string tone = vxmtest::MakeMp3(Root(), "tone.mp3");
+  if (tone.empty()) GTEST_SKIP() << "ffmpeg missing";
+  m_root = Root() + "probe";
+  fs::create_directories(m_root);
+  fs::copy_file(tone, m_root + "/song.mp3");
+  m_folderId = AddFolder(32, 1, "Library", 4, 0, m_root);
+  CWriteLock library(DataFolder() + CDB::kFileName);
+  ASSERT_TRUE(library.Held());
+  CThreadAddFolder* walk = Walk(false);
+  if (walk->Start() != 0) {
+    delete walk;
+    FAIL() << "the walk did not start";
+  }
+  const bool probed = WaitUntil([&] { return Logged("Finished getting FFmpeg information for: "); }, 20);
+  const bool addedEarly = Int("SELECT COUNT(*) FROM Files") > 0;
+  library.Release();
+  EXPECT_TRUE(probed);
+  EXPECT_FALSE(addedEarly);
+  ASSERT_TRUE(WaitUntil([&] { return !m_files->IsAddFolderRunning(m_folderId); }));
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM Files WHERE Path LIKE '%/song.mp3'"), 1);
+}
+
+// A queue that never started (as in a test, or a program whose start failed
+// half-way) still waits for the walks listed with it before it goes: a walk
+// ending after the queue was freed would touch it.
+TEST_F(FolderWalkTest, UnstartedQueueWaitsForItsWalks) {
+  if (!MakeTree()) GTEST_SKIP() << "ffmpeg missing";
+  auto files = std::make_unique<CThreadProcessFiles>(true, nullptr, nullptr);
+  SScanTargets targets = Targets();
+  targets.files = files.get();
+  CWriteLock library(DataFolder() + CDB::kFileName);
+  ASSERT_TRUE(library.Held());
+  // The walk waits on the library's lock at its first file.
+  auto* adding = new CThreadAddFolder(m_root, kExtensions, m_folderId, true, false, targets, false, Settings(), true);
+  ASSERT_EQ(adding->Start(), 0);
+  std::atomic<bool> gone{false};
+  std::thread stopper([&] {
+    files.reset();
+    gone = true;
+  });
+  const bool asked = WaitUntil([&] { return adding->IsStopping(); }, 20);  // alive: it waits on the lock
+  const bool goneEarly = gone;
+  library.Release();
+  stopper.join();
+  EXPECT_TRUE(asked);
+  EXPECT_FALSE(goneEarly);
+  // The walk ran to its end (a stopped walk still stores its time) before the queue went.
+  const std::string updateLast = "SELECT UpdateLast FROM Folders WHERE ID=" + std::to_string(m_folderId);
+  EXPECT_TRUE(WaitUntil([&] { return Int(updateLast) > 0; }));
 }
 
 TEST_F(FolderWalkTest, FileKinds) {

@@ -11,6 +11,7 @@
 
 #include "core/db/DBConfig.h"
 #include "common/PathUtils.h"
+#include "core/db/DBLibraryConnection.h"
 #include "core/db/DBStatement.h"
 #include "core/library/DBItemFile.h"
 #include "support/ExifFixtures.h"
@@ -95,6 +96,34 @@ TEST_F(ProcessFile, SideFilesMatchWithoutRegardToCase) {
   EXPECT_EQ(QueryMain("SELECT COUNT(*) FROM ExternalFilesToFiles WHERE ExternalType=16 AND FileID=" +
                       std::to_string(ids[0]) + " AND ExternalPath='" + m_media + "a/FILM.Mta'"),
             1);
+}
+
+// A frame is grabbed only from a file with a picture or video stream: a song
+// without a cover starts no ffmpeg run, a covered song keeps its own picture.
+TEST_F(ProcessFile, FrameRunsOnlyWhereThereIsAPicture) {
+  const std::string bin = Root() + "bin/";
+  const std::string runs = Root() + "ffmpeg.runs";
+  fs::create_directories(bin);
+  ASSERT_TRUE(vxmtest::WriteFile(bin + "ffmpeg", "#!/bin/sh\necho \"$@\" >> '" + runs + "'\nexec ffmpeg \"$@\"\n"));
+  ASSERT_EQ(chmod((bin + "ffmpeg").c_str(), 0700), 0);
+  ASSERT_TRUE(SetConfig("UPDATE Folders SET PathToTranscoders='" + bin + "'"));
+  CDBLibraryConnection::ResetForTest();  // the helpers read the transcoders folder again
+  const std::string plain = Song("plain/Song.mp3"), covered = CoveredMp3("Covered.mp3"), film = Video("film/Film.avi");
+  ASSERT_FALSE(plain.empty() || covered.empty() || film.empty());
+  std::map<std::string, int64_t> ids;
+  Process([&](CThreadProcessFiles& files) {
+    for (const std::string& path : {plain, covered, film}) ids[path] = Add(path, files);
+  });
+  const auto ranFor = [&](const std::string& path) {
+    return vxmtest::ReadFile(runs).find("file:" + path) != std::string::npos;
+  };
+  EXPECT_FALSE(ranFor(plain));
+  EXPECT_EQ(Thumbnail(ids[plain]), 0);
+  EXPECT_TRUE(Logged("Unable to generate thumbnail for file: " + plain, LOG_SEVERE));
+  EXPECT_FALSE(ranFor(covered));  // its tag picture
+  EXPECT_EQ(QueryMain("SELECT Origin FROM Thumbnails WHERE ID=" + std::to_string(Thumbnail(ids[covered]))), 1);
+  EXPECT_TRUE(ranFor(film));  // the counter sees the runs that are made
+  EXPECT_GT(Thumbnail(ids[film]), 0);
 }
 
 // Only a file known to be gone leaves the library: any other error on the

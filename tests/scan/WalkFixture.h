@@ -28,10 +28,12 @@ protected:
     m_criteria = std::make_unique<CThreadProcessCriteria>(true, [](int) {});
     m_folders = std::make_unique<CThreadProcessFolders>(true, nullptr);
   }
+  // The file queue goes first: it waits for the walks and imports still
+  // running, which use the criteria and folder queues until they end.
   void TearDown() override {
+    m_files.reset();
     m_folders.reset();
     m_criteria.reset();
-    m_files.reset();
     CLibraryFixture::TearDown();
   }
 
