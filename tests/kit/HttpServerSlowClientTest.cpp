@@ -1,6 +1,7 @@
 // Clients that hold connection slots: slow request heads and bodies, quiet
 // connections when every slot is taken, a player that pauses by no longer
 // reading; and malformed request heads.
+#include <map>
 #include <vector>
 
 #include "HttpServerTestSupport.h"
@@ -140,7 +141,7 @@ TEST_F(HttpServerSlowClients, APausedPlayerKeepsItsStream) {
       closed = state == 0 || state == -1;
     }
     const bool whole = data.size() > static_cast<size_t>(kStream);
-    EXPECT_EQ(whole, std::string(target) == "/stream?paused") << target << " " << data.size();
+    EXPECT_EQ(whole, std::string(target) == "/stream?paused") << target << " " << data.size() << " closed " << closed << " ms " << MsSince(start);
     if (whole) {
       // Back to the server's idle time-out once the answer is done.
       std::string rest;
@@ -183,6 +184,106 @@ TEST_F(HttpServerSlowClients, MalformedRequestHeadsAreRefused) {
     EXPECT_EQ(answer.status, entry.status) << entry.request.substr(0, 60);
   }
   EXPECT_EQ(calls, 1);
+}
+
+// Every slot held by heads that trickle in from six addresses: once they are
+// a second old, a newcomer makes the slowest give way and is answered at once.
+TEST_F(HttpServerSlowClients, TrickledHeadsGiveWayToANormalClient) {
+  CHttpServer::Options options;
+  options.maxConnections = 24;
+  options.maxConnectionsPerClient = 8;
+  options.headerTimeout = 20000ms;
+  StartServer([](const CHttpRequest&, CHttpResponse& response) {
+    response.SetBody("ok");
+    return KIT_SUCCESS;
+  }, options);
+  std::vector<CRawSocket> heads;
+  for (int i = 0; i < 24; ++i) {
+    const std::string source = "127.0.0." + std::to_string(10 + i % 6);
+    heads.push_back(Connect(source.c_str()));
+    ASSERT_TRUE(heads.back().Send("GET / HTTP/1.1\r\nX-Slow: "));
+  }
+  std::atomic<bool> trickling{true};
+  std::thread trickle([&] {
+    for (int round = 0; trickling && round < 80; ++round) {
+      for (CRawSocket& head : heads) head.Send("a");
+      std::this_thread::sleep_for(250ms);
+    }
+  });
+  std::this_thread::sleep_for(1500ms);
+  const auto start = Clock::now();
+  CRawSocket client = Connect("127.0.0.2");
+  ASSERT_TRUE(client.Send("GET / HTTP/1.1\r\nHost: h\r\n\r\n"));
+  const CRawAnswer answer = ReadAnswer(client, 3000);
+  const long long took = MsSince(start);
+  trickling = false;
+  trickle.join();
+  EXPECT_EQ(answer.body, "ok");
+  EXPECT_LT(took, 1000);
+}
+
+// Readers that stop reading hold the table; a busy table takes no more from an
+// address that holds half its share; a newcomer from another address takes the
+// slot of the longest-stalled reader of the address holding most, and no other.
+TEST_F(HttpServerSlowClients, AStalledReaderOfTheBusiestAddressGivesWayToANewAddress) {
+  CHttpServer::Options options;
+  options.maxConnections = 12;
+  options.maxConnectionsPerClient = 8;
+  options.stallTime = 500ms;
+  std::mutex lock;
+  std::map<std::string, std::shared_ptr<CStreamProbe>> streams;
+  StartServer([&](const CHttpRequest& request, CHttpResponse& response) {
+    if (!request.HasQuery()) {
+      response.SetBody("ok");
+      return KIT_SUCCESS;
+    }
+    auto probe = std::make_shared<CStreamProbe>();
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      streams[request.Query()] = probe;
+    }
+    response.SetStreamBody(std::make_unique<CTestStream>(probe));  // endless
+    response.SetIdleTimeout(0);
+    return KIT_SUCCESS;
+  }, options);
+  auto destroyed = [&](const std::string& prefix) {
+    std::lock_guard<std::mutex> guard(lock);
+    int count = 0;
+    for (const auto& [name, probe] : streams) count += name.rfind(prefix, 0) == 0 && probe->destroyed;
+    return count;
+  };
+  // Stalled readers: eight from one address, four from another (the table is
+  // then full); a ninth and a fifth are refused.
+  const struct {
+    const char* source;
+    const char* name;
+    int count;
+  } readers[] = {{"127.0.0.10", "a", 8}, {"127.0.0.11", "b", 4}};
+  std::vector<CRawSocket> stalled;
+  for (const auto& reader : readers) {
+    for (int i = 0; i < reader.count; ++i) {
+      stalled.push_back(Connect(reader.source, 4096));
+      ASSERT_TRUE(stalled.back().Send(std::string("GET /s?") + reader.name + std::to_string(i) +
+                                      " HTTP/1.1\r\nHost: h\r\n\r\n"));
+      std::string first;
+      ASSERT_EQ(stalled.back().Receive(first, 2000, 1024), 1) << reader.name << i;
+    }
+  }
+  for (const auto& reader : readers) {
+    CRawSocket extra = Connect(reader.source);
+    extra.Send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+    EXPECT_TRUE(ReadAnswer(extra, 2000).closed) << reader.source;
+  }
+  std::this_thread::sleep_for(1200ms);  // every reader stalled longer than stallTime
+  EXPECT_EQ(destroyed(""), 0);  // a full table alone cuts nobody
+  const auto start = Clock::now();
+  CRawSocket client = Connect("127.0.0.2");
+  ASSERT_TRUE(client.Send("GET / HTTP/1.1\r\nHost: h\r\n\r\n"));
+  EXPECT_EQ(ReadAnswer(client, 3000).body, "ok");
+  EXPECT_LT(MsSince(start), 1000);
+  for (int i = 0; i < 100 && destroyed("a") == 0; ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(destroyed("a"), 1);
+  EXPECT_EQ(destroyed("b"), 0);
 }
 
 TEST(HttpServerDefaults, ConnectionsPerClientStayWellBelowTheTotal) {

@@ -34,6 +34,7 @@
 #include "core/info/OnlineSettings.h"
 #include "kit/HttpClient.h"
 #include "server/MediaServerBase.h"
+#include "server/ServerProcess.h"
 #include "server/SoapClient.h"
 #include "support/MediaFixtures.h"
 #include "support/NetNs.h"
@@ -45,52 +46,6 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class CServerProcess {
-public:
-  bool Start(const std::string& log) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    char exe[] = VXM_SERVER_EXE;
-    char word[] = "foreground";
-    char expanded[] = "expandedlog";
-    char* argv[] = {exe, word, expanded, nullptr};
-    const int rc = posix_spawn(&m_pid, exe, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0;
-  }
-  // SIGTERM, then the time until the process ended (-1 s when it had to be killed).
-  std::chrono::milliseconds Stop(int& status) {
-    const auto start = Clock::now();
-    kill(m_pid, SIGTERM);
-    while (Clock::now() - start < std::chrono::seconds(15)) {
-      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-        m_pid = -1;
-        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    DumpThreads();
-    return std::chrono::milliseconds(-1000);
-  }
-  // Every thread's stack on stderr, to show what held a stop up (when gdb is here).
-  void DumpThreads() const {
-    const std::string command = "command -v gdb >/dev/null && gdb -p " + std::to_string(m_pid) +
-                                " -batch -nx -ex 'thread apply all bt' 2>&1 | grep -E '^(Thread|#)' >&2";
-    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "no thread dump\n");
-  }
-  ~CServerProcess() {
-    if (m_pid > 0) {
-      kill(m_pid, SIGKILL);
-      waitpid(m_pid, nullptr, 0);
-    }
-  }
-
-private:
-  pid_t m_pid = -1;
-};
 
 class ServerProgramTest : public CTestEnv {
 protected:
@@ -135,7 +90,7 @@ protected:
     }
     return text;
   }
-  void StopServer(CServerProcess& server) {
+  void StopServer(servertest::CServerProcess& server) {
     int status = 0;
     const auto took = server.Stop(status);
     EXPECT_GE(took.count(), 0) << StopLog();
@@ -154,7 +109,7 @@ TEST_F(ServerProgramTest, OneDevicePerAddressFoundBesideMinidlnaAndStopsCleanly)
   ASSERT_TRUE(minidlna.Start({"minidlnad", "-d", "-f", minidlnaConf, "-P", Root() + "minidlna.pid"},
                              Root() + "minidlna.log"));
 
-  CServerProcess server;
+  servertest::CServerProcess server;
   ASSERT_TRUE(server.Start(Root() + "server.log"));
   const std::string first = Description(vxmtest::kAddrA, 53180);
   const std::string second = Description(vxmtest::kAddrB, 53181);
@@ -170,7 +125,7 @@ TEST_F(ServerProgramTest, OneDevicePerAddressFoundBesideMinidlnaAndStopsCleanly)
   StopServer(server);
 
   // A restart keeps each address's UUID.
-  CServerProcess again;
+  servertest::CServerProcess again;
   ASSERT_TRUE(again.Start(Root() + "server2.log"));
   EXPECT_EQ(Udn(Description(vxmtest::kAddrA, 53180)), Udn(first));
   EXPECT_EQ(Udn(Description(vxmtest::kAddrB, 53181)), Udn(second));
@@ -198,7 +153,7 @@ TEST_F(ServerProgramTest, RendererIsRecordedWithItsIcon) {
   sqlite3_exec(CDBConfig::GetDB(true, false)->Handle(), "UPDATE Config SET ServerPort=53280", nullptr, nullptr,
                nullptr);
   CDBConfig::CloseDB(true);
-  CServerProcess server;
+  servertest::CServerProcess server;
   ASSERT_TRUE(server.Start(Root() + "server.log"));
   ASSERT_FALSE(Description(vxmtest::kAddrA, 53280).empty());
   std::unique_ptr<CDBDevice> row;
@@ -215,43 +170,6 @@ TEST_F(ServerProgramTest, RendererIsRecordedWithItsIcon) {
   StopServer(server);
 }
 
-// Browses the tree from the root as a client of `agent` (at most 300
-// containers), handing every object to `visit` until it returns true; `didl`
-// gets every page's DIDL text when given.
-void WalkObjects(const std::string& base, const std::string& folder, const std::string& agent,
-                 const std::function<bool(pugi::xml_node)>& visit, std::string* didl = nullptr) {
-  std::vector<std::string> todo = {"0"};
-  for (int walked = 0; !todo.empty() && walked < 300; ++walked) {
-    const std::string id = todo.back();
-    todo.pop_back();
-    const servertest::SSoapAnswer answer =
-        servertest::Call(base, "", CMediaServerBase::kContentDirectoryType, "Browse",
-                         servertest::Browse(id, "BrowseDirectChildren", 0, 100), agent, folder);
-    if (didl)
-      *didl += answer.Arg("Result");
-    pugi::xml_document doc;
-    if (!doc.load_string(answer.Arg("Result").c_str()))
-      continue;
-    for (pugi::xml_node node : doc.child("DIDL-Lite").children()) {
-      if (std::string(node.name()) == "container")
-        todo.push_back(node.attribute("id").value());
-      if (visit(node))
-        return;
-    }
-  }
-}
-
-// The resource URL of every item title under the root.
-std::map<std::string, std::string> ItemUrls(const std::string& base, const std::string& folder) {
-  std::map<std::string, std::string> urls;
-  WalkObjects(base, folder, "curl/7.88.1", [&urls](pugi::xml_node node) {
-    if (std::string(node.name()) != "container" && node.child("res"))
-      urls[node.child_value("dc:title")] = node.child_value("res");
-    return false;
-  });
-  return urls;
-}
-
 TEST_F(ServerProgramTest, FirstRunFolderIsBrowsedAndServed) {
   const std::string music = Root() + "music/";
   mkdir(music.c_str(), 0700);
@@ -266,7 +184,7 @@ TEST_F(ServerProgramTest, FirstRunFolderIsBrowsedAndServed) {
   const std::string firstRun = std::string(VXM_FIRST_RUN_EXE) + " --music '" + music + "' && echo added";
   ASSERT_NE(vxmtest::CommandOutput(firstRun).find("added"), std::string::npos);
   SetPort(53380);
-  CServerProcess server;
+  servertest::CServerProcess server;
   ASSERT_TRUE(server.Start(Root() + "server.log"));
   const std::string udn = Udn(Description(vxmtest::kAddrA, 53380));
   ASSERT_FALSE(udn.empty()) << vxmtest::ReadFile(Root() + "server.log");
@@ -274,7 +192,7 @@ TEST_F(ServerProgramTest, FirstRunFolderIsBrowsedAndServed) {
   std::map<std::string, std::string> urls;
   for (const auto start = Clock::now(); urls.size() < 2 && Clock::now() - start < std::chrono::seconds(60);) {
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    urls = ItemUrls(base, Root());
+    urls = servertest::ItemUrls(base, Root());
   }
   ASSERT_EQ(urls.size(), 2u) << vxmtest::ReadFile(Root() + "server.log");
   ASSERT_EQ(vxmtest::RunProgram({"curl", "-s", "--max-time", "20", "--interface", vxmtest::kAddrB, "-o",
@@ -289,7 +207,7 @@ TEST_F(ServerProgramTest, FirstRunFolderIsBrowsedAndServed) {
 std::string ResourceOf(const std::string& base, const std::string& folder, const std::string& agent,
                        const std::string& mime, std::string& didl) {
   std::string url;
-  WalkObjects(base, folder, agent, [&](pugi::xml_node node) {
+  servertest::WalkObjects(base, folder, agent, [&](pugi::xml_node node) {
     for (pugi::xml_node res : node.children("res"))
       if (std::string(res.attribute("protocolInfo").value()).find(mime) != std::string::npos)
         url = res.child_value();
@@ -404,7 +322,7 @@ TEST_F(ServerProgramTest, StopDuringStreamConversionAndLookupIsBoundedAndClean) 
   CDBHelper::CloseDB(true);
   SetPort(53480);
 
-  CServerProcess server;
+  servertest::CServerProcess server;
   ASSERT_TRUE(server.Start(Root() + "server.log"));
   const std::string udn = Udn(Description(vxmtest::kAddrA, 53480));
   ASSERT_FALSE(udn.empty()) << vxmtest::ReadFile(Root() + "server.log");
