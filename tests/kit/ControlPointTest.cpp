@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <set>
 
@@ -186,6 +188,109 @@ TEST(ControlPoint, IgnoresMalformedAndForeignAnnouncements) {
     EXPECT_EQ(recorder.WaitFor(std::string("added ") + uuid, 300ms), "");
     EXPECT_FALSE(cp.FindDevice(uuid));
   }
+  cp.Stop();
+}
+
+// Counts the requests it gets; serves `body` at every path ("" for 404).
+class CCountingHost : public CHttpRequestHandler {
+public:
+  explicit CCountingHost(std::function<std::string(const std::string& path)> body = nullptr)
+      : m_body(std::move(body)) {}
+  int SetupResponse(const CHttpRequest& request, CHttpResponse& response) override {
+    {
+      std::lock_guard lock(m_lock);
+      m_paths.push_back(request.Path());
+    }
+    const std::string body = m_body ? m_body(request.Path()) : "";
+    if (body.empty())
+      return KIT_ERROR_NO_SUCH_ITEM;
+    response.SetBody(body);
+    return KIT_SUCCESS;
+  }
+  size_t Count(const std::string& prefix = "/") {
+    std::lock_guard lock(m_lock);
+    return std::count_if(m_paths.begin(), m_paths.end(), [&](const std::string& p) { return p.rfind(prefix, 0) == 0; });
+  }
+
+private:
+  std::function<std::string(const std::string&)> m_body;
+  std::mutex m_lock;
+  std::vector<std::string> m_paths;
+};
+
+std::unique_ptr<CHttpServer> Serve(CHttpRequestHandler& handler, const char* address) {
+  CHttpServer::Options http;
+  http.address = CSocketAddress(address, 0);
+  auto server = std::make_unique<CHttpServer>(handler, http);
+  return server->Start() == KIT_SUCCESS ? std::move(server) : nullptr;
+}
+
+// Announcements whose descriptions send the control point to a third host or
+// to loopback (service URLs, a URLBase) reach neither; its own host is asked.
+// A flood of new devices from one address has at most eight read.
+TEST(ControlPoint, AsksOnlyTheAnnouncingHostAndBoundsTheDevicesOfAnAddress) {
+  VXM_REQUIRE_NETNS();
+  CCountingHost third, loopback;
+  auto thirdServer = Serve(third, "10.254.1.100");
+  auto loopbackServer = Serve(loopback, "127.0.0.1");
+  ASSERT_TRUE(thirdServer && loopbackServer);
+  const std::string thirdUrl = "http://" + thirdServer->BoundAddress().ToString();
+  const std::string loopbackUrl = "http://" + loopbackServer->BoundAddress().ToString();
+  auto service = [](const std::string& name, const std::string& base) {
+    return "<service><serviceType>urn:x:service:" + name + ":1</serviceType><serviceId>urn:x:serviceId:" + name +
+           "</serviceId><SCPDURL>" + base + "/" + name + ".xml</SCPDURL><controlURL>" + base + "/c" + name +
+           "</controlURL><eventSubURL>" + base + "/e" + name + "</eventSubURL></service>";
+  };
+  // "/<kind>/<udn>.xml": a description whose second service is elsewhere.
+  CCountingHost device([&](const std::string& path) -> std::string {
+    if (path.find("/scpd/") == 0)
+      return upnptest::TestScpd();
+    const size_t slash = path.find('/', 1);
+    if (slash == std::string::npos)
+      return "";
+    const std::string kind = path.substr(1, slash - 1);
+    const std::string udn = path.substr(slash + 1, path.size() - slash - 5);
+    const std::string elsewhere = kind == "foreign" ? thirdUrl : "";
+    const std::string urlBase = kind == "loopback" ? "<URLBase>" + loopbackUrl + "/</URLBase>" : "";
+    return "<root xmlns=\"urn:schemas-upnp-org:device-1-0\">" + urlBase +
+           "<device><deviceType>urn:x:device:Renderer:1</deviceType><UDN>uuid:" + udn + "</UDN><serviceList>" +
+           service("Own", "/scpd") + service("Other", elsewhere.empty() ? "scpd" : elsewhere + "/scpd") +
+           "</serviceList></device></root>";
+  });
+  auto deviceServer = Serve(device, vxmtest::kAddrA);
+  ASSERT_TRUE(deviceServer);
+  CRecorder recorder;
+  CControlPoint cp(CpOptions(false));
+  cp.AddListener(&recorder);
+  ASSERT_EQ(cp.Start(), KIT_SUCCESS);
+  auto announce = [&](const std::string& kind, const std::string& udn) {
+    return kAliveHead + "USN: uuid:" + udn + "::upnp:rootdevice\r\nLOCATION: http://" +
+           deviceServer->BoundAddress().ToString() + "/" + kind + "/" + udn + ".xml\r\n\r\n";
+  };
+
+  for (const char* kind : {"foreign", "loopback"}) {
+    const std::string udn = CUuid::Generate();
+    SendFromDeviceSide({announce(kind, udn)});
+    ASSERT_EQ(recorder.WaitFor("added " + udn), "added " + udn) << kind;
+    CUpnpDeviceRef found = cp.FindDevice(udn);
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(found->FindServiceById("urn:x:serviceId:Own")->HasScpd()) << kind;
+    EXPECT_EQ(found->FindServiceById("urn:x:serviceId:Other")->ControlUrl().find("10.254.1.1:"),
+              kind == std::string("foreign") ? std::string::npos : 7u)
+        << kind;
+  }
+  EXPECT_EQ(third.Count(), 0u);
+  EXPECT_EQ(loopback.Count(), 0u);
+
+  // Thirty new devices at once from the same address: with the two above,
+  // eight are read and tracked.
+  std::vector<std::string> flood;
+  for (int i = 0; i < 30; ++i) flood.push_back(announce("own", CUuid::Generate()));
+  SendFromDeviceSide(flood);
+  for (int i = 0; i < 6; ++i) EXPECT_NE(recorder.WaitFor("added "), "") << i;
+  EXPECT_EQ(recorder.WaitFor("added ", 1000ms), "");
+  EXPECT_EQ(device.Count("/own/") - device.Count("/own/scpd/"), 6u);  // descriptions read
+  EXPECT_EQ(cp.GetDevices().size(), 8u);
   cp.Stop();
 }
 
