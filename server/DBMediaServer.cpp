@@ -8,6 +8,7 @@
 #include "kit/HttpRequest.h"
 #include "kit/Result.h"
 #include "kit/SoapAction.h"
+#include "server/AccessControl.h"
 #include "server/RegistrarService.h"
 #include "server/ServiceDescriptions.h"
 
@@ -32,7 +33,8 @@ std::string RootContainerId(CDB* db, int subtype) {
 }  // namespace
 
 CDBMediaServer::CDBMediaServer(Options options, CDevices& devices, std::string friendlyName, std::string uuid)
-    : CDBMediaServerDelegate(devices), CMediaServerBase(std::move(options), *this) {
+    : CDBMediaServerDelegate(devices), CMediaServerBase(std::move(options), *this),
+      m_names(CAccessControl::MachineNames()) {
   this->uuid = std::move(uuid);
   friendly_name = std::move(friendlyName);
   device_type = "urn:schemas-upnp-org:device:MediaServer:1";

@@ -202,6 +202,85 @@ TEST_F(ServerProgramTest, FirstRunFolderIsBrowsedAndServed) {
   StopServer(server);
 }
 
+// curl from the second address with a Host header of its own (none at all for
+// "-", over HTTP/1.0); "status body".
+std::string CurlWithHost(const std::string& url, const std::string& host, const std::string& folder,
+                         const std::string& soapAction = "") {
+  std::string command = "curl -s --max-time 20 --interface " + std::string(vxmtest::kAddrB) + " -o '" + folder +
+                        "answer' -w '%{http_code}' " + (host == "-" ? "--http1.0 -H 'Host:' " : "-H 'Host: " + host + "' ");
+  if (!soapAction.empty())
+    command += "-H 'Content-Type: text/xml; charset=\"utf-8\"' -H 'SOAPACTION: \"" +
+               std::string(CMediaServerBase::kContentDirectoryType) + "#Browse\"' --data-binary @'" + folder +
+               "soap-body.xml' ";
+  const std::string status = vxmtest::CommandOutput(command + "'" + url + "'");
+  return status + " " + vxmtest::ReadFile(folder + "answer");
+}
+
+// A Host header that names another server (a name made to point here, a bad
+// port, an IPv6 literal) is refused on every kind of request; the URLs in the
+// answers to the others carry the address the request arrived on.
+TEST_F(ServerProgramTest, RequestsForAnotherHostAreRefusedAndUrlsCarryTheArrivalAddress) {
+  const std::string music = Root() + "music/";
+  mkdir(music.c_str(), 0700);
+  if (vxmtest::MakeWithFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=1"}, music, "tone.mp3").empty())
+    GTEST_SKIP() << "ffmpeg missing";
+  ASSERT_NE(vxmtest::CommandOutput(std::string(VXM_FIRST_RUN_EXE) + " --music '" + music + "' && echo added")
+                .find("added"),
+            std::string::npos);
+  SetPort(53880);
+  servertest::CServerProcess server;
+  ASSERT_TRUE(server.Start(Root() + "server.log"));
+  const std::string udn = Udn(Description(vxmtest::kAddrA, 53880));
+  ASSERT_FALSE(udn.empty()) << vxmtest::ReadFile(Root() + "server.log");
+  const std::string own = "http://" + std::string(vxmtest::kAddrA) + ":53880/";
+  const std::string control = own + udn + "/ContentDirectory/control.xml";
+  std::string media, folderId;  // the item's resource and its folder
+  for (const auto start = Clock::now(); media.empty() && Clock::now() - start < std::chrono::seconds(60);) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    servertest::WalkObjects(control, Root(), "curl/7.88.1", [&](pugi::xml_node node) {
+      if (!node.child("res"))
+        return false;
+      media = node.child_value("res");
+      folderId = node.attribute("parentID").value();
+      return true;
+    });
+  }
+  ASSERT_FALSE(media.empty()) << vxmtest::ReadFile(Root() + "server.log");
+  vxmtest::WriteFile(Root() + "soap-body.xml",
+                     servertest::Envelope("Browse", CMediaServerBase::kContentDirectoryType,
+                                          servertest::Browse(folderId, "BrowseDirectChildren", 0, 10)));
+  struct SRequest {
+    const char* name;
+    std::string url;
+    bool soap;
+  };
+  const SRequest requests[] = {{"description", own + "DeviceDescription.xml", false},
+                               {"browse", control, true},
+                               {"media", media, false},
+                               {"page", own + "html/", false}};
+  for (const char* foreign : {"attacker.example:53880", "attacker.example", "10.254.1.1:-1", "10.254.1.1:80",
+                              "[::1]:53880", "10.254.1.2:53880"}) {
+    for (const SRequest& request : requests)
+      EXPECT_EQ(CurlWithHost(request.url, foreign, Root(), request.soap ? "x" : "").substr(0, 4), "403 ")
+          << request.name << " with Host " << foreign;
+  }
+  // This server by its address, its name, or unnamed (HTTP/1.0): answered,
+  // and every URL written starts with the address the request came in on.
+  char hostname[256] = {0};
+  ASSERT_EQ(gethostname(hostname, sizeof hostname - 1), 0);
+  for (const std::string& host : {std::string(vxmtest::kAddrA), std::string(hostname) + ":53880", std::string("-")}) {
+    for (const SRequest& request : requests) {
+      const std::string answer = CurlWithHost(request.url, host, Root(), request.soap ? "x" : "");
+      EXPECT_EQ(answer.substr(0, 4), "200 ") << request.name << " with Host " << host;
+      if (request.soap || std::string(request.name) == "page") {
+        EXPECT_NE(answer.find(own), std::string::npos) << request.name << " with Host " << host << answer;
+        EXPECT_EQ(answer.find(std::string("http://") + hostname), std::string::npos) << request.name;
+      }
+    }
+  }
+  StopServer(server);
+}
+
 // The resource URL, for a client of `agent`, of the first item under the root
 // whose protocolInfo names `mime`.
 std::string ResourceOf(const std::string& base, const std::string& folder, const std::string& agent,
