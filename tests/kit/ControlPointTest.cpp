@@ -85,10 +85,11 @@ CControlPoint::Options CpOptions(bool search = true) {
 const std::string kAliveHead = "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nNT: upnp:rootdevice\r\n"
                                "NTS: ssdp:alive\r\nCACHE-CONTROL: max-age=60\r\n";
 
-// Sends each datagram to the SSDP group from vxm0, as a device there would.
-void SendFromDeviceSide(const std::vector<std::string>& datagrams) {
+// Sends each datagram to the SSDP group from vxm0, as a device there would
+// (from `source`, an address of this machine, when given).
+void SendFromDeviceSide(const std::vector<std::string>& datagrams, const char* source = vxmtest::kAddrA) {
   CUdpSocket sender;
-  ASSERT_EQ(sender.Open(vxmtest::kAddrA, 0, false), 0);
+  ASSERT_EQ(sender.Open(source, 0, false), 0);
   ASSERT_EQ(sender.SetMulticastInterface(vxmtest::kAddrA, 2, false), 0);
   for (const std::string& datagram : datagrams) sender.SendTo(datagram, "239.255.255.250", 1900);
 }
@@ -227,8 +228,11 @@ std::unique_ptr<CHttpServer> Serve(CHttpRequestHandler& handler, const char* add
 
 // Announcements whose descriptions send the control point to a third host or
 // to loopback (service URLs, a URLBase) reach neither; its own host is asked.
-// A flood of new devices from one address has at most eight read.
+// A flood of new devices from one address has at most eight tracked. The
+// devices announce from an address of their own, which the devices of other
+// tests running meanwhile do not use.
 TEST(ControlPoint, AsksOnlyTheAnnouncingHostAndBoundsTheDevicesOfAnAddress) {
+  constexpr const char* kDeviceAddress = "10.254.1.119";
   VXM_REQUIRE_NETNS();
   CCountingHost third, loopback;
   auto thirdServer = Serve(third, "10.254.1.100");
@@ -257,7 +261,7 @@ TEST(ControlPoint, AsksOnlyTheAnnouncingHostAndBoundsTheDevicesOfAnAddress) {
            service("Own", "/scpd") + service("Other", elsewhere.empty() ? "scpd" : elsewhere + "/scpd") +
            "</serviceList></device></root>";
   });
-  auto deviceServer = Serve(device, vxmtest::kAddrA);
+  auto deviceServer = Serve(device, kDeviceAddress);
   ASSERT_TRUE(deviceServer);
   CRecorder recorder;
   CControlPoint cp(CpOptions(false));
@@ -270,12 +274,12 @@ TEST(ControlPoint, AsksOnlyTheAnnouncingHostAndBoundsTheDevicesOfAnAddress) {
 
   for (const char* kind : {"foreign", "loopback"}) {
     const std::string udn = CUuid::Generate();
-    SendFromDeviceSide({announce(kind, udn)});
+    SendFromDeviceSide({announce(kind, udn)}, kDeviceAddress);
     ASSERT_EQ(recorder.WaitFor("added " + udn), "added " + udn) << kind;
     CUpnpDeviceRef found = cp.FindDevice(udn);
     ASSERT_TRUE(found);
     EXPECT_TRUE(found->FindServiceById("urn:x:serviceId:Own")->HasScpd()) << kind;
-    EXPECT_EQ(found->FindServiceById("urn:x:serviceId:Other")->ControlUrl().find("10.254.1.1:"),
+    EXPECT_EQ(found->FindServiceById("urn:x:serviceId:Other")->ControlUrl().find(kDeviceAddress),
               kind == std::string("foreign") ? std::string::npos : 7u)
         << kind;
   }
@@ -283,14 +287,17 @@ TEST(ControlPoint, AsksOnlyTheAnnouncingHostAndBoundsTheDevicesOfAnAddress) {
   EXPECT_EQ(loopback.Count(), 0u);
 
   // Thirty new devices at once from the same address: with the two above,
-  // eight are read and tracked.
+  // eight are tracked. (Control points of other tests read descriptions here
+  // too, so the reads are not counted.)
   std::vector<std::string> flood;
   for (int i = 0; i < 30; ++i) flood.push_back(announce("own", CUuid::Generate()));
-  SendFromDeviceSide(flood);
+  SendFromDeviceSide(flood, kDeviceAddress);
   for (int i = 0; i < 6; ++i) EXPECT_NE(recorder.WaitFor("added "), "") << i;
   EXPECT_EQ(recorder.WaitFor("added ", 1000ms), "");
-  EXPECT_EQ(device.Count("/own/") - device.Count("/own/scpd/"), 6u);  // descriptions read
-  EXPECT_EQ(cp.GetDevices().size(), 8u);
+  size_t fromDevice = 0;
+  for (const CUpnpDeviceRef& found : cp.GetDevices())
+    fromDevice += found->description_url.find(kDeviceAddress) != std::string::npos;
+  EXPECT_EQ(fromDevice, 8u);
   cp.Stop();
 }
 
