@@ -83,8 +83,10 @@ inline std::string XmlEscape(const std::string& text) {
 
 class CCdsClient {
 public:
-  CCdsClient(std::string address, uint16_t port, std::string controlPath)
-      : m_host(address + ":" + std::to_string(port)), m_path(std::move(controlPath)), m_connection(address, port) {}
+  // `source`, when given, is the local address the client connects from.
+  CCdsClient(std::string address, uint16_t port, std::string controlPath, std::string source = "")
+      : m_host(address + ":" + std::to_string(port)), m_path(std::move(controlPath)),
+        m_connection(address, port, 15000, std::move(source)) {}
 
   SCdsAnswer Browse(const std::string& id, int start, int count) {
     return Call("Browse", "<ObjectID>" + XmlEscape(id) +

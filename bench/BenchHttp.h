@@ -41,8 +41,9 @@ struct SHttpAnswer {
 
 class CHttpConnection {
 public:
-  CHttpConnection(std::string address, uint16_t port, int timeoutMs = 15000)
-      : m_address(std::move(address)), m_port(port), m_timeoutMs(timeoutMs) {}
+  // `source`, when given, is the local address the connection is made from.
+  CHttpConnection(std::string address, uint16_t port, int timeoutMs = 15000, std::string source = "")
+      : m_address(std::move(address)), m_source(std::move(source)), m_port(port), m_timeoutMs(timeoutMs) {}
   ~CHttpConnection() { Close(); }
   CHttpConnection(const CHttpConnection&) = delete;
   CHttpConnection& operator=(const CHttpConnection&) = delete;
@@ -81,6 +82,15 @@ private:
     timeval tv{m_timeoutMs / 1000, (m_timeoutMs % 1000) * 1000};
     setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    if (!m_source.empty()) {
+      sockaddr_in local{};
+      local.sin_family = AF_INET;
+      inet_pton(AF_INET, m_source.c_str(), &local.sin_addr);
+      if (bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        Close();
+        return false;
+      }
+    }
     if (connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
       Close();
       return false;
@@ -172,7 +182,7 @@ private:
     return ok;
   }
 
-  std::string m_address;
+  std::string m_address, m_source;
   uint16_t m_port;
   int m_timeoutMs;
   int m_fd = -1;

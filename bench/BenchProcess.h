@@ -28,6 +28,7 @@ namespace bench {
 struct SUsage {
   double rssMb = 0, peakMb = 0;  // VmRSS and VmHWM summed
   double cpuSeconds = 0;         // user and system, with reaped children
+  int threads = 0, openFiles = 0;  // summed
 };
 
 class CBenchProcess {
@@ -128,6 +129,11 @@ private:
     while (std::getline(status, line)) {
       if (line.rfind("VmRSS:", 0) == 0) usage.rssMb += std::atof(line.c_str() + 6) / 1024;
       if (line.rfind("VmHWM:", 0) == 0) usage.peakMb += std::atof(line.c_str() + 6) / 1024;
+      if (line.rfind("Threads:", 0) == 0) usage.threads += std::atoi(line.c_str() + 8);
+    }
+    if (DIR* fds = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str())) {
+      while (dirent* entry = readdir(fds)) usage.openFiles += entry->d_name[0] != '.';
+      closedir(fds);
     }
   }
 

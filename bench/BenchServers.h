@@ -3,7 +3,8 @@
 // (minidlna, gerbera, rygel) with a temporary configuration each, their own
 // port and their database in their own temporary folder, and nginx serving the
 // library folder as the streaming baseline. Each listens on 10.254.1.1 of the
-// private network namespace.
+// private network namespace; clients connect from its other address, 10.254.1.2,
+// as a device on the network would.
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -14,6 +15,7 @@
 namespace bench {
 
 constexpr const char* kServerAddress = "10.254.1.1";
+constexpr const char* kClientAddress = "10.254.1.2";
 
 struct SServerSetup {
   std::string name;
@@ -25,6 +27,7 @@ struct SServerSetup {
   std::vector<std::string> prepare;    // run once before the first start, "" for nothing
   std::vector<std::string> helpers;    // processes of the group left out of the figures
   bool mediaServer = true;             // false: a plain HTTP server for the streaming baseline
+  std::string allMusic;                // title of the server's listing of every song, "" when it has none
   std::string log;
 };
 
@@ -47,6 +50,7 @@ inline SServerSetup Ours(const std::string& work, const std::string& library, co
   SServerSetup s = Setup("ours", 53180, "/DeviceDescription.xml", {exe, "foreground"});
   s.env = {"HOME=" + home, "XDG_DATA_HOME=" + home + "/data", "XDG_RUNTIME_DIR=" + home + "/run",
            "XDG_CONFIG_HOME=" + home + "/config", "XDG_CACHE_HOME=" + home + "/cache"};
+  s.allMusic = "All Music Files";
   s.prepare = {firstRun, "--music", library + "/Bench Music", "--pictures", library + "/Bench Pictures",
                "--videos", library + "/Bench Videos"};
   return s;
@@ -61,6 +65,7 @@ inline SServerSetup Minidlna(const std::string& work, const std::string& library
                                     "db_dir=" + dir + "/db\nlog_dir=" + dir + "\ninotify=no\nnotify_interval=900\n");
   const std::vector<std::string> args = {"minidlnad", "-S", "-f", dir + "/minidlna.conf", "-P", dir + "/minidlna.pid"};
   SServerSetup s = Setup("minidlna", 8200, "/rootDesc.xml", args);
+  s.allMusic = "All Music";
   s.env = {"HOME=" + dir};
   return s;
 }
@@ -71,6 +76,7 @@ inline SServerSetup Gerbera(const std::string& work, const std::string& library)
   std::filesystem::create_directories(home);
   const std::vector<std::string> args = {"gerbera", "-m", home, "-e", "vxm0", "-p", "49200"};
   SServerSetup s = Setup("gerbera", 49200, "/description.xml", args);
+  s.allMusic = "All Audio";
   for (const char* folder : {"/Bench Music", "/Bench Pictures", "/Bench Videos"}) {
     s.firstArgs.push_back("-a");
     s.firstArgs.push_back(library + folder);

@@ -213,9 +213,32 @@ int main() {
 
   constexpr int kRuns = 21;
   std::printf("100,000-file library (median of %d runs)\n", kRuns);
-  Print("all music, 50-item page at offset 0", Median(kRuns, [&] { Items(*db, "4", 0, 50); }), 50);
-  Print("all music, 50-item page in the middle", Median(kRuns, [&] { Items(*db, "4", music / 2, 50); }), 50);
-  Print("all music, last 50-item page", Median(kRuns, [&] { Items(*db, "4", music - 50, 50); }), 50);
+  Print("all music, 50-item page at offset 0", Median(kRuns, [&] { Items(*db, "4", 0, 50); }), 5);
+  Print("all music, 50-item page in the middle", Median(kRuns, [&] { Items(*db, "4", music / 2, 50); }), 5);
+  Print("all music, last 50-item page", Median(kRuns, [&] { Items(*db, "4", music - 50, 50); }), 5);
+  // The default folder every client opens first, paged with its count.
+  const int64_t allMusic = Count(*db, "SELECT ID FROM Folders WHERE Type=31 AND Path='15'", 0);
+  auto folderPage = [&](uint32_t start) {
+    CDB::FolderList folders;
+    CDB::FileList files;
+    uint32_t total = 0;
+    db->GetItemsChildren(allMusic, folders, files, total, start, 50, nullptr);
+  };
+  Print("All Music Files, 50-item page at offset 0", Median(kRuns, [&] { folderPage(0); }), 5);
+  Print("All Music Files, 50-item page in the middle", Median(kRuns, [&] { folderPage(music / 2); }), 5);
+  Print("All Music Files, last 50-item page", Median(kRuns, [&] { folderPage(music - 50); }), 5);
+  // A commit ends what was kept: the next page is read from SQLite again.
+  auto commit = [&] {
+    CDBFuncs::SQLExecute(db->Handle(), "UPDATE Files SET PlayCount=COALESCE(PlayCount,0)+1 WHERE ID=30000");
+  };
+  std::printf("%-44s %10.4f ms   (no target)\n", "a commit", Median(kRuns, commit));
+  for (const uint32_t start : {0u, 950u, music / 2}) {
+    const std::string name = "a commit and All Music Files from " + std::to_string(start);
+    std::printf("%-44s %10.4f ms   (no target)\n", name.c_str(), Median(kRuns, [&] {
+                  commit();
+                  folderPage(start);
+                }));
+  }
   Print("all music, COUNT", Median(kRuns, [&] { Count(*db, "SELECT COUNT(ID) FROM Files WHERE Files.Type=10", 0); }), 50);
   std::unique_ptr<CDBItemFile> file;
   Print("one file with streams and metadata", Median(201, [&] { file.reset(); db->GetItemFile(int64_t{30000}, file); }), 1);

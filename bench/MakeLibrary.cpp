@@ -1,7 +1,9 @@
 // Makes a benchmark media library in a folder:
-//   Bench Music/Artist NN/Album NN/NN Song.mp3   tagged MP3s with an embedded cover,
-//                                                ten tracks an album, five albums an artist
-//   Bench Music/Thousand Tracks/Track NNNN.mp3   one folder of tracks by "Crowd Singer NN"
+//   Bench Music/Artist NN/Album NN/NN Song.mp3   tagged MP3s, ten tracks an album, five albums an
+//                                                artist: the first ten albums with an embedded
+//                                                cover, half of the others with a cover.jpg
+//                                                beside the tracks, the rest with no picture
+//   Bench Music/Thousand Tracks/Track NNNN.mp3   one folder of tracks by "Crowd Singer NN", covers embedded
 //   Bench Pictures/Set NN/Photo NNNN.jpg         1920x1080 JPEGs, fifty a folder
 //   Bench Videos/Clip NN.mp4                     3 s 320x240 H.264/AAC clips
 //   Bench Videos/Stream/stream-test.mp4          one large H.264/AAC file for streaming
@@ -28,6 +30,7 @@ constexpr int kTracksPerAlbum = 10;
 constexpr int kAlbumsPerArtist = 5;
 constexpr int kCrowdSingers = 20;
 constexpr int kPicturesPerSet = 50;
+constexpr int kAlbumsWithEmbeddedCovers = 10;
 
 using bench::Ffmpeg;
 
@@ -54,12 +57,12 @@ struct STags {
   std::string title, artist, album, track;
 };
 
-// An ID3v2.3 tag with the text frames and the front cover.
+// An ID3v2.3 tag with the text frames and, when given, the front cover.
 std::string Id3(const STags& tags, const std::string& cover) {
-  const std::string frames = TextFrame("TIT2", tags.title) + TextFrame("TPE1", tags.artist) +
-                             TextFrame("TALB", tags.album) + TextFrame("TRCK", tags.track) +
-                             TextFrame("TCON", "Rock") + TextFrame("TYER", "2020") +
-                             Frame("APIC", std::string(1, '\0') + "image/jpeg" + '\0' + '\3' + '\0' + cover);
+  std::string frames = TextFrame("TIT2", tags.title) + TextFrame("TPE1", tags.artist) +
+                       TextFrame("TALB", tags.album) + TextFrame("TRCK", tags.track) +
+                       TextFrame("TCON", "Rock") + TextFrame("TYER", "2020");
+  if (!cover.empty()) frames += Frame("APIC", std::string(1, '\0') + "image/jpeg" + '\0' + '\3' + '\0' + cover);
   return std::string("ID3\3\0\0", 6) + BigEndian(frames.size(), true) + frames;
 }
 
@@ -79,15 +82,29 @@ std::string Digits(int n, int width) {
 std::string Two(int n) { return Digits(n, 2); }
 std::string Four(int n) { return Digits(n, 4); }
 
+// Where an album's picture is: embedded in every track, a cover.jpg beside them, or none.
+enum class ECover { Embedded, File, None };
+
+ECover AlbumCover(int albumIndex, int albums) {
+  if (albumIndex < kAlbumsWithEmbeddedCovers) return ECover::Embedded;
+  const int rest = albums - kAlbumsWithEmbeddedCovers;
+  return albumIndex - kAlbumsWithEmbeddedCovers < (rest + 1) / 2 ? ECover::File : ECover::None;
+}
+
 bool MakeMusic(const fs::path& root, int mp3s, int thousand, const std::string& cover, const std::string& audio) {
+  const int albums = (mp3s + kTracksPerAlbum - 1) / kTracksPerAlbum;
   for (int i = 0; i < mp3s; ++i) {
     const int artist = i / (kTracksPerAlbum * kAlbumsPerArtist) + 1, album = i / kTracksPerAlbum % kAlbumsPerArtist + 1;
     const int track = i % kTracksPerAlbum + 1;
     const STags tags{"Song " + Two(artist) + "-" + Two(album) + "-" + Two(track), "Artist " + Two(artist),
                      "Album " + Two(album) + " of Artist " + Two(artist), std::to_string(track)};
-    const fs::path path = root / "Bench Music" / ("Artist " + Two(artist)) / ("Album " + Two(album)) /
-                          (Two(track) + " " + tags.title + ".mp3");
-    if (!WriteMp3(path, tags, cover, audio)) return false;
+    const fs::path folder = root / "Bench Music" / ("Artist " + Two(artist)) / ("Album " + Two(album));
+    const ECover where = AlbumCover(i / kTracksPerAlbum, albums);
+    if (!WriteMp3(folder / (Two(track) + " " + tags.title + ".mp3"), tags, where == ECover::Embedded ? cover : "",
+                  audio))
+      return false;
+    if (track == 1 && where == ECover::File && !(std::ofstream(folder / "cover.jpg", std::ios::binary) << cover))
+      return false;
   }
   for (int i = 0; i < thousand; ++i) {
     const int singer = i % kCrowdSingers + 1;

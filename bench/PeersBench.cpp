@@ -1,18 +1,20 @@
 // Our server beside its peers on one library: ours, minidlna, gerbera and
 // rygel one after the other, each measured by the same client code (scan time,
-// memory, start time, Browse and Search latency and throughput, streaming and
-// CPU), and nginx serving the same folder as the streaming baseline. Prints one
-// table and writes it as CSV and SVG. Run by scripts/bench-server.sh, only
-// inside the private network namespace.
+// memory, threads and open files, start time, Browse of a big folder and of the
+// listing of every song, Search, streaming and CPU), and nginx serving the same
+// folder as the streaming baseline. Prints one table and writes it as CSV and
+// SVG. Run by scripts/bench-server.sh, only inside the private network namespace.
 // Usage: bench_PeersBench LIBRARY OUTPUT_PREFIX [SERVER...]
 #include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -38,10 +40,16 @@ constexpr const char* kRoots[] = {"Bench Music", "Bench Pictures", "Bench Videos
 constexpr double kPhaseMs = 15000;
 constexpr const char* kSearch = "upnp:class derivedfrom \"object.item.audioItem\" and upnp:artist = \"Artist 01\"";
 
+// Pages of the listing of every song start here (a TV opens it at 0, a jump goes deep).
+constexpr int kDeepStart = 950;
+
 enum ERow {
-  kScan, kPeakRss, kIdleRss, kStart, kBrowseMedian, kBrowseP99, kBrowseRate, kBrowseAll, kSearchRow, kStream,
+  kScan, kQuiet, kPeakRss, kIdleRss, kThreads, kOpenFiles, kStart, kBrowseMedian, kBrowseP99, kBrowseRate, kBrowseAll,
+  kAllMedian, kAllP99, kAllCpu, kDeepMedian, kDeepP99, kDeepCpu, kAllNewConnection, kAllRate, kSearchRow, kStream,
   kRange, kCpu
 };
+constexpr ERow kAllMusicRows[] = {kAllMedian, kAllP99, kAllCpu, kDeepMedian, kDeepP99, kDeepCpu, kAllNewConnection,
+                                  kAllRate};
 
 double Ms(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -188,8 +196,9 @@ void Walk(CCdsClient& cds, const std::string& id, SWalk& walk, int depth) {
 
 class CServerRun {
 public:
-  CServerRun(const SServerSetup& setup, std::string library, int expected, int scanSeconds)
-      : m_setup(setup), m_library(std::move(library)), m_expected(expected), m_scanSeconds(scanSeconds) {
+  CServerRun(const SServerSetup& setup, std::string library, int expected, int withArt, int scanSeconds)
+      : m_setup(setup), m_library(std::move(library)), m_expected(expected), m_withArt(withArt),
+        m_scanSeconds(scanSeconds) {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(m_library + "/Bench Music/" + kThousand, error))
       m_thousand += entry.is_regular_file();
@@ -199,6 +208,7 @@ public:
   std::vector<SCell> Measure() {
     std::vector<SCell> cells(kCpu + 1);
     m_lap = Clock::now();
+    const Clock::time_point start = m_lap;
     if (!m_setup.mediaServer) return MeasureBaseline(cells);
     if (!Prepare()) return Failed(cells, "could not prepare");
     if (!m_process.Start(m_setup.firstArgs, m_setup.env, m_setup.log)) return Failed(cells, "did not start");
@@ -206,20 +216,29 @@ public:
     const std::string description = path.empty() ? "" : WaitForDescription(m_setup.port, path, 60, m_process);
     m_controlPath = ControlPath(description);
     if (m_controlPath.empty()) return Failed(cells, "no description");
-    CCdsClient cds(kServerAddress, m_setup.port, m_controlPath);
+    CCdsClient cds(kServerAddress, m_setup.port, m_controlPath, kClientAddress);
     SWalk walk;
     cells[kScan] = Scan(cds, m_lap, walk, cells[kPeakRss]);
     char listed[64];
     std::snprintf(listed, sizeof listed, " items, all listed at %.1f s", m_listedSeconds);
     Lap("scan (" + std::to_string(walk.items) + listed + ")");
-    Sleep(5000);
-    cells[kIdleRss] = Value(m_process.Usage(m_setup.helpers).rssMb);
+    // What a server does after its files are listed (thumbnails, metadata)
+    // ends before the idle figures and the per-request CPU are taken.
+    cells[kQuiet] = WaitQuiet(start);
+    Lap("until quiet");
+    Sleep(2000);
+    const SUsage idle = m_process.Usage(m_setup.helpers);
+    cells[kIdleRss] = Value(idle.rssMb);
+    cells[kThreads] = Value(idle.threads);
+    cells[kOpenFiles] = Value(idle.openFiles);
     if (!walk.thousandId.empty()) {
       MeasureBrowse(cds, walk.thousandId, cells);
     } else {
       for (ERow row : {kBrowseMedian, kBrowseP99, kBrowseRate, kBrowseAll}) cells[row] = Fails("big folder not found");
     }
     Lap("idle and browse");
+    MeasureAllMusic(cds, cells);
+    Lap("all music");
     cells[kSearchRow] = MeasureSearch(cds);
     Lap("search");
     if (walk.streamUrl.empty()) {
@@ -291,7 +310,7 @@ private:
       walk.streamSize = m_streamSize;
       for (const auto& [title, id] : found) Walk(cds, id, walk, 0);
       if (walk.items >= m_expected && m_listedSeconds == 0) m_listedSeconds = Ms(start) / 1000;
-      if (walk.items >= m_expected && (!ours || walk.withArt >= walk.items)) {
+      if (walk.items >= m_expected && (!ours || walk.withArt >= m_withArt)) {
         const double seconds = Ms(start) / 1000;
         peakCell = Value(std::max(peak, m_process.Usage(m_setup.helpers).peakMb));
         return Value(seconds);
@@ -300,8 +319,23 @@ private:
     }
     peakCell = Value(peak);
     return Fails(std::to_string(walk.items) + " of " + std::to_string(m_expected) + " items" +
-                 (ours ? " (" + std::to_string(walk.withArt) + " with art)" : "") + " after " +
+                 (ours ? " (" + std::to_string(walk.withArt) + " of " + std::to_string(m_withArt) + " with art)" : "") +
+                 " after " +
                  std::to_string(m_scanSeconds) + " s");
+  }
+  // Seconds from `start` until the server has used under 2% of a core for
+  // 3 s running, waiting at most twice the scan's bound from `start`.
+  SCell WaitQuiet(Clock::time_point start) {
+    constexpr int kQuietSeconds = 3;
+    double last = m_process.Usage(m_setup.helpers).cpuSeconds;
+    for (int quiet = 0; Ms(start) < m_scanSeconds * 2000.0 && m_process.Running();) {
+      Sleep(1000);
+      const double now = m_process.Usage(m_setup.helpers).cpuSeconds;
+      quiet = now - last < 0.02 ? quiet + 1 : 0;
+      last = now;
+      if (quiet == kQuietSeconds) return Value(Ms(start) / 1000 - kQuietSeconds);
+    }
+    return Fails("busy after " + std::to_string(m_scanSeconds * 2) + " s");
   }
   std::set<std::string> PathParts() const {
     std::set<std::string> parts;
@@ -325,20 +359,22 @@ private:
     } else {
       cells[kBrowseMedian] = Value(Percentile(latencies, 0.5));
       cells[kBrowseP99] = Value(Percentile(latencies, 0.99));
-      cells[kBrowseRate] = BrowseRate(id);
+      cells[kBrowseRate] = BrowseRate(id, m_thousand);
     }
     cells[kBrowseAll] = BrowseAll(cds, id);
   }
-  SCell BrowseRate(const std::string& id) {
+  // Requests per second of 8 clients, each on its own kept-alive connection,
+  // paging through the `children` of `id`.
+  SCell BrowseRate(const std::string& id, int children) {
     constexpr int kClients = 8, kEach = 100;
     std::vector<int> good(kClients, 0), sent(kClients, 0);
     std::vector<std::thread> threads;
     const auto start = Clock::now();
     for (int c = 0; c < kClients; ++c)
       threads.emplace_back([&, c] {
-        CCdsClient client(kServerAddress, m_setup.port, m_controlPath);
+        CCdsClient client(kServerAddress, m_setup.port, m_controlPath, kClientAddress);
         for (int i = 0; i < kEach && (i < 5 || Ms(start) < kPhaseMs); ++i, ++sent[c])
-          good[c] += client.Browse(id, ((i + c * 3) * 50) % m_thousand, 50).numberReturned == 50;
+          good[c] += client.Browse(id, ((i + c * 3) * 50) % (children - 49), 50).numberReturned == 50;
       });
     for (auto& t : threads) t.join();
     const double seconds = Ms(start) / 1000;
@@ -349,6 +385,64 @@ private:
     }
     if (total < all) return Fails(std::to_string(all - total) + " of " + std::to_string(all) + " requests failed");
     return Value(total / seconds);
+  }
+  // The listing of every song: pages from 0 and from kDeepStart with their
+  // latency and the server's CPU a request, a page on a new connection a
+  // request (as TVs ask), and 8 clients.
+  void MeasureAllMusic(CCdsClient& cds, std::vector<SCell>& cells) {
+    auto fail = [&](const std::string& why) {
+      for (ERow row : kAllMusicRows) cells[row] = Fails(why);
+    };
+    if (m_setup.allMusic.empty()) return fail("no listing of every song");
+    std::map<std::string, std::string> found;
+    FindContainers(cds, PathParts(), found, {m_setup.allMusic});
+    if (found.empty()) return fail("\"" + m_setup.allMusic + "\" not found");
+    const std::string id = found.begin()->second;
+    const SCdsAnswer first = cds.Browse(id, 0, 50);
+    if (!first.ok) return fail(first.error);
+    if (first.totalMatches < kDeepStart + 50) return fail(std::to_string(first.totalMatches) + " songs listed");
+    std::printf("  all music: \"%s\" (%s), %d songs\n", m_setup.allMusic.c_str(), id.c_str(), first.totalMatches);
+    constexpr std::array<std::array<ERow, 3>, 2> kRows = {
+        {{kAllMedian, kAllP99, kAllCpu}, {kDeepMedian, kDeepP99, kDeepCpu}}};
+    for (size_t i = 0; i < kRows.size(); ++i) {
+      const auto [median, p99, cpu] = kRows[i];
+      TimedPages(i == 0 ? 0 : kDeepStart, id, cells[median], cells[p99], cells[cpu], &cds);
+    }
+    SCell unused, unusedCpu;
+    TimedPages(0, id, cells[kAllNewConnection], unused, unusedCpu, nullptr);
+    cells[kAllRate] = BrowseRate(id, first.totalMatches);
+  }
+  // 50 children of `id` from `start`, over and over: median and p99 latency
+  // and the server's CPU milliseconds a request. On `cds`, or without it on a
+  // new connection a request.
+  void TimedPages(int start, const std::string& id, SCell& median, SCell& p99, SCell& cpu, CCdsClient* cds) {
+    constexpr int kWarmUp = 20;
+    std::vector<double> latencies;
+    std::string failure;
+    double cpuStart = 0;
+    const auto phase = Clock::now();
+    for (int i = 0; i < kWarmUp + 400 && failure.empty() && (i < kWarmUp + 40 || Ms(phase) < kPhaseMs); ++i) {
+      if (i == kWarmUp) cpuStart = m_process.Usage(m_setup.helpers).cpuSeconds;
+      const auto t0 = Clock::now();
+      SCdsAnswer answer;
+      if (cds) {
+        answer = cds->Browse(id, start, 50);
+      } else {
+        CCdsClient fresh(kServerAddress, m_setup.port, m_controlPath, kClientAddress);
+        answer = fresh.Browse(id, start, 50);
+      }
+      if (i >= kWarmUp) latencies.push_back(Ms(t0));
+      if (!answer.ok || answer.numberReturned != 50)
+        failure = answer.ok ? "returned " + std::to_string(answer.numberReturned) + " of 50" : answer.error;
+    }
+    if (!failure.empty()) {
+      median = p99 = cpu = Fails(failure);
+      return;
+    }
+    const double cpuMs = (m_process.Usage(m_setup.helpers).cpuSeconds - cpuStart) * 1000;
+    median = Value(Percentile(latencies, 0.5));
+    p99 = Value(Percentile(latencies, 0.99));
+    cpu = Value(cpuMs / static_cast<double>(latencies.size()));
   }
   SCell BrowseAll(CCdsClient& cds, const std::string& id) {
     std::vector<double> times;
@@ -431,6 +525,7 @@ private:
   SServerSetup m_setup;
   std::string m_library, m_controlPath;
   int m_expected;
+  int m_withArt;  // files whose item carries a picture once processed
   int m_scanSeconds;
   int m_thousand = 0;
   long long m_streamSize = -1;
@@ -440,26 +535,58 @@ private:
   CBenchProcess m_process;
 };
 
-int CountMedia(const std::string& library) {
-  int count = 0;
+// True when the MP3 at `path` starts with an ID3v2 tag that holds a picture frame.
+bool HasEmbeddedPicture(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  char header[10] = {};
+  if (!in.read(header, sizeof header) || std::string(header, 3) != "ID3") return false;
+  size_t size = 0;
+  for (int i = 6; i < 10; ++i) size = size << 7 | (static_cast<unsigned char>(header[i]) & 0x7f);
+  std::string tag(size, '\0');
+  in.read(tag.data(), static_cast<std::streamsize>(size));
+  return tag.find("APIC") != std::string::npos;
+}
+
+// The media files of the library (an album's cover.jpg is none) and how many
+// of them our items show a picture for: pictures, videos and songs with an
+// embedded picture (a song whose picture is a cover.jpg beside it has none).
+void CountMedia(const std::string& library, int& media, int& withArt) {
+  media = withArt = 0;
   for (const auto& entry : fs::recursive_directory_iterator(library)) {
     const std::string ext = entry.path().extension().string();
-    count += entry.is_regular_file() && (ext == ".mp3" || ext == ".jpg" || ext == ".mp4");
+    if (!entry.is_regular_file() || entry.path().filename() == "cover.jpg") continue;
+    if (ext == ".jpg" || ext == ".mp4") {
+      ++media;
+      ++withArt;
+    } else if (ext == ".mp3") {
+      ++media;
+      withArt += HasEmbeddedPicture(entry.path());
+    }
   }
-  return count;
 }
 
 CBenchTable MakeTable(const std::vector<std::string>& names) {
   CBenchTable table(names);
   const SRow rows[] = {
       {"scan to fully browsable", "s", false, 1, 0, "not behind", 1, {}},
+      {"scan until the server is quiet", "s", false, 1, 0, "not behind", 1, {}},
       {"peak RSS during scan", "MB", false, 1, 0, "not behind", 1, {}},
       {"idle RSS after scan", "MB", false, 1, 0, "at most the leanest peer", 1, {}},
+      {"threads after scan", "", false, 1, 0, "not behind", 0, {}},
+      {"open files after scan", "", false, 1, 0, "not behind", 0, {}},
       {"start to first description", "ms", false, 1, 100, "under 100 ms, not behind", 1, {}},
       {"Browse 50 of 1,000, 1 client, median", "ms", false, 2, 0, "2x the best peer", 2, {}},
       {"Browse 50 of 1,000, 1 client, p99", "ms", false, 2, 0, "2x the best peer", 2, {}},
       {"Browse 50 of 1,000, 8 clients", "requests/s", true, 2, 0, "2x the best peer", 0, {}},
       {"Browse all 1,000 in one request", "ms", false, 2, 0, "2x the best peer", 1, {}},
+      {"All Music, 50 from 0, median", "ms", false, 2, 0, "2x the best peer", 2, {}},
+      {"All Music, 50 from 0, p99", "ms", false, 2, 0, "2x the best peer", 2, {}},
+      {"All Music, 50 from 0, server CPU a request", "ms", false, 2, 0, "2x the best peer", 3, {}},
+      {"All Music, 50 from 950, median", "ms", false, 2, 0, "2x the best peer", 2, {}},
+      {"All Music, 50 from 950, p99", "ms", false, 2, 0, "2x the best peer", 2, {}},
+      {"All Music, 50 from 950, server CPU a request", "ms", false, 2, 0, "2x the best peer", 3, {}},
+      {"All Music, 50 from 0, new connection each", "ms", false, 2, 0, "2x the best peer", 2, {}},
+      {"All Music, 50 a request, 8 clients", "requests/s", true, 2, 0, "2x the best peer", 0, {}},
       {"Search by artist, 50 hits", "ms", false, 2, 0, "2x the best peer", 2, {}},
       {"stream the large file (x nginx)", "MB/s", true, 1, 0, "at least nginx", 0, {}},
       {"1 MB range from the middle, first byte", "ms", false, 1, 0, "not behind", 2, {}},
@@ -481,7 +608,8 @@ int main(int argc, char** argv) {
   const std::string library = fs::absolute(argv[1]).string(), prefix = argv[2];
   std::vector<std::string> names = {"ours", "minidlna", "gerbera", "rygel", "nginx"};
   std::set<std::string> chosen(argv + 3, argv + argc);
-  const int expected = CountMedia(library);
+  int expected = 0, withArt = 0;
+  CountMedia(library, expected, withArt);
   const int scanSeconds = std::getenv("VXM_BENCH_SCAN_SECONDS") ? std::atoi(std::getenv("VXM_BENCH_SCAN_SECONDS")) : 300;
   char pattern[] = "/tmp/vxm-peers-XXXXXX";
   if (!mkdtemp(pattern)) return 1;
@@ -490,14 +618,14 @@ int main(int argc, char** argv) {
                                       Minidlna(work, library), Gerbera(work, library), Rygel(work, library),
                                       Nginx(work, library)};
   CBenchTable table = MakeTable(names);
-  std::printf("library %s: %d media files\n", library.c_str(), expected);
+  std::printf("library %s: %d media files, %d with a picture ours shows\n", library.c_str(), expected, withArt);
   for (size_t s = 0; s < setups.size(); ++s) {
     if (!chosen.empty() && !chosen.count(setups[s].name)) continue;
     setups[s].log = work + "/" + setups[s].name + ".log";
     const auto start = Clock::now();
     std::printf("%s...\n", setups[s].name.c_str());
     std::fflush(stdout);
-    CServerRun run(setups[s], library, expected, scanSeconds);
+    CServerRun run(setups[s], library, expected, withArt, scanSeconds);
     const std::vector<SCell> cells = run.Measure();
     for (size_t r = 0; r < cells.size(); ++r) table.Row(r).cells[s] = cells[r];
     std::printf("  %s done in %.0f s (log %s)\n", setups[s].name.c_str(), Ms(start) / 1000, setups[s].log.c_str());

@@ -31,5 +31,7 @@ bool ParseInt(std::string_view text, int& value);
 void AppendDecimal(std::string& out, long long value);
 // True when `text` is valid UTF-8.
 bool IsValidUtf8(std::string_view text);
+// Characters (code points) of UTF-8 `text`: the bytes that continue no sequence.
+size_t Utf8Length(std::string_view text);
 
 }  // namespace vxm

@@ -241,7 +241,7 @@ bool CDeviceHost::ProcessStatic(const CHttpRequest& request, CHttpResponse& resp
 }
 
 int CDeviceHost::ProcessHttpRequest(const CHttpRequest& request, CHttpResponse&) {
-  return (request.IsMethod("GET") || request.IsMethod("HEAD")) ? KIT_ERROR_NO_SUCH_ITEM : KIT_FAILURE;
+  return (request.IsMethod("GET") || request.IsMethod("HEAD")) ? KIT_ERROR_NO_SUCH_ITEM : KIT_ERROR_NOT_SUPPORTED;
 }
 
 int CDeviceHost::ProcessEvent(const CHttpRequest& request, CHttpResponse& response) {

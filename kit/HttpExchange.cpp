@@ -58,6 +58,7 @@ MHD_Result CollectHeader(void* cls, MHD_ValueKind, const char* key, size_t keySi
 int StatusForResult(int result) {
   if (result == KIT_ERROR_NO_SUCH_ITEM) return MHD_HTTP_NOT_FOUND;
   if (result == KIT_ERROR_PERMISSION_DENIED) return MHD_HTTP_FORBIDDEN;
+  if (result == KIT_ERROR_NOT_SUPPORTED) return MHD_HTTP_NOT_IMPLEMENTED;
   return MHD_HTTP_INTERNAL_SERVER_ERROR;
 }
 

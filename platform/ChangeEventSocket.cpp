@@ -56,15 +56,8 @@ bool CChangeEventSocket::Bind(const std::string& path, std::string& error) {
     error = "Invalid socket path: " + path;
     return false;
   }
-  const std::string lockPath = path + ".lock";
-  m_lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (m_lockFd < 0) {
-    error = SystemError("Cannot open lock file");
-    return false;
-  }
-  if (flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
-    error = errno == EWOULDBLOCK ? "Another process receives the change events of " + path
-                                 : SystemError("Cannot lock change events");
+  if (!Lock(path + ".lock", error)) {
+    if (error.empty()) error = "Another process receives the change events of " + path;
     Close();
     return false;
   }
@@ -79,6 +72,32 @@ bool CChangeEventSocket::Bind(const std::string& path, std::string& error) {
   }
   m_path = path;
   return true;
+}
+
+bool CChangeEventSocket::Lock(const std::string& lockPath, std::string& error) {
+  // A receiver that stops removes its lock file while it holds the lock: a
+  // lock taken on a file no longer at the path is let go and taken anew.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    m_lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (m_lockFd < 0) {
+      error = SystemError("Cannot open lock file");
+      return false;
+    }
+    if (flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK) error = SystemError("Cannot lock change events");
+      return false;
+    }
+    struct stat held {}, named {};
+    if (fstat(m_lockFd, &held) == 0 && stat(lockPath.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino) {
+      m_lockPath = lockPath;
+      return true;
+    }
+    close(m_lockFd);
+    m_lockFd = -1;
+  }
+  error = "Cannot lock change events: the lock file keeps changing";
+  return false;
 }
 
 int CChangeEventSocket::Wait(int wakeFd, int timeoutMs) {
@@ -138,7 +157,9 @@ void CChangeEventSocket::Close() {
   }
   m_path.clear();
   if (m_lockFd >= 0) {
+    if (!m_lockPath.empty()) unlink(m_lockPath.c_str());  // ours while the lock is held
     close(m_lockFd);
     m_lockFd = -1;
   }
+  m_lockPath.clear();
 }

@@ -3,7 +3,8 @@
 // receiving side in the user's runtime folder. A datagram carries one event
 // index (1..8); the receiver keeps only datagrams whose sender has its own uid
 // (SO_PASSCRED) and merges what arrived per wake. One receiver per side: the
-// bind holds an flock on "<socket>.lock" for the receiver's life.
+// bind holds an flock on "<socket>.lock" for the receiver's life, and the
+// receiver removes both files when it closes.
 #include <cstdint>
 #include <string>
 
@@ -35,10 +36,14 @@ public:
   static ESend Send(const std::string& path, int index);
 
 private:
+  // Takes the flock on `lockPath` (made when missing). False with `error`
+  // empty when another receiver holds it.
+  bool Lock(const std::string& lockPath, std::string& error);
   uint32_t Drain();
   void Close();
 
   int m_fd = -1;
   int m_lockFd = -1;
   std::string m_path;
+  std::string m_lockPath;  // set while the lock is held
 };

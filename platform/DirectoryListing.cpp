@@ -49,4 +49,10 @@ bool FileIdentity(const std::string& path, dev_t& device, ino_t& inode) {
   return true;
 }
 
+EPathState PathState(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0) return EPathState::kPresent;
+  return errno == ENOENT || errno == ENOTDIR ? EPathState::kGone : EPathState::kUnknown;
+}
+
 }  // namespace vxm

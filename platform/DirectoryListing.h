@@ -23,4 +23,10 @@ bool ListDirectory(const std::string& folder, std::vector<SDirEntry>& entries);
 // The device and inode of `path` (links followed); false when it cannot be read.
 bool FileIdentity(const std::string& path, dev_t& device, ino_t& inode);
 
+// What the file system says of `path` (links followed): there, gone (ENOENT or
+// ENOTDIR: nothing is there), or unknown (any other error, errno kept: a
+// failing disk, a dropped network share, no permission).
+enum class EPathState { kPresent, kGone, kUnknown };
+EPathState PathState(const std::string& path);
+
 }  // namespace vxm

@@ -47,14 +47,23 @@ pid_t WaitChild(pid_t pid, int* status, int options) {
   return done;
 }
 
-int RunAndWait(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
-  if (argv.empty()) return -1;
+CRunOutcome RunWithTimeLimit(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
+  CRunOutcome outcome;
+  if (argv.empty()) {
+    outcome.startError = ENOENT;
+    return outcome;
+  }
   std::vector<std::string> args = argv;
   std::vector<char*> pointers = Pointers(args);
   CSpawnSetup setup;
   posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   pid_t pid = 0;
-  if (posix_spawnp(&pid, pointers[0], &setup.actions, &setup.attributes, pointers.data(), environ) != 0) return -1;
+  const int error = posix_spawnp(&pid, pointers[0], &setup.actions, &setup.attributes, pointers.data(), environ);
+  if (error != 0) {
+    outcome.startError = error;
+    return outcome;
+  }
+  outcome.started = true;
   const auto end = std::chrono::steady_clock::now() + timeout;
   int status = 0;
   pid_t done;
@@ -62,11 +71,23 @@ int RunAndWait(const std::vector<std::string>& argv, std::chrono::milliseconds t
     if (std::chrono::steady_clock::now() >= end) {
       kill(pid, SIGKILL);
       WaitChild(pid, &status, 0);
-      return -1;
+      outcome.timedOut = true;
+      return outcome;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  return done == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (done == pid && WIFEXITED(status)) {
+    outcome.exited = true;
+    outcome.exitCode = WEXITSTATUS(status);
+  } else if (done == pid && WIFSIGNALED(status)) {
+    outcome.signal = WTERMSIG(status);
+  }
+  return outcome;
+}
+
+int RunAndWait(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
+  const CRunOutcome outcome = RunWithTimeLimit(argv, timeout);
+  return outcome.exited ? outcome.exitCode : -1;
 }
 
 pid_t SpawnDetached(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv) {

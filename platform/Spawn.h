@@ -13,6 +13,18 @@ namespace vxm {
 // running) or -1 with errno set.
 pid_t WaitChild(pid_t pid, int* status, int options);
 
+// How a run with a time limit ended.
+struct CRunOutcome {
+  bool started = false;   // the program ran
+  int startError = 0;     // errno of a failed start
+  bool timedOut = false;  // it ran over the time and was killed
+  bool exited = false;    // it ended by itself: exitCode is its code
+  int exitCode = -1;
+  int signal = 0;         // the signal that ended it, else 0
+};
+// Runs `argv` as RunAndWait does and tells how it ended.
+CRunOutcome RunWithTimeLimit(const std::vector<std::string>& argv, std::chrono::milliseconds timeout);
+
 // Runs argv[0] (looked up on PATH when it holds no '/') and waits up to
 // `timeout` for its end: its exit code; -1 when it did not start, died from a
 // signal or ran over the time (then it is killed).

@@ -27,7 +27,7 @@ cmake --build "$build" --target bench_PeersBench bench_MakeLibrary -j "$jobs" >/
 
 sizes="${VXM_BENCH_MP3:-400} ${VXM_BENCH_THOUSAND:-1000} ${VXM_BENCH_JPG:-150} ${VXM_BENCH_CLIPS:-40} ${VXM_BENCH_STREAM_MB:-500}"
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/vxm-bench-library
-library=$cache/library-v2-${sizes// /-}
+library=$cache/library-v3-${sizes// /-}
 if [ ! -e "$library/.complete" ]; then
   rm -rf "$library" "$library.partial"
   mkdir -p "$library.partial"

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "kit/HttpBodyStream.h"
+#include "platform/SleepInhibitor.h"
 #include "server/StreamProgress.h"
 
 class CDBGrowingBufferStream : public CHttpBodyStream {
@@ -28,6 +29,8 @@ public:
   int64_t Tell() const { return m_position; }
   // How long a reader that caught up with a running job waits before it asks again.
   void SetWaitInterval(std::chrono::milliseconds wait) { m_wait = wait; }
+  // Keeps the computer awake while the answer lasts.
+  void KeepAwake(CSleepInhibitor::CHold hold) { m_awake = std::move(hold); }
 
 private:
   int64_t SizeLocked();
@@ -43,4 +46,5 @@ private:
   CStreamProgress m_progress;
   std::chrono::milliseconds m_wait{25};
   std::atomic<bool> m_aborted{false};
+  CSleepInhibitor::CHold m_awake;
 };

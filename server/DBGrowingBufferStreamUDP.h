@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kit/HttpBodyStream.h"
+#include "platform/SleepInhibitor.h"
 #include "server/StreamProgress.h"
 
 class CDBGrowingBufferStreamUDP : public CHttpBodyStream {
@@ -29,6 +30,8 @@ public:
   // The bound port (the one asked for, or the one taken for port 0).
   int Port() const { return m_port; }
   void SetReceiveTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
+  // Keeps the computer awake while the answer lasts.
+  void KeepAwake(CSleepInhibitor::CHold hold) { m_awake = std::move(hold); }
 
 private:
   // A datagram from the stream's sender into the buffer; its size, or kEnd/kError.
@@ -46,4 +49,5 @@ private:
   CStreamProgress m_progress;
   int m_timeoutMs = kReceiveTimeoutMs;
   std::atomic<bool> m_aborted{false};
+  CSleepInhibitor::CHold m_awake;
 };

@@ -3,9 +3,11 @@
 #include "common/StringUtils.h"
 #include "core/db/DB.h"
 #include "core/db/DBDevice.h"
+#include "core/db/DBFuncs.h"
 #include "core/devices/Devices.h"
 #include "core/library/DBObjectID.h"
 #include "kit/HttpRequest.h"
+#include "kit/LogManager.h"
 #include "kit/Result.h"
 #include "kit/SoapAction.h"
 #include "server/AccessControl.h"
@@ -20,6 +22,31 @@ constexpr const char* kFeatureHead =
     "http://www.upnp.org/schemas/av/avs.xsd\"><Feature name=\"samsung.com_BASICVIEW\" version=\"1\">";
 constexpr const char* kFeatureFoot = "</Feature></Features>";
 
+// A bookmark holds an object id of ours, a position in seconds and two short
+// client texts; a client stores at most this many in a window.
+constexpr size_t kBookmarkIdBytes = 512;
+constexpr size_t kBookmarkTextBytes = 64;
+constexpr size_t kBookmarksPerWindow = 20;
+constexpr std::chrono::seconds kBookmarkWindow(10);
+
+// PosSecond a ui4, the other texts no longer than a bookmark needs.
+bool BookmarkFits(const std::string& objectId, const std::string& position, const std::string& category,
+                  const std::string& rid) {
+  uint32_t seconds = 0;
+  return objectId.size() <= kBookmarkIdBytes && CMediaServerBase::ParseUi4(position, seconds) &&
+         category.size() <= kBookmarkTextBytes && rid.size() <= kBookmarkTextBytes;
+}
+
+// The library file an object id names; 0 when it names none.
+int64_t FileOf(CDB& db, const std::string& objectId) {
+  CDBObjectID parsed;
+  int32_t type = 0, subtype = 0;
+  int64_t duration = 0;
+  if (parsed.Parse(objectId) && CDBFuncs::IsFileIDType(parsed.Type) && parsed.ID > 0)
+    db.GetFileTypeAndDuration(parsed.ID, type, subtype, duration);
+  return type != 0 ? parsed.ID : 0;
+}
+
 std::string RootContainerId(CDB* db, int subtype) {
   const int64_t id = db && db->IsOpen() ? db->GetFolderIDBySubtype(subtype) : 0;
   if (id < 1)
@@ -33,8 +60,10 @@ std::string RootContainerId(CDB* db, int subtype) {
 }  // namespace
 
 CDBMediaServer::CDBMediaServer(Options options, CDevices& devices, std::string friendlyName, std::string uuid)
-    : CDBMediaServerDelegate(devices), CMediaServerBase(std::move(options), *this),
-      m_names(CAccessControl::MachineNames()) {
+    : CDBMediaServerDelegate(devices),
+      CMediaServerBase(std::move(options), *this),
+      m_names(CAccessControl::MachineNames()),
+      m_bookmarkRate(kBookmarksPerWindow, kBookmarkWindow) {
   this->uuid = std::move(uuid);
   friendly_name = std::move(friendlyName);
   device_type = "urn:schemas-upnp-org:device:MediaServer:1";
@@ -135,17 +164,42 @@ int CDBMediaServer::OnGetFeatureList(CSoapAction& action, const CHttpRequest& re
   return KIT_SUCCESS;
 }
 
+bool CDBMediaServer::AllowBookmark(const std::string& client) {
+  std::lock_guard<std::mutex> lock(m_bookmarkLock);
+  return m_bookmarkRate.Allow(client, CRateLimiter::Clock::now());
+}
+
 int CDBMediaServer::OnSetBookmark(CSoapAction& action, const CHttpRequest& request) {
   bool refused = false;
   auto device = ExtensionsClient(action, request, refused);
   if (refused)
     return KIT_SUCCESS;
+  if (!AllowBookmark(request.RemoteAddress().Ip())) {
+    LOG_VXMM(LOG_WARNING, "Bookmarks from %s come too fast; one refused", request.RemoteAddress().Ip().c_str());
+    action.SetError(501, "Action Failed");
+    return KIT_FAILURE;
+  }
   const std::string objectId = action.GetArgumentValue("ObjectID");
-  CDBObjectID parsed;
-  parsed.Parse(objectId);
-  if (CDB* db = CDB::GetDB(true); device && db && db->IsOpen())
-    db->SetAuxFileData(parsed.ID, device->ID, objectId, action.GetArgumentValue("PosSecond"),
-                       action.GetArgumentValue("CategoryType"), action.GetArgumentValue("RID"));
+  const std::string position = action.GetArgumentValue("PosSecond");
+  const std::string category = action.GetArgumentValue("CategoryType");
+  const std::string rid = action.GetArgumentValue("RID");
+  if (!BookmarkFits(objectId, position, category, rid)) {
+    action.SetError(402, "Invalid args");
+    return KIT_ERROR_INVALID_PARAMETERS;
+  }
+  CDB* db = CDB::GetDB(true);
+  if (!db || !db->IsOpen()) {  // not reported, as a failed write
+    action.SetArgumentValue("Result", "");
+    return KIT_SUCCESS;
+  }
+  const int64_t fileId = FileOf(*db, objectId);
+  if (fileId <= 0) {
+    LOG_VXMM(LOG_WARNING, "Bookmark for an object that is no file: %s", objectId.substr(0, 64).c_str());
+    action.SetError(701, "ObjectID does not exist.");
+    return KIT_FAILURE;
+  }
+  if (device)
+    db->SetAuxFileData(fileId, device->ID, objectId, position, category, rid);
   action.SetArgumentValue("Result", "");
   return KIT_SUCCESS;
 }

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kit/RateLimiter.h"
 #include "server/DBMediaServerDelegate.h"
 #include "server/MediaServerBase.h"
 
@@ -54,7 +55,10 @@ private:
   int DispatchFor(const CHttpRequest& request, CHttpResponse& response, const CDBDevice& client);
 
   int OnGetFeatureList(CSoapAction& action, const CHttpRequest& request);
+  // Stores a position for a file of the library; refuses other ids (701),
+  // arguments beyond what a position needs (402) and a client over its rate.
   int OnSetBookmark(CSoapAction& action, const CHttpRequest& request);
+  bool AllowBookmark(const std::string& client);
   // The client, unless its manufacturer extensions are off (then 401 is set,
   // `refused` is true and null is returned).
   std::unique_ptr<CDBDevice> ExtensionsClient(CSoapAction& action, const CHttpRequest& request, bool& refused);
@@ -63,4 +67,8 @@ private:
   // Clients identified by the access gate, by the request being answered.
   std::mutex m_clientsLock;
   std::unordered_map<const CHttpRequest*, const CDBDevice*> m_clients;
+
+  // Bookmarks per client address.
+  std::mutex m_bookmarkLock;
+  CRateLimiter m_bookmarkRate;
 };

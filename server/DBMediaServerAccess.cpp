@@ -1,7 +1,7 @@
 // The device's HTTP entry: a request whose Host names another server is
 // refused; every request but the icons passes the access gate first; the
 // description is written for the client that asks; every answer gets Date,
-// EXT and the client's Server value.
+// EXT and the client's Server value (icons' too).
 #include "common/StringUtils.h"
 #include "core/db/DBDevice.h"
 #include "core/db/DBFuncs.h"
@@ -105,11 +105,12 @@ int CDBMediaServer::SetupResponse(const CHttpRequest& request, CHttpResponse& re
                            vxm::EqualsNoCase(request.Path(), GetOptions().description_path);
   std::unique_ptr<CDBDevice> client;
   int result = KIT_SUCCESS;
+  const bool icon = IsIconRequest(request);
   if (!NamesThisServer(request)) {
     LOG_VXMM(LOG_INFO, "Refused %s %s from %s: Host %s is not this server", request.Method().c_str(),
              request.Path().c_str(), request.RemoteAddress().Ip().c_str(), request.Host().substr(0, 256).c_str());
     result = KIT_ERROR_PERMISSION_DENIED;
-  } else if (!IsIconRequest(request)) {
+  } else if (!icon) {
     result = CheckAccess(request, description, client);
   }
   if (result == KIT_SUCCESS)
@@ -119,6 +120,8 @@ int CDBMediaServer::SetupResponse(const CHttpRequest& request, CHttpResponse& re
   response.AddHeaderIfAbsent("Date", CRfcDate::Now());
   response.AddHeaderIfAbsent("EXT", "");
   if (result == KIT_SUCCESS) {
+    if (icon)  // icons pass without the gate; the client still decides the Server value
+      client = m_devices.GetDeviceHttp(request, request.LocalAddress(), request.RemoteAddress());
     const bool own = client && client->Definition && !client->Definition->IdentityVxm.empty();
     response.SetHeader("Server", own ? client->Definition->IdentityVxm : GetOptions().server_header);
   }

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/SleepInhibitor.h"
 #include "server/MediaServerDelegate.h"
 #include "server/StreamRecords.h"
 #include "server/VXMMediaContainer.h"
@@ -109,6 +110,8 @@ public:
   // ---- Media answers (DBMediaServerDelegateMedia.cpp, ...Serve.cpp, ...Replies.cpp)
   // The scheduler handed to the conversions that requests start (may stay null).
   void SetScheduler(CThreadTranscoders* scheduler) { m_scheduler = scheduler; }
+  // The inhibitor that keeps the computer awake while bodies stream (may stay null).
+  void SetSleepInhibitor(CSleepInhibitor* inhibitor) { m_sleep = inhibitor; }
   // Status and headers; `startByte` gets where the body begins.
   int BuildHeader(SMediaAnswer& answer, int64_t& startByte) const;
   int ServeFile(CHttpResponse& response, const std::string& path, const CDBItemFile* item, int kind,
@@ -212,15 +215,19 @@ private:
   // The Streaming row of a file and device, made when there is none; 0 when it
   // cannot be. Leaves the thread's helper connection open for the request.
   static int64_t StreamingRow(const CDBItemFile& item, const CDBDevice& device, int64_t totalBytes, int64_t jobId);
-  // Converted kinds: the output path and its job; "" when nothing can be made.
+  // Converted kinds: the output path and its job; "" when nothing can be made,
+  // with `busy` set when that is because every conversion slot is taken.
   std::string ConvertedPath(CDBItemFile& item, const CDBDevice& device, int kind, int system, bool head,
-                            CDBForcedFile& forced, const CDevicesFormat*& format, int64_t& jobId);
+                            CDBForcedFile& forced, const CDevicesFormat*& format, int64_t& jobId, bool& busy);
+  // A hold on the sleep inhibitor for one streamed body (none without an inhibitor).
+  CSleepInhibitor::CHold KeepAwake() const;
   int ServeMedia(const CHttpRequest& request, CHttpResponse& response, CDBItemFile& item, const CDBDevice& device,
                  int kind, CDBObjectID& objectId);
 
   ChangeSignal m_changeSignal;
   OutputPath m_outputPath;
   CThreadTranscoders* m_scheduler = nullptr;
+  CSleepInhibitor* m_sleep = nullptr;
   // Last member: ends first, writing what the answers queued.
   CStreamRecords m_records;
 };

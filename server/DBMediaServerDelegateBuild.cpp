@@ -22,8 +22,11 @@ constexpr int64_t kLgOnlineDuration = 10800000000LL;  // three hours
 constexpr int kOnlineAudioSubtype = 18;
 constexpr int kTypeLg = 2, kTypePcha = 7, kTypePchc = 8, kDescriptionPs3 = 5;
 
-// Appends the date as W3C date and time; nothing for a date before year 0.
+// Appends the date as W3C date and time; nothing for an unknown date (the
+// stored zero, 1899-12-30, until processing finds one) or one before year 0.
 void AppendW3CDate(std::string& text, const CDBDate& value) {
+  if (!value.Valid || value.Value == 0.0)
+    return;
   int year, month, day, hour, minute, second;
   CDBFuncs::SplitDate(year, month, day, hour, minute, second, value.ToDateTime());
   if (year < 0)

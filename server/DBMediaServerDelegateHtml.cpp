@@ -20,9 +20,8 @@
 
 namespace {
 
-constexpr const char* kLogo = "http://www.vexmira.example/html/logo.png";
-constexpr const char* kHomePicture = "http://www.vexmira.example/html/home16.png";
-constexpr const char* kUpPicture = "http://www.vexmira.example/html/up16.png";
+// The pages show only pictures this server serves (the objects' own); the
+// home link is the one outside address.
 constexpr const char* kHomePage = "http://www.vexmira.example/";
 
 constexpr const char* kHead =
@@ -30,12 +29,10 @@ constexpr const char* kHead =
     "<html><head><title>Vexmira Media Web Interface</title>"
     "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\"></head>"
     "<body style=\"font-family: Verdana, Geneva, Arial, Helvetica, sans-serif;\">"
-    "<table cellpadding=\"2\" cellspacing=\"2\"><tr><td><img border=\"0\" src=\"";
+    "<table cellpadding=\"2\" cellspacing=\"2\"><tr>"
+    "<td>Your <strong>Vexmira Media</strong> Media Library Web Interface</td></tr></table>";
 
-std::string Head() {
-  return std::string(kHead) + kLogo +
-         "\" /></td><td>Your <strong>Vexmira Media</strong> Media Library Web Interface</td></tr></table>";
-}
+std::string Head() { return kHead; }
 
 std::string Foot() {
   return std::string("<p style=\"text-align: right\"><a href=\"") + kHomePage +
@@ -56,14 +53,9 @@ std::string PathObjectId(const CHttpRequest& request) {
 }
 
 std::string NavigationRow(const std::string& hostPort, const std::string& parentId) {
-  std::string row = "<tr><td colspan=\"4\"><hr /><table cellpadding=\"2\" cellspacing=\"2\"><tr><td><img width=\"16\" "
-                    "height=\"16\" border=\"0\" src=\"";
-  row += kHomePicture;
-  row += "\" /></td><td>";
+  std::string row = "<tr><td colspan=\"4\"><hr /><table cellpadding=\"2\" cellspacing=\"2\"><tr><td>";
   CMediaObjectText::HtmlLink(row, "http://" + hostPort + "/html/0", "Home", "");
-  row += "</td><td><img width=\"16\" height=\"16\" border=\"0\" src=\"";
-  row += kUpPicture;
-  row += "\" /></td><td>";
+  row += "</td><td>";
   CMediaObjectText::HtmlLink(row, "http://" + hostPort + "/html/" + parentId, "Up One Level", "");
   row += "</td></tr></table><hr /></td></tr>";
   return row;

@@ -26,6 +26,7 @@
 namespace {
 
 constexpr int kSubtitle = 14, kMetadata = 15, kFolderPicture = 16, kThumbnail = 13, kLive = 60;
+constexpr int kRetryAfterSeconds = 10;
 
 struct SSubtitleSuffix {
   const char* suffix;
@@ -71,8 +72,7 @@ int CDBMediaServerDelegate::ProcessFileRequest(const CHttpRequest& request, CHtt
   const bool head = request.IsHead();
   if (!request.IsMethod("GET") && !head) {
     LOG_VXMM(LOG_SEVERE, "Unknown request method!");
-    response.SetStatus(500);
-    return KIT_SUCCESS;
+    return KIT_ERROR_NOT_SUPPORTED;  // 501 with the kit's small page
   }
   std::string path;
   GetResourcePath(request.Path(), path);
@@ -121,7 +121,7 @@ int CDBMediaServerDelegate::ProcessFileRequest(const CHttpRequest& request, CHtt
 
 std::string CDBMediaServerDelegate::ConvertedPath(CDBItemFile& item, const CDBDevice& device, int kind, int system,
                                                   bool head, CDBForcedFile& forced, const CDevicesFormat*& format,
-                                                  int64_t& jobId) {
+                                                  int64_t& jobId, bool& busy) {
   forced.FileID = item.ID;
   forced.DeviceID = device.ID;
   forced.QueueOnly = false;
@@ -137,10 +137,12 @@ std::string CDBMediaServerDelegate::ConvertedPath(CDBItemFile& item, const CDBDe
     format = m_devices.FindTranscodingFormatVideo(device, item, choice, forced, true, false);
   // No conversion target: nothing to make (the format search gives none).
   if (!format) return "";
-  const CTranscoder transcoder(true, m_scheduler);
+  CTranscoder transcoder(true, m_scheduler);
+  transcoder.SetBounded(true);
   const std::string path = item.Subtype == 19 || item.Subtype == 20
                                ? transcoder.GetStream(item, device, m_devices, format, choice, !head, forced)
                                : transcoder.GetFilePath(item, kind, device, m_devices, format, choice, !head, forced);
+  busy = path.empty() && transcoder.Refused();
   if (CDBHelper* helper = CDBHelper::GetDB(true)) jobId = helper->GetTranscodingIDByPath(path);
   CDBHelper::CloseDB(false);
   return path;
@@ -157,7 +159,14 @@ int CDBMediaServerDelegate::ServeMedia(const CHttpRequest& request, CHttpRespons
   const bool converted = kind == kThumbnail || kind == CTranscoder::kKindAudio || kind == CTranscoder::kKindVideo ||
                          kind == CTranscoder::kKindImage;
   if (converted) {
-    path = ConvertedPath(item, device, kind, objectId.ResourceIndex, head, forced, format, jobId);
+    bool busy = false;
+    path = ConvertedPath(item, device, kind, objectId.ResourceIndex, head, forced, format, jobId, busy);
+    if (busy) {
+      // Every conversion the machine can run is running: the client may ask again.
+      response.SetStatus(503);
+      response.SetHeader("Retry-After", std::to_string(kRetryAfterSeconds));
+      return KIT_SUCCESS;
+    }
     if (path.empty()) {
       LOG_VXMM(LOG_SEVERE, "Failed to transcode the file!");
       NotFound(response);
@@ -181,7 +190,7 @@ int CDBMediaServerDelegate::ServeMedia(const CHttpRequest& request, CHttpRespons
   int64_t startByte = 0;
   BuildHeader(answer, startByte);
   // Refused and malformed requests carry no body.
-  if (response.Status() == 400 || response.Status() == 416) return KIT_SUCCESS;
+  if (response.Status() == 400 || response.Status() == 406 || response.Status() == 416) return KIT_SUCCESS;
   if (head) return AnnounceHeadLength(response, path, item, converted, startByte, jobId);
   if (item.Type == kLive) return ServeLiveStream(response, &item, &device, jobId);
   return ServeFile(response, path, &item, kind, startByte, &device, jobId, format);

@@ -6,6 +6,7 @@
 #include "core/db/DBDevice.h"
 #include "core/db/DBFuncs.h"
 #include "core/devices/Devices.h"
+#include "core/devices/Transcoder.h"
 #include "core/library/DBForcedFile.h"
 #include "core/library/DBItemFile.h"
 #include "core/library/DBItemFolder.h"
@@ -15,6 +16,7 @@
 #include "kit/LogManager.h"
 #include "server/DBMediaServerDelegate.h"
 #include "server/MediaObjectText.h"
+#include "server/MediaTimeSeek.h"
 
 namespace {
 
@@ -39,6 +41,13 @@ int64_t SizeByMode(int mode, const Current& current, int64_t maximum, int64_t de
     case 2: case 4: case 5: return maximum >= 1 ? maximum : defaultMaximum;
     default: return source;
   }
+}
+
+// A conversion's size: by the modes that say how to announce it; for any
+// other mode the output's own size once it exists (never the source's), else unknown.
+template <class Current>
+int64_t ConvertedSize(int mode, const Current& current, int64_t maximum) {
+  return mode >= 1 && mode <= 7 ? SizeByMode(mode, current, maximum, kDefaultMaxMedia, -1) : current();
 }
 
 std::string Resolution(int width, int height) {
@@ -123,7 +132,8 @@ void CDBMediaServerDelegate::AppendDlnaProtocolInfo(std::string& out, const CDev
   const bool picture = kind == 12 || kind == 13 || kind == kKindConvertedPicture;
   const bool side = kind == 14 || kind == 15;
   const int bytes = picture || definition->SeekBytes ? 1 : 0;
-  const int time = !picture && definition->SeekTime ? 1 : 0;
+  // Time seeking is offered only where the cut answer decodes: the file itself in an MPEG stream.
+  const int time = !picture && definition->SeekTime && native && format && CMediaTimeSeek::CutDecodes(format->Format) ? 1 : 0;
   const int ci = !native && definition->DlnaCi ? 1 : 0;
   if (!definition->DlnaSeekOnly) {
     const size_t position = ProfilePosition(format, *definition, system);
@@ -237,20 +247,18 @@ void CDBMediaServerDelegate::BuildVideo(CVXMMediaItem& item, const std::string& 
   } else {
     for (size_t n = 1; n < CDevicesFormat::kMaxProfiles; ++n) bySystem |= !format->DlnaProfiles[n].empty();
     if (!native) {
+      // What the conversion delivers, as its command line makes it.
       kind = kKindConvertedVideo;
-      if (choice.Bitrate > 0) res.bitrate = choice.Bitrate / 8;
-      if (choice.Channels > 0) res.nrAudioChannels = choice.Channels;
-      if (choice.Samplerate > 0) res.sampleFrequency = choice.Samplerate;
+      const int videoBitrate = choice.CopyVideo ? picture.Bitrate : choice.Bitrate;
+      const int audioBitrate = !audio ? 0 : choice.CopyAudio ? audio->Bitrate : choice.AudioBitrate;
+      if (videoBitrate > 0) res.bitrate = (static_cast<int64_t>(videoBitrate) + audioBitrate) / 8;
+      if (!choice.CopyAudio && choice.Channels > 0) res.nrAudioChannels = choice.Channels;
+      if (!choice.CopyAudio && choice.Samplerate > 0) res.sampleFrequency = choice.Samplerate;
       if (choice.MaxBitsPerPixel > 0) res.colorDepth = choice.MaxBitsPerPixel;
-      if (choice.Width > 0 || choice.Height > 0)
-        CDBFuncs::ScaleToFit(picture.Width, picture.Height, choice.Width, choice.Height, width, height);
-      if (choice.Upscale) {
-        width = 1920;
-        height = 1080;
-      }
+      CTranscoder::OutputPictureSize(choice, file, picture.Width, picture.Height, width, height);
       const int mode = definition.SizeTrickVideo;
       const auto outputSize = [&] { return OutputSize(kind, file, *format, choice, settings); };
-      res.size = SizeByMode(mode, outputSize, definition.MaxSizeVideo, kDefaultMaxMedia, file.FileSize);
+      res.size = ConvertedSize(mode, outputSize, definition.MaxSizeVideo);
       if (IsMaximumMode(mode) && format->DynSize && res.bitrate > 0 && duration > 0)
         res.size = res.bitrate * duration / 1000000;
     } else if (file.Type == kKindLiveStream) {
@@ -320,8 +328,7 @@ void CDBMediaServerDelegate::BuildAudio(CVXMMediaItem& item, const std::string& 
         res.size = duration / 1000000 * res.sampleFrequency * res.nrAudioChannels * bits / 8;
       } else {
         const auto outputSize = [&] { return OutputSize(kind, file, *format, choice, settings); };
-        res.size = SizeByMode(definition.SizeTrickAudio, outputSize, definition.MaxSizeAudio, kDefaultMaxMedia,
-                              file.FileSize);
+        res.size = ConvertedSize(definition.SizeTrickAudio, outputSize, definition.MaxSizeAudio);
       }
     }
     res.audioCodec = choice.AudioCodec;

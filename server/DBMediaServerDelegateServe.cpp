@@ -11,6 +11,7 @@
 #include "core/library/DBItemFile.h"
 #include "core/library/ItemRowFields.h"
 #include "core/library/ItemTypes.h"
+#include "core/library/OnlineUrl.h"
 #include "kit/HttpResponse.h"
 #include "kit/LogManager.h"
 #include "kit/Result.h"
@@ -24,11 +25,10 @@ namespace {
 
 constexpr int kThumbnail = 13;
 
-// Online URLs and capture devices have no file behind them.
+// Online URLs (the schemes a conversion takes) and capture devices have no
+// file behind them.
 bool SourceExists(const CDBItemFile& item) {
-  if (vxm::StartsWithNoCase(item.Path, "http:") || vxm::StartsWithNoCase(item.Path, "mmsh:") ||
-      vxm::EqualsNoCase(item.ContainerName, "dshow"))
-    return true;
+  if (vxm::IsOnlineUrl(item.Path) || vxm::EqualsNoCase(item.ContainerName, "dshow")) return true;
   std::error_code error;
   return !item.Path.empty() && std::filesystem::exists(item.Path, error);
 }
@@ -89,6 +89,7 @@ int CDBMediaServerDelegate::ServeFile(CHttpResponse& response, const std::string
     const int64_t row = kind != kThumbnail ? StreamingRow(*item, *device, total, jobId) : 0;
     auto stream = std::make_unique<CDBGrowingBufferStream>(path, kind, row);
     if (!stream->IsOpen()) return KIT_ERROR_NO_SUCH_ITEM;
+    if (kind != kThumbnail) stream->KeepAwake(KeepAwake());
     if (!response.SetStreamBody(std::move(stream), startByte))
       LOG_VXMM(LOG_SEVERE, "Failed to seek in stream to byte: %lld", static_cast<long long>(startByte));
     response.SetIdleTimeout(0);
@@ -104,7 +105,9 @@ int CDBMediaServerDelegate::ServeFile(CHttpResponse& response, const std::string
   if (kind != kThumbnail) {
     CStreamRecords::Sent sent = m_records.Started(StreamingRecord(*item, *device, total, jobId), startByte);
     response.SetOnProgress(sent);
-    response.SetOnSent(std::move(sent));
+    // The answer drops its end report when it ends, and the hold with it.
+    auto awake = std::make_shared<CSleepInhibitor::CHold>(KeepAwake());
+    response.SetOnSent([sent = std::move(sent), awake](long long bytes) { sent(bytes); });
   }
   return KIT_SUCCESS;
 }
@@ -134,7 +137,13 @@ int CDBMediaServerDelegate::ServeLiveStream(CHttpResponse& response, const CDBIt
   std::string address;
   int port = 0;
   SplitAddress(item->Path, address, port);
-  response.SetStreamBody(std::make_unique<CDBGrowingBufferStreamUDP>(address, port, row));
+  auto stream = std::make_unique<CDBGrowingBufferStreamUDP>(address, port, row);
+  stream->KeepAwake(KeepAwake());
+  response.SetStreamBody(std::move(stream));
   response.SetIdleTimeout(0);
   return KIT_SUCCESS;
+}
+
+CSleepInhibitor::CHold CDBMediaServerDelegate::KeepAwake() const {
+  return m_sleep ? m_sleep->Acquire() : CSleepInhibitor::CHold();
 }

@@ -97,9 +97,12 @@ int CDBMediaServer::WriteClientDevice(pugi::xml_node root, const CDBDevice& clie
   CXmlText::AddChild(device, "modelDescription", model_description);
   CXmlText::AddChild(device, "friendlyName", identity.friendlyName);
   CXmlText::AddChild(device, "manufacturer", identity.manufacturer);
-  CXmlText::AddChild(device, "manufacturerURL", identity.manufacturerUrl);
+  // The two web addresses are optional: left out while none is configured.
+  if (!identity.manufacturerUrl.empty())
+    CXmlText::AddChild(device, "manufacturerURL", identity.manufacturerUrl);
   CXmlText::AddChild(device, "modelName", identity.modelName);
-  CXmlText::AddChild(device, "modelURL", identity.modelUrl);
+  if (!identity.modelUrl.empty())
+    CXmlText::AddChild(device, "modelURL", identity.modelUrl);
   CXmlText::AddChild(device, "modelNumber", identity.modelNumber);
   if (description == kXbox360)
     AddOwnNs(device, "microsoft", "magicPacketWakeSupported", kMicrosoftNs, "1");

@@ -74,6 +74,10 @@ CMediaByteRange::EOutcome CMediaByteRange::Decide(std::string_view value, int64_
     }
     HasStart = true;
   }
+  if (!HasStart && !HasEnd) {
+    LOG_VXMM(LOG_INFO, "invalid range ignored");
+    return EOutcome::Ignored;
+  }
   if (!HasStart) {
     if (HasEnd && size >= End) {
       Start = size - End;

@@ -15,6 +15,7 @@ public:
     BadRequest,   // 400, no body
     MultiRange,   // 416 with "bytes */size", no body
     ParseError,   // a bound that is no number: left unanswered
+    Ignored,      // neither bound ("bytes=-"): not a range, the whole answer goes
   };
 
   int64_t Start = 0;

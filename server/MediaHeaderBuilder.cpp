@@ -150,25 +150,31 @@ int CMediaHeaderBuilder::Build(int64_t& startByte) {
     if (CDBHelper* helper = CDBHelper::GetDB(true)) helper->GetTranscoding(m_a.jobId, m_job);
     CDBHelper::CloseDB(false);
   }
+  m_sizeBefore = m_size;
   if (const std::string* value = m_a.request.Headers().Get("TimeSeekRange.dlna.org")) {
     LOG_VXMM(LOG_INFO, "Received TimeSeekRange request: %s", value->c_str());
-    if (m_seek.Parse(*value))
-      TimeSeek();
-    else
-      LOG_VXMM(LOG_WARNING, "Could not parse request: %s", value->c_str());
-  }
-  m_sizeBefore = m_size;
-  int result = KIT_SUCCESS;
-  if (const std::string* value = m_a.request.Headers().Get("Range")) {
-    if (!ByteRange(*value, result)) {
-      startByte = m_startByte;
-      return result;
+    if (!TimeSeekOffered()) {
+      LOG_VXMM(LOG_INFO, "Time seek not offered: %s", m_a.path.c_str());
+      m_a.response.SetStatus(406);
+      return KIT_SUCCESS;
     }
-  } else if (!(m_seek.Start > 0)) {
+    if (!m_seek.Parse(*value))
+      LOG_VXMM(LOG_WARNING, "Could not parse request: %s", value->c_str());
+    else if (!AnswerTimeSeek())
+      return KIT_SUCCESS;
+  }
+  int result = KIT_SUCCESS;
+  // A time seek answered names its own bytes; a Range beside it is not read.
+  const std::string* range = m_timeAnswered ? nullptr : m_a.request.Headers().Get("Range");
+  if (range && !ByteRange(*range, result)) {
+    startByte = m_startByte;
+    return result;
+  }
+  if (!m_rangeHandled && !m_timeAnswered) {
     m_rangeStart = 0;
     m_rangeEnd = m_size;
   }
-  Length();
+  if (!m_timeAnswered) Length();
   FixedHeaders();
   ContentFeatures();
   SeekRanges();
@@ -227,21 +233,47 @@ void CMediaHeaderBuilder::DynamicMaximum() {
   if (perSecond > 0 && m_a.item.Duration > 0) m_maximum = perSecond * m_a.item.Duration / 1000000;
 }
 
-void CMediaHeaderBuilder::TimeSeek() {
-  // An unknown or zero duration gives no position to seek to.
-  if (!(m_seek.Start > 0) || !(m_duration > 0)) return;
-  if (m_job && m_job->CurrentBitrate > 0)
-    m_size = Truncate(static_cast<float>(m_job->CurrentBitrate / 8) * m_duration);
-  m_startByte = CMediaTimeSeek::ByteOf(m_seek.Start, m_duration, m_size);
-  if (m_startByte > 0) {
-    m_rangeStart = m_startByte;
-    m_rangeEnd = m_size;
+bool CMediaHeaderBuilder::TimeSeekOffered() const {
+  return m_def && m_def->SeekTime && (m_a.kind == 10 || m_a.kind == 11) && m_a.jobId <= 0 &&
+         m_a.item.Type != 50 && CMediaTimeSeek::CutUnit(m_a.item.ContainerName, m_a.path) > 0;
+}
+
+// The answer starts at the packet of the start time and ends before the
+// packet of the end time, so it decodes from its first byte; the times
+// announced are those of the bytes sent.
+bool CMediaHeaderBuilder::AnswerTimeSeek() {
+  const bool hasStart = m_seek.Start > 0, hasEnd = m_seek.End > 0 && m_seek.End > m_seek.Start;
+  // An unknown duration or size gives no position to seek to: the whole answer goes.
+  if (!(m_duration > 0) || m_size <= 0 || (!hasStart && !hasEnd)) return true;
+  if (m_seek.Start >= m_duration) {
+    LOG_VXMM(LOG_INFO, "Time seek beyond the end: %0.3f of %0.3f", static_cast<double>(m_seek.Start),
+             static_cast<double>(m_duration));
+    m_a.response.SetStatus(416);
+    m_a.response.SetHeader("Content-Range", vxm::Format("bytes */%" PRId64, m_size));
+    return false;
   }
-  if (m_seek.End > 0) {
-    const int64_t end = CMediaTimeSeek::ByteOf(m_seek.End, m_duration, m_size);
-    if (end > 0 && end > m_startByte) m_rangeEnd = end;
+  const int64_t unit = CMediaTimeSeek::CutUnit(m_a.item.ContainerName, m_a.path);
+  const int64_t first = CMediaTimeSeek::ByteOf(m_seek.Start, m_duration, m_size) / unit * unit;
+  int64_t last = m_size - 1;
+  if (hasEnd && m_seek.End < m_duration) {
+    const int64_t stop = CMediaTimeSeek::ByteOf(m_seek.End, m_duration, m_size) / unit * unit;
+    if (stop > first) last = stop - 1;
   }
-  m_a.response.SetStatus(206);
+  m_timeAnswered = true;
+  m_startByte = m_rangeStart = first;
+  m_rangeEnd = last;
+  const int64_t length = last - first + 1;
+  const double size = static_cast<double>(m_size), duration = m_duration;
+  CHttpResponse& response = m_a.response;
+  response.SetStatus(206);
+  response.SetHeader("TimeSeekRange.dlna.org",
+                     vxm::Format("npt=%0.3f-%0.3f/%0.3f bytes=%" PRId64 "-%" PRId64 "/%" PRId64,
+                                 static_cast<double>(first) / size * duration,
+                                 static_cast<double>(last + 1) / size * duration, duration, first, last, m_size));
+  response.SetHeader("Content-Range", Span(first, last, m_size));
+  response.SetHeader("Content-Length", std::to_string(length));
+  response.SetContentLength(length);
+  return true;
 }
 
 bool CMediaHeaderBuilder::ByteRange(const std::string& value, int& result) {
@@ -260,6 +292,9 @@ bool CMediaHeaderBuilder::ByteRange(const std::string& value, int& result) {
     case E::ParseError:
       result = range.ParseResult;
       return false;
+    case E::Ignored:
+      m_rangeHandled = false;
+      return true;
     case E::Satisfied:
       if (range.Start > 0) m_startByte = range.Start;
       Satisfied(range);
@@ -286,12 +321,14 @@ void CMediaHeaderBuilder::Satisfied(const CMediaByteRange& range) {
   m_hasEnd = range.HasEnd;
   m_rangeText = range.Text;
   // A length beyond 64 bits (a huge end on an unknown size) is invalid: none is announced.
-  m_length = m_rangeEnd != 0 ? CMediaByteRange::Length(m_rangeStart, m_rangeEnd) : m_size;
+  // An end of 0 counts as none unless the client named it ("bytes=0-0": the first byte).
+  const bool ends = m_rangeEnd != 0 || range.HasEnd;
+  m_length = ends ? CMediaByteRange::Length(m_rangeStart, m_rangeEnd) : m_size;
   if (range.HasEnd && DefinitionType() != kSony) {
     LOG_VXMM(LOG_FINE, "Setting content length to: %lld", static_cast<long long>(m_length));
     m_a.response.SetContentLength(m_length < 0 ? -1 : m_length);
   }
-  if (m_rangeEnd == 0) return;
+  if (!ends) return;
   if (!Converted()) {
     m_rangeText = m_a.kind == 60 ? "" : Span(m_rangeStart, m_rangeEnd, m_sizeBefore);
     return;
@@ -431,7 +468,9 @@ void CMediaHeaderBuilder::SeekRanges() {
                             static_cast<double>(m_duration), m_startByte, last)
               : vxm::Format("1 npt=%0.3f-%0.3f", static_cast<double>(startTime), static_cast<double>(m_duration)));
   }
-  if (m_def && m_def->ExtTs) TimeSeekAnswer(startTime, endByte, icl, fl);
+  // The seek answers name times only where a time seek is offered, and never beside one answered.
+  if (m_def && m_def->ExtTs && TimeSeekOffered() && !m_timeAnswered) TimeSeekAnswer(startTime, endByte, icl, fl);
+  if (m_timeAnswered) return;
   if (!m_def || !m_def->SeekBytes) {
     m_a.response.RemoveHeader("Content-Length");
     m_a.response.RemoveHeader("Content-Range");

@@ -62,7 +62,10 @@ private:
   void Dates();
   void SizeAndMode();
   void DynamicMaximum();
-  void TimeSeek();
+  // True where a time seek is offered: the library file itself, cut where it still decodes.
+  bool TimeSeekOffered() const;
+  // The bytes of the asked times, headers that name them; false when the answer stops (416).
+  bool AnswerTimeSeek();
   // False when the answer stops here.
   bool ByteRange(const std::string& value, int& result);
   void Satisfied(const CMediaByteRange& range);
@@ -93,6 +96,7 @@ private:
   CMediaTimeSeek m_seek;
   int64_t m_rangeStart = 0, m_rangeEnd = 0;
   bool m_rangeHandled = false, m_hasEnd = false;
+  bool m_timeAnswered = false;
   int64_t m_length = 0;
   std::string m_rangeText;
   int64_t m_startByte = 0;

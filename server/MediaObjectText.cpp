@@ -36,11 +36,15 @@ std::string CMediaObjectText::HostPort(const CHttpRequest& request) {
   return request.LocalAddress().Ip() + ":" + std::to_string(request.LocalAddress().Port());
 }
 
-void CMediaObjectText::HtmlRowStart(std::string& out, int index, const std::string& icon, const char* placeholder) {
+void CMediaObjectText::HtmlRowStart(std::string& out, int index, const std::string& icon) {
   out += (index % 2) ? "<tr bgcolor=\"F5F5F5\">" : "<tr>";
-  out += "<td><img width=\"48\" height=\"48\" border=\"0\" src=\"";
-  CDidl::Escape(out, icon.empty() ? std::string(placeholder) : icon);
-  out += "\" /></td>";
+  out += "<td width=\"48\">";
+  if (!icon.empty()) {
+    out += "<img width=\"48\" height=\"48\" border=\"0\" src=\"";
+    CDidl::Escape(out, icon);
+    out += "\" />";
+  }
+  out += "</td>";
 }
 
 void CMediaObjectText::HtmlLink(std::string& out, const std::string& href, const std::string& text,

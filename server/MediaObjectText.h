@@ -18,12 +18,10 @@ public:
   // "address:port" the request arrived on: the base of every URL written for
   // it (never the Host header, which the client chooses).
   static std::string HostPort(const CHttpRequest& request);
-  // "<tr>" or the shaded row start for odd indexes, then the picture cell.
-  static void HtmlRowStart(std::string& out, int index, const std::string& icon, const char* placeholder);
+  // "<tr>" or the shaded row start for odd indexes, then the picture cell:
+  // the object's own picture (served by us), empty without one.
+  static void HtmlRowStart(std::string& out, int index, const std::string& icon);
   // Title, link and description cell.
   static void HtmlLink(std::string& out, const std::string& href, const std::string& text,
                        const std::string& description);
-  // Pictures of the web pages (outside addresses).
-  static constexpr const char* kFolderPicture = "http://www.vexmira.example/html/folder48.png";
-  static constexpr const char* kFilePicture = "http://www.vexmira.example/html/file48.png";
 };

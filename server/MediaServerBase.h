@@ -4,7 +4,7 @@
 // ContentDirectory capability actions and the ConnectionManager from the
 // services' state variables, and passes every other HTTP request to the
 // delegate. UPnP errors: 402 for missing or malformed arguments, 709 for
-// sort criteria outside the table, 800 for a failure without a code, 401
+// sort criteria that are no sort list, 800 for a failure without a code, 401
 // (HTTP 200) for an action it does not know: the device host's "Invalid
 // Action" for one the addressed service does not describe, which reaches no
 // handler.

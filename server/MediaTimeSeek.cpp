@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <string>
 
+#include "common/PathUtils.h"
+#include "common/StringUtils.h"
+
 namespace {
 
 constexpr size_t kMaxValue = 128;
@@ -49,4 +52,15 @@ int64_t CMediaTimeSeek::ByteOf(float seconds, float duration, int64_t size) {
   if (!(byte < static_cast<float>(size)))
     return size;
   return static_cast<int64_t>(byte);
+}
+
+bool CMediaTimeSeek::CutDecodes(std::string_view container) {
+  return vxm::EqualsNoCase(container, "mpegts") || vxm::EqualsNoCase(container, "mpeg");
+}
+
+int CMediaTimeSeek::CutUnit(std::string_view container, std::string_view path) {
+  if (vxm::EqualsNoCase(container, "mpeg")) return 2048;
+  if (!vxm::EqualsNoCase(container, "mpegts")) return 0;
+  const std::string extension = vxm::Extension(std::string(path));
+  return vxm::EqualsNoCase(extension, "m2ts") || vxm::EqualsNoCase(extension, "mts") ? 192 : 188;
 }

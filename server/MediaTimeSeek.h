@@ -17,4 +17,11 @@ public:
   // seconds, in single precision and clamped to 0..size; 0 for an unknown
   // or zero duration.
   static int64_t ByteOf(float seconds, float duration, int64_t size);
+
+  // True for the containers an answer may be cut from at a byte of a time and
+  // still decode from its first byte (MPEG transport and program streams).
+  static bool CutDecodes(std::string_view container);
+  // The packet such a cut lands on: 188 for a transport stream (192 for an
+  // .m2ts or .mts file), 2048 for a program stream; 0 where no cut decodes.
+  static int CutUnit(std::string_view container, std::string_view path);
 };

@@ -31,25 +31,28 @@ constexpr const char* kContentDirectory =
     "<action><name>Search</name><argumentList>" VXM_ARG("ContainerID", "in", "A_ARG_TYPE_ObjectID")
         VXM_ARG("SearchCriteria", "in", "A_ARG_TYPE_SearchCriteria") VXM_PAGING VXM_BROWSE_OUT
     "</argumentList></action>"
-    "<action><name>X_GetFeatureList</name><argumentList>" VXM_ARG("FeatureList", "out", "A_ARG_TYPE_Featurelist")
+    "<action><name>X_GetFeatureList</name><argumentList>" VXM_ARG("FeatureList", "out", "A_ARG_TYPE_FeatureList")
     "</argumentList></action>"
-    "<action><name>X_SetBookmark</name><argumentList>" VXM_ARG("CategoryType", "in", "A_ARG_TYPE_CategoryType")
-        VXM_ARG("RID", "in", "A_ARG_TYPE_RID") VXM_ARG("ObjectID", "in", "A_ARG_TYPE_ObjectID")
-        VXM_ARG("PosSecond", "in", "A_ARG_TYPE_PosSec") VXM_ARG("Result", "out", "A_ARG_TYPE_Result")
+    "<action><name>X_SetBookmark</name><argumentList>"
+        VXM_ARG("ObjectID", "in", "A_ARG_TYPE_Bookmark_ObjectID")
+        VXM_ARG("PosSecond", "in", "A_ARG_TYPE_Bookmark_PosSecond")
+        VXM_ARG("CategoryType", "in", "A_ARG_TYPE_Bookmark_CategoryType")
+        VXM_ARG("RID", "in", "A_ARG_TYPE_Bookmark_RID") VXM_ARG("Result", "out", "A_ARG_TYPE_Result")
     "</argumentList></action>"
     "</actionList><serviceStateTable>"
-    VXM_VAR("no", "A_ARG_TYPE_ObjectID", "string") VXM_VAR("no", "A_ARG_TYPE_Result", "string")
-    VXM_VAR("no", "A_ARG_TYPE_SearchCriteria", "string")
     "<stateVariable sendEvents=\"no\"><name>A_ARG_TYPE_BrowseFlag</name><dataType>string</dataType>"
     "<allowedValueList><allowedValue>BrowseMetadata</allowedValue><allowedValue>BrowseDirectChildren</allowedValue>"
     "</allowedValueList></stateVariable>"
-    VXM_VAR("no", "A_ARG_TYPE_Filter", "string") VXM_VAR("no", "A_ARG_TYPE_SortCriteria", "string")
-    VXM_VAR("no", "A_ARG_TYPE_Index", "ui4") VXM_VAR("no", "A_ARG_TYPE_Count", "ui4")
-    VXM_VAR("no", "A_ARG_TYPE_UpdateID", "ui4") VXM_VAR("no", "SearchCapabilities", "string")
-    VXM_VAR("no", "SortCapabilities", "string") VXM_VAR("yes", "SystemUpdateID", "ui4")
-    VXM_VAR("yes", "ContainerUpdateIDs", "string") VXM_VAR("no", "A_ARG_TYPE_Featurelist", "string")
-    VXM_VAR("no", "A_ARG_TYPE_CategoryType", "ui4") VXM_VAR("no", "A_ARG_TYPE_RID", "ui4")
-    VXM_VAR("no", "A_ARG_TYPE_PosSec", "ui4")
+    VXM_VAR("yes", "ContainerUpdateIDs", "string") VXM_VAR("yes", "SystemUpdateID", "ui4")
+    VXM_VAR("no", "A_ARG_TYPE_Count", "ui4") VXM_VAR("no", "A_ARG_TYPE_SortCriteria", "string")
+    VXM_VAR("no", "A_ARG_TYPE_SearchCriteria", "string") VXM_VAR("no", "SortCapabilities", "string")
+    VXM_VAR("no", "A_ARG_TYPE_Index", "ui4") VXM_VAR("no", "A_ARG_TYPE_ObjectID", "string")
+    VXM_VAR("no", "A_ARG_TYPE_UpdateID", "ui4") VXM_VAR("no", "A_ARG_TYPE_Result", "string")
+    VXM_VAR("no", "SearchCapabilities", "string") VXM_VAR("no", "A_ARG_TYPE_Filter", "string")
+    VXM_VAR("no", "A_ARG_TYPE_FeatureList", "string") VXM_VAR("no", "A_ARG_TYPE_Bookmark_ObjectID", "string")
+    VXM_VAR("no", "A_ARG_TYPE_Bookmark_PosSecond", "ui4")
+    VXM_VAR("no", "A_ARG_TYPE_Bookmark_CategoryType", "string")
+    VXM_VAR("no", "A_ARG_TYPE_Bookmark_RID", "string")
     "</serviceStateTable></scpd>";
 
 constexpr const char* kConnectionManager =

@@ -1,5 +1,7 @@
 #include "server/SortCriteria.h"
 
+#include <algorithm>
+
 #include "common/StringUtils.h"
 
 namespace {
@@ -26,20 +28,41 @@ const char* FindProperty(std::string_view name) {
   return nullptr;
 }
 
+bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '@'; }
+
+bool IsNameChar(char c) {
+  return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':';
+}
+
+// A property name as clients write them: "dc:title", "res@size", "@id".
+bool IsPropertyName(std::string_view name) {
+  if (name.empty() || !IsNameStart(name.front()) || name.back() == ':' || name.back() == '@')
+    return false;
+  for (char c : name) {
+    if (!IsNameChar(c))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool CSortCriteria::Parse(std::string_view text, std::vector<SKey>& keys) {
   keys.clear();
-  if (vxm::Trim(text).empty())
+  const std::string whole = vxm::Trim(text);
+  if (whole.empty() || whole == "*")
     return true;
-  for (const std::string& raw : vxm::Split(text, ',')) {
-    const std::string token = vxm::Trim(raw);
-    if (token.size() < 2 || (token[0] != '+' && token[0] != '-'))
+  size_t start = 0;
+  while (start <= whole.size()) {
+    const size_t comma = std::min(whole.find(',', start), whole.size());
+    const std::string token = vxm::Trim(std::string_view(whole).substr(start, comma - start));
+    if (token.size() < 2 || (token[0] != '+' && token[0] != '-') || !IsPropertyName(std::string_view(token).substr(1))) {
+      keys.clear();
       return false;
-    const char* property = FindProperty(std::string_view(token).substr(1));
-    if (!property)
-      return false;
-    keys.push_back({property, token[0] == '+'});
+    }
+    if (const char* property = FindProperty(std::string_view(token).substr(1)))
+      keys.push_back({property, token[0] == '+'});
+    start = comma + 1;
   }
   return true;
 }

@@ -63,7 +63,7 @@ int CVXMMediaContainer::ToDidl(uint32_t mask, std::string& out) {
 }
 
 int CVXMMediaContainer::ToHtmlRow(std::string& out, int index) const {
-  CMediaObjectText::HtmlRowStart(out, index, iconUri, CMediaObjectText::kFolderPicture);
+  CMediaObjectText::HtmlRowStart(out, index, iconUri);
   out += "<td colspan=\"4\" width=\"100%\">";
   std::string text = title;
   if (childCount > 0)

@@ -243,7 +243,7 @@ int CVXMMediaItem::ToDidl(uint32_t mask, std::string& out) {
 }
 
 int CVXMMediaItem::ToHtmlRow(std::string& out, int index) const {
-  CMediaObjectText::HtmlRowStart(out, index, iconUri, CMediaObjectText::kFilePicture);
+  CMediaObjectText::HtmlRowStart(out, index, iconUri);
   out += "<td width=\"100%\">";
   const CMediaResource* first = resources.empty() ? nullptr : &resources.front();
   CMediaObjectText::HtmlLink(out, first ? first->uri : std::string(), title, description);

@@ -26,6 +26,7 @@
 #include "kit/LogManager.h"
 #include "kit/NetworkInterfaces.h"
 #include "kit/Result.h"
+#include "platform/SleepInhibitor.h"
 #include "server/DBMediaServer.h"
 
 #define VXM_START_FAILED(...)             \
@@ -115,6 +116,9 @@ bool CVexmiraMediaServer::AddServers(const std::vector<std::string>& addresses, 
     options.server_header = DefaultServerHeader();
     auto server = std::make_shared<CDBMediaServer>(options, *m_pDevices, name, uuid);
     server->SetScheduler(m_pTranscoders.get());
+    if (!m_pSleepInhibitor)
+      m_pSleepInhibitor = std::make_unique<CSleepInhibitor>("VexmiraMediaServer", "Streaming media to a device");
+    server->SetSleepInhibitor(m_pSleepInhibitor.get());
     if (m_pWatchMutex)
       server->SetChangeSignal(TriggerChange);
     m_pListener->IgnoreDevice(uuid);
@@ -199,10 +203,11 @@ bool CVexmiraMediaServer::StartStatusThreads() {
 
 // Stop order: online queue; the devices and the control point (no request
 // reaches the scheduler or the file queue any more, streams end); folder
-// watching, folder queue, event watcher, file queue (these hand work to the
-// scheduler); transcoding folder, streaming status; last the scheduler, which
-// ends every conversion and its ffmpeg. The scheduler and the file queue are
-// told first, so that their ffmpeg runs end (each with its grace) meanwhile.
+// watching, file queue (with its walks), folder queue, event watcher (these
+// hand work to the scheduler); transcoding folder, streaming status; last the
+// scheduler, which ends every conversion and its ffmpeg. The scheduler and the
+// file queue are told first, so that their ffmpeg runs end (each with its
+// grace) meanwhile.
 void CVexmiraMediaServer::Stop() {
   if (m_pTranscoders)
     m_pTranscoders->SignalStop();
@@ -243,20 +248,22 @@ void CVexmiraMediaServer::StopDevices() {
   if (!CThreadDownloadImage::WaitForRunning(9000)) LOG_VXMM(LOG_WARNING, "Device icon downloads still running");
 }
 
+// The file queue goes before the folder queue: its stop waits for the walks
+// and imports, which report folders to the folder queue until they end.
 void CVexmiraMediaServer::StopScanThreads() {
   if (m_pWatchFolders) {
     m_pWatchFolders->Stop();
     m_pWatchFolders.reset();
+  }
+  if (m_pProcessFiles) {
+    m_pProcessFiles->SignalStop();
+    m_pProcessFiles.reset();
   }
   m_pProcessFolders.reset();  // its destructor stops it after a last pass
   if (m_pWatchMutex) {
     CThreadWatchMutex::TriggerMutex(0);
     m_pWatchMutex->Wait(30000);
     m_pWatchMutex.reset();
-  }
-  if (m_pProcessFiles) {
-    m_pProcessFiles->SignalStop();
-    m_pProcessFiles.reset();
   }
   m_pTranscoder.reset();
 }

@@ -14,6 +14,7 @@ class CControlPoint;
 class CDBMediaServer;
 class CDBMediaServerListener;
 class CDevices;
+class CSleepInhibitor;
 class CThreadProcessCriteria;
 class CThreadProcessFiles;
 class CThreadProcessFolders;
@@ -72,6 +73,7 @@ private:
   std::unique_ptr<CThreadProcessOnlineQueue> m_pProcessOnlineQueue;
   std::unique_ptr<CDBMediaServerListener> m_pListener;
   std::unique_ptr<CControlPoint> m_CtrlPoint;
+  std::unique_ptr<CSleepInhibitor> m_pSleepInhibitor;  // outlives the servers that hold it
   mutable std::mutex m_serversLock;  // guards m_Servers against the callbacks while Start appends
   std::vector<std::shared_ptr<CDBMediaServer>> m_Servers;
 };

@@ -7,6 +7,7 @@
 #include "core/db/DBConnectionMap.h"
 #include "core/db/DBFuncs.h"
 #include "core/db/DataVersion.h"
+#include "core/library/CriteriaSnapshot.h"
 #include "core/library/FileRecordCache.h"
 #include "core/library/FolderOrderCache.h"
 #include "kit/LogManager.h"
@@ -38,6 +39,7 @@ void CDB::CloseDB(bool all) {
   if (!all) return;
   CFolderOrderCache::Clear();
   CFileRecordCache::Clear();
+  CCriteriaSnapshot::Clear();
   CDataVersion::Close();
 }
 

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/db/DBLibraryConnection.h"
 
+class CDBConnection;
 class CDBCriteria;
 class CDBDevice;
 class CDBExternalFile;
@@ -18,6 +20,7 @@ class CDBForcedFile;
 class CDBItemFile;
 class CDBItemFolder;
 class CDBMetadata;
+class CDBRemotePlayerFile;
 class CDBStream;
 class CDBSubtitle;
 class CThreadProcessCriteria;
@@ -167,6 +170,9 @@ public:
   void UpdateFile(const CDBItemFile& file);
   // Merges newly read values into the stored file and writes it back.
   void UpdateFileMetadata(int64_t fileId, const CDBItemFile& file);
+  // Replaces the stored audio, video and picture streams and the bit rate with
+  // those of a full read, all or nothing; subtitle streams stay.
+  void ReplaceFileStreams(int64_t fileId, const CDBItemFile& file);
   void IncrementPlayCount(int64_t fileId);
   int64_t GetFileThumbnailID(int64_t fileId);
   int32_t GetFileThumbnailOrigin(int64_t fileId);
@@ -281,8 +287,134 @@ public:
   int64_t GetFolderIDBySubtype(int32_t subtype);
   bool IsFlatDynamicFolder(int64_t id);
 
-  // The listing of a well-known container id or of a class search on the
-  // root: one page of containers and files and the listing's total.
+  // ---------------------------------------------------------------------
+  // The manager's forms (core/library/DBManagerQueries.cpp): whole lists
+  // without a parental limit, appended to the caller's lists.
+  using FolderTree = std::map<int64_t, FolderList>;  // ParentID -> folders in FolderOrder
+  // The root row (ParentID -1) with its child counts into `root` when there is
+  // one; false only when the statement failed.
+  bool GetRootFolder(std::unique_ptr<CDBItemFolder>& root);
+  // Every folder but the root, grouped by parent, with rules and child counts;
+  // `counter` grows by one per folder read. The number of parents in `tree`.
+  size_t GetFolderTree(FolderTree& tree, int& counter);
+  // Every child of folder `id` (0: the root 1), folders first, and their number.
+  void GetItemsChildren(int64_t id, FolderList& folders, FileList& files, uint32_t& count);
+  uint32_t GetItemsFolders(int64_t parentId, FolderList& folders, bool skipSamePaths);
+  // A limit of 0 means every file.
+  uint32_t GetItemsFiles(int64_t folderId, FileList& files, uint32_t offset, uint32_t limit, bool skipSamePaths);
+  // Every file a flat dynamic folder's rules find, within its limit.
+  uint32_t GetItemsFiles(const CDBItemFolder& folder, FileList& files);
+  // The files of the chosen kinds (music without online URLs); no kind: every file.
+  void GetItemsFiles(FileList& files, bool video, bool music, bool photo);
+  // AddFolder of a scanning thread: a new folder is logged and queued with
+  // `files` (may be null) unless `quiet`. An existing one (same parent and
+  // title) keeps `folder.ID` untouched.
+  int64_t AddFolder(CDBItemFolder& folder, CThreadProcessFiles* files, bool quiet);
+  void GetFolderFileIDs(int64_t folderId, std::vector<int64_t>& ids);
+  size_t GetChildFolderIDs(int64_t folderId, std::vector<int64_t>& ids);
+  void GetFolderChildren(int64_t folderId, std::vector<int64_t>& folderIds, std::set<int64_t>& fileIds);
+  // The default dynamic folders of `kind` (they keep their kind as Path).
+  void GetDefaultFolderIDs(std::vector<int64_t>& ids, int32_t kind);
+  size_t GetAllFileIDs(std::vector<int64_t>& ids);
+
+  // ---------------------------------------------------------------------
+  // The manager's library edits (core/library/DB*Edits.cpp). A setter is true
+  // when it stored: an id that names nothing changes nothing and gives false
+  // (logged); bulk edits are true when their statement ran.
+  // Values of one kind in natural order of their text, case ignored.
+  size_t GetMetadataValues(int32_t kind, std::vector<std::unique_ptr<CDBMetadata>>& values);
+  std::string GetMetadataValue(int64_t metadataId);  // "" when missing
+  // False when another value of the kind already has the text (the unique index).
+  bool UpdateMetadataValue(int64_t metadataId, const std::string& text);
+  bool MoveMetadataLinks(int64_t fromId, int64_t toId);
+  bool DeleteMetadata(int64_t metadataId);
+  bool DeleteEmptyMetadata();
+  bool SetFileRating(int64_t fileId, int rating);
+  int GetFileParental(int64_t fileId);      // 0 when missing
+  int GetFolderParental(int64_t folderId);  // 0 when missing
+  bool SetFolderParental(int64_t folderId, int level);
+  // Unlinks the file from every folder with a parental level, then stores its
+  // level; both or neither.
+  bool SetFileParental(int64_t fileId, int level);
+  // Renames the generated parental folders of `level`.
+  bool SetParentalFolderTitle(int level, const std::string& title);
+  bool ResetPlayCount(int64_t fileId);
+  bool ResetAllPlayCounts();
+  bool SetFolderTitle(int64_t folderId, const std::string& title);
+  bool SetFolderParent(int64_t folderId, int64_t parentId);
+  bool DeleteFolderCriteria(int64_t folderId);
+  // Kind 0: unlinks the file from every dynamic folder; 8: from every folder
+  // with a parental level; any other kind does nothing (false).
+  bool RemoveFileFromFolders(int64_t fileId, int kind);
+  // Stores the file's new path (after a rename or move on disk); false when it
+  // did not store (an empty path, no such file, another row holds the path).
+  bool SetFilePath(int64_t fileId, const std::string& path);
+  // False (outputs untouched) when there is no such file.
+  bool GetFilePathAndTitle(int64_t fileId, std::string& path, std::string& title);
+  bool SetStreamDescription(int64_t streamId, const std::string& description, const std::string& language);
+  // Without data (null or length 0) only the language changes.
+  bool UpdateSubtitle(int64_t subtitleId, const std::string& language, const void* data, uint32_t length);
+  // The file's own subtitle choice (device 0); one row afterwards. 0: none.
+  bool SetFileSubtitle(int64_t fileId, int64_t subtitleId);
+  // Appends the device's forced choices (with `burnOnly` those that render
+  // subtitles) or the file's; the list's size afterwards.
+  size_t GetDeviceForcedFiles(int64_t deviceId, std::vector<std::unique_ptr<CDBForcedFile>>& forced, bool burnOnly);
+  size_t GetFileForcedFiles(int64_t fileId, std::vector<std::unique_ptr<CDBForcedFile>>& forced);
+  // Maintenance on any library connection (main or helper). True when it ran.
+  static bool Analyze(CDBConnection& connection);
+  static bool Vacuum(CDBConnection& connection);
+  // Appends every disk folder (Type 32, Subtype 4) and every file (without
+  // streams and metadata): the candidates of the orphan check.
+  void GetOrphanCheckItems(FolderList& folders, FileList& files);
+  // The status page's totals from the Totals row (folders without the root);
+  // the outputs keep their values without a row.
+  void GetTotals(int32_t& videos, int32_t& photos, int32_t& music, int32_t& folders, int64_t& duration,
+                 int64_t& size);
+
+  // The generated folders of the hierarchical metadata trees after a value of
+  // `kind` was renamed from `oldText` to `newText`, or merged (`merge`) into
+  // another (core/library/DBMetadataFolders.cpp): at the tree level named
+  // after `kind`, in every branch, the folder titled `oldText` (case ignored)
+  // is renamed, or removed with its subfolders. Each folder changed is
+  // appended to `changes` and its parent marked for the servers' update ids;
+  // the server is told when anything changed. The number appended.
+  struct SMetadataFolderChange {
+    int64_t folderId;
+    int64_t parentId;
+    bool removed;
+  };
+  size_t UpdateMetadataFolders(const std::string& oldText, const std::string& newText, int kind, bool merge,
+                               std::vector<SMetadataFolderChange>& changes);
+
+  // ---------------------------------------------------------------------
+  // Renderer play queues (core/library/DBRemotePlayer.cpp). Status 0
+  // waiting, 2 playing; orders start at 1 and may have gaps.
+  // A file already in the device's queue keeps its order and status.
+  bool AddRemotePlayerFile(int64_t fileId, int64_t deviceId, int32_t order);
+  int64_t GetRemotePlayerNextOrder(int64_t deviceId);                  // highest + 1; 1 when empty
+  int64_t GetRemotePlayerFileOrder(int64_t deviceId, int64_t fileId);  // 0 when not queued
+  bool SetRemotePlayerFileOrder(int64_t fileId, int64_t deviceId, int32_t order);
+  bool SetRemotePlayerFileStatus(int64_t fileId, int64_t deviceId, int32_t status);
+  // File 0 or less: the device's whole queue; device 0 or less: the file in every queue.
+  bool DeleteRemotePlayerFiles(int64_t fileId, int64_t deviceId);
+  // At the manager's start: entries of files no longer in Files go, nothing plays.
+  bool ResetRemotePlayerFiles();
+  // A new random order 1..n, statuses kept; all or nothing.
+  bool ShuffleRemotePlayerFiles(int64_t deviceId);
+  // The entry after (or before) `current` into `found`, wrapping round; the
+  // first entry when `current` is not queued. `currentOrder` is the order of
+  // `current` (0 when not queued). The found file is loaded into `item`
+  // (untouched when nothing is found).
+  void GetRemotePlayerAdjacentFile(int64_t deviceId, std::unique_ptr<CDBItemFile>& item, int64_t current,
+                                   bool forward, int64_t& found, int64_t& currentOrder);
+  // The entries of the listed devices (IDs above 0) in FileOrder, each with
+  // its file loaded; entries of files that are gone are left out.
+  size_t GetRemotePlayerFiles(const std::vector<int64_t>& deviceIds,
+                              std::vector<std::unique_ptr<CDBRemotePlayerFile>>& entries);
+
+  // The listing of a well-known container id or of a search on the root (by
+  // class; criteria without a class clause search the music, video and
+  // picture files): one page of containers and files and the listing's total.
   // `definitionType` is the type code of the client's device definition
   // (4 and 8 read every id as a well-known one). `upnpClass` is set only by
   // listings that name a class. Returns the number of records appended.

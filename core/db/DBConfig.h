@@ -4,6 +4,7 @@
 // names and client devices. Get it with CDBConfig::GetDB; never hand it to
 // another thread. Getters never fail: a missing row or a failed statement
 // leaves the documented default.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -65,6 +66,33 @@ public:
   bool SetOnlineSetting(std::string_view name, std::string_view value);
   void GetUpdateFolderSettings(CDBUpdateFolderSettings& settings);
 
+  // The manager's setters (DBConfigSetters.cpp): one statement each on the
+  // single row of their table (a parental name on the row of its level).
+  // True when the value was stored; false, logged, when the statement failed
+  // or found no row. Texts are stored as given ("" stays "", never NULL).
+  bool SetThumbnailSize(int size);
+  bool SetParentalRating(int level, const std::string& name);
+  // Disabled: both hours NULL, whatever `from` and `to` hold.
+  bool SetTranscodingHours(bool enabled, double from, double to);
+  bool SetShowPlayCounter(int value);
+  bool SetTheMovieDBLanguage(const std::string& languages);
+  bool SetDefaultOnlineVideoEngine(int source);
+  bool SetDefaultCodepage(int codePage);
+  bool SetUpdateFoldersWhileStreaming(bool update);
+  bool SetPlayCountPercent(int percent);
+  bool SetUseOnlyMAC(bool onlyMac);
+  bool SetAllowConnection(bool allow, int defaultParental);
+  bool SetTranscodingLimits(int maxSizeGiB, int maxAgeDays);
+  bool SetUpdateFolderSettings(const CDBUpdateFolderSettings& settings);
+  bool SetServerNameAndPort(const std::string& name, int port);
+  bool SetLogging(bool logging);
+  bool SetPathToTranscoders(const std::string& folder);
+  bool SetPathToSubtitles(const std::string& folder);
+  bool SetPathToArtwork(const std::string& folder);
+  bool SetPathToTranscoding(const std::string& folder);
+  // The preselected online source; 2 without a row.
+  int GetDefaultOnlineVideoEngine();
+
   // Folders (a trailing '/' added, except to the transcoders folder).
   std::string GetPathToDBs();
   std::string GetPathToTranscoding();
@@ -102,6 +130,14 @@ public:
   int64_t AddDevice(const CDBDevice& device);
   // Appends one new record per device with AutoTranscode=1.
   void GetAutoTranscodeDevices(std::vector<std::unique_ptr<CDBDevice>>& devices);
+
+  // The manager's list edits (DBConfigDeviceList.cpp). GetDevices appends one
+  // new record per row in row order and returns the list's size; DeleteDevice
+  // is true when a row went (the device's play queue is the caller's);
+  // GetDeviceIDByUUID compares without regard to case, 0 when none.
+  size_t GetDevices(std::vector<std::unique_ptr<CDBDevice>>& devices);
+  bool DeleteDevice(int64_t id);
+  int64_t GetDeviceIDByUUID(const std::string& uuid);
 
   // For tests: forget the first-open work so the next open repeats it.
   static void ResetForTest();

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,10 +23,14 @@ class CDBCriteria;
 class CDBCriteriaQuery;
 class CDBDevice;
 class CDBItemFolder;
+class CDBItemToProcess;
+class CDBProcessingFolder;
+class CDBRemotePlayerFile;
 class CDBStatement;
 class CDBStreaming;
 class CDBTranscoding;
 class CDownloader;
+struct CDownloadLimits;
 class CDevices;
 class CTranscoder;
 struct CSubtitleThreadList;
@@ -75,6 +80,12 @@ public:
   // position (a NULL reads as 0, "" or the date 0.0); always true.
   static bool ReadRowTranscoding(const CDBStatement& statement, CDBTranscoding& job);
   static bool ReadRowStreaming(const CDBStatement& statement, CDBStreaming& record);
+  // Rows of "SELECT * FROM ItemsToProcess" (ItemID .. Setting4; the other
+  // settings keep the record's defaults) and "SELECT * FROM ProcessingFolders".
+  static bool ReadRowItemToProcess(const CDBStatement& statement, CDBItemToProcess& item);
+  static bool ReadRowProcessingFolder(const CDBStatement& statement, CDBProcessingFolder& folder);
+  // A row of "SELECT * FROM RemotePlayerFiles" (the file is not loaded).
+  static bool ReadRowRemotePlayerFile(const CDBStatement& statement, CDBRemotePlayerFile& entry);
   // Row readers of the library records: `row` is positioned on a row of
   // "SELECT *" of Files, Folders, FileStreams, Subtitles, ForcedFile or Criteria
   // (or the same column order). Read by position; always true.
@@ -100,6 +111,18 @@ public:
   // The name of a parental level from the names loaded at the first open of the
   // configuration database; "Unknown" for a level without one.
   static std::string GetParentalRatingName(int level);
+
+  // The server's service (DBFuncsService.cpp), from files only, so cheap
+  // enough to poll. Start type: 2 automatic, 3 on demand, -1 not installed.
+  // State: 1 stopped, 4 running, 0xFFFFFFFF not installed. Not installed is
+  // logged at 600 each time.
+  static constexpr int32_t kServiceAutoStart = 2;
+  static constexpr int32_t kServiceDemandStart = 3;
+  static constexpr uint32_t kServiceStopped = 1;
+  static constexpr uint32_t kServiceRunning = 4;
+  static constexpr uint32_t kServiceUnknown = 0xFFFFFFFF;
+  static int32_t GetServiceStartupType();
+  static uint32_t GetServiceStatus();
 
   // For tests: closes every connection of the three kinds and clears the
   // process-wide state (first-open flags, database folder, rating names).
@@ -186,10 +209,43 @@ public:
   // Waits for a started download task, polling every 100 ms; sets `byte_count`
   // to the body size when it finished, leaves it otherwise. Logs the outcome.
   static void DoDownload(const CDownloader* task, int& byte_count);
+  // Downloads `url` (http or https) within `limits` into a new file of the
+  // process's temporary folder ("td_..."), sending `userAgent` when it is not
+  // empty; a set `cancel` ends it. The file's path (the caller removes it), or
+  // "" when nothing arrived (no file is made for an empty body).
+  static std::string DoDownload(const std::string& url, const std::string& userAgent, const CDownloadLimits& limits,
+                                const std::atomic<bool>* cancel);
+  // The same within 60 s and 16 MiB, without a cancel flag.
+  static std::string DoDownload(const std::string& url, const std::string& userAgent);
   // Paths are stored as they are: no network-drive form on Linux.
   static std::string GetUNCPath(std::string path) { return path; }
   // The search text of a file or folder title for online lookups.
   static std::string CleanTitleForSearch(std::string title);
+
+  // Manager texts (core/library/DBFuncsText.cpp). Plain functions; any thread.
+  // "&" "<" ">" "'" as XML entities ("&" first); the double quote stays.
+  static void EscapeXML(std::string& text);
+  static std::string EscapeXML(std::string_view text);
+  // "SRT", "SMI", "SUB", "MTA", "IFO", "ASS", "MDVD" or "IDX" for a subtitle
+  // type bit (1, 2, 4, 16, 32, 64, 256, 512); "" for any other value.
+  static std::string GetSubtitleTypeName(int32_t type);
+  // The thousands separator (as SetDefaultLocale kept it) between groups of
+  // three characters of the integer part: the text before the decimal
+  // separator. Separators already present are not looked for.
+  static void AddThousandSeparators(std::string& text);
+  // "%0.1f" and "%lld" of the value with the separators above.
+  static void FormatFloat(float value, std::string& text);
+  static void FormatInt64(int64_t value, std::string& text);
+  static std::string GetFloatText(float value);
+  static std::string GetInt64Text(int64_t value);
+  // For tests and the manager's start: the separators the helpers above use.
+  static void SetSeparators(const std::string& decimalSeparator, const std::string& thousandSeparator);
+  // The technical line(s) of the file-information dialog: "Image, DB: %lld,
+  // Thumb: %lld", the same with "Audio", or for video that line with "\r\n"
+  // and one line per video stream.
+  static std::string DescribeImageItem(const CDBItemFile& file);
+  static std::string DescribeAudioItem(const CDBItemFile& file);
+  static std::string DescribeVideoItem(const CDBItemFile& file);
 
   // Dynamic folders. Fills the 8 SELECT and 8 COUNT texts of a flat dynamic
   // folder (parental levels 0..7) from its top-level rules.
@@ -216,6 +272,11 @@ public:
   // cannot play it (core/library/DBFuncsAutoTranscode.cpp).
   static void QueueAutoTranscode(const CDBItemFile& file, const CDBDevice& device, const CDBForcedFile& options,
                                  CTranscoder* transcoder, CDevices* devices);
+  // The converted copy of a picture for `device`, made unless a job or a file
+  // already holds its path; `forced` (may be null) is the file's forced choice
+  // (core/library/DBFuncsPrepareImage.cpp).
+  static void PrepareImageForDevice(const CDBItemFile& image, const CDBDevice& device, const CDBForcedFile* forced,
+                                    CTranscoder* transcoder, CDevices* devices);
   // Subtitles (core/library/DBFuncsSubtitles*.cpp). `server` selects the
   // calling thread's connections.
   // Replaces the file's subtitle streams and their converted rows (kind 64).
@@ -223,6 +284,9 @@ public:
   // The search for subtitle files of a video: clears the earlier results and
   // links and converts every file found.
   static void ProcessSubtitles(int64_t fileId, const std::string& mediaPath, bool server);
+  // The same; with `wait` it returns once every conversion it started has
+  // ended, or after 120 s (the rest then finish on their own).
+  static void ProcessSubtitles(int64_t fileId, const std::string& mediaPath, bool server, bool wait);
   // One search: files named like the media (any case) ending in `pattern`
   // ("*.srt") beside it or in its `subfolder`.
   static void AddSubtitlesExternal(int64_t fileId, int32_t kind, const std::string& mediaPath,

@@ -13,6 +13,7 @@
 
 #include "core/db/DBLibraryConnection.h"
 
+class CDBFolderToProcess;
 class CDBItemToProcess;
 class CDBOnlineQueueItem;
 class CDBProcessingFolder;
@@ -131,6 +132,25 @@ public:
   bool HasStreaming(bool visibleOnly);
   void DeleteStreaming(int64_t id);
   void DeleteOwnStreamings();
+
+  // The manager's status queries and queue edits (DBHelperStatus.cpp). Lists
+  // are appended to in row order; the counts are the lists' sizes afterwards.
+  // Jobs not failed (any Status but 5), cancel requests included.
+  int GetActiveTranscodingCount();
+  size_t GetStreamings(std::vector<std::unique_ptr<CDBStreaming>>& records, bool visibleOnly);
+  // Newest first: every job with `all`, else the waiting (1, 9) or the other ones.
+  size_t GetTranscodings(std::vector<std::unique_ptr<CDBTranscoding>>& jobs, bool queued, bool all);
+  // Asks for Status 6 on the queued jobs (every job with `all`) of `origin`
+  // (0: both programs). True when the statement ran.
+  bool CancelTranscodings(int origin, bool all);
+  // Every queued change of the folder goes; true when the statement ran.
+  bool DeleteFolderToProcess(int64_t folderId);
+  void GetFoldersToProcess(std::vector<std::unique_ptr<CDBFolderToProcess>>& folders);
+  bool ClearFailedFiles();
+  size_t GetFailedFiles(std::vector<std::unique_ptr<CDBItemToProcess>>& items);
+  // Items in Status 2, 3 or 4, and every folder being walked.
+  void GetProcessingItems(std::vector<std::unique_ptr<CDBItemToProcess>>& items,
+                          std::vector<std::unique_ptr<CDBProcessingFolder>>& folders);
 
   // For tests: forget the first-open work so the next open repeats it.
   static void ResetForTest();

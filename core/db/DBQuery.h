@@ -4,10 +4,36 @@
 // through CDBFuncs, so they wait and retry like every other.
 #include <sqlite3.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <string>
+#include <string_view>
 
 class CDBStatement;
+
+// One value bound by CDBQuery::Store: NULL, an integer (flags as 0 or 1), a
+// double (OLE dates) or a UTF-8 text. A text is not copied: it must outlive the call.
+class CDBValue {
+public:
+  enum EKind { kNull, kInteger, kDouble, kText };
+  CDBValue(std::nullptr_t) {}
+  CDBValue(int value) : m_kind(kInteger), m_integer(value) {}
+  CDBValue(int64_t value) : m_kind(kInteger), m_integer(value) {}
+  CDBValue(bool value) : m_kind(kInteger), m_integer(value ? 1 : 0) {}
+  CDBValue(double value) : m_kind(kDouble), m_double(value) {}
+  CDBValue(std::string_view value) : m_kind(kText), m_text(value) {}
+  CDBValue(const std::string& value) : m_kind(kText), m_text(value) {}
+  CDBValue(const char* value) : m_kind(kText), m_text(value) {}
+
+  void BindTo(CDBStatement& statement, int index) const;
+
+private:
+  EKind m_kind = kNull;
+  int64_t m_integer = 0;
+  double m_double = 0.0;
+  std::string_view m_text;
+};
 
 class CDBQuery {
 public:
@@ -20,4 +46,11 @@ public:
   static bool HasRow(sqlite3* db, const char* sql, std::initializer_list<int64_t> args = {});
   // Binds `args` to ?1, ?2, ... of `statement`.
   static void Bind(CDBStatement& statement, std::initializer_list<int64_t> args);
+  // One write: `values` bound to ?1, ?2, ..., stepped once. True when it ran to
+  // its end and, with `rowRequired`, changed at least one row (an id that names
+  // nothing changes none). Anything else is logged at 500 and gives false; a
+  // statement that did not prepare or step was logged by CDBFuncs already.
+  static bool Store(sqlite3* db, const char* sql, std::initializer_list<CDBValue> values, bool rowRequired = true);
+  // The same on a statement prepared (and perhaps bound) by the caller.
+  static bool Store(CDBStatement& statement, bool rowRequired = true);
 };

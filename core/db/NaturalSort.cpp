@@ -5,6 +5,12 @@
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit16(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+bool IsSeparator16(char16_t c) {
+  if (c > 0xFF || IsDigit16(c)) return false;
+  return !((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'));
+}
 
 bool IsSeparator(char c) {
   const auto u = static_cast<unsigned char>(c);
@@ -14,16 +20,18 @@ bool IsSeparator(char c) {
 
 // Reads the digit run at `pos` (advancing past it) and returns its significant
 // digits, without leading zeros.
-std::string_view ReadDigitRun(std::string_view text, size_t& pos) {
+template <class View>
+View ReadDigitRun(View text, size_t& pos) {
   while (pos < text.size() && text[pos] == '0') ++pos;
   const size_t begin = pos;
-  while (pos < text.size() && IsDigit(text[pos])) ++pos;
+  while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') ++pos;
   return text.substr(begin, pos - begin);
 }
 
 // Compares two runs of significant digits by value: the longer is larger, equal
 // lengths compare digit by digit. Never overflows.
-int CompareNumbers(std::string_view left, std::string_view right) {
+template <class View>
+int CompareNumbers(View left, View right) {
   if (left.size() != right.size()) return left.size() < right.size() ? -1 : 1;
   const int order = left.compare(right);
   return order < 0 ? -1 : (order > 0 ? 1 : 0);
@@ -52,6 +60,28 @@ int NaturalCompare(std::string_view left, std::string_view right) {
     if (IsDigit(lc)) return -1;
     if (IsDigit(rc)) return 1;
     if (lc != rc) return lc - rc;
+    ++l;
+    ++r;
+  }
+  if (l >= left.size()) return r < right.size() ? -1 : 0;
+  return 1;
+}
+
+int NaturalCompareW(std::u16string_view left, std::u16string_view right) {
+  size_t l = 0;
+  size_t r = 0;
+  while (l < left.size() && r < right.size()) {
+    const char16_t lc = left[l];
+    const char16_t rc = right[r];
+    if (IsDigit16(lc) && IsDigit16(rc)) {
+      const int order = CompareNumbers(ReadDigitRun(left, l), ReadDigitRun(right, r));
+      if (order != 0) return order;
+      continue;
+    }
+    if (IsSeparator16(lc) != IsSeparator16(rc)) return IsSeparator16(lc) ? -1 : 1;
+    if (IsDigit16(lc)) return -1;
+    if (IsDigit16(rc)) return 1;
+    if (lc != rc) return static_cast<int>(lc) - static_cast<int>(rc);
     ++l;
     ++r;
   }

@@ -14,6 +14,13 @@ int NaturalCompare(std::string_view left, std::string_view right);
 // NUL-terminated texts; a null pointer compares as the empty text.
 int NaturalCompare(const char* left, const char* right);
 
+// The same order over UTF-16 units (the manager's texts): characters up to
+// 0xFF that are neither ASCII digits nor ASCII letters are separators, units
+// from 0x100 up compare by their value. A valid ordering: a text equals
+// itself, swapping the texts swaps the sign, and digit runs of any length
+// compare by value.
+int NaturalCompareW(std::u16string_view left, std::u16string_view right);
+
 // The collation callback: 0 for a null text or a negative length; a NUL byte
 // inside a text ends it.
 int NaturalSortCollation(void* context, int leftLength, const void* left, int rightLength,

@@ -80,6 +80,22 @@ public:
   // "" (logged) for a container without a row.
   static std::string GetFileExtension(const std::string& container);
 
+  // ---- The manager's lookups (DevicesLookups.cpp). Lists belong to the
+  // definitions; null for an unknown kind (10 music, 11 video, 12 picture)
+  // or format. The format tables are searched by exact format id.
+  using VideoCodecList = std::vector<std::unique_ptr<CDevicesCodecVideo>>;
+  using AudioCodecList = std::vector<std::unique_ptr<CDevicesCodecAudio>>;
+  using ImageCodecList = std::vector<std::unique_ptr<CDevicesCodecImage>>;
+  const CDevice::FormatList* GetDeviceFormats(int kind, const std::string& definition) const;
+  const VideoCodecList* GetTranscodeVideoCodecs(const std::string& definition, const std::string& format) const;
+  // The audio codecs of a video conversion format.
+  const AudioCodecList* GetTranscodeVideoAudioCodecs(const std::string& definition, const std::string& format) const;
+  const AudioCodecList* GetTranscodeAudioCodecs(const std::string& definition, const std::string& format) const;
+  const ImageCodecList* GetTranscodeImageCodecs(const std::string& definition, const std::string& format) const;
+  // The stored name of the client device `id`, read on the calling thread's
+  // configuration connection; "" when there is no such row.
+  static std::string GetDeviceFriendlyName(int64_t id, bool server);
+
   // ---- Client identification (DevicesIdentify.cpp, DevicesClient.cpp)
   // The client's Devices row (made when new) with its definition attached;
   // owned by the caller. Runs on the calling thread's configuration connection.

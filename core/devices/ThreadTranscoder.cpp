@@ -43,6 +43,7 @@ CThreadTranscoder::CThreadTranscoder(bool server, CTranscoderCommand command, in
 
 CThreadTranscoder::~CThreadTranscoder() {
   LOG_TRANSCODER(LOG_FINEST, "Stopped transcoding thread");
+  m_slot.Release();  // before leaving the list: the scheduler may go once the list is empty
   if (m_scheduler) m_scheduler->RemoveTranscoder(this);
   std::lock_guard<std::mutex> guard(m_childLock);
   m_redirector.Close();

@@ -13,12 +13,11 @@
 #include <mutex>
 #include <string>
 
+#include "core/devices/ThreadTranscoders.h"
 #include "core/devices/TranscoderCommand.h"
 #include "core/devices/TranscoderRedirector.h"
 #include "core/library/DBForcedFile.h"
 #include "kit/Thread.h"
-
-class CThreadTranscoders;
 
 class CThreadTranscoder : public CThread {
 public:
@@ -27,6 +26,8 @@ public:
 
   CThreadTranscoder(bool server, CTranscoderCommand command, int64_t jobId, CThreadTranscoders* scheduler,
                     const CDBForcedFile& choice);
+  // A job that a request started at once holds its slot until it ends.
+  void HoldSlot(CThreadTranscoders::CSlot slot) { m_slot = std::move(slot); }
   ~CThreadTranscoder() override;
 
   // Logs the start line and starts the thread.
@@ -73,4 +74,5 @@ private:
   std::atomic<bool> m_suspended{false};
   const CDBForcedFile m_choice;
   std::atomic<bool> m_forgetChoice{true};
+  CThreadTranscoders::CSlot m_slot;
 };

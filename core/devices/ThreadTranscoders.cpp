@@ -1,5 +1,7 @@
 #include "core/devices/ThreadTranscoders.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <thread>
 
@@ -62,7 +64,8 @@ CDBForcedFile ChoiceOfRow(const CDBTranscoding& row, bool server) {
 
 }  // namespace
 
-CThreadTranscoders::CThreadTranscoders(bool server, CDevices* devices) : m_server(server), m_devices(devices) {}
+CThreadTranscoders::CThreadTranscoders(bool server, CDevices* devices)
+    : m_server(server), m_devices(devices), m_slotLimit(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN))) {}
 
 CThreadTranscoders::~CThreadTranscoders() {
   StopAndWait();
@@ -129,21 +132,20 @@ void CThreadTranscoders::StartQueued(CDBHelper& helper, JobList& rows) {
   if (next > 0) StartTranscoder(next, helper);
 }
 
-CThreadTranscoder* CThreadTranscoders::FindOldestServerTranscoder(const JobList& active) {
+int64_t CThreadTranscoders::FindOldestServerTranscoder(const JobList& active) {
   const CDBTranscoding* oldest = nullptr;
   for (const auto& row : active)
     if (row->Origin == CDBHelper::kOriginServer && !NeverSuspended(row.get()) &&
         (!oldest || row->StartTime.Value < oldest->StartTime.Value))
       oldest = row.get();
-  return oldest ? FindTranscoder(oldest->ID) : nullptr;
+  if (!oldest) return 0;
+  std::lock_guard<std::mutex> guard(m_listLock);
+  return FindLocked(oldest->ID) ? oldest->ID : 0;
 }
 
 void CThreadTranscoders::Arbitrate(CDBHelper& helper, const JobList& active) {
   int64_t favoured = helper.GetLastStreamedTranscoding();
-  if (favoured <= 0) {
-    CThreadTranscoder* oldest = FindOldestServerTranscoder(active);
-    favoured = oldest ? oldest->JobId() : 0;
-  }
+  if (favoured <= 0) favoured = FindOldestServerTranscoder(active);
   std::lock_guard<std::mutex> guard(m_listLock);
   for (CThreadTranscoder* job : m_jobs) {
     const CDBTranscoding* row = FindRow(active, job->JobId());
@@ -177,14 +179,15 @@ void CThreadTranscoders::ActOnRequests(CDBHelper& helper, const JobList& rows) {
       helper.DeleteTranscoding(row->ID);
     } else if (row->Status == TRANSCODING_RESUMING) {
       SuspendTranscoders(helper);
-      CThreadTranscoder* job = FindTranscoder(row->ID);
-      if (!job)
-        StartTranscoder(row->ID, helper);
-      else if (job->IsSuspended() && job->Resume() >= 0)
-        helper.SetTranscodingStatus(row->ID, TRANSCODING_CONVERTING);
+      const bool running = WithTranscoder(row->ID, [&](CThreadTranscoder& job) {
+        if (job.IsSuspended() && job.Resume() >= 0) helper.SetTranscodingStatus(row->ID, TRANSCODING_CONVERTING);
+      });
+      // Started outside the lock: a new job thread adds itself to the list.
+      if (!running) StartTranscoder(row->ID, helper);
     } else if (row->Status == TRANSCODING_SUSPENDED) {
-      CThreadTranscoder* job = FindTranscoder(row->ID);
-      if (job && !job->IsSuspended()) job->Suspend();
+      WithTranscoder(row->ID, [](CThreadTranscoder& job) {
+        if (!job.IsSuspended()) job.Suspend();
+      });
     }
   }
 }
@@ -250,14 +253,51 @@ void CThreadTranscoders::RemoveTranscoder(CThreadTranscoder* job) {
   m_jobs.erase(std::remove(m_jobs.begin(), m_jobs.end(), job), m_jobs.end());
 }
 
-CThreadTranscoder* CThreadTranscoders::FindTranscoder(int64_t jobId) {
-  std::lock_guard<std::mutex> guard(m_listLock);
+CThreadTranscoder* CThreadTranscoders::FindLocked(int64_t jobId) const {
   for (CThreadTranscoder* job : m_jobs)
     if (job->JobId() == jobId) return job;
   return nullptr;
 }
 
+// A job thread removes itself (under the lock) before it is freed, so one
+// found here stays alive until the lock is released.
+bool CThreadTranscoders::WithTranscoder(int64_t jobId, const std::function<void(CThreadTranscoder&)>& act) {
+  std::lock_guard<std::mutex> guard(m_listLock);
+  CThreadTranscoder* job = FindLocked(jobId);
+  if (job) act(*job);
+  return job != nullptr;
+}
+
 size_t CThreadTranscoders::TranscoderCount() {
   std::lock_guard<std::mutex> guard(m_listLock);
   return m_jobs.size();
+}
+
+CThreadTranscoders::CSlot CThreadTranscoders::ReserveSlot() {
+  std::lock_guard<std::mutex> guard(m_listLock);
+  if (m_slotsTaken >= m_slotLimit) return CSlot();
+  ++m_slotsTaken;
+  return CSlot(this);
+}
+
+void CThreadTranscoders::CSlot::Release() {
+  if (!m_owner) return;
+  std::lock_guard<std::mutex> guard(m_owner->m_listLock);
+  --m_owner->m_slotsTaken;
+  m_owner = nullptr;
+}
+
+int CThreadTranscoders::SlotsTaken() {
+  std::lock_guard<std::mutex> guard(m_listLock);
+  return m_slotsTaken;
+}
+
+int CThreadTranscoders::SlotLimit() {
+  std::lock_guard<std::mutex> guard(m_listLock);
+  return m_slotLimit;
+}
+
+void CThreadTranscoders::SetSlotLimit(int limit) {
+  std::lock_guard<std::mutex> guard(m_listLock);
+  m_slotLimit = std::max(1, limit);
 }

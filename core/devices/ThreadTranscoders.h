@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "common/TimeUtils.h"
@@ -41,11 +42,43 @@ public:
   // Stops every job thread and waits until the list is empty (at most 500 s).
   void StopTranscoderThreads();
 
-  // The job list; FindTranscoder answers the first job thread of `jobId`.
+  // The job list. Job threads delete themselves when they end, so a job is
+  // only touched with the list locked: WithTranscoder runs `act` on the first
+  // job thread of `jobId` under the lock and tells whether there was one.
+  // `act` must not call back into the list.
   void AddTranscoder(CThreadTranscoder* job);
   void RemoveTranscoder(CThreadTranscoder* job);
-  CThreadTranscoder* FindTranscoder(int64_t jobId);
+  bool WithTranscoder(int64_t jobId, const std::function<void(CThreadTranscoder&)>& act);
   size_t TranscoderCount();
+
+  // Conversions that requests start at once are bounded to what the machine
+  // can run: each holds a slot from before its job row is written until its
+  // job thread ends. A slot is empty when every one is taken.
+  class CSlot {
+  public:
+    CSlot() = default;
+    ~CSlot() { Release(); }
+    CSlot(CSlot&& other) noexcept : m_owner(std::exchange(other.m_owner, nullptr)) {}
+    CSlot& operator=(CSlot&& other) noexcept {
+      if (this != &other) {
+        Release();
+        m_owner = std::exchange(other.m_owner, nullptr);
+      }
+      return *this;
+    }
+    explicit operator bool() const { return m_owner != nullptr; }
+    void Release();
+
+  private:
+    friend class CThreadTranscoders;
+    explicit CSlot(CThreadTranscoders* owner) : m_owner(owner) {}
+    CThreadTranscoders* m_owner = nullptr;
+  };
+  CSlot ReserveSlot();
+  // Slots taken now; the bound (the processors online, unless set).
+  int SlotsTaken();
+  int SlotLimit();
+  void SetSlotLimit(int limit);
 
   // Replaces the clock of the hour window (tests); empty restores local time.
   void SetClock(std::function<vxm::COleDateTime()> clock) { m_clock = std::move(clock); }
@@ -58,7 +91,10 @@ private:
   bool InsideWindow();
   void StartQueued(CDBHelper& helper, JobList& rows);
   void Arbitrate(CDBHelper& helper, const JobList& active);
-  CThreadTranscoder* FindOldestServerTranscoder(const JobList& active);
+  // The oldest server video or picture job that has a job thread here; 0 when none.
+  int64_t FindOldestServerTranscoder(const JobList& active);
+  // The first job thread of `jobId`; the caller holds m_listLock.
+  CThreadTranscoder* FindLocked(int64_t jobId) const;
   void SuspendTranscoders(CDBHelper& helper);
   void ActOnRequests(CDBHelper& helper, const JobList& rows);
 
@@ -68,4 +104,6 @@ private:
   std::mutex m_listLock;  // guards m_jobs
   std::vector<CThreadTranscoder*> m_jobs;  // not owned, in order of creation
   std::function<vxm::COleDateTime()> m_clock;
+  int m_slotsTaken = 0;  // guarded by m_listLock, as is the limit
+  int m_slotLimit;
 };

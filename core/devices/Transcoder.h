@@ -7,8 +7,10 @@
 // thread's database connections and takes no lock of its own.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/devices/ThreadTranscoders.h"
 #include "core/devices/TranscoderCommand.h"
 
 class CDBDevice;
@@ -20,7 +22,6 @@ class CDevices;
 class CDevicesFormat;
 class CDevicesFormatChoice;
 class CDevicesTranscoder;
-class CThreadTranscoders;
 
 class CTranscoder {
 public:
@@ -91,6 +92,12 @@ public:
   static void UpdateSubtitleFormat(std::string& text, int scalePercent);
   // The filter text that scales into width x height keeping proportions and pads to exactly that size.
   static std::string ScaleAndPad(int width, int height);
+  // The boxes a video conversion scales and pads into, in order (the last one is the picture delivered).
+  static std::vector<std::pair<int, int>> ScaleBoxes(const CDevicesFormatChoice& choice, int sourceWidth,
+                                                     int sourceHeight);
+  // The picture size a video conversion of `item` delivers.
+  static void OutputPictureSize(const CDevicesFormatChoice& choice, const CDBItemFile& item, int sourceWidth,
+                                int sourceHeight, int& width, int& height);
   // The display-ratio text of an aspect code ("16/9" for 1); "" for 0 and unknown codes.
   static std::string AspectText(int code);
   // A value escaped for a filter option inside a filtergraph (both escaping levels).
@@ -105,14 +112,21 @@ public:
 
   bool IsServer() const { return m_server; }
   CThreadTranscoders* Scheduler() const { return m_scheduler; }
+  // A bounded transcoder starts a job at once only when the scheduler has a
+  // slot for it (media requests); Refused tells that a make failed for that.
+  void SetBounded(bool bounded) { m_bounded = bounded; }
+  bool Refused() const { return m_refused; }
 
 private:
   std::string MakeJobOutput(CDBItemFile& item, const std::string& path, const CDBDevice& device,
                             const CDevices& devices, int64_t jobId, CDBForcedFile& request, int kind) const;
-  bool StartJob(const CTranscoderCommand& command, int64_t jobId, const CDBForcedFile& request) const;
+  bool StartJob(const CTranscoderCommand& command, int64_t jobId, const CDBForcedFile& request,
+                CThreadTranscoders::CSlot slot) const;
   // Remembers the request as the file's choice for the device, unless one is stored.
   void RecordChoice(const CDBForcedFile& request) const;
 
   bool m_server;
   CThreadTranscoders* m_scheduler;
+  bool m_bounded = false;
+  mutable bool m_refused = false;
 };

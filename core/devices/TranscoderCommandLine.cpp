@@ -66,7 +66,10 @@ void Expand(const std::string& arg, const SPlaceholders& p, Args& out) {
     }
   }
   std::string text = arg;
+  // Device files name the program folder with either separator after it; a
+  // bare "?EXEPATH" stays as written.
   vxm::ReplaceAll(text, "?EXEPATH/", p.exePath);
+  vxm::ReplaceAll(text, "?EXEPATH\\", p.exePath);
   vxm::ReplaceAll(text, "?OUTPATH", p.output);
   for (const auto& [name, list] : lists) vxm::ReplaceAll(text, name, Joined(*list));
   out.push_back(text);

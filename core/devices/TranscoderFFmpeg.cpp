@@ -1,4 +1,6 @@
 // The ffmpeg options of a file conversion, built from the format choice.
+#include <tuple>
+
 #include "common/StringUtils.h"
 #include "core/db/DB.h"
 #include "core/devices/Devices.h"
@@ -101,6 +103,32 @@ std::vector<std::string> CTranscoder::BuildCommandLineFFmpeg(const CDevicesTrans
   return args;
 }
 
+std::vector<std::pair<int, int>> CTranscoder::ScaleBoxes(const CDevicesFormatChoice& c, int sourceWidth,
+                                                        int sourceHeight) {
+  std::vector<std::pair<int, int>> boxes;
+  int aspect = c.AspectRatio;
+  if (c.Upscale) {
+    boxes.emplace_back(1920, 1080);
+    if (aspect == 0) aspect = 1;
+  }
+  if (c.Width > 0 && c.Height > 0) boxes.emplace_back(c.Width, c.Height);
+  if (aspect != 0) {
+    const bool hd = (sourceWidth == 1920 || sourceWidth == 1280) && (sourceHeight == 1080 || sourceHeight == 720);
+    if (!hd) boxes.push_back(sourceWidth > 1280 || sourceHeight > 720 ? std::pair{1920, 1080} : std::pair{1280, 720});
+  }
+  return boxes;
+}
+
+void CTranscoder::OutputPictureSize(const CDevicesFormatChoice& c, const CDBItemFile& item, int sourceWidth,
+                                    int sourceHeight, int& width, int& height) {
+  width = sourceWidth;
+  height = sourceHeight;
+  // A copy, a DVD title's join graph and a burnt-in overlay do not scale.
+  const bool burn = c.SubtitleStreamID > 0 && vxm::EqualsNoCase(c.SubtitleCodec, "burn");
+  if (c.CopyVideo || item.Subtype == kSubtypeDvdTitle || burn) return;
+  for (const auto& box : ScaleBoxes(c, sourceWidth, sourceHeight)) std::tie(width, height) = box;
+}
+
 std::vector<std::string> CTranscoder::BuildCommandLineFFmpegVideo(const CDevicesTranscoder& transcoder,
                                                                   CDevicesFormatChoice& c, const CDBItemFile& item,
                                                                   const CDBDevice& device,
@@ -120,16 +148,9 @@ std::vector<std::string> CTranscoder::BuildCommandLineFFmpegVideo(const CDevices
     if (c.AudioSync) Add(args, {"-async", "1"});
     AddLevelAndProfile(c, args);
     std::string filter;
-    if (c.Upscale) {
-      filter += ScaleAndPad(1920, 1080);
-      if (c.AspectRatio == 0) c.AspectRatio = 1;
-    }
-    if (c.Width > 0 && c.Height > 0) filter += ScaleAndPad(c.Width, c.Height);
-    if (c.AspectRatio != 0) {
-      const bool hd = (stream->Width == 1920 || stream->Width == 1280) && (stream->Height == 1080 || stream->Height == 720);
-      if (!hd) filter += stream->Width > 1280 || stream->Height > 720 ? ScaleAndPad(1920, 1080) : ScaleAndPad(1280, 720);
-      filter += ", setdar=" + AspectText(c.AspectRatio);
-    }
+    for (const auto& [width, height] : ScaleBoxes(c, stream->Width, stream->Height)) filter += ScaleAndPad(width, height);
+    if (c.Upscale && c.AspectRatio == 0) c.AspectRatio = 1;
+    if (c.AspectRatio != 0) filter += ", setdar=" + AspectText(c.AspectRatio);
     if (item.Subtype != kSubtypeDvdTitle && !burn) {
       if (vxm::EqualsNoCase(c.SubtitleCodec, "libass"))
         filter += BuildCommandLineFFmpegSubtitle(item.ID, c, device, command);

@@ -1,8 +1,6 @@
 // The input arguments of a conversion: a file (as a "file:" URL, so a name
 // that starts with '-' or holds a protocol prefix stays a file), an online
 // stream, capture devices, a subtitle side file, or a DVD title's VOB parts.
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cstdio>
 
@@ -15,7 +13,9 @@
 #include "core/info/DVDMovie.h"
 #include "core/library/DBSubtitle.h"
 #include "core/library/ItemTypes.h"
+#include "core/library/OnlineUrl.h"
 #include "kit/LogManager.h"
+#include "platform/FindFiles.h"
 
 namespace {
 
@@ -26,19 +26,10 @@ constexpr int kTypeCapture = 60;
 constexpr int kSubtypeOnlineAudio = 18;
 constexpr int kSubtypeDvdTitle = 12;
 constexpr int kMaxVobParts = 98;
-constexpr const char* kNetworkSchemes[] = {"http://", "https://", "mms://", "mmsh://", "rtsp://", "rtmp://"};
-
 // An online item's URL goes to ffmpeg as it is only with a network scheme.
 std::string InputUrl(const CDBItemFile& item) {
-  if (item.Type == kTypeOnlineUrl)
-    for (const char* scheme : kNetworkSchemes)
-      if (vxm::StartsWithNoCase(item.Path, scheme)) return item.Path;
+  if (item.Type == kTypeOnlineUrl && vxm::IsOnlineUrl(item.Path)) return item.Path;
   return "file:" + item.Path;
-}
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // A capture device name: v4l2 devices are paths below /dev, ALSA names plain words.
@@ -81,13 +72,9 @@ int DvdTitleSet(const std::string& path, std::string& ratio) {
   return number;
 }
 
-// A VOB part by its name, as it is or in lower case.
+// A VOB part by its name in any letter case; "" when there is none.
 std::string VobPart(const std::string& folder, int titleSet, int part) {
-  const std::string name = vxm::Format("VTS_%02d_%d.VOB", titleSet, part);
-  const std::string upper = vxm::PathJoin(folder, name);
-  if (Exists(upper)) return upper;
-  const std::string lower = vxm::PathJoin(folder, vxm::ToLowerAscii(name));
-  return Exists(lower) ? lower : std::string();
+  return vxm::FindEntry(folder, vxm::Format("VTS_%02d_%d.VOB", titleSet, part));
 }
 
 int FirstVideoIndex(const CDBItemFile& part) {
@@ -122,10 +109,11 @@ Args DvdInput(const CTranscoder& transcoder, CDBItemFile& item, CDevicesFormatCh
   Args input;
   std::string filters, joins;
   int parts = 0;
+  std::string first;
   for (int n = 1; n <= kMaxVobParts; ++n) {
     const std::string part = VobPart(folder, titleSet, n);
     if (part.empty()) break;
-    ++parts;
+    if (++parts == 1) first = part;
     input.insert(input.end(), {"-i", "file:" + part});
     std::unique_ptr<CDBItemFile> partItem;
     if (db && db->IsOpen()) db->GetItemFile(std::string_view(part), partItem);
@@ -139,8 +127,10 @@ Args DvdInput(const CTranscoder& transcoder, CDBItemFile& item, CDevicesFormatCh
     joins += vxm::Format("[v%d] [a%d] ", i, i);
   }
   if (parts < 2) {
+    // One part is converted as a plain file, under the name it is stored with.
     item.Subtype = 0;
-    const std::string single = vxm::PathJoin(folder, vxm::Format("VTS_%02d_%d.VOB", titleSet, parts));
+    const std::string single =
+        parts == 1 ? first : vxm::PathJoin(folder, vxm::Format("VTS_%02d_%d.VOB", titleSet, parts));
     return {"-i", "file:" + single};
   }
   const std::string subtitles = vxm::EqualsNoCase(choice.SubtitleCodec, "libass")

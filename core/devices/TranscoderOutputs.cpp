@@ -214,6 +214,13 @@ std::string CTranscoder::MakeJobOutput(CDBItemFile& item, const std::string& pat
       return path;
     }
   }
+  CThreadTranscoders::CSlot slot;
+  if (!request.QueueOnly && m_bounded && m_scheduler && !(slot = m_scheduler->ReserveSlot())) {
+    LOG_VXMM(LOG_WARNING, "Conversion refused: %d conversions run already: %s", m_scheduler->SlotLimit(), path.c_str());
+    m_refused = true;
+    RemoveTempFiles(command);
+    return {};
+  }
   if (!request.QueueOnly) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0) close(fd);
@@ -224,7 +231,7 @@ std::string CTranscoder::MakeJobOutput(CDBItemFile& item, const std::string& pat
     RemoveTempFiles(command);  // a queued job builds its command again when it starts
     return jobId > 0 ? path : std::string();
   }
-  if (!StartJob(command, jobId, request)) {
+  if (!StartJob(command, jobId, request, std::move(slot))) {
     RemoveTempFiles(command);
     helper->DeleteTranscoding(jobId);
     return {};
@@ -233,8 +240,10 @@ std::string CTranscoder::MakeJobOutput(CDBItemFile& item, const std::string& pat
   return path;
 }
 
-bool CTranscoder::StartJob(const CTranscoderCommand& command, int64_t jobId, const CDBForcedFile& request) const {
+bool CTranscoder::StartJob(const CTranscoderCommand& command, int64_t jobId, const CDBForcedFile& request,
+                           CThreadTranscoders::CSlot slot) const {
   auto* job = new CThreadTranscoder(m_server, command, jobId, m_scheduler, request);
+  job->HoldSlot(std::move(slot));
   if (job->Start() == 0) return true;  // from here the detached job deletes itself
   delete job;
   return false;

@@ -1,6 +1,7 @@
 // The file readers of the FFmpeg helper: full stream information, container
 // tags only, the pixel format of a picture, and the subtitle streams.
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "core/info/DVD.h"
 #include "core/info/DVDFolder.h"
 #include "core/info/FFmpegHelper.h"
+#include "core/info/FFmpegInput.h"
 #include "core/info/FFmpegStreamFields.h"
 #include "core/library/DBItemFile.h"
 #include "core/library/ItemTypes.h"
@@ -38,48 +40,6 @@ SOpenOptions OptionsFor(const std::string& path, EOpenKind kind) {
   return {"7000000", nullptr};
 }
 
-struct SOpenError {
-  int code;
-  const char* text;
-};
-constexpr SOpenError kOpenErrors[] = {
-    {AVERROR_STREAM_NOT_FOUND, "FFmpeg: AVERROR_STREAM_NOT_FOUND (%d)"},
-    {AVERROR_PROTOCOL_NOT_FOUND, "FFmpeg: AVERROR_PROTOCOL_NOT_FOUND (%d)"},
-    {AVERROR_PATCHWELCOME, "FFmpeg: AVERROR_PATCHWELCOME (%d)"},
-    {AVERROR_INVALIDDATA, "FFmpeg: AVERROR_INVALIDDATA (%d)"},
-    {-12, "FFmpeg: ENOMEM (%d)"},
-    {-5, "FFmpeg: EIO (%d)"},
-    {-2, "FFmpeg: ENOENT (%d)"},
-};
-
-void LogOpenError(int result) {
-  for (const SOpenError& error : kOpenErrors) {
-    if (error.code != result) continue;
-    LOG_VXMM(LOG_SEVERE, error.text, result);
-    return;
-  }
-  LOG_VXMM(LOG_SEVERE, "FFmpeg: UNKNOWN (%d)", result);
-}
-
-// An options dictionary, emptied (and so freed) through the helper's bound functions.
-class COptions {
-public:
-  explicit COptions(CFFmpegHelper& helper) : m_helper(helper) {}
-  ~COptions() {
-    while (const AVDictionaryEntry* entry = m_helper.DictGet(m_dictionary, "", nullptr, AV_DICT_IGNORE_SUFFIX)) {
-      const std::string key = entry->key;
-      if (m_helper.DictSet(&m_dictionary, key.c_str(), nullptr, 0) < 0) break;
-    }
-  }
-  COptions(const COptions&) = delete;
-  COptions& operator=(const COptions&) = delete;
-  AVDictionary** Get() { return &m_dictionary; }
-
-private:
-  CFFmpegHelper& m_helper;
-  AVDictionary* m_dictionary = nullptr;
-};
-
 // A file opened by the helper; closed when this goes.
 class COpenedFile {
 public:
@@ -93,15 +53,41 @@ public:
   // references) may only be local files too: no network access from a probe.
   bool Open(const std::string& path, EOpenKind kind) {
     const SOpenOptions options = OptionsFor(path, kind);
-    COptions dictionary(m_helper);
+    COpenOptions dictionary(m_helper);
     if (options.probeSize) {
-      m_helper.DictSet(dictionary.Get(), "probesize", options.probeSize, 0);
-      m_helper.DictSet(dictionary.Get(), "analyzeduration", options.probeSize, 0);
+      dictionary.Set("probesize", options.probeSize);
+      dictionary.Set("analyzeduration", options.probeSize);
     }
-    m_helper.DictSet(dictionary.Get(), "protocol_whitelist", "file", 0);
+    dictionary.Set("protocol_whitelist", "file");
     const AVInputFormat* format = options.forcedFormat ? m_helper.FindInputFormat(options.forcedFormat) : nullptr;
     const std::string url = "file:" + path;
     const int result = m_helper.OpenInput(&m_context, url.c_str(), format, dictionary.Get());
+    if (result >= 0 && m_context != nullptr) return true;
+    m_context = nullptr;
+    LogOpenError(result < 0 ? result : -1);
+    return false;
+  }
+  // Opens a network address with the network protocols only, within the
+  // limits: every wait of the libraries ends once the time is up or the
+  // helper's cancel flag is set.
+  bool OpenUrl(const std::string& url, const CFFmpegHelper::SURLProbeLimits& limits) {
+    m_interrupt.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.limitMs);
+    m_interrupt.helper = &m_helper;
+    m_context = m_helper.AllocContext();
+    if (!m_context) {
+      LogOpenError(-12);
+      return false;
+    }
+    m_context->interrupt_callback = {&SInterrupt::Check, &m_interrupt};
+    const std::string probeBytes = std::to_string(limits.probeBytes);
+    const std::string ioTimeout = std::to_string(static_cast<int64_t>(limits.ioTimeoutMs) * 1000);
+    COpenOptions dictionary(m_helper);
+    dictionary.Set("protocol_whitelist", kNetworkProtocols);
+    dictionary.Set("probesize", probeBytes.c_str());
+    dictionary.Set("analyzeduration", probeBytes.c_str());
+    dictionary.Set("rw_timeout", ioTimeout.c_str());
+    // On failure the library frees the context and clears the pointer.
+    const int result = m_helper.OpenInput(&m_context, url.c_str(), nullptr, dictionary.Get());
     if (result >= 0 && m_context != nullptr) return true;
     m_context = nullptr;
     LogOpenError(result < 0 ? result : -1);
@@ -124,8 +110,19 @@ public:
   AVFormatContext* Get() const { return m_context; }
 
 private:
+  struct SInterrupt {
+    std::chrono::steady_clock::time_point deadline;
+    const CFFmpegHelper* helper = nullptr;
+    static int Check(void* opaque) {
+      const auto* self = static_cast<const SInterrupt*>(opaque);
+      return std::chrono::steady_clock::now() > self->deadline || self->helper->IsCancelled() ? 1 : 0;
+    }
+  };
+  static constexpr const char* kNetworkProtocols = "http,https,tcp,tls,crypto,httpproxy,mmsh,mmst,rtsp,rtp,udp,rtmp";
+
   CFFmpegHelper& m_helper;
   AVFormatContext* m_context = nullptr;
+  SInterrupt m_interrupt;  // outlives the context that points to it
 };
 
 bool HasEntries(CFFmpegHelper& helper, const AVDictionary* dictionary) {
@@ -152,6 +149,51 @@ int32_t FileKind(const CDBItemFile& item, const std::string& path) {
   return CDBFuncs::IsInList(ext, CFFmpegHelper::kAudioExtensions) ? vxm::kTypeMusic : vxm::kTypeVideo;
 }
 
+// The stream information of an opened file into `item` (see GetFileInformation).
+bool ReadStreams(CFFmpegHelper& helper, COpenedFile& file, const std::string& path, bool readTags,
+                 CDBItemFile& item) {
+  if (!DetectedReliably(*file.Get(), path) || !file.FindStreams(true)) return false;
+
+  if (item.ContainerName.empty() && file->iformat) item.ContainerName = file->iformat->name;
+  item.Duration = file->duration == AV_NOPTS_VALUE ? 0 : file->duration;
+  item.Bitrate = static_cast<int32_t>(std::clamp<int64_t>(file->bit_rate, INT32_MIN, INT32_MAX));
+  if (readTags && HasEntries(helper, file->metadata)) helper.GetFileMetadata(file->metadata, item);
+
+  CDVD::CDVD reader;
+  CDVD::CMovie* titleSet = nullptr;
+  if (vxm::EqualsNoCase(vxm::Extension(path), "vob")) CFFmpegHelper::GetDVDMovieForVOB(path, reader, titleSet);
+
+  for (unsigned i = 0; i < file->nb_streams; ++i) {
+    const AVStream* stream = file->streams[i];
+    if (stream == nullptr || stream->codecpar == nullptr) continue;
+    auto record = std::make_unique<CDBStream>();
+    FillCommonFields(helper, *stream, *record);
+    switch (stream->codecpar->codec_type) {
+      case AVMEDIA_TYPE_AUDIO:
+        record->Type = 10;
+        FillAudioFields(*stream, titleSet, *record);
+        item.AudioStreams.push_back(std::move(record));
+        break;
+      case AVMEDIA_TYPE_VIDEO:
+        record->Type = 11;
+        FillVideoFields(helper, *stream, *record);
+        item.VideoStreams.push_back(std::move(record));
+        break;
+      case AVMEDIA_TYPE_SUBTITLE:
+        record->Type = 14;
+        item.SubtitleStreams.push_back(std::move(record));
+        break;
+      default:
+        break;
+    }
+  }
+  file.Close();
+  if (item.AudioStreams.empty() && item.VideoStreams.empty()) return false;
+  item.Type = FileKind(item, path);
+  LOG_VXMM(LOG_INFO, "Finished getting FFmpeg information for: %s", path.c_str());
+  return true;
+}
+
 }  // namespace
 
 bool CFFmpegHelper::GetFileInformation(const std::string& path, bool readTags, CDBItemFile& item, bool serverSide) {
@@ -171,47 +213,23 @@ bool CFFmpegHelper::ReadFileInformation(const std::string& path, bool readTags, 
   item.Type = 0;
   COpenedFile file(*this);
   if (!file.Open(path, EOpenKind::kFull)) return false;
-  if (!DetectedReliably(*file.Get(), path) || !file.FindStreams(true)) return false;
-
-  if (item.ContainerName.empty() && file->iformat) item.ContainerName = file->iformat->name;
-  item.Duration = file->duration == AV_NOPTS_VALUE ? 0 : file->duration;
-  item.Bitrate = static_cast<int32_t>(std::clamp<int64_t>(file->bit_rate, INT32_MIN, INT32_MAX));
-  if (readTags && HasEntries(*this, file->metadata)) GetFileMetadata(file->metadata, item);
-
-  CDVD::CDVD reader;
-  CDVD::CMovie* titleSet = nullptr;
-  if (vxm::EqualsNoCase(vxm::Extension(path), "vob")) GetDVDMovieForVOB(path, reader, titleSet);
-
-  for (unsigned i = 0; i < file->nb_streams; ++i) {
-    const AVStream* stream = file->streams[i];
-    if (stream == nullptr || stream->codecpar == nullptr) continue;
-    auto record = std::make_unique<CDBStream>();
-    FillCommonFields(*this, *stream, *record);
-    switch (stream->codecpar->codec_type) {
-      case AVMEDIA_TYPE_AUDIO:
-        record->Type = 10;
-        FillAudioFields(*stream, titleSet, *record);
-        item.AudioStreams.push_back(std::move(record));
-        break;
-      case AVMEDIA_TYPE_VIDEO:
-        record->Type = 11;
-        FillVideoFields(*this, *stream, *record);
-        item.VideoStreams.push_back(std::move(record));
-        break;
-      case AVMEDIA_TYPE_SUBTITLE:
-        record->Type = 14;
-        item.SubtitleStreams.push_back(std::move(record));
-        break;
-      default:
-        break;
-    }
-  }
-  file.Close();
-  if (item.AudioStreams.empty() && item.VideoStreams.empty()) return false;
-  item.Type = FileKind(item, path);
-  LOG_VXMM(LOG_INFO, "Finished getting FFmpeg information for: %s", path.c_str());
-  return true;
+  return ReadStreams(*this, file, path, readTags, item);
 }
+
+bool CFFmpegHelper::GetURLInformation(const std::string& url, CDBItemFile& item, const SURLProbeLimits& limits) {
+  bool ok = false;
+  try {
+    LOG_VXMM(LOG_INFO, "Starting to get FFmpeg information for: %s", url.c_str());
+    item.Type = 0;
+    COpenedFile file(*this);
+    ok = file.OpenUrl(url, limits) && ReadStreams(*this, file, url, false, item);
+  } catch (...) {
+    ok = false;
+  }
+  ReloadLibrariesIfDue();
+  return ok;
+}
+
 
 bool CFFmpegHelper::GetFileInformation(const std::string& path, bool readTags, CDBItemFile& item) {
   bool ok = false;

@@ -70,6 +70,7 @@ constexpr SFunction kFunctions[CFFmpegHelper::kFunctionCount] = {
     {"av_find_input_format", CFFmpegHelper::kAvFormat, false, false},
     {"av_dict_set", CFFmpegHelper::kAvUtil, false, false},
     {"av_log_set_callback", CFFmpegHelper::kAvUtil, false, false},
+    {"avformat_alloc_context", CFFmpegHelper::kAvFormat, false, false},
 };
 
 using FnRegister = void (*)();
@@ -266,6 +267,13 @@ int CFFmpegHelper::OpenInput(AVFormatContext** context, const char* url, const A
   Initialize();
   const auto open = As<decltype(&avformat_open_input)>(m_functions[kAvformatOpenInput]);
   return open ? open(context, url, format, options) : -1;
+}
+
+AVFormatContext* CFFmpegHelper::AllocContext() {
+  std::lock_guard lock(s_FFmpegMutex);
+  Initialize();
+  const auto alloc = As<decltype(&avformat_alloc_context)>(m_functions[kAvformatAllocContext]);
+  return alloc ? alloc() : nullptr;
 }
 
 int CFFmpegHelper::FindStreamInfo(AVFormatContext* context, AVDictionary** options) {

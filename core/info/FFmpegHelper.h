@@ -32,7 +32,7 @@ public:
   enum EFunction {
     kAvRegisterAll, kAvStrstart, kAvReduce, kAvformatOpenInput, kAvformatFindStreamInfo,
     kAvformatCloseInput, kAvdeviceRegisterAll, kAvcodecRegisterAll, kAvcodecGetName, kAvcodecString,
-    kAvDictGet, kAvFindInputFormat, kAvDictSet, kAvLogSetCallback, kFunctionCount
+    kAvDictGet, kAvFindInputFormat, kAvDictSet, kAvLogSetCallback, kAvformatAllocContext, kFunctionCount
   };
   // Finished file-information operations after which the libraries are reloaded.
   static constexpr int kReloadAfter = 500;
@@ -63,6 +63,8 @@ public:
   // brackets when the function is unbound. All take the shared mutex but DictGet.
   int OpenInput(AVFormatContext** context, const char* url, const AVInputFormat* format,
                 AVDictionary** options);                                           // -1
+  // A context for OpenInput that carries settings of its own (an interrupt callback).
+  AVFormatContext* AllocContext();                                                // null
   int FindStreamInfo(AVFormatContext* context, AVDictionary** options);           // -1
   void CloseInput(AVFormatContext** context);                                     // nothing
   const char* GetCodecName(AVCodecID id);                                         // null
@@ -91,6 +93,21 @@ public:
   // Tags-only form: opens without options and only reads the container's tags
   // (with `readTags`); no stream, duration or Type. True when opened and probed.
   bool GetFileInformation(const std::string& path, bool readTags, CDBItemFile& item);
+  // The full form on a network address (the manager's online URLs): the
+  // FFmpeg libraries read it with the network protocols only (never a local
+  // file), stopping once `limitMs` has passed or the cancel flag is set, and
+  // reading at most about `probeBytes`. `url` is handed over as it is.
+  struct SURLProbeLimits {
+    int limitMs = 30000;
+    int probeBytes = 5000000;
+    int ioTimeoutMs = 10000;  // one read or connection
+  };
+  bool GetURLInformation(const std::string& url, CDBItemFile& item, const SURLProbeLimits& limits);
+  // A capture device's streams (video: a v4l2 device path, kind 11; any other
+  // kind: an ALSA device name) appended to `item`, Subtype 19 with video, else
+  // 20. False (item untouched when it did not open) when it cannot be opened or
+  // has neither audio nor video.
+  bool GetCaptureInformation(const std::string& device, int kind, CDBItemFile& item);
   // The pixel format of the file's (last) video stream; `pixelFormat` is left
   // alone when there is none. True when opened and probed.
   bool GetFilePixelFormat(const std::string& path, int& pixelFormat);
@@ -140,6 +157,10 @@ public:
   // picks one from `duration` (microseconds). "" when none was made.
   void GetFileThumbnail(std::string& outPath, const std::string& mediaPath, int type, int64_t duration,
                         int position, int streamIndex, bool thumbnailFilter);
+  // The ffmpeg program's own description of a file (its output up to the
+  // redirector's end text), for the file-information dialog; a run that does
+  // not end within 60 s is stopped and what it wrote is given. Always true.
+  bool GetFileInformation(const std::string& path, std::string& report);
   // "ffmpeg" in the transcoders folder (the program folder when none is set),
   // else the first on PATH; "" when there is none.
   static std::string FfmpegProgram();

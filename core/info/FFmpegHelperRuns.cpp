@@ -239,3 +239,33 @@ void CFFmpegHelper::GetFileThumbnail(std::string& outPath, const std::string& me
   }
   outPath = KeepIfMade(output);
 }
+
+namespace {
+
+constexpr int kReportLimitMs = 60000;
+
+// How much ffmpeg may read to describe the file: disc images and VOB files
+// hold streams that start late.
+std::vector<std::string> ReportProbeOptions(const std::string& path) {
+  const std::string extension = vxm::ToLowerAscii(vxm::Extension(path));
+  if (extension == "iso")
+    return {"-probesize", "1000000000", "-analyzeduration", "1000000000", "-f", "mpeg"};
+  if (extension == "vob")
+    return {"-probesize", "220000000", "-analyzeduration", "220000000"};
+  return {"-probesize", "7000000", "-analyzeduration", "7000000"};
+}
+
+}  // namespace
+
+bool CFFmpegHelper::GetFileInformation(const std::string& path, std::string& report) {
+  SRun run{{FfmpegProgram()}, {"Unsupported video codec"}, kReportLimitMs, false};
+  for (std::string& option : ReportProbeOptions(path))
+    run.argv.push_back(std::move(option));
+  run.argv.insert(run.argv.end(), {"-i", FileUrl(path)});
+  LOG_VXMM(LOG_INFO, "Getting information about file: %s", path.c_str());
+  RunAndWait(*this, run);
+  std::lock_guard<std::mutex> guard(m_mutexOutput);
+  const size_t marker = m_strOutput.find(CRedirector::kEndMarker);
+  report = marker != std::string::npos && marker >= 1 ? m_strOutput.substr(0, marker) : m_strOutput;
+  return true;
+}

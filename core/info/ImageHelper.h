@@ -78,6 +78,18 @@ public:
   bool SaveImageToFile(const std::string& outPath, const uint8_t* bytes, uint32_t length, int boxSide, int format,
                        int flags, const CImageFormatChoice& choice, int srgb);
 
+  // The manager's built-in pictures: `png` holds the PNG bytes of picture
+  // `resourceId` (null or empty: no such picture), which names it in the log.
+  // Decoded into `image`; wider than `side`: scaled into a side x side square;
+  // converted to 24 bits when PNG cannot store its depth. True when `image`
+  // holds a picture.
+  bool GetFileThumbnail(int resourceId, const uint8_t* png, uint32_t length, int side, fipImage& image);
+  // The same picture as a thumbnail whose longer side is `side`, encoded as
+  // uncompressed PNG into a new buffer (the caller owns it; possibly empty).
+  // False, outputs untouched, when it cannot be found, decoded or made smaller.
+  bool GetFileThumbnail(int resourceId, const uint8_t* png, uint32_t length, int side,
+                        std::unique_ptr<uint8_t[]>& data, uint32_t& size);
+
   // The box side of ConvertThumbnail: the ThumbnailSize setting, read once by
   // the first processing or transcoding thread (160 until then).
   static int ThumbnailSize();

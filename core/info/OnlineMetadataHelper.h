@@ -39,6 +39,7 @@ public:
   std::string Reply;   // body of the last search (or movie-lookup details) answer
   int32_t ItemType = 0;  // 10 music, 11 video
   COnlineResultMap<std::string> DetailsCache;        // TheMovieDB id -> details answer
+  COnlineResultMap<std::string> ReviewReplies;       // Rotten Tomatoes id -> movie answer
   COnlineResultMap<std::unique_ptr<Record>> Results;
 
   // Addresses, keys and limits; a service without its key sends nothing.
@@ -80,6 +81,23 @@ public:
   bool SearchVIDO();
   Record* GetVIDO(const std::string& movieId);
 
+  // The manager's online-metadata page (OnlineMetadataHelperManager.cpp).
+  // The number of results of the last search answer (Rotten Tomatoes "total",
+  // TheMovieDB "total_results"); 0 for other sources or an unreadable answer.
+  int32_t GetCountJSON();
+  // Fetches one Rotten Tomatoes movie into ReviewReplies; true when a JSON answer came.
+  bool GetRottenTomatoes(const std::string& movieId);
+  // The record of one Rotten Tomatoes movie, made once and kept in Results.
+  Record* GetItemJSONRottenTomatoes(const std::string& movieId);
+  // The record of the movie at `index` of the last Rotten Tomatoes search answer.
+  Record* GetItemJSONRottenTomatoes(int32_t index);
+  // The record of the movie at `index` of the last TheMovieDB search answer.
+  Record* GetItemJSONTheMovieDB(int32_t index, const std::string& language);
+  // Amazon: the held result at position `index`; the movie-lookup service:
+  // the result numbered `index`, with its details. Null otherwise (also past
+  // the held results).
+  Record* GetResultDetails(int32_t index);
+
   // Amazon artwork (OnlineMetadataHelperAmazon.cpp).
   void NormalizeSearchTerms();
   // The signed query; false when signing failed.
@@ -103,6 +121,8 @@ private:
   void FillTheMovieDB(json_t* movie, Record& record);
   void FillPoster(json_t* movie, Record& record);
   void FillMovieLookup(const pugi::xml_node& root, Record& record);
+  void FillRottenTomatoes(json_t* movie, Record& record);
+  void FillReviewsPoster(json_t* movie, Record& record);
 
   COnlineSettings m_settings;
   const std::atomic<bool>* m_cancel = nullptr;

@@ -198,29 +198,5 @@ void COnlineMetadataHelper::FillPoster(json_t* movie, Record& record) {
 }
 
 COnlineMetadataHelper::Record* COnlineMetadataHelper::GetItemJSONTheMovieDB(const std::string& language) {
-  JsonPtr found = ParseJson(Reply);
-  if (!found)
-    return nullptr;
-  json_t* results = json_object_get(found.get(), "results");
-  if (!results) {
-    LOG_VXMM(LOG_SEVERE, "Error getting results object");
-    return nullptr;
-  }
-  if (!json_is_array(results))
-    return nullptr;
-  if (json_array_size(results) == 0) {
-    LOG_VXMM(LOG_SEVERE, "Index %d larger than array size %d", 0, 0);
-    return nullptr;
-  }
-  json_t* first = json_array_get(results, 0);
-  if (!first || json_is_null(first)) {
-    LOG_VXMM(LOG_SEVERE, "Error getting movie from array");
-    return nullptr;
-  }
-  json_t* id = json_object_get(first, "id");
-  if (!id) {
-    LOG_VXMM(LOG_SEVERE, "Unable to retrieve id");
-    return nullptr;
-  }
-  return GetItemJSONTheMovieDB(vxm::Format("%lld", static_cast<long long>(json_integer_value(id))), language);
+  return GetItemJSONTheMovieDB(0, language);
 }

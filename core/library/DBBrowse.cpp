@@ -16,6 +16,9 @@
 
 namespace {
 
+// Pages that end up to here are read by SQLite when no order is kept.
+constexpr int64_t kSQLitePagesUpTo = 1000;
+
 // LIMIT value of a page: a count of 0 means every row.
 int64_t PageLimit(uint32_t count) { return count == 0 ? -1 : static_cast<int64_t>(count); }
 
@@ -72,12 +75,9 @@ uint32_t FolderFiles(CDB& db, int64_t folderId, List& files, uint32_t offset, ui
   // next pages); whole rows only for the page.
   const auto ordered = CFolderOrderCache::Ordered(db, sql, folderId, level);
   if (!ordered) return static_cast<uint32_t>(files.size());
-  const size_t begin = std::min<size_t>(offset, ordered->size());
-  const size_t end = count == 0 ? ordered->size() : std::min<size_t>(ordered->size(), begin + count);
-  const std::vector<int64_t> ids(ordered->begin() + static_cast<ptrdiff_t>(begin),
-                                 ordered->begin() + static_cast<ptrdiff_t>(end));
   CDBFileBatch batch(db, true);
-  if (batch.AddByID(ids)) batch.Complete(files, skipSamePaths);
+  if (batch.AddByID(CFolderOrderCache::Slice(*ordered, offset, PageLimit(count))))
+    batch.Complete(files, skipSamePaths);
   return static_cast<uint32_t>(files.size());
 }
 
@@ -90,12 +90,22 @@ uint32_t DynamicFiles(CDB& db, const CDBItemFolder& folder, List& files, uint32_
   // The folder holds the first LimitValue rows of its statement (as its COUNT
   // text counts them); a page never reaches past them.
   int64_t pageSize = PageLimit(count);
-  if (folder.LimitType != 0 && folder.LimitValue > 0) {
+  const bool limited = folder.LimitType != 0 && folder.LimitValue > 0;
+  if (limited) {
     const int64_t left = static_cast<int64_t>(folder.LimitValue) - offset;
     if (left <= 0) return static_cast<uint32_t>(files.size());
     pageSize = pageSize < 0 ? left : std::min(pageSize, left);
   }
   sql += " LIMIT ?1 OFFSET ?2";
+  // Every ID the folder holds in the statement's own order, kept for the next
+  // pages until the library changes; whole rows only for the page.
+  const bool shallow = pageSize >= 0 && offset + pageSize <= kSQLitePagesUpTo;
+  const int64_t held = limited ? folder.LimitValue : -1;
+  if (const auto ordered = CFolderOrderCache::Listing(db, sql, {held, 0}, shallow)) {
+    CDBFileBatch batch(db, true);
+    if (batch.AddByID(CFolderOrderCache::Slice(*ordered, offset, pageSize))) batch.Complete(files, false);
+    return static_cast<uint32_t>(files.size());
+  }
   CDBStatement st;
   if (!st.Prepare(db.Handle(), sql.c_str())) return static_cast<uint32_t>(files.size());
   st.BindInt64(1, pageSize);

@@ -5,6 +5,7 @@
 #include "core/db/DBFuncs.h"
 #include "core/db/DBStatement.h"
 #include "core/library/CriteriaCodes.h"
+#include "core/library/CriteriaSnapshot.h"
 #include "core/library/DBCriteria.h"
 #include "core/library/DBItemFolder.h"
 #include "core/library/ItemTypes.h"
@@ -35,6 +36,12 @@ std::unique_ptr<CDBCriteria> ReadRule(const CDBStatement& statement) {
 }  // namespace
 
 int CDB::GetFolderCriteria(CriteriaList& rules, CDBItemFolder& folder) {
+  // Every folder's rules from one read of the table while the data generation stands.
+  if (const auto snapshot = CCriteriaSnapshot::Get(*this)) {
+    snapshot->AppendRules(folder.ID, rules, kMaxRuleDepth);
+    if (folder.Subtype == kFlatSubtype) CDBFuncs::BuildCriteriaQuery(folder, rules);
+    return static_cast<int>(rules.size());
+  }
   CDBStatement st;
   if (!st.Prepare(Statements(), Handle(), "SELECT * FROM Criteria WHERE FolderID=?1 AND ParentID=0")) return 0;
   st.BindInt64(1, folder.ID);

@@ -3,6 +3,7 @@
 #include "core/db/DBFuncs.h"
 #include "core/db/DBStatement.h"
 #include "core/library/DBItemFolder.h"
+#include "core/library/FolderOrderCache.h"
 #include "core/library/ItemTypes.h"
 #include "core/library/ParentalLevel.h"
 #include "kit/LogManager.h"
@@ -38,6 +39,11 @@ void CDB::GetItemChildrenCount(CDBItemFolder& folder, const CDBDevice* device) {
   CDBStatement st;
   if (folder.Type == vxm::kTypeDynamicFolder && folder.Subtype == kFlatSubtype) {
     const std::string& sql = folder.CountSQL[static_cast<size_t>(level)];
+    // Kept until the library changes, as the folder's order is.
+    if (const auto counted = CFolderOrderCache::Column(*this, sql, {})) {
+      if (!counted->empty()) folder.ChildFileCount = static_cast<int32_t>(counted->front());
+      return;
+    }
     if (!st.Prepare(Handle(), sql.c_str())) {
       LOG_VXMM(LOG_SEVERE, "Failed to retrieve count for SQL: %s", sql.c_str());
       return;

@@ -131,6 +131,12 @@ std::string CDBFuncs::GetThousandSeparator() {
   return g_thousandSeparator;
 }
 
+void CDBFuncs::SetSeparators(const std::string& decimalSeparator, const std::string& thousandSeparator) {
+  std::lock_guard<std::mutex> lock(g_separatorLock);
+  g_decimalSeparator = decimalSeparator;
+  g_thousandSeparator = thousandSeparator;
+}
+
 bool CDBFuncs::IsRunAsAdmin() { return geteuid() == 0; }
 
 bool CDBFuncs::IsFileIDType(int kind) {

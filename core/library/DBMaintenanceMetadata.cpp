@@ -7,8 +7,10 @@
 #include "common/StringUtils.h"
 #include "core/db/DB.h"
 #include "core/db/DBFuncs.h"
+#include "core/db/DBStatement.h"
 #include "core/db/DBWriteTransaction.h"
 #include "core/library/DBItemFile.h"
+#include "core/library/DBStream.h"
 #include "kit/LogManager.h"
 
 namespace {
@@ -107,5 +109,26 @@ void CDB::UpdateFileMetadata(int64_t fileId, const CDBItemFile& file) {
   MergeNumbers(*stored, file);
   MergeTexts(*stored, file);
   UpdateFile(*stored);
+  if (transaction.IsOpen()) transaction.Commit();
+}
+
+// The embedded-subtitle reader owns the subtitle streams (Type 14); the other
+// streams are what the full read found now.
+void CDB::ReplaceFileStreams(int64_t fileId, const CDBItemFile& file) {
+  CDBWriteTransaction transaction(Handle(), "ReplaceFileStreams");
+  CDBStatement drop;
+  if (!drop.Prepare(Handle(), "DELETE FROM FileStreams WHERE FileID=?1 AND Type<>14")) return;
+  drop.BindInt64(1, fileId);
+  if (drop.Step() != SQLITE_DONE) return;
+  for (const CDBItemFile::StreamList* list : {&file.VideoStreams, &file.AudioStreams})
+    for (const auto& stream : *list)
+      if (stream && !AddStream(fileId, *stream)) return;
+  if (file.Bitrate > 0) {
+    CDBStatement bitrate;
+    if (!bitrate.Prepare(Handle(), "UPDATE Files SET Bitrate=?2 WHERE ID=?1")) return;
+    bitrate.BindInt64(1, fileId);
+    bitrate.BindInt(2, file.Bitrate);
+    if (bitrate.Step() != SQLITE_DONE) return;
+  }
   if (transaction.IsOpen()) transaction.Commit();
 }

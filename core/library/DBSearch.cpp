@@ -1,4 +1,4 @@
-// The listings of the well-known container ids and of class searches on the root.
+// The listings of the well-known container ids and of searches on the root.
 #include <algorithm>
 #include <optional>
 
@@ -11,6 +11,7 @@
 #include "core/library/DBItemFolder.h"
 #include "core/library/DBObjectID.h"
 #include "core/library/DBTitleOrder.h"
+#include "core/library/FolderOrderCache.h"
 #include "core/library/ParentalLevel.h"
 #include "core/library/SearchCriteriaParser.h"
 #include "core/library/SearchFilter.h"
@@ -47,22 +48,52 @@ void BindListing(CDBStatement& st, const SListingRun& run, int64_t start, int64_
   }
 }
 
-bool PrepareListing(CDB& db, CDBStatement& st, const char* const (&texts)[2], const SListingRun& run,
-                    int64_t start, int64_t count) {
+// The listing's statement text of `texts` for the run (its filter put in).
+std::string ListingText(const char* const (&texts)[2], const SListingRun& run) {
   const char* text = texts[run.level > 0 ? 1 : 0];
-  if (!text) return false;
+  if (!text) return {};
   std::string files, links;
   if (run.filter) {
     files = " AND " + run.filter->Condition();
     links = " AND FilesToFolders.FileID IN (SELECT Files.ID FROM Files WHERE " + run.filter->Condition() + ")";
   }
-  if (!st.Prepare(db.Handle(), CSearchListing::Expand(text, files, links).c_str())) return false;
+  return CSearchListing::Expand(text, files, links);
+}
+
+bool PrepareListing(CDB& db, CDBStatement& st, const char* const (&texts)[2], const SListingRun& run,
+                    int64_t start, int64_t count) {
+  if (!texts[run.level > 0 ? 1 : 0]) return false;
+  if (!st.Prepare(db.Handle(), ListingText(texts, run).c_str())) return false;
   BindListing(st, run, start, count);
   return true;
 }
 
+// ?1 the ID, ?2 the level, ?3 the start and ?4 the count, as BindListing
+// binds them, for every row.
+std::vector<int64_t> EveryRow(const SListingRun& run) { return {run.id > 0 ? run.id : 0, run.level, 0, -1}; }
+
+// The counts of the listing's count statement, kept until the library
+// changes (CFolderOrderCache); null when the run has a filter (its values are
+// bound as text), leaves ?1 unbound (NULL), or the read failed.
+std::shared_ptr<const CFolderOrderCache::IdList> KeptCounts(CDB& db, const SListingRun& run) {
+  const char* text = run.listing->count[run.level > 0 ? 1 : 0];
+  if (run.filter || !text || (run.id <= 0 && std::string_view(text).find("?1") != std::string_view::npos))
+    return nullptr;
+  return CFolderOrderCache::Column(db, ListingText(run.listing->count, run), EveryRow(run));
+}
+
 // The container total and the file total of the listing.
 void CountListing(CDB& db, const SListingRun& run, int64_t& containers, int64_t& files) {
+  if (const auto counts = KeptCounts(db, run)) {
+    if (counts->empty()) return;
+    if (!run.listing->containers[0]) {
+      files = counts->front();
+      return;
+    }
+    containers = counts->front();
+    if (counts->size() > 1) files = (*counts)[1];
+    return;
+  }
   CDBStatement st;
   if (!PrepareListing(db, st, run.listing->count, run, 0, -1) || st.Step() != SQLITE_ROW) return;
   if (!run.listing->containers[0]) {
@@ -97,9 +128,17 @@ void ListContainers(CDB& db, const SListingRun& run, CDB::FolderList& out, int64
 constexpr int64_t kSQLitePagesUpTo = 1000;
 
 void ListFiles(CDB& db, const SListingRun& run, CDB::FileList& out, int64_t start, int64_t count) {
-  CDBFileBatch batch(db);
+  // The files of a kind: their order as the listing's statement gives it,
+  // kept until the library changes; whole rows only for the page.
+  const bool shallow = count >= 0 && start + count <= kSQLitePagesUpTo;
+  std::shared_ptr<const CFolderOrderCache::IdList> ordered;
+  if (run.listing->keys[0] && !run.filter)
+    ordered = CFolderOrderCache::Listing(db, ListingText(run.listing->files, run), EveryRow(run), shallow);
+  CDBFileBatch batch(db, ordered != nullptr);
   CDBStatement st;
-  if (run.listing->keys[0] && start + std::max<int64_t>(count, 0) > kSQLitePagesUpTo) {
+  if (ordered) {
+    if (!batch.AddByID(CFolderOrderCache::Slice(*ordered, start, count))) return;
+  } else if (run.listing->keys[0] && start + std::max<int64_t>(count, 0) > kSQLitePagesUpTo) {
     std::vector<int64_t> ids;
     if (!PrepareListing(db, st, run.listing->keys, run, 0, -1) || !CDBTitleOrder::SelectPage(st, start, count, ids))
       return;
@@ -119,7 +158,15 @@ bool ChooseListing(CDB& db, std::string_view objectId, int32_t definitionType, s
                    const CDBObjectID& parsed, SListingRun& run, bool& childrenOfFolder) {
   int index = -1;
   if (definitionType == 4 || definitionType == 8 || parsed.ID == 0) index = CDBFuncs::GetSpecialContainerIndex(objectId);
-  if (index == 0) index = CSearchListing::ClassIndex(criteria);
+  if (index == 0) {
+    // Criteria with a class clause choose by class; others search every media file.
+    if (run.filter && !CSearchListing::HasClassClause(criteria)) {
+      run.index = 0;
+      run.listing = &CSearchListing::AllMedia();
+      return true;
+    }
+    index = CSearchListing::ClassIndex(criteria);
+  }
   int32_t subtype = 0;
   int fallback = 0;
   if (CSearchListing::MediaRoot(index, subtype, fallback)) {

@@ -15,7 +15,9 @@ struct SRandomOrderState {
   std::mt19937_64 random{std::random_device{}()};
 
   int64_t DrawLocked(int64_t folderId) {
-    const int64_t multiplier = static_cast<int64_t>(random() % static_cast<uint64_t>(vxm::kRandomPrime));
+    // 0 (or a multiple of the prime) would give every file the same key: no order at all.
+    std::uniform_int_distribution<int64_t> pick(1, vxm::kRandomPrime - 1);
+    const int64_t multiplier = pick(random);
     multipliers[folderId] = multiplier;
     return multiplier;
   }

@@ -12,7 +12,7 @@ public:
   // The folder's multiplier; 1 when it has none.
   static int64_t GetMultiplier(int64_t folderId);
   static void SetMultiplier(int64_t folderId, int64_t multiplier);
-  // Draws a new pseudo-random multiplier (0 .. 100342) for the folder and
+  // Draws a new pseudo-random multiplier (1 .. 100342) for the folder and
   // returns it (the manager's item list, on every showing).
   static int64_t Draw(int64_t folderId);
   // Draws only when more than kRedrawPeriodMs have passed since the folder's

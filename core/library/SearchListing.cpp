@@ -51,6 +51,20 @@ const SSearchListing kPhoto = {
     {"SELECT ID, SortTitle FROM Files WHERE Files.Type=12{F}",
      "SELECT ID, SortTitle FROM Files WHERE Files.Type=12 AND Files.Parental<=?2{F}"}};
 
+// The music, video and picture files together: a Search whose criteria name no class.
+const SSearchListing kAllMedia = {
+    {"SELECT COUNT(ID) FROM Files WHERE Files.Type IN (10,11,12){F}",
+     "SELECT COUNT(ID) FROM Files WHERE Files.Type IN (10,11,12) AND Files.Parental<=?2{F}"},
+    {nullptr, nullptr},
+    EListingRows::None,
+    {"SELECT * FROM Files WHERE Files.Type IN (10,11,12){F} ORDER BY lower(SortTitle) COLLATE DBNaturalSort ASC "
+     "LIMIT ?4 OFFSET ?3",
+     "SELECT * FROM Files WHERE Files.Type IN (10,11,12) AND Files.Parental<=?2{F} ORDER BY lower(SortTitle) "
+     "COLLATE DBNaturalSort ASC LIMIT ?4 OFFSET ?3"},
+    nullptr,
+    {"SELECT ID, SortTitle FROM Files WHERE Files.Type IN (10,11,12){F}",
+     "SELECT ID, SortTitle FROM Files WHERE Files.Type IN (10,11,12) AND Files.Parental<=?2{F}"}};
+
 const SSearchListing kValues8 = {
     {"SELECT COUNT(ID) FROM Metadata WHERE Metadata.DataType=8 AND EXISTS (SELECT 1 FROM "
      "MetadataToFiles CROSS JOIN Files ON Files.ID=MetadataToFiles.FileID WHERE "
@@ -183,8 +197,14 @@ const SSearchListing* CSearchListing::ForIndex(int index) {
 
 const SSearchListing& CSearchListing::FilesOfValue() { return kFilesOfValue; }
 
+const SSearchListing& CSearchListing::AllMedia() { return kAllMedia; }
+
+bool CSearchListing::HasClassClause(std::string_view criteria) {
+  return vxm::FindNoCase(criteria, "upnp:class derivedfrom") != std::string_view::npos;
+}
+
 int CSearchListing::ClassIndex(std::string_view criteria) {
-  if (criteria.empty() || vxm::FindNoCase(criteria, "upnp:class derivedfrom") == std::string_view::npos) return 0;
+  if (criteria.empty() || !HasClassClause(criteria)) return 0;
   for (const SClassName& entry : kClassNames) {
     const size_t at = vxm::FindNoCase(criteria, entry.name);
     if (at != std::string_view::npos && at > 0) return entry.index;

@@ -28,6 +28,11 @@ public:
   static const SSearchListing* ForIndex(int index);
   // The files that carry one metadata value (?1).
   static const SSearchListing& FilesOfValue();
+  // The music, video and picture files, for a Search on the root whose
+  // criteria have no class clause.
+  static const SSearchListing& AllMedia();
+  // True when the criteria hold "upnp:class derivedfrom" (ASCII case ignored).
+  static bool HasClassClause(std::string_view criteria);
   // The index a Search on the root asks for: "upnp:class derivedfrom" and,
   // after the first position, a class name (audio 4, video 8, image 19,
   // playlist 17, in that order); 0 when the criteria name none.

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <chrono>
 
 #include "core/db/DB.h"
@@ -13,14 +12,12 @@
 #include "core/scan/ThreadProcessCriteria.h"
 #include "core/scan/ThreadProcessFiles.h"
 #include "kit/LogManager.h"
+#include "platform/DirectoryListing.h"
 
 namespace {
 
 // True unless the path is known to be gone (a failing disk or share counts as present).
-bool ExistsOnDisk(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
-}
+bool ExistsOnDisk(const std::string& path) { return vxm::PathState(path) != vxm::EPathState::kGone; }
 
 // True when a disk folder or playlist folder other than `folderId` holds the file.
 bool InOtherMediaFolder(CDB& db, int64_t fileId, int64_t folderId) {
@@ -48,10 +45,7 @@ CScanWalker::CScanWalker(bool server, int64_t folderId, const SScanTargets& targ
 void CScanWalker::AskToQuit() {
   std::lock_guard<std::mutex> guard(m_stateLock);
   m_bQuit = true;
-  m_done.Reset();
 }
-
-bool CScanWalker::WaitFinished(int ms) { return m_done.Wait(std::chrono::milliseconds(ms)); }
 
 bool CScanWalker::IsStopping() {
   std::lock_guard<std::mutex> guard(m_stateLock);
@@ -64,11 +58,9 @@ void CScanWalker::SetQuit() {
 }
 
 void CScanWalker::EndOfThread() {
-  if (std::this_thread::get_id() == Id()) {
-    CDB::CloseDB(false);
-    CDBHelper::CloseDB(false);
-  }
-  m_done.Set();
+  if (std::this_thread::get_id() != Id()) return;
+  CDB::CloseDB(false);
+  CDBHelper::CloseDB(false);
 }
 
 bool CScanWalker::HandleMediaFile(CDB& db, const std::string& path, int64_t parentId, bool link) {

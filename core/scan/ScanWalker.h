@@ -1,8 +1,8 @@
 #pragma once
 // The common part of the detached threads that bring one library folder in
 // line with the disk: a folder walk and a playlist import. It carries the
-// quit flag (under its own lock), the repeat flag and the finished event the
-// file queue waits on, and the handling of one media file found.
+// quit flag (under its own lock) that the file queue's stop sets, the repeat
+// flag, and the handling of one media file found.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -11,7 +11,6 @@
 
 #include "core/db/DBUpdateFolderSettings.h"
 #include "core/scan/FolderWalker.h"
-#include "kit/Event.h"
 #include "kit/Thread.h"
 
 class CDB;
@@ -37,13 +36,12 @@ public:
   int64_t WalkedFolderID() const override { return m_nFolderID; }
   void SetRepeat() override { m_bRepeat = true; }
   void AskToQuit() override;
-  bool WaitFinished(int ms) override;
   bool IsStopping();
 
 protected:
   // Sets the quit flag at the end of the run.
   void SetQuit();
-  // Releases this thread's connections and signals the finished event (destructors).
+  // Releases this thread's connections (destructors, before leaving the queue's list).
   void EndOfThread();
   // A media file at `path` found in library folder `parentId`: a known one is
   // linked (and queued again in update mode with Setting3), a new one added
@@ -74,5 +72,4 @@ private:
   int m_nStoredProgress = -1;
   std::mutex m_stateLock;  // guards m_bQuit
   bool m_bQuit = false;
-  CEvent m_done{false, false};
 };

@@ -5,10 +5,11 @@
 // media files are added, known ones refreshed, and in an update what is gone
 // is deleted. In count mode it only counts the media files for the progress
 // row. Symbolic links are followed, with a (device, inode) set against loops;
-// "lost+found" is skipped. A folder that cannot be listed, or a root that
-// lists empty while the library holds items under it (an unmounted disk),
-// loses nothing. It registers with the file queue when made and deletes
-// itself when its run ends.
+// "lost+found" is skipped. A folder that cannot be listed, a root that lists
+// empty while the library holds items under it, or any folder below that
+// lists empty having lost its items with a file system (an unmounted disk,
+// FolderOutage.h) loses nothing. It registers with the file queue when made
+// and deletes itself when its run ends.
 #include <sys/types.h>
 
 #include <cstdint>

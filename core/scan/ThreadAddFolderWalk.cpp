@@ -5,6 +5,7 @@
 #include "core/db/DBHelper.h"
 #include "core/library/DBItemFile.h"
 #include "core/library/DBItemFolder.h"
+#include "core/scan/FolderOutage.h"
 #include "core/scan/ThreadAddFolder.h"
 #include "core/scan/ThreadExternalPlaylist.h"
 #include "core/scan/ThreadProcessFolders.h"
@@ -55,7 +56,7 @@ void CThreadAddFolder::AddFolder(const std::string& path, int64_t parentId, bool
   if (m_bUpdateMode && !listed) {
     LOG_VXMM(LOG_WARNING, "Folder cannot be listed, nothing below it is deleted: %s", path.c_str());
     Protect(path);
-  } else if (m_bUpdateMode && root && entries.empty() && HasKnownItems()) {
+  } else if (m_bUpdateMode && entries.empty() && (root ? HasKnownItems() : vxm::LostWithFileSystem(*db, path))) {
     LOG_VXMM(LOG_WARNING, "Folder is empty (not mounted?), nothing below it is deleted: %s", path.c_str());
     Protect(path);
   }

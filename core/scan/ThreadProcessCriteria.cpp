@@ -104,7 +104,8 @@ bool CThreadProcessCriteria::ProcessFiles() {
   CDB* db = CDB::GetDB(m_bServer);
   CDBHelper* helper = CDBHelper::GetDB(m_bServer);
   if (!db || !db->IsOpen() || !helper || !helper->IsOpen()) return false;
-  if (helper->GetItemsToProcessCount() + helper->GetProcessingFoldersCount() > 0) return false;
+  // Failed rows (Status 6) never end: they hold nothing back.
+  if (helper->GetUnprocessedItemsCount() + helper->GetProcessingFoldersCount() > 0) return false;
   const auto items = helper->GetWaitingCriteria(kBatchFiles);
   if (items.empty()) return false;
   std::vector<int64_t> done;
@@ -214,9 +215,9 @@ bool CThreadProcessCriteria::ProcessFolder(SFileRun& run, int64_t folderId, cons
       directFolder = 0;
     } else if (matched && !rule->Folders) {
       directFolder = rule->FolderID;
-    } else if (!matched && rule->RelationSibling == 1) {
-      goOn = false;
     }
+    // A rule that fails joined by "and" ends the folder, also when it made folders.
+    if (!matched && rule->RelationSibling == 1) goOn = false;
   }
   if (goOn && directFolder > 0) {
     run.db.AddFileToFolder(run.file.ID, directFolder);

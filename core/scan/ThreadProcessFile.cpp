@@ -1,22 +1,26 @@
 #include "core/scan/ThreadProcessFile.h"
 
-#include <sys/stat.h>
-
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 
+#include "common/PathUtils.h"
 #include "core/db/DB.h"
 #include "core/db/DBConfig.h"
 #include "core/db/DBFuncs.h"
 #include "core/db/DBHelper.h"
+#include "core/info/DVD.h"
 #include "core/info/FFmpegHelper.h"
 #include "core/info/ImageHelper.h"
 #include "core/scan/ThreadProcessFileWork.h"
 #include "core/scan/ThreadProcessFiles.h"
 #include "kit/LogManager.h"
+#include "platform/DirectoryListing.h"
 
 namespace {
 
 enum EStatus { kWaiting = 0, kFinished = 5, kFailed = 6 };
+constexpr int kSpecialDvdTitle = 12;
 
 std::once_flag g_thumbnailSizeOnce;
 
@@ -36,9 +40,11 @@ private:
   CFFmpegHelper* m_helper;
 };
 
-bool ExistsOnDisk(const std::string& path) {
-  struct stat st{};
-  return !path.empty() && stat(path.c_str(), &st) == 0;
+// The name of the disc whose index file is at `ifo` (its folder's, not "VIDEO_TS").
+std::string DiscName(const std::string& ifo) {
+  CDVD::CDVD dvd;
+  dvd.SetPath(vxm::FolderOf(ifo));
+  return dvd.GetTitle();
 }
 
 }  // namespace
@@ -99,11 +105,21 @@ void CThreadProcessFile::ProcessFile(int64_t itemId) {
     LOG_VXMM(LOG_SEVERE, "File not found: %lld", static_cast<long long>(itemId));
     return SetStatus(work.helper, kWaiting);
   }
+  work.dvdTitle = CDBFuncs::GetSpecialFileType(work.path) == kSpecialDvdTitle;
+  work.name = work.dvdTitle ? DiscName(work.path) : vxm::FileTitle(work.path);
   PrepareThumbnail(work);
   // A stop ends this file's ffmpeg runs; the file then waits for the next start.
   const CCancelScope cancelScope(work.db->FFmpeg(), m_bStop);
   LOG_VXMM(LOG_INFO, "Starting to process file: %s", work.path.c_str());
-  if (!ExistsOnDisk(work.path)) {
+  // Only a file known to be gone may leave the library: a read error (a failing
+  // disk, a dropped share) fails the row and keeps the file.
+  const vxm::EPathState onDisk = vxm::PathState(work.path);
+  if (onDisk == vxm::EPathState::kUnknown) {
+    LOG_VXMM(LOG_SEVERE, "File cannot be read on disk (%s): %lld", std::strerror(errno),
+             static_cast<long long>(itemId));
+    return SetStatus(work.helper, kFailed);
+  }
+  if (onDisk == vxm::EPathState::kGone) {
     LOG_VXMM(LOG_SEVERE, "File not found on disk: %lld", static_cast<long long>(itemId));
     if (!m_options.Setting2) return SetStatus(work.helper, kFailed);
     SetStatus(work.helper, kFinished);

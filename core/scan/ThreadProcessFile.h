@@ -18,6 +18,9 @@ class CDBItemFile;
 class CDevices;
 class CThreadProcessFiles;
 class CTranscoder;
+namespace vxm {
+class CFolderNames;
+}
 
 class CThreadProcessFile : public CThread {
 public:
@@ -51,9 +54,12 @@ public:
   // music (10) at `position` seconds (-1: chosen from `duration`); true with bytes.
   static bool GetFileThumbnail(CDB& db, const std::string& path, int type, int64_t duration, int position,
                                int streamIndex, bool filter, std::unique_ptr<uint8_t[]>& data, uint32_t& size);
-  // The first picture side file of the media as a thumbnail; true when one was found.
-  static bool FindExternalThumbnail(CDB& db, const std::string& path, int type, const std::string& artworkFolder,
-                                    std::unique_ptr<uint8_t[]>& data, uint32_t& size);
+  // The first picture side file of the media at `path` as a thumbnail, names
+  // matched without regard to case in `folder` (the media's folder, read once);
+  // true when one was found.
+  static bool FindExternalThumbnail(CDB& db, const vxm::CFolderNames& folder, const std::string& path, int type,
+                                    const std::string& artworkFolder, std::unique_ptr<uint8_t[]>& data,
+                                    uint32_t& size);
   // The VOB file of a DVD-Video title to grab a picture from and the position
   // (seconds); "" when there is none.
   static std::string GetPathForThumbnail(CDB& db, int64_t itemId, int& position);
@@ -74,6 +80,7 @@ private:
   void ProcessSideFilesAndSubtitles(SWork& work);
   void MakeThumbnail(SWork& work);
   void FillTitleAndDates(SWork& work);
+  void FillDates(SWork& work);
   void StoreThumbnailAndLookups(SWork& work);
   void QueueAutoTranscodes(SWork& work);
   void QueueOnlineVideoLookup(CDBHelper& helper, const std::string& title);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "common/PathUtils.h"
+#include "common/StringUtils.h"
 #include "core/db/DB.h"
 #include "core/db/DBConfig.h"
 #include "core/db/DBDevice.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr int kMinLookupTitle = 5;  // a file name used as title needs more than 4 characters
+constexpr size_t kMinLookupTitle = 5;  // a file name used as title needs more than 4 characters
 
 // The file's creation (birth, else change) and modification times as local OLE dates.
 bool FileTimes(const std::string& path, double& created, double& modified) {
@@ -36,20 +37,36 @@ bool FileTimes(const std::string& path, double& created, double& modified) {
 
 }  // namespace
 
+// A DVD-Video title keeps the title it was given when added (its disc's name),
+// never its index or VOB file's name.
 void CThreadProcessFile::FillTitleAndDates(SWork& work) {
   CDBItemFile& item = work.item;
-  if (m_options.Setting9 & FOLDER_NO_METADATA_TITLE) item.Title = item.SortTitle = vxm::FileTitle(work.path);
+  if (m_options.Setting9 & FOLDER_NO_METADATA_TITLE) item.Title = item.SortTitle = work.dvdTitle ? "" : work.name;
+  FillDates(work);
+}
+
+// Dates the file gave no value for come from the file system, unless the
+// library holds one already that nothing newly read replaces (a picture's own
+// date, read when it was added).
+void CThreadProcessFile::FillDates(SWork& work) {
+  CDBItemFile& item = work.item;
   if (item.DateCreated.Value != 0 && item.DateModified.Value != 0) return;
+  std::unique_ptr<CDBItemFile> stored;
+  work.db->GetItemFile(m_nItemID, stored);
+  const bool needCreated =
+      item.DateCreated.Value == 0 && !(stored && stored->DateCreated.Value != 0 && item.Year == 0 && item.Month == 0);
+  const bool needModified = item.DateModified.Value == 0 && !(stored && stored->DateModified.Value != 0);
   double created = 0, modified = 0;
-  if (!FileTimes(work.path, created, modified)) return;
-  if (item.DateCreated.Value == 0) {
+  if ((!needCreated && !needModified) || !FileTimes(work.path, created, modified)) return;
+  if (needCreated) {
     vxm::COleDateTime date = vxm::OleToDateTime(std::min(created, modified));
     if (item.Year != 0) date.year = item.Year;
     if (item.Month != 0) date.month = item.Month;
     double value = 0;
     item.DateCreated.Value = vxm::DateTimeToOle(date, value) ? value : std::min(created, modified);
   }
-  if (item.DateModified.Value == 0) item.DateModified.Value = modified;
+  if (needModified) item.DateModified.Value = modified;
+  if (item.DateCreated.Value == 0) return;
   const vxm::COleDateTime date = vxm::OleToDateTime(item.DateCreated.Value);
   if (date.valid) {
     item.Year = date.year;
@@ -68,10 +85,7 @@ void CThreadProcessFile::StoreThumbnailAndLookups(SWork& work) {
     QueueOnlineMusicLookup(*work.helper, work.item);
   if (work.type == 11 && m_options.Setting6 && (m_options.Setting9 & FOLDER_ONLINE_VIDEO)) {
     std::string title = work.item.Title;
-    if (title.empty()) {
-      const std::string name = vxm::FileTitle(work.path);
-      if (name.size() >= kMinLookupTitle) title = name;
-    }
+    if (title.empty() && vxm::Utf8Length(work.name) >= kMinLookupTitle) title = work.name;
     if (!title.empty()) QueueOnlineVideoLookup(*work.helper, title);
   }
   SetStatus(work.helper, 5, work.path, thumbnailId);

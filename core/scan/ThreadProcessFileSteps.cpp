@@ -1,5 +1,7 @@
 // Reading a file by its type: stream information or container metadata,
 // tags, side files, subtitles and the picture that becomes its thumbnail.
+#include <optional>
+
 #include "common/PathUtils.h"
 #include "common/StringUtils.h"
 #include "core/db/DB.h"
@@ -10,6 +12,7 @@
 #include "core/info/FFmpegHelper.h"
 #include "core/info/ImageHelper.h"
 #include "core/info/TagLibHelper.h"
+#include "core/library/DBExternalFile.h"
 #include "core/library/DBStream.h"
 #include "core/scan/ThreadProcessFileWork.h"
 #include "core/scan/ThreadProcessSubtitlesEmbedded.h"
@@ -47,6 +50,8 @@ bool CThreadProcessFile::ReadByType(SWork& work) {
       LOG_VXMM(LOG_SEVERE, "Failed to retrieve file information: %lld", static_cast<long long>(m_nItemID));
       return false;
     }
+    // Stored before the steps that read the streams back (the embedded picture).
+    work.db->ReplaceFileStreams(m_nItemID, work.item);
   } else if (!m_options.IsMaintain && readTags) {
     ffmpeg->GetFileInformation(work.path, true, work.item);
   }
@@ -99,7 +104,7 @@ void CThreadProcessFile::ReadVideo(SWork& work) {
   if (work.HasPicture() || !m_options.Setting5) return;
   std::unique_ptr<uint8_t[]> data;
   uint32_t size = 0;
-  if (FindExternalThumbnail(*work.db, work.path, 11, ArtworkFolder(m_bServer), data, size)) {
+  if (FindExternalThumbnail(*work.db, work.MediaFolder(), work.path, 11, ArtworkFolder(m_bServer), data, size)) {
     LOG_VXMM(LOG_INFO, "Found external thumbnail for file: %s", work.path.c_str());
     work.TakePicture(data, size);
   }
@@ -128,21 +133,32 @@ void CThreadProcessFile::ReadMusic(SWork& work) {
   if (tagPicture || !m_options.Setting7) return;
   std::unique_ptr<uint8_t[]> data;
   uint32_t size = 0;
-  if (FindExternalThumbnail(*work.db, work.path, 10, ArtworkFolder(m_bServer), data, size)) {
+  if (FindExternalThumbnail(*work.db, work.MediaFolder(), work.path, 10, ArtworkFolder(m_bServer), data, size)) {
     LOG_VXMM(LOG_INFO, "Found external thumbnail for file: %s", work.path.c_str());
     work.TakePicture(data, size);
   }
 }
 
-// Subtitle files beside the video and its ".mta" side file.
+// Subtitle files beside the video and its ".mta" side file, whose name is
+// matched without regard to case.
 void CThreadProcessFile::ProcessExternalFiles(SWork& work, const std::string& path, bool searchSubtitles) {
   if (work.type != 11) return;
   if (searchSubtitles) CDBFuncs::ProcessSubtitles(m_nItemID, path, m_bServer);
-  const std::string mta = vxm::ReplaceExtension(path, "mta");
-  bool found = false;
-  CDBFuncs::GetFileSize(mta, found);
-  if (found) work.db->AddExternalFile(m_nItemID, kExternalMta, mta);
-  else work.db->DeleteExternalFile(m_nItemID, mta);
+  const std::string folder = vxm::FolderOf(path);
+  std::optional<vxm::CFolderNames> other;
+  const vxm::CFolderNames& names = folder == vxm::FolderOf(work.path) ? work.MediaFolder() : other.emplace(folder);
+  const std::string expected = vxm::ReplaceExtension(path, "mta");
+  const std::string mta = names.Find(vxm::FileName(expected));
+  if (!mta.empty()) {
+    work.db->AddExternalFile(m_nItemID, kExternalMta, mta);
+    return;
+  }
+  std::vector<std::unique_ptr<CDBExternalFile>> links;
+  work.db->GetExternalFiles(m_nItemID, links);
+  for (const auto& link : links)
+    if (link && link->ExternalType == kExternalMta && vxm::FolderOf(link->ExternalPath) == folder &&
+        vxm::EqualsNoCase(vxm::FileName(link->ExternalPath), vxm::FileName(expected)))
+      work.db->DeleteExternalFile(m_nItemID, link->ExternalPath);
 }
 
 void CThreadProcessFile::MakeThumbnail(SWork& work) {

@@ -1,7 +1,5 @@
 // Where a file's thumbnail comes from: a frame or cover made by ffmpeg, the
 // picture itself, a picture side file, or a DVD-Video title's VOB file.
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "common/PathUtils.h"
@@ -16,6 +14,7 @@
 #include "core/scan/ThreadProcessFile.h"
 #include "kit/LogManager.h"
 #include "platform/FindFiles.h"
+#include "platform/FolderNames.h"
 
 namespace {
 
@@ -42,33 +41,45 @@ std::string PickByName(const std::vector<std::string>& files, const char* prefer
   return picked;
 }
 
-std::string MusicSidePicture(const std::string& folder) {
-  std::string found = PickByName(vxm::FindFiles(folder, "albumart*.jpg"), "large", "small");
-  if (found.empty()) found = vxm::FindEntry(folder, "front.jpg");
+std::string MusicSidePicture(const vxm::CFolderNames& folder) {
+  std::string found = PickByName(folder.Match("albumart*.jpg"), "large", "small");
+  if (found.empty()) found = folder.Find("front.jpg");
   if (found.empty()) {
-    const std::string covers = vxm::FindEntry(folder, "covers", true);
-    if (!covers.empty()) found = PickByName(vxm::FindFiles(covers, "*.jpg"), "front.jpg", "cd.jpg");
+    const std::string covers = folder.Find("covers", true);
+    if (!covers.empty()) found = PickByName(vxm::CFolderNames(covers).Match("*.jpg"), "front.jpg", "cd.jpg");
   }
   return found;
 }
 
-std::string Existing(const std::string& path) {
-  return !path.empty() && access(path.c_str(), F_OK) == 0 ? path : std::string();
+// The pictures of the media's folder, in the order they are looked for. A song
+// also takes the cover pictures that the walk treats as its folder's artwork.
+struct SFolderPicture {
+  const char* name;
+  bool songsOnly;
+};
+constexpr SFolderPicture kFolderPictures[] = {
+    {"folder.jpg", false}, {"folder.png", false}, {"cover.jpg", true}, {"cover.png", true}};
+
+// The folder a configured artwork folder names: itself when it ends with a
+// separator, else its parent (its last element gives way to the media's name).
+std::string ArtworkLookupFolder(const std::string& configured) {
+  return configured.back() == '/' ? configured : vxm::FolderOf(configured);
 }
 
-std::string SidePicture(const std::string& path, int type, const std::string& artworkFolder) {
-  const std::string folder = vxm::FolderOf(path);
+// Names are matched without regard to case, each folder read once.
+std::string SidePicture(const vxm::CFolderNames& folder, const std::string& path, int type,
+                        const std::string& artworkFolder) {
+  const std::string title = vxm::FileTitle(path);
   std::string found = type == 10 ? MusicSidePicture(folder) : std::string();
-  for (const char* ext : {"jpg", "png"})
-    if (found.empty()) found = Existing(vxm::ReplaceExtension(path, ext));
+  for (const char* ext : {".jpg", ".png"})
+    if (found.empty()) found = folder.Find(title + ext);
   if (found.empty() && !artworkFolder.empty()) {
-    // The artwork folder's last element gives way to the media file's name.
-    const std::string named = vxm::FolderOf(artworkFolder) + vxm::FileName(path);
-    for (const char* ext : {"jpg", "png"})
-      if (found.empty()) found = Existing(vxm::ReplaceExtension(named, ext));
+    const vxm::CFolderNames artwork(ArtworkLookupFolder(artworkFolder));
+    for (const char* ext : {".jpg", ".png"})
+      if (found.empty()) found = artwork.Find(title + ext);
   }
-  for (const char* name : {"folder.jpg", "folder.png"})
-    if (found.empty()) found = vxm::FindEntry(folder, name);
+  for (const SFolderPicture& picture : kFolderPictures)
+    if (found.empty() && (type == 10 || !picture.songsOnly)) found = folder.Find(picture.name);
   return found;
 }
 
@@ -111,10 +122,10 @@ bool CThreadProcessFile::GetFileThumbnail(CDB& db, const std::string& path, int 
   return made;
 }
 
-bool CThreadProcessFile::FindExternalThumbnail(CDB& db, const std::string& path, int type,
-                                               const std::string& artworkFolder, std::unique_ptr<uint8_t[]>& data,
-                                               uint32_t& size) {
-  const std::string picture = SidePicture(path, type, artworkFolder);
+bool CThreadProcessFile::FindExternalThumbnail(CDB& db, const vxm::CFolderNames& folder, const std::string& path,
+                                               int type, const std::string& artworkFolder,
+                                               std::unique_ptr<uint8_t[]>& data, uint32_t& size) {
+  const std::string picture = SidePicture(folder, path, type, artworkFolder);
   if (picture.empty()) return false;
   ThumbnailOfPicture(db, picture, data, size);
   return true;

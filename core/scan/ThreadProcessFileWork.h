@@ -4,8 +4,10 @@
 #include <memory>
 #include <string>
 
+#include "common/PathUtils.h"
 #include "core/library/DBItemFile.h"
 #include "core/scan/ThreadProcessFile.h"
+#include "platform/FolderNames.h"
 
 class CDB;
 class CDBHelper;
@@ -14,6 +16,10 @@ struct CThreadProcessFile::SWork {
   CDB* db = nullptr;
   CDBHelper* helper = nullptr;
   std::string path;
+  // The name a title comes from when the file gives none: the file's name
+  // without folder and extension, a DVD-Video title's disc name.
+  std::string name;
+  bool dvdTitle = false;
   int type = 0;
   int subtype = 0;
   int64_t duration = 0;
@@ -24,7 +30,13 @@ struct CThreadProcessFile::SWork {
   uint32_t pictureSize = 0;
   bool embedded = false;  // the picture comes from the media file itself
   int position = -1;
+  std::unique_ptr<vxm::CFolderNames> mediaFolder;
 
+  // The names in the media file's folder, read on first use.
+  const vxm::CFolderNames& MediaFolder() {
+    if (!mediaFolder) mediaFolder = std::make_unique<vxm::CFolderNames>(vxm::FolderOf(path));
+    return *mediaFolder;
+  }
   bool HasPicture() const { return picture && pictureSize > 0; }
   void TakePicture(std::unique_ptr<uint8_t[]>& data, uint32_t size) {
     picture = std::move(data);

@@ -42,6 +42,10 @@ CThreadProcessFiles::~CThreadProcessFiles() {
   if (!IsRunning()) FlushQueues();  // a running thread flushes in its last pass
   LOG_VXMM(LOG_FINEST, "Stopped file queue thread");
   StopAndJoin();
+  // Walks and imports listed after the thread's stop pass (or of a queue never
+  // started) still hold this queue: they go first.
+  StopWalkers(m_playlists);
+  StopWalkers(m_addFolders);
   std::lock_guard<std::mutex> guard(m_queueLock);
   if (!m_pendingFolders.empty())
     LOG_VXMM(LOG_SEVERE, "Not all folders were flushed! Left: %d", static_cast<int>(m_pendingFolders.size()));
@@ -200,23 +204,25 @@ void CThreadProcessFiles::StopProcessFilesThreads() {
   LOG_VXMM(LOG_FINEST, "Ended stopping file processing threads");
 }
 
-void CThreadProcessFiles::AddAddFolderThread(IFolderWalker* walker) {
-  std::lock_guard<std::mutex> guard(m_addFolders.lock);
-  m_addFolders.walkers.push_back(walker);
-}
+void CThreadProcessFiles::AddAddFolderThread(IFolderWalker* walker) { Add(m_addFolders, walker); }
 
 void CThreadProcessFiles::RemoveAddFolderThread(IFolderWalker* walker) { Remove(m_addFolders, walker); }
 
-void CThreadProcessFiles::AddExternalPlaylistThread(IFolderWalker* walker) {
-  std::lock_guard<std::mutex> guard(m_playlists.lock);
-  m_playlists.walkers.push_back(walker);
-}
+void CThreadProcessFiles::AddExternalPlaylistThread(IFolderWalker* walker) { Add(m_playlists, walker); }
 
 void CThreadProcessFiles::RemoveExternalPlaylistThread(IFolderWalker* walker) { Remove(m_playlists, walker); }
 
+void CThreadProcessFiles::Add(SWalkerList& list, IFolderWalker* walker) {
+  std::lock_guard<std::mutex> guard(list.lock);
+  list.walkers.push_back(walker);
+  if (list.stopping) walker->AskToQuit();
+}
+
+// Notified under the lock: the stop pass may end the queue once the list is empty.
 void CThreadProcessFiles::Remove(SWalkerList& list, IFolderWalker* walker) {
   std::lock_guard<std::mutex> guard(list.lock);
   list.walkers.erase(std::remove(list.walkers.begin(), list.walkers.end(), walker), list.walkers.end());
+  list.left.notify_all();
 }
 
 bool CThreadProcessFiles::IsAddFolderRunning(int64_t folderId) {
@@ -231,11 +237,14 @@ void CThreadProcessFiles::RepeatAddFolder(int64_t folderId) {
     if (walker->WalkedFolderID() == folderId) walker->SetRepeat();
 }
 
-// The list lock is held for the whole pass; a walker that ends meanwhile waits for it to remove itself.
+// Every walker is asked first, so they leave side by side; the queue then
+// waits until each has removed itself, however long a walk takes to reach its
+// next entry (a walker still running uses the queue, which may not go before
+// it). A walk slow to leave is logged every kWalkerWaitMs.
 void CThreadProcessFiles::StopWalkers(SWalkerList& list) {
-  std::lock_guard<std::mutex> guard(list.lock);
-  for (IFolderWalker* walker : list.walkers) {
-    walker->AskToQuit();
-    walker->WaitFinished(kWalkerWaitMs);
-  }
+  std::unique_lock<std::mutex> lock(list.lock);
+  list.stopping = true;
+  for (IFolderWalker* walker : list.walkers) walker->AskToQuit();
+  while (!list.left.wait_for(lock, std::chrono::milliseconds(kWalkerWaitMs), [&list] { return list.walkers.empty(); }))
+    LOG_VXMM(LOG_WARNING, "Waiting for %d folder threads to end", static_cast<int>(list.walkers.size()));
 }

@@ -6,6 +6,7 @@
 // alone, at most 16 music and picture files, nothing while a walk adds files),
 // and starts one CThreadProcessFile per claimed row. It also lists the walks,
 // playlist reads and processing threads alive, to stop them with itself.
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -32,7 +33,8 @@ public:
 
   // `scheduler` and `devices` (not owned, may be null) go to every processing thread.
   CThreadProcessFiles(bool server, CTranscoder* scheduler, CDevices* devices);
-  // Flushes what is pending, stops the thread and waits for it (which stops the listed threads).
+  // Flushes what is pending, stops the thread and waits for it (which stops the
+  // listed threads), and waits for any walk or import listed since.
   ~CThreadProcessFiles() override;
 
   int Start() override;
@@ -67,14 +69,18 @@ protected:
 private:
   struct SWalkerList {
     std::mutex lock;
+    std::condition_variable left;  // a walker removed itself
     std::vector<IFolderWalker*> walkers;
+    bool stopping = false;  // a walker listed from now on is asked to quit at once
   };
 
   void FlushQueues();
   // One claim; true when a processing thread was started.
   bool ProcessFiles(CDBHelper& helper);
   void StopProcessFilesThreads();
+  // Asks every listed walker to quit and waits until each has left the list.
   static void StopWalkers(SWalkerList& list);
+  static void Add(SWalkerList& list, IFolderWalker* walker);
   static void Remove(SWalkerList& list, IFolderWalker* walker);
 
   const bool m_bServer;

@@ -67,9 +67,11 @@ void CThreadWatchFolders::Run() {
   LOG_VXMM(LOG_FINEST, "Folder update thread signalled to quit");
 }
 
+// Failed rows (Status 6) stay until the manager clears them: they hold nothing back.
 bool CThreadWatchFolders::QueuesBusy() {
   CDBHelper* helper = CDBHelper::GetDB(m_bServer);
-  return !helper || !helper->IsOpen() || helper->GetItemsToProcessCount() + helper->GetProcessingFoldersCount() > 0;
+  return !helper || !helper->IsOpen() ||
+         helper->GetUnprocessedItemsCount() + helper->GetProcessingFoldersCount() > 0;
 }
 
 void CThreadWatchFolders::ProcessFolders() {

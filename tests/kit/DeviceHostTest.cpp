@@ -45,13 +45,16 @@ TEST_F(DeviceHostTest, ResultCodesBecomeStatusesAndEveryAnswerHasDateAndExt) {
     int status;
   } cases[] = {
       {"GET", "/hello", 200},  {"GET", "/forbidden", 403}, {"GET", "/nothing", 404},
-      {"GET", "/fail", 500},   {"PUT", "/other", 500},      {"SUBSCRIBE", "/nothing", 404},
+      {"GET", "/fail", 500},   {"PUT", "/other", 501},      {"SUBSCRIBE", "/nothing", 404},
   };
   for (const auto& c : cases) {
     auto answer = Send(c.method, c.path);
     EXPECT_EQ(answer.status, c.status) << c.method << " " << c.path;
     EXPECT_TRUE(answer.headers.Has("Date")) << c.path;
     EXPECT_TRUE(answer.headers.Has("EXT")) << c.path;
+    if (c.status >= 400) {  // the small error page
+      EXPECT_NE(answer.body.find("<h1>" + std::to_string(c.status) + " "), std::string::npos) << answer.body;
+    }
   }
   int result = KIT_SUCCESS;
   Send("GET", "/drop", "", {}, &result);

@@ -62,7 +62,7 @@ TEST_F(RandomOrderTable, DrawsStayBelowThePrime) {
   std::set<int64_t> seen;
   for (int i = 0; i < 200; ++i) {
     const int64_t m = CRandomOrderTable::Draw(7);
-    EXPECT_GE(m, 0);
+    EXPECT_GE(m, 1);
     EXPECT_LT(m, 100343);
     EXPECT_EQ(CRandomOrderTable::GetMultiplier(7), m);
     seen.insert(m);

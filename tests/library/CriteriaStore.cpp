@@ -1,6 +1,7 @@
 // Storing and loading rule trees, and the folder look-ups of the criteria thread.
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LibraryFixture.h"
@@ -124,6 +125,33 @@ TEST_F(CriteriaStore, LoadingFailsWithoutTheTable) {
   std::map<int64_t, CDB::CriteriaList> byFolder;
   EXPECT_EQ(Db().GetCriteriaByFolder(byFolder, 0), 0);
   EXPECT_EQ(Db().AddCriteria(*Rule(1, 1, 1), 2, 0, true), 0);
+}
+
+TEST_F(CriteriaStore, LoadsFollowEditsOfAnyConnection) {
+  CDB::CriteriaList rules;
+  rules.push_back(Rule(1, 1, 10));
+  const int64_t id = AddFlatFolder("Edited", rules);
+  const std::string f = std::to_string(id);
+  ASSERT_EQ(Shape(LoadFolder(id)->Criteria), "1/1/10/1/0/-");
+  EXPECT_EQ(Shape(LoadFolder(id)->Criteria), "1/1/10/1/0/-");
+  std::thread editor([&f] {
+    CDB* db = CDB::GetDB(true);
+    ASSERT_TRUE(db && db->IsOpen());
+    CDBFuncs::SQLExecute(db->Handle(), ("UPDATE Criteria SET Value=12, RelationSibling=2 WHERE FolderID=" + f).c_str());
+    CDBFuncs::SQLExecute(db->Handle(), ("INSERT INTO Criteria SELECT NULL, FolderID, ID, 9, 6, 2000, 0, 0, 0 FROM "
+                                        "Criteria WHERE FolderID=" + f).c_str());
+    CDB::CloseDB(false);
+  });
+  editor.join();
+  auto edited = LoadFolder(id);
+  EXPECT_EQ(Shape(edited->Criteria), "1/1/12/2/0/-[9/6/2000/0/0/-]");
+  CheckParents(edited->Criteria[0].get(), nullptr);
+  // Inside a transaction the uncommitted rules are loaded, and after it the stored ones.
+  Exec("BEGIN");
+  Exec("DELETE FROM Criteria WHERE FolderID=" + f + " AND ParentID<>0");
+  EXPECT_EQ(Shape(LoadFolder(id)->Criteria), "1/1/12/2/0/-");
+  Exec("ROLLBACK");
+  EXPECT_EQ(Shape(LoadFolder(id)->Criteria), "1/1/12/2/0/-[9/6/2000/0/0/-]");
 }
 
 TEST_F(CriteriaStore, DeepNestingInTheFileIsCut) {

@@ -45,12 +45,44 @@ TEST_F(SearchListingTest, ClassSearchOnTheRoot) {
   EXPECT_EQ(music.upnpClass, "unset");
   EXPECT_EQ(Titles(Get("0", "upnp:class derivedfrom \"object.item.videoItem\"").files), std::vector<std::string>{"Film"});
   EXPECT_EQ(Titles(Get("0", "UPNP:CLASS DERIVEDFROM \"OBJECT.ITEM.IMAGEITEM\"").files), std::vector<std::string>{"Photo"});
-  for (const char* criteria : {"upnp:class = \"object.item.audioItem.musicTrack\"", "dc:title contains \"Song\"", "",
-                               "*", "upnp:class derivedfrom \"object.container.playlistContainer\""}) {
+  for (const char* criteria : {"", "*", "upnp:class derivedfrom \"object.container.playlistContainer\"",
+                               "upnp:class derivedfrom \"object.item\" and dc:title contains \"Song\""}) {
     SAnswer none = Get("0", criteria);
     EXPECT_EQ(none.returned, 0u) << criteria;
     EXPECT_EQ(none.total, 0u) << criteria;
   }
+}
+
+// Criteria without a class clause search the music, video and picture files.
+TEST_F(SearchListingTest, SearchWithoutAClassFindsEveryKindOfFile) {
+  AddMedia();
+  AddFolder(vxm::kTypeContainer, 1, "Song folder");
+  const struct {
+    const char* criteria;
+    std::vector<std::string> titles;
+  } cases[] = {
+      {"dc:title contains \"Song 1\"", {"Song 1", "Song 10"}},
+      {"dc:title = \"Film\"", {"Film"}},
+      {"dc:title contains \"o\"", {"Photo", "Song 1", "Song 2", "Song 10"}},
+      {"upnp:artist = \"Artist of Song 2\"", {"Song 2"}},
+      {"upnp:class = \"object.item.audioItem.musicTrack\"", {"Song 1", "Song 2", "Song 10"}},
+      {"upnp:class = \"object.item.videoItem\" or dc:title = \"Photo\"", {"Film", "Photo"}},
+      {"dc:title contains \"Nothing like it\"", {}},
+  };
+  for (const auto& c : cases) {
+    SAnswer a = Get("0", c.criteria);
+    EXPECT_EQ(Titles(a.files), c.titles) << c.criteria;
+    EXPECT_EQ(a.total, c.titles.size()) << c.criteria;
+    EXPECT_TRUE(a.containers.empty()) << c.criteria;
+    EXPECT_EQ(a.upnpClass, "unset") << c.criteria;
+  }
+  // Paged like the other file listings.
+  SAnswer second = Get("0", "dc:title contains \"o\"", 1, 2);
+  EXPECT_EQ(Titles(second.files), (std::vector<std::string>{"Song 1", "Song 2"}));
+  EXPECT_EQ(second.total, 4u);
+  // Only the root is searched.
+  EXPECT_EQ(Get("0I" + std::to_string(AddFolder(vxm::kTypeContainer, 1, "Plain")) + "I30", "dc:title = \"Film\"").total,
+            0u);
 }
 
 // A subclass of the class that chose the listing keeps the listing's files.

@@ -132,6 +132,37 @@ TEST_F(ChangeEvents, SecondProcessOfASideFailsToStart) {
   EXPECT_EQ(peer.ReadLine(10000), "5");
 }
 
+// A receiver that stops cleanly leaves neither its socket nor its lock file;
+// the next receiver of the side binds again.
+TEST_F(ChangeEvents, CleanStopLeavesNoFilesBehind) {
+  const std::string socket = ManagerSocket(), lock = socket + ".lock";
+  const auto exists = [](const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0;
+  };
+  for (int round = 0; round < 2; ++round) {
+    CIndexRecorder recorder;
+    auto watcher = StartManager(recorder);
+    EXPECT_TRUE(exists(socket));
+    EXPECT_TRUE(exists(lock));
+    ASSERT_EQ(RunPeer({"trigger", "3"}), 0);
+    ASSERT_TRUE(recorder.WaitFor(1, 5000));
+    watcher.reset();
+    EXPECT_FALSE(exists(socket)) << round;
+    EXPECT_FALSE(exists(lock)) << round;
+  }
+  // Another process's receiver, stopped by its quit signal, cleans up the same way.
+  CChildProcess peer;
+  ASSERT_TRUE(peer.Start({Peer(), "watch", "0", "2"}));
+  EXPECT_EQ(peer.ReadLine(10000), "ready");
+  EXPECT_TRUE(exists(lock));
+  ASSERT_EQ(RunPeer({"trigger", "5"}), 0);
+  EXPECT_EQ(peer.ReadLine(10000), "5");
+  EXPECT_EQ(peer.Wait(20000), 0);
+  EXPECT_FALSE(exists(socket));
+  EXPECT_FALSE(exists(lock));
+}
+
 TEST_F(ChangeEvents, TenFolderReportsGiveTenRowsAndOneSignal) {
   CIndexRecorder recorder;
   auto watcher = StartManager(recorder);

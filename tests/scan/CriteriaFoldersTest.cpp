@@ -157,6 +157,27 @@ TEST_F(CriteriaFoldersTest, ManagerSignalsAndDirectLinks) {
   EXPECT_EQ(Signals(), (std::vector<int>{3, 7, 5}));
 }
 
+// A generating rule whose outcome is false joined by "and" ends the folder's
+// rules, also when it made folders: the rule after it never links the file.
+TEST_F(CriteriaFoldersTest, FailedGeneratingRuleEndsTheFoldersRules) {
+  const int64_t dynamic = AddGenreArtistFolder();
+  EXPECT_GT(m_db->AddCriteria(*Rule(vxm::kCriteriaType, 1, 10, false), dynamic, 0, false), 0);
+  struct SCase {
+    const char* artist;  // "" for none: the artist child fails
+    bool direct;         // linked to the dynamic folder itself by the second rule
+  };
+  for (const SCase& c : {SCase{"", false}, SCase{"X", true}}) {
+    SCOPED_TRACE(c.artist);
+    const int64_t file = AddFile(10, std::string("song ") + c.artist);
+    AddMetadata(file, 3, "Rock");
+    if (*c.artist) AddMetadata(file, 4, c.artist);
+    CThreadProcessCriteria criteria(true, Recorder());
+    ASSERT_TRUE(Process(criteria, file));
+    EXPECT_GT(Child(dynamic, "Rock"), 0);
+    EXPECT_EQ(Linked(file, dynamic), c.direct);
+  }
+}
+
 TEST_F(CriteriaFoldersTest, MonthUnderYearKeepsTheYearsOwnSort) {
   const int64_t dynamic = AddFolder(31, 1, "Year/Month", 7, 0, "", 19);
   auto year = Rule(vxm::kCriteriaYear, 6, 0, true);

@@ -1,13 +1,23 @@
 // Walking a disk folder: a three-level tree with media, artwork, a playlist,
 // a symbolic-link loop and lost+found; count mode; updates that delete what
-// is gone and lose nothing when the disk is not there.
+// is gone and lose nothing when the disk is not there (also a disk mounted
+// below the root); a stop that waits for its walks and no longer.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
+#include <thread>
 
 #include "core/db/DBProcessingFolder.h"
 #include "core/scan/ThreadAddFolder.h"
@@ -105,6 +115,121 @@ TEST_F(FolderWalkTest, AddCountUpdateAndOutage) {
   ASSERT_TRUE(RunWalk(Walk(true), m_folderId));
   EXPECT_EQ(FileCount(), 40);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM Folders WHERE ID=" + std::to_string(deep)), 0);
+}
+
+// Runs `scenario` on a thread of its own in a private mount namespace (the
+// walks it starts inherit it); "" when it ran, else why it could not.
+std::string InMountNamespace(const std::function<void()>& scenario) {
+  std::string refused;
+  std::thread runner([&] {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      refused = std::string("no private mount namespace: ") + std::strerror(errno);
+      return;
+    }
+    scenario();
+  });
+  runner.join();
+  return refused;
+}
+
+// A disk mounted below the library root keeps its items when it goes away,
+// and while it is mounted but empty; a folder emptied by hand loses them.
+TEST_F(FolderWalkTest, UnmountedDiskKeepsItsItems) {
+  const std::string tone = vxmtest::MakeMp3(Root(), "tone.mp3");
+  if (tone.empty()) GTEST_SKIP() << "ffmpeg missing";
+  m_root = Root() + "library";
+  const std::string usb = m_root + "/usb";
+  fs::create_directories(usb);
+  fs::create_directories(m_root + "/emptied");
+  m_folderId = AddFolder(32, 1, "Library", 4, 0, m_root);
+  const auto walk = [&] { return RunWalk(Walk(true), m_folderId); };
+  const auto below = [&](const std::string& folder) {
+    return Int("SELECT COUNT(*) FROM Files WHERE Path LIKE '" + folder + "/%'");
+  };
+  bool mounted = false;
+  const std::string refused = InMountNamespace([&] {
+    if (mount("tmpfs", usb.c_str(), "tmpfs", 0, "size=4m") != 0) return;
+    mounted = true;
+    fs::create_directories(usb + "/album");
+    fs::copy_file(tone, usb + "/a.mp3");
+    fs::copy_file(tone, usb + "/album/b.mp3");
+    fs::copy_file(tone, m_root + "/emptied/c.mp3");
+    ASSERT_TRUE(walk());
+    ASSERT_EQ(below(usb), 2);
+    ASSERT_EQ(below(m_root + "/emptied"), 1);
+
+    ASSERT_EQ(umount(usb.c_str()), 0);
+    fs::remove(m_root + "/emptied/c.mp3");
+    ASSERT_TRUE(walk());
+    EXPECT_EQ(below(usb), 2) << "an unmounted disk keeps its items";
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM Folders WHERE Path='" + usb + "/album'"), 1);
+    EXPECT_EQ(below(m_root + "/emptied"), 0) << "a folder emptied by hand loses them";
+
+    ASSERT_EQ(mount("tmpfs", usb.c_str(), "tmpfs", 0, "size=4m"), 0);
+    ASSERT_TRUE(walk());
+    EXPECT_EQ(below(usb), 2) << "an empty mount point keeps them too";
+    ASSERT_EQ(umount(usb.c_str()), 0);
+    // A bind mount of a new empty folder: same device, a new listing; only the mount table tells.
+    fs::create_directories(Root() + "blank");
+    ASSERT_EQ(mount((Root() + "blank").c_str(), usb.c_str(), nullptr, MS_BIND, nullptr), 0);
+    ASSERT_TRUE(walk());
+    EXPECT_EQ(below(usb), 2) << "an empty bind mount keeps them too";
+    umount(usb.c_str());
+  });
+  if (!refused.empty()) GTEST_SKIP() << refused;
+  if (!mounted) GTEST_SKIP() << "tmpfs cannot be mounted here";
+}
+
+// Holds the write lock of a database file until released.
+class CWriteLock {
+public:
+  explicit CWriteLock(const std::string& path) {
+    if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+      sqlite3_busy_timeout(m_db, 10000);
+      m_held = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+  }
+  ~CWriteLock() {
+    Release();
+    sqlite3_close_v2(m_db);
+  }
+  bool Held() const { return m_held; }
+  void Release() {
+    if (m_held) sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    m_held = false;
+  }
+
+private:
+  sqlite3* m_db = nullptr;
+  bool m_held = false;
+};
+
+// A stop waits for the walks to leave and no longer: a walk that ends while
+// the stop waits for another is seen at once.
+TEST_F(FolderWalkTest, StopEndsWithItsWalks) {
+  if (!MakeTree()) GTEST_SKIP() << "ffmpeg missing";
+  CThreadProcessFiles files(true, nullptr, nullptr);
+  ASSERT_EQ(files.Start(), 0);
+  SScanTargets targets = Targets();
+  targets.files = &files;
+  CWriteLock library(DataFolder() + CDB::kFileName), helper(DataFolder() + CDBHelper::kFileName);
+  ASSERT_TRUE(library.Held() && helper.Held());
+  // The adding walk waits on the library's lock at its first file, the counting one on the helper's at its end.
+  auto* adding = new CThreadAddFolder(m_root, kExtensions, m_folderId, true, false, targets, false, Settings(), true);
+  auto* counting = new CThreadAddFolder(m_root, kExtensions, m_folderId, true, true, targets, false, Settings(), true);
+  ASSERT_EQ(adding->Start(), 0);
+  ASSERT_EQ(counting->Start(), 0);
+  ASSERT_TRUE(WaitUntil([&] { return Logged("Counted "); }, 20));
+  const auto start = std::chrono::steady_clock::now();
+  files.SignalStop();
+  ASSERT_TRUE(WaitUntil([&] { return adding->IsStopping(); }, 20));  // alive: it waits on the lock
+  helper.Release();
+  // The counting walk ends while the stop still waits for the adding one.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  library.Release();
+  EXPECT_EQ(files.Wait(30000), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_FALSE(files.IsAddFolderRunning(m_folderId));
 }
 
 TEST_F(FolderWalkTest, FileKinds) {

@@ -91,6 +91,46 @@ TEST_F(FolderWatchTest, LiveFolderWalksOnceAfterABurstAndStopsWhenRemoved) {
   watcher.Stop();
 }
 
+// A failed row (Status 6) stays until the manager clears it: it keeps no
+// folder from being watched or walked and no file from its dynamic folders.
+TEST_F(FolderWatchTest, FailedRowsHoldNothingBack) {
+  const std::string dir = Root() + "watched";
+  fs::create_directories(dir);
+  const int64_t live = AddScheduled(32, 4, 4, -1, 0, dir);
+  const int64_t periodic = AddScheduled(32, 4, 1, 1, 0, dir);  // long due
+  AddFolder(31, 1, "Music only", 7);
+  EXPECT_GT(m_db->AddCriteria(*[] {
+              auto rule = std::make_unique<CDBCriteria>();
+              rule->Type = 1, rule->Operand = 1, rule->NumericValue = 10, rule->Value = "10";
+              return rule;
+            }(), Int("SELECT ID FROM Folders WHERE Title='Music only'"), 0, false),
+            0);
+  const int64_t song = AddFile(10, "song");
+  struct SCase {
+    int status;
+    bool busy;
+  };
+  for (const SCase& c : {SCase{0, true}, SCase{2, true}, SCase{6, false}}) {
+    SCOPED_TRACE(c.status);
+    ASSERT_EQ(CDBFuncs::SQLExecute(m_helper->Handle(), "DELETE FROM ItemsToProcess"), SQLITE_DONE);
+    ASSERT_EQ(CDBFuncs::SQLExecute(m_helper->Handle(), ("INSERT INTO ItemsToProcess (ItemID,ItemType,Status) "
+                                                        "VALUES(77,10," + std::to_string(c.status) + ")").c_str()),
+              SQLITE_DONE);
+    ClearLog();
+    CThreadWatchFolders watcher(true, Targets(), SWatchTimings());
+    watcher.ProcessFoldersLive();
+    EXPECT_EQ(watcher.LiveCount(), c.busy ? 0u : 1u);
+    watcher.ProcessFolders();
+    EXPECT_EQ(Logged("Found 1 folders to process"), !c.busy);
+    m_criteria->AddItem(song);
+    m_criteria->FlushItems();
+    EXPECT_EQ(m_criteria->ProcessFiles(), !c.busy);
+    watcher.Stop();
+    ASSERT_TRUE(
+        WaitUntil([&] { return !m_files->IsAddFolderRunning(live) && !m_files->IsAddFolderRunning(periodic); }));
+  }
+}
+
 TEST_F(FolderWatchTest, InotifyFollowsNewFoldersAndDropsRemovedRoots) {
   const std::string dir = Root() + "w";
   fs::create_directories(dir);

@@ -12,13 +12,17 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
+#include <thread>
 
 #include "core/db/DBHelper.h"
 #include "core/db/DBStatement.h"
 #include "kit/Result.h"
 #include "kit/UpnpTestDevice.h"
+#include "server/MediaServerBase.h"
 #include "server/DBMediaServer.h"
 #include "server/ServerTestEnv.h"
+#include "server/SoapClient.h"
 #include "support/MediaFixtures.h"
 #include "support/NetNs.h"
 
@@ -70,12 +74,12 @@ protected:
     ASSERT_EQ(server->Start(), KIT_SUCCESS);
   }
   // A GET of `target`: the whole answer as received, within 60 s.
-  std::string Get(const std::string& target, int64_t* jobsAtFirstByte = nullptr) {
+  std::string Get(const std::string& target, int64_t* jobsAtFirstByte = nullptr, const std::string& family = "generic") {
     const int fd = Connect(server->Port());
     EXPECT_GE(fd, 0);
     if (fd < 0) return "";
     const std::string request =
-        "GET " + target + " HTTP/1.1\r\nHost: 10.254.1.1\r\nUser-Agent: Family/generic\r\nConnection: close\r\n\r\n";
+        "GET " + target + " HTTP/1.1\r\nHost: 10.254.1.1\r\nUser-Agent: Family/" + family + "\r\nConnection: close\r\n\r\n";
     EXPECT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
     std::string received;
     char buffer[65536];
@@ -160,6 +164,84 @@ TEST_F(MediaConversionsTest, ThumbnailsAndPicturesSizedForTheDevice) {
     EXPECT_NE(answer.find("Content-Type: image/jpeg"), std::string::npos) << c.target;
     EXPECT_EQ(ProbeBody(answer, "picture.jpg"), c.probed + "\n") << c.target;
   }
+}
+
+// A device whose conversion target is MPEG-2 in a 720x576 box (the shipped
+// older-DLNA definition): a wide film's resource announces what its URL
+// delivers, as ffprobe reads the body; once the output is made, its size too.
+class ConvertedResourceTest : public MediaConversionsTest {
+protected:
+  std::string ExtraDevices() const override {
+    const std::string shipped = vxmtest::ReadFile(CDevices::GetDefinitionPath());
+    const size_t begin = shipped.find("<Device ID=\"dlna-mpeg2\">");
+    const size_t end = shipped.find("</Device>", begin);
+    std::string device = shipped.substr(begin, end + 9 - begin);
+    const size_t details = device.find("<Details>"), detailsEnd = device.find("</Details>");
+    device.replace(details, detailsEnd + 10 - details, "<Identity useragent=\"^Family/boxed$\"/>");
+    return device;
+  }
+  // The attributes of the first res element whose URL holds `kind`.
+  static std::map<std::string, std::string> Resource(const std::string& didl, const std::string& kind) {
+    pugi::xml_document doc;
+    std::map<std::string, std::string> attributes;
+    if (!doc.load_string(didl.c_str())) return attributes;
+    for (pugi::xpath_node node : doc.select_nodes("//*[local-name()='res']")) {
+      if (std::string(node.node().child_value()).find(kind) == std::string::npos) continue;
+      for (const pugi::xml_attribute a : node.node().attributes()) attributes[a.name()] = a.value();
+      attributes["url"] = node.node().child_value();
+      break;
+    }
+    return attributes;
+  }
+};
+
+TEST_F(ConvertedResourceTest, AttributesDescribeWhatTheUrlDelivers) {
+  const std::string clip = vxmtest::MakeWithFfmpeg(
+      {"-f", "lavfi", "-i", "testsrc=size=1024x320:rate=25:duration=2", "-f", "lavfi", "-i",
+       "sine=frequency=440:duration=2:sample_rate=44100", "-c:v", "mpeg4", "-b:v", "800k", "-c:a", "libmp3lame",
+       "-ac", "1"},
+      Root(), "wide.mkv");
+  ASSERT_FALSE(clip.empty());
+  const int64_t folder = AddFolder(1, "Films");
+  const int64_t id = AddVideo(folder, "Wide");
+  Place(id, clip, 1024, 320);
+  Set(id, "Duration=2000000,Bitrate=900000");
+  Exec("UPDATE FileStreams SET Codec='mpeg4',Bitrate=800000 WHERE Type=11 AND FileID=" + std::to_string(id));
+  Exec("UPDATE FileStreams SET Codec='mp3',Channels=1,Samplerate=44100,Bitrate=128000,StreamIndex=1 WHERE Type=10 AND FileID=" +
+       std::to_string(id));
+  Exec("UPDATE Metadata SET Data='matroska,webm' WHERE DataType=23 AND Data='mpegts'");
+  StartServer();
+  const std::string base = "http://" + std::string(vxmtest::kAddrA) + ":" + std::to_string(server->Port());
+  const auto browse = [&] {
+    const auto answer = servertest::Call(base, "/" + server->uuid + "/ContentDirectory/control.xml",
+                                         CMediaServerBase::kContentDirectoryType, "Browse",
+                                         servertest::Browse("0I" + std::to_string(folder) + "I30",
+                                                            "BrowseDirectChildren", 0, 0),
+                                         "Family/boxed", Root());
+    return Resource(answer.Arg("Result"), "I41");
+  };
+  auto res = browse();
+  ASSERT_FALSE(res["url"].empty());
+  const std::string target = res["url"].substr(res["url"].find('/', 7));
+  const std::string answer = Get(target, nullptr, "boxed");
+  ASSERT_EQ(answer.substr(0, 12), "HTTP/1.1 200");
+  const std::string body = Root() + "delivered.mpg";
+  ASSERT_TRUE(vxmtest::WriteFile(body, answer.substr(answer.find("\r\n\r\n") + 4)));
+  const auto probe = [&](const std::string& entries) {
+    std::string text = vxmtest::CommandOutput("ffprobe -v error -show_entries " + entries +
+                                              " -of default=nw=1:nk=1 '" + body + "' 2>/dev/null");
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  };
+  EXPECT_EQ(res["resolution"], probe("stream=width:stream=height -select_streams v:0").replace(3, 1, "x"));
+  EXPECT_EQ(res["sampleFrequency"], probe("stream=sample_rate -select_streams a:0"));
+  EXPECT_EQ(res["nrAudioChannels"], probe("stream=channels -select_streams a:0"));
+  const double seconds = std::atof(probe("format=duration").c_str());
+  EXPECT_EQ(res["duration"], "0:00:0" + std::to_string(static_cast<int>(seconds + 0.5)) + ".000") << seconds;
+  // The made output is what a later answer sends: its size is announced.
+  for (int i = 0; i < 500 && Jobs() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  res = browse();
+  EXPECT_EQ(res["size"], std::to_string(answer.size() - answer.find("\r\n\r\n") - 4));
 }
 
 }  // namespace

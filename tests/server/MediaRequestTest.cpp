@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -19,12 +20,16 @@
 
 #include "core/db/DBHelper.h"
 #include "core/db/DBStreaming.h"
+#include "core/db/DBTranscoding.h"
+#include "core/devices/ThreadTranscoders.h"
 #include "kit/Result.h"
 #include "kit/UpnpTestDevice.h"
+#include "platform/SleepInhibitor.h"
 #include "server/DBMediaServer.h"
 #include "server/ServerTestEnv.h"
 #include "support/MediaFixtures.h"
 #include "support/NetNs.h"
+#include "support/StubLogind.h"
 
 namespace {
 
@@ -135,6 +140,17 @@ TEST_F(MediaRequestTest, NativeFileWithRangesAndHead) {
   EXPECT_EQ(inner.status, 206);
   EXPECT_EQ(inner.body, source.substr(10, 10));
 
+  SReply first = Fetch(Id(id, 11), {"Range: bytes=0-0"});
+  EXPECT_EQ(first.status, 206);
+  EXPECT_EQ(first.Header("content-range"), "bytes 0-0/1000");
+  EXPECT_EQ(first.Header("content-length"), "1");
+  EXPECT_EQ(first.body, source.substr(0, 1));
+
+  SReply invalid = Fetch(Id(id, 11), {"Range: bytes=-"});  // no range at all: ignored
+  EXPECT_EQ(invalid.status, 200);
+  EXPECT_EQ(invalid.Header("content-range"), "");
+  EXPECT_EQ(invalid.body, source);
+
   SReply beyond = Fetch(Id(id, 11), {"Range: bytes=5000-"});
   EXPECT_EQ(beyond.status, 416);
   EXPECT_TRUE(beyond.body.empty());
@@ -145,24 +161,17 @@ TEST_F(MediaRequestTest, NativeFileWithRangesAndHead) {
   EXPECT_EQ(head.Header("content-type"), whole.Header("content-type"));
 }
 
-TEST_F(MediaRequestTest, TimeSeekStartsAtItsByte) {
-  std::string path;
-  const int64_t id = AddSized(11, 1000, 1200000000, &path);  // 20 minutes
+// A definition that does not seek by time refuses every time seek, an
+// unreadable one too; the answers the seeking ones get are MediaTimeSeekTest's.
+TEST_F(MediaRequestTest, TimeSeekNotOfferedIsRefused) {
+  const int64_t id = AddSized(11, 1000, 1200000000);  // 20 minutes
   StartServer();
-  const std::string source = vxmtest::ReadFile(path);
-  SReply seek = Fetch(Id(id, 11), {"TimeSeekRange.dlna.org: npt=600.0-"});
-  EXPECT_EQ(seek.status, 206);
-  EXPECT_EQ(seek.body, source.substr(500));
-  SReply zero = Fetch(Id(id, 11), {"TimeSeekRange.dlna.org: npt=0-"});
-  EXPECT_EQ(zero.status, 200);
-  EXPECT_EQ(zero.body, source);
-  SReply past = Fetch(Id(id, 11), {"TimeSeekRange.dlna.org: npt=99999.0-"});
-  EXPECT_EQ(past.status, 206);
-  EXPECT_TRUE(past.body.empty());
-  Set(id, "Duration=0");  // an unknown duration ignores the seek
-  SReply unknown = Fetch(Id(id, 11), {"TimeSeekRange.dlna.org: npt=600.0-"});
-  EXPECT_EQ(unknown.status, 200);
-  EXPECT_EQ(unknown.body, source);
+  for (const char* seek : {"npt=600.0-", "npt=0-", "npt=99999.0-", "npt=abc"}) {
+    SReply reply = Fetch(Id(id, 11), {std::string("TimeSeekRange.dlna.org: ") + seek});
+    EXPECT_EQ(reply.status, 406) << seek;
+    EXPECT_TRUE(reply.body.empty()) << seek;
+  }
+  EXPECT_EQ(Fetch(Id(id, 11)).status, 200);
 }
 
 TEST_F(MediaRequestTest, RefusedRangesByDeviceType) {
@@ -253,6 +262,37 @@ TEST_F(MediaRequestTest, SideFilesAndFolderPictures) {
   EXPECT_EQ(Fetch(url.substr(url.find('/', 7))).body, vxmtest::ReadFile(srt));
 }
 
+// An online stream is served while its conversion runs, whatever network
+// scheme of a conversion input its address uses. The job's stand-in writes
+// 200,000 bytes at once and ends a second later; the address is never read.
+TEST_F(MediaRequestTest, OnlineStreamIsServedWhileItsJobRuns) {
+  const std::string bin = Root() + "bin/";
+  std::filesystem::create_directories(bin);
+  ASSERT_TRUE(vxmtest::WriteFile(bin + "ffmpeg", "#!/bin/sh\nfor a; do last=$a; done\nout=${last#file:}\n"
+                                                 "head -c 200000 /dev/zero > \"$out\"\nsleep 1\n"));
+  ASSERT_EQ(chmod((bin + "ffmpeg").c_str(), 0700), 0);
+  ASSERT_EQ(CDBFuncs::SQLExecute(CDBConfig::GetDB(true, false)->Handle(),
+                                 ("UPDATE Folders SET PathToTranscoders='" + bin + "'").c_str()),
+            SQLITE_DONE);
+  StartServer();
+  for (const char* url : {"http://127.0.0.1:9/a", "https://127.0.0.1:9/b", "rtsp://127.0.0.1:9/c", "mms://127.0.0.1:9/d"}) {
+    const int64_t id = AddVideo(0, url);
+    Set(id, std::string("Type=50,Path='") + url + "'");
+    SReply reply = Fetch(Id(id, 41));
+    EXPECT_EQ(reply.status, 200) << url;
+    EXPECT_EQ(reply.body.size(), 200000u) << url;
+    EXPECT_EQ(reply.body.find_first_not_of('\0'), std::string::npos) << url;
+    const auto jobs = [] {
+      std::vector<std::unique_ptr<CDBTranscoding>> rows;
+      CDBHelper::GetDB(true)->GetTranscodings(rows, false);
+      CDBHelper::CloseDB(false);
+      return rows.size();
+    };
+    for (int i = 0; i < 500 && jobs() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(jobs(), 0u) << url;
+  }
+}
+
 // The row notes where each send ended (within the records' second): a whole
 // file reaches its total.
 TEST_F(MediaRequestTest, OneStreamingRowPerFileAndDevice) {
@@ -313,6 +353,79 @@ TEST_F(MediaRequestTest, StreamingRowFollowsASlowNativeSend) {
   EXPECT_LT(end, kSize);
 }
 
+// Conversions that requests start at once are bounded: beyond the slots the
+// machine has, a request for yet another conversion is answered 503 with a
+// Retry-After at once, while plain files are served as ever; once the jobs
+// end, conversions start again. The job's stand-in writes 200,000 bytes and
+// runs on for three seconds.
+TEST_F(MediaRequestTest, LiveConversionsAreBoundedToTheSlots) {
+  const std::string bin = Root() + "bin/", started = Root() + "started";
+  std::filesystem::create_directories(bin);
+  ASSERT_TRUE(vxmtest::WriteFile(bin + "ffmpeg", "#!/bin/sh\necho $$ >> '" + started +
+                                                 "'\nfor a; do last=$a; done\nout=${last#file:}\n"
+                                                 "head -c 200000 /dev/zero > \"$out\"\nsleep 3\n"));
+  ASSERT_EQ(chmod((bin + "ffmpeg").c_str(), 0700), 0);
+  ASSERT_EQ(CDBFuncs::SQLExecute(CDBConfig::GetDB(true, false)->Handle(),
+                                 ("UPDATE Folders SET PathToTranscoders='" + bin + "'").c_str()),
+            SQLITE_DONE);
+  CThreadTranscoders scheduler(true, devices.get());
+  scheduler.SetSlotLimit(2);
+  std::vector<int64_t> films;
+  for (int i = 0; i < 7; ++i) films.push_back(AddSized(11, 1000, 10000000));
+  const int64_t plain = AddSized(11, 1000, 10000000);
+  StartServer();
+  server->SetScheduler(&scheduler);
+  // Status and Retry-After of a GET, read by curl.
+  const auto get = [&](const std::string& target) {
+    const std::string answer = vxmtest::CommandOutput(
+        "curl -s --max-time 20 --interface " + std::string(vxmtest::kAddrB) +
+        " -A Family/generic -o /dev/null -w '%{http_code} %header{retry-after}' 'http://" + host + target + "'");
+    return answer;
+  };
+  std::vector<std::string> answers(6);
+  std::vector<std::thread> clients;
+  for (size_t i = 0; i < answers.size(); ++i) clients.emplace_back([&, i] { answers[i] = get(Id(films[i], 41)); });
+  EXPECT_EQ(get(Id(plain, 11)), "200 ");  // a plain file meanwhile
+  for (std::thread& client : clients) client.join();
+  EXPECT_EQ(std::count(answers.begin(), answers.end(), "200 "), 2);
+  EXPECT_EQ(std::count(answers.begin(), answers.end(), "503 10"), 4);
+  EXPECT_EQ(vxm::Split(vxmtest::ReadFile(started), '\n').size(), 2u);  // two ffmpeg processes, no more
+  for (int i = 0; i < 500 && scheduler.SlotsTaken() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(scheduler.SlotsTaken(), 0);
+  EXPECT_EQ(get(Id(films[6], 41)), "200 ");
+  for (int i = 0; i < 500 && scheduler.TranscoderCount() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  server.reset();
+}
+
+// A body that streams keeps the computer awake (a logind inhibitor on a
+// private bus), from its first byte to its last, and no longer.
+TEST_F(MediaRequestTest, StreamingKeepsTheComputerAwake) {
+  vxmtest::CStubLogind logind;
+  ASSERT_TRUE(logind.Start(Root())) << vxmtest::ReadFile(Root() + "dbus.log");
+  CSleepInhibitor inhibitor("VexmiraMediaServer", "Streaming media to a device");
+  const int64_t id = AddSized(11, 8 * 1024 * 1024, 0);
+  StartServer();
+  server->SetSleepInhibitor(&inhibitor);
+  const auto until = [](const std::function<bool()>& done, int ms) {
+    for (int i = 0; i < ms / 10 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+  };
+  EXPECT_EQ(Fetch(Id(id, 11), {}, "generic", true).status, 200);  // a HEAD streams nothing
+  EXPECT_TRUE(logind.Calls().empty());
+  std::thread client([&] {
+    const std::string command = "curl -s --max-time 20 --limit-rate 2M --interface " + std::string(vxmtest::kAddrB) +
+                                " -o /dev/null 'http://" + host + Id(id, 11) + "'";
+    EXPECT_EQ(WEXITSTATUS(system(command.c_str())), 0);
+  });
+  EXPECT_TRUE(until([&] { return logind.Held() == 1; }, 3000));
+  client.join();
+  EXPECT_TRUE(until([&] { return logind.Held() == 0; }, 5000));
+  ASSERT_EQ(logind.Calls().size(), 1u);
+  EXPECT_EQ(logind.Calls()[0].what, "sleep");
+  server.reset();
+}
+
 // The rows are written off the request path; a server that ends writes
 // what its answers queued before it is gone.
 TEST_F(MediaRequestTest, StoppedServerHasWrittenItsRows) {
@@ -351,9 +464,9 @@ TEST_F(MediaRequestTest, HostileRequestsAnswerCleanly) {
       {Id(empty, 11), {"Range: bytes=-9223372036854775807"}, 206},
       {Id(id, 11), {"Range: bytes=-0"}, 416},
       {Id(id, 11), {"Range: bytes=5-2"}, 416},
-      {Id(id, 11), {"TimeSeekRange.dlna.org: npt=inf-"}, 200},
-      {Id(id, 11), {"TimeSeekRange.dlna.org: npt=-100-"}, 200},
-      {Id(id, 11), {"TimeSeekRange.dlna.org: npt=99999999999:00:00-"}, 206},
+      {Id(id, 11), {"TimeSeekRange.dlna.org: npt=inf-"}, 406},
+      {Id(id, 11), {"TimeSeekRange.dlna.org: npt=-100-"}, 406},
+      {Id(id, 11), {"TimeSeekRange.dlna.org: npt=99999999999:00:00-"}, 406},
   };
   for (const auto& c : cases) {
     SReply reply = Fetch(c.target, c.headers);
@@ -451,6 +564,104 @@ TEST_F(MediaHeadTest, HeadAnnouncesTheLengthOfItsGet) {
   EXPECT_EQ(get.status, 404);
   EXPECT_EQ(head.status, 404);
   EXPECT_EQ(head.Header("content-length"), get.Header("content-length"));
+}
+
+// DLNA time seeks on real media with a definition that seeks by time: a
+// transport stream is cut at the packets of the asked times, and its answer
+// decodes from its first byte with headers that name exactly the bytes sent;
+// an MP4 and a conversion do not offer it.
+class MediaTimeSeekTest : public MediaRequestTest {
+protected:
+  std::string ExtraDevices() const override {
+    // It plays MP4 as well as transport streams.
+    std::string definition =
+        servertest::Definition("seeker", "seektime=\"1\"", "<Identity useragent=\"^Family/seeker$\"/>");
+    definition.insert(definition.find("<Video>") + 7,
+                      "<Format id=\"mp4\" format=\"mov,mp4,m4a,3gp,3g2,mj2\" mime=\"video/mp4\" encode=\"0\">"
+                      "<Codec id=\"h264|aac\"/></Format>");
+    return definition;
+  }
+  // `path` as a five-second video item of container `container`.
+  int64_t AddClipItem(const std::string& path, const std::string& container) {
+    const int64_t id = AddVideo(0, container);
+    Place(id, path, 320, 240);
+    Set(id, "Duration=5000000");
+    Exec("UPDATE FileStreams SET StreamIndex=1 WHERE Type=10 AND FileID=" + std::to_string(id));
+    Exec("DELETE FROM MetadataToFiles WHERE FileID=" + std::to_string(id) +
+         " AND DataID IN (SELECT ID FROM Metadata WHERE DataType=23)");
+    AddMetadata(id, 23, container);
+    return id;
+  }
+  // ffprobe's codecs of a body, read from its first byte.
+  std::string Probe(const std::string& body) {
+    const std::string file = Root() + "answer.bin";
+    EXPECT_TRUE(vxmtest::WriteFile(file, body));
+    std::string codecs = vxmtest::CommandOutput("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" +
+                                                file + "' 2>/dev/null");
+    std::replace(codecs.begin(), codecs.end(), '\n', ',');
+    return codecs;
+  }
+};
+
+TEST_F(MediaTimeSeekTest, AnswersDecodeAndNameTheirBytes) {
+  if (!vxmtest::HaveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
+  const std::string ts = MakeClip(5);
+  const std::string mp4 = vxmtest::MakeWithFfmpeg({"-i", ts, "-c", "copy"}, Root(), "clip.mp4");
+  ASSERT_FALSE(ts.empty() || mp4.empty());
+  const int64_t transport = AddClipItem(ts, "mpegts"), film = AddClipItem(mp4, "mov,mp4,m4a,3gp,3g2,mj2");
+  const int64_t size = static_cast<int64_t>(vxmtest::ReadFile(ts).size());
+  StartServer();
+  const struct {
+    std::string target;
+    std::string seek;
+    std::string family;
+    int status;
+    double from, to;  // seconds the answer should span (206 only)
+  } cases[] = {
+      {Id(transport, 11), "npt=2.0-", "seeker", 206, 2.0, 5.0},
+      {Id(transport, 11), "npt=1.0-3.0", "seeker", 206, 1.0, 3.0},
+      {Id(transport, 11), "npt=00:00:01.000-00:00:03.000", "seeker", 206, 1.0, 3.0},
+      {Id(transport, 11), "npt=9.0-", "seeker", 416, 0, 0},
+      {Id(film, 11), "npt=2.0-", "seeker", 406, 0, 0},
+      {Id(transport, 41), "npt=2.0-", "seeker", 406, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const std::string what = c.target + " " + c.seek + " " + c.family;
+    SReply reply = Fetch(c.target, {"TimeSeekRange.dlna.org: " + c.seek}, c.family);
+    EXPECT_EQ(reply.status, c.status) << what;
+    if (c.status != 206) {
+      EXPECT_TRUE(reply.body.empty()) << what;
+      continue;
+    }
+    long long first = -1, last = -1, total = -1;
+    ASSERT_EQ(std::sscanf(reply.Header("content-range").c_str(), "bytes %lld-%lld/%lld", &first, &last, &total), 3)
+        << what;
+    EXPECT_EQ(total, size) << what;
+    EXPECT_EQ(first % 188, 0) << what;
+    EXPECT_EQ(static_cast<long long>(reply.body.size()), last - first + 1) << what;
+    EXPECT_EQ(reply.Header("content-length"), std::to_string(reply.body.size())) << what;
+    EXPECT_TRUE(reply.body == vxmtest::ReadFile(ts).substr(first, reply.body.size())) << what;
+    double from = 0, to = 0, duration = 0;
+    long long seekFirst = -1, seekLast = -1, seekTotal = -1;
+    ASSERT_EQ(std::sscanf(reply.Header("timeseekrange.dlna.org").c_str(), "npt=%lf-%lf/%lf bytes=%lld-%lld/%lld", &from,
+                          &to, &duration, &seekFirst, &seekLast, &seekTotal),
+              6)
+        << what << " " << reply.Header("timeseekrange.dlna.org");
+    EXPECT_EQ(seekFirst, first) << what;
+    EXPECT_EQ(seekLast, last) << what;
+    EXPECT_EQ(seekTotal, total) << what;
+    EXPECT_NEAR(from, c.from, 0.1) << what;
+    EXPECT_NEAR(to, c.to, 0.1) << what;
+    EXPECT_DOUBLE_EQ(duration, 5.0) << what;
+    EXPECT_EQ(Probe(reply.body).rfind("h264,aac", 0), 0u) << what;
+  }
+  // Only the resource that answers a time seek offers it.
+  const auto features = [&](int64_t id, int kind, const std::string& family) {
+    return Fetch(Id(id, kind), {"getcontentFeatures.dlna.org: 1"}, family, true).Header("contentfeatures.dlna.org");
+  };
+  EXPECT_NE(features(transport, 11, "seeker").find("DLNA.ORG_OP=11"), std::string::npos);
+  EXPECT_NE(features(film, 11, "seeker").find("DLNA.ORG_OP=01"), std::string::npos);
+  EXPECT_NE(features(transport, 41, "seeker").find("DLNA.ORG_OP=01"), std::string::npos);
 }
 
 }  // namespace

@@ -123,6 +123,10 @@ TEST_F(MediaServerBaseTest, BrowseAndSearchReachTheDelegate) {
   EXPECT_EQ(a.Arg("Result"), "children:0I5I30:10:50");
   EXPECT_EQ(Cd("Browse", servertest::Browse("x", "BrowseMetadata", 0, 0, "*", "+dc:title,-res@size")).Arg("Result"),
             "meta:x");
+  // A key the server does not sort by is ignored, not refused.
+  EXPECT_EQ(Cd("Browse", servertest::Browse("0I5I30", "BrowseDirectChildren", 0, 5, "*", "+upnp:originalDiscNumber"))
+                .Arg("Result"),
+            "children:0I5I30:0:5");
   EXPECT_EQ(Cd("Search", SearchArgs("")).Arg("Result"), "children:7:0:5");
   EXPECT_EQ(Cd("Search", SearchArgs("*")).Arg("Result"), "children:7:0:5");
   EXPECT_EQ(Cd("Search", SearchArgs("upnp:class = &quot;x&quot;")).Arg("Result"), "search:7:upnp:class = \"x\"");
@@ -141,7 +145,7 @@ TEST_F(MediaServerBaseTest, MalformedArgumentsGiveUpnpErrors) {
       {"Browse", "<ObjectID>0</ObjectID><BrowseFlag>BrowseMetadata</BrowseFlag><Filter>*</Filter><StartingIndex>0"
                  "</StartingIndex><RequestedCount>4294967296</RequestedCount><SortCriteria></SortCriteria>", 402},
       {"Browse", servertest::Browse("0", "BrowseMetadata", 0, 1, "*", "dc:title"), 709},
-      {"Browse", servertest::Browse("0", "BrowseMetadata", 0, 1, "*", "+dc:title,+no:such"), 709},
+      {"Browse", servertest::Browse("0", "BrowseMetadata", 0, 1, "*", "+dc:title,,+dc:date"), 709},
       {"Browse", servertest::Browse("fail", "BrowseMetadata", 0, 1), 800},
       {"Search", SearchArgs("fail"), 800},
       {"NoSuchThing", "", 401},
@@ -170,14 +174,38 @@ TEST_F(MediaServerBaseTest, ConnectionManagerAnswers) {
   EXPECT_EQ(Cd("GetSortCapabilities", "").Arg("SortCaps"), CServiceDescriptions::SortCapabilities());
 }
 
-TEST(SortCriteriaTest, FixedTable) {
-  std::vector<CSortCriteria::SKey> keys;
-  EXPECT_TRUE(CSortCriteria::Parse("", keys));
-  EXPECT_TRUE(CSortCriteria::Parse("+DC:Title, -res@size", keys));
-  ASSERT_EQ(keys.size(), 2u);
-  EXPECT_EQ(keys[0].property, "dc:title");
-  EXPECT_FALSE(keys[1].ascending);
-  for (const char* bad : {"dc:title", "+", "+x'; DROP", "*"}) EXPECT_FALSE(CSortCriteria::Parse(bad, keys)) << bad;
+// Any well-formed list is accepted and what the table does not know is
+// ignored; only text that is no sort list is refused.
+TEST(SortCriteriaTest, WellFormedListsAreAcceptedUnknownKeysIgnored) {
+  const struct {
+    const char* text;
+    bool accepted;
+    std::vector<std::string> keys;  // "+name" / "-name" of the known keys
+  } cases[] = {
+      {"", true, {}},
+      {"  ", true, {}},
+      {"*", true, {}},
+      {"+DC:Title, -res@size", true, {"+dc:title", "-res@size"}},
+      {"+upnp:originalDiscNumber", true, {}},
+      {"+upnp:originalDiscNumber,-dc:date", true, {"-dc:date"}},
+      {"-@id,+x-vendor:sortKey", true, {"-@id"}},
+      {"dc:title", false, {}},
+      {"+", false, {}},
+      {"+dc:title,", false, {}},
+      {"+dc:title,,-dc:date", false, {}},
+      {"+ dc:title", false, {}},
+      {"+x'; DROP", false, {}},
+      {"+dc:title;-dc:date", false, {}},
+      {"+dc:", false, {}},
+      {"*,+dc:title", false, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<CSortCriteria::SKey> keys;
+    EXPECT_EQ(CSortCriteria::Parse(c.text, keys), c.accepted) << c.text;
+    std::vector<std::string> got;
+    for (const auto& key : keys) got.push_back((key.ascending ? "+" : "-") + key.property);
+    EXPECT_EQ(got, c.keys) << c.text;
+  }
 }
 
 }  // namespace

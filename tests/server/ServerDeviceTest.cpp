@@ -14,7 +14,10 @@
 #include "kit/HttpClient.h"
 #include "kit/LogManager.h"
 #include "server/DBMediaServer.h"
+#include "server/GoldenFiles.h"
+#include "server/ServerTestEnv.h"
 #include "server/VexmiraMediaServer.h"
+#include "support/MediaFixtures.h"
 #include "support/NetNs.h"
 #include "support/TestEnv.h"
 
@@ -116,19 +119,20 @@ TEST_F(ServerDeviceTest, DescriptionDiffersByClient) {
        "Xbox/2.0.17559.0 UPnP/1.0 Xbox/2.0.17559.0",
        {"<friendlyName>Test Server: 1</friendlyName>", "<manufacturer>Microsoft Corporation</manufacturer>",
         "<modelName>Windows Media Player Sharing</modelName>", "<modelNumber>12.0</modelNumber>",
-        "magicPacketWakeSupported", "X_MS_MediaReceiverRegistrar"},
+        "magicPacketWakeSupported", "X_MS_MediaReceiverRegistrar",
+        "<manufacturerURL>http://www.microsoft.com/</manufacturerURL>"},
        {"aggregationFlags", "xmlns:sec"}},
       {"X-AV-Client-Info",
        "av=5.0; cn=\"Sony Computer Entertainment Inc.\"; mn=\"PLAYSTATION 3\"; mv=\"1.0\";",
        {"<av:aggregationFlags xmlns:av=\"urn:schemas-sonycom:av\">10</av:aggregationFlags>",
         "<friendlyName>Test Server</friendlyName>"},
-       {"magicPacketWakeSupported", "Microsoft Corporation"}},
+       {"magicPacketWakeSupported", "Microsoft Corporation", "<manufacturerURL", "<modelURL"}},
       {"User-Agent",
        "SEC_HHP_[TV]UE40D7000/1.0 DLNADOC/1.50",
        {"xmlns:sec=\"http://www.sec.co.kr/dlna\"",
         "<sec:ProductCap>smi,getMediaInfo.sec,getCaptionInfo.sec</sec:ProductCap>",
         "<manufacturer>Oskavel</manufacturer>"},
-       {"aggregationFlags", "DCM10"}},
+       {"aggregationFlags", "DCM10", "<manufacturerURL", "<modelURL"}},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.value);
@@ -140,12 +144,89 @@ TEST_F(ServerDeviceTest, DescriptionDiffersByClient) {
   EXPECT_EQ(Description("User-Agent", "curl/8").find("aggregationFlags"), std::string::npos);
 }
 
+// The three service descriptions as served, laid out by xmllint (which also
+// reads them strictly) and pinned as golden files; Python's XML parser checks
+// that every argument's related variable is declared with a known type.
+TEST_F(ServerDeviceTest, ServiceDescriptionsArePinned) {
+  const std::string check =
+      "import sys, xml.etree.ElementTree as ET\n"
+      "ns = {'s': 'urn:schemas-upnp-org:service-1-0'}\n"
+      "root = ET.parse(sys.argv[1]).getroot()\n"
+      "types = {v.findtext('s:name', namespaces=ns): v.findtext('s:dataType', namespaces=ns)\n"
+      "         for v in root.iterfind('s:serviceStateTable/s:stateVariable', ns)}\n"
+      "known = {'string', 'ui4', 'i4', 'int', 'bin.base64'}\n"
+      "for name, kind in types.items():\n"
+      "  if kind not in known: print('type', name, kind)\n"
+      "for a in root.iterfind('s:actionList/s:action/s:argumentList/s:argument', ns):\n"
+      "  if a.findtext('s:relatedStateVariable', namespaces=ns) not in types: print('undeclared', a.findtext('s:name', namespaces=ns))\n"
+      "print('checked', len(types))\n";
+  ASSERT_TRUE(vxmtest::WriteFile(Root() + "check.py", check));
+  const struct {
+    const char* service;
+    const char* golden;
+  } cases[] = {{"ContentDirectory", "ContentDirectory.scpd.xml"},
+               {"ConnectionManager", "ConnectionManager.scpd.xml"},
+               {"X_MS_MediaReceiverRegistrar", "X_MS_MediaReceiverRegistrar.scpd.xml"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.service);
+    auto answer = Get("/" + m_server->uuid + "/" + c.service + "/scpd.xml", vxmtest::kAddrB);
+    ASSERT_EQ(answer.status, 200);
+    const std::string raw = Root() + "scpd.xml";
+    ASSERT_TRUE(vxmtest::WriteFile(raw, answer.body));
+    const std::string laidOut = vxmtest::CommandOutput("xmllint --format --nonet '" + raw + "' 2>&1");
+    servertest::ExpectGolden(c.golden, laidOut);
+    const std::string checked = vxmtest::CommandOutput("python3 '" + Root() + "check.py' '" + raw + "' 2>&1");
+    EXPECT_EQ(checked.rfind("checked ", 0), 0u) << checked;
+  }
+}
+
 TEST_F(ServerDeviceTest, EveryAnswerCarriesDateExtAndServer) {
   auto answer = Get("/DeviceDescription.xml", vxmtest::kAddrB);
   EXPECT_FALSE(answer.headers.GetOr("Date").empty());
   EXPECT_TRUE(answer.headers.Has("EXT"));
   EXPECT_EQ(answer.headers.GetOr("Server"), CVexmiraMediaServer::DefaultServerHeader());
-  EXPECT_EQ(Get("/DeviceDescription.xml", vxmtest::kAddrB, {}, "BREW").status, 500);
+  // A method the server does not handle: 501 with the small page, on every path.
+  for (const char* path : {"/DeviceDescription.xml", "/0I1I10", "/html/"}) {
+    auto brew = Get(path, vxmtest::kAddrB, {}, "BREW");
+    EXPECT_EQ(brew.status, 501) << path;
+    EXPECT_NE(brew.body.find("501 Not Implemented"), std::string::npos) << path << brew.body;
+    EXPECT_TRUE(brew.headers.Has("EXT")) << path;
+  }
+}
+
+// Icons pass without the access gate, yet carry the asking client's Server
+// value like every other answer.
+TEST_F(ServerDeviceTest, IconsCarryTheClientsServerIdentity) {
+  for (const char* name : {"Vexmira-120x120.vxmi", "Vexmira-48x48.vxmi"})
+    ASSERT_FALSE(vxmtest::MakeWithFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x160:rate=1", "-frames:v", "1",
+                                          "-f", "image2", "-c:v", "png"},
+                                         CDBConfig::GetDBPath(), name)
+                     .empty());
+  const std::string file = Root() + "devices.vxmx";
+  ASSERT_TRUE(vxmtest::WriteFile(
+      file, servertest::DeviceFile("", servertest::Definition("custom", "", "<Identity useragent=\"^Family/custom$\" "
+                                                                             "vxm=\"Custom Server/2.0\"/>"))));
+  m_server.reset();
+  m_devices = std::make_unique<CDevices>(file);
+  ASSERT_TRUE(m_devices->Loaded);
+  CDBMediaServer::Options options;
+  options.addresses = {vxmtest::kAddrA};
+  options.server_header = CVexmiraMediaServer::DefaultServerHeader();
+  m_server = std::make_unique<CDBMediaServer>(options, *m_devices, "Test Server", "4d696e69-0000-4000-8000-000000000002");
+  ASSERT_EQ(m_server->Start(), 0);
+  const struct {
+    const char* agent;
+    std::string server;
+  } cases[] = {{"Family/custom", "Custom Server/2.0"}, {"Family/generic", CVexmiraMediaServer::DefaultServerHeader()}};
+  for (const auto& c : cases) {
+    // A known address keeps its definition: each client arrives as a new device.
+    sqlite3_exec(CDBConfig::GetDB(true, false)->Handle(), "DELETE FROM Devices", nullptr, nullptr, nullptr);
+    for (const char* path : {"/icon/48x48.png", "/icon/120x120.jpg", "/DeviceDescription.xml"}) {
+      auto answer = Get(path, vxmtest::kAddrB, {{"User-Agent", c.agent}});
+      EXPECT_EQ(answer.status, 200) << c.agent << " " << path;
+      EXPECT_EQ(answer.headers.GetOr("Server"), c.server) << c.agent << " " << path;
+    }
+  }
 }
 
 TEST_F(ServerDeviceTest, RefusedDeviceGets403OnEveryRequest) {

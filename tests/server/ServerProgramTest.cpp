@@ -27,15 +27,19 @@
 #include <thread>
 
 #include "common/StringUtils.h"
+#include "core/db/DB.h"
 #include "core/db/DBConfig.h"
 #include "core/db/DBDevice.h"
 #include "core/db/DBHelper.h"
 #include "core/db/DBOnlineQueueItem.h"
 #include "core/info/OnlineSettings.h"
 #include "kit/HttpClient.h"
+#include "platform/Folders.h"
+#include "server/GoldenFiles.h"
 #include "server/MediaServerBase.h"
 #include "server/ServerProcess.h"
 #include "server/SoapClient.h"
+#include "support/ExifFixtures.h"
 #include "support/MediaFixtures.h"
 #include "support/NetNs.h"
 #include "support/PeerProcess.h"
@@ -123,6 +127,10 @@ TEST_F(ServerProgramTest, OneDevicePerAddressFoundBesideMinidlnaAndStopsCleanly)
   EXPECT_NE(found.find(":8200/"), std::string::npos) << found;  // minidlna
   EXPECT_EQ(Description(vxmtest::kAddrA, 53180), first);  // ours answers as before
   StopServer(server);
+  // A clean stop leaves no change-event socket or lock file behind.
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(vxm::RuntimeFolder(), error))
+    EXPECT_NE(entry.path().filename().string().rfind("VexmiraMediaEvents_", 0), 0u) << entry.path();
 
   // A restart keeps each address's UUID.
   servertest::CServerProcess again;
@@ -281,6 +289,190 @@ TEST_F(ServerProgramTest, RequestsForAnotherHostAreRefusedAndUrlsCarryTheArrival
   StopServer(server);
 }
 
+// The text of the XPath `expression` in `xml`, as xmllint reads it.
+std::string XPathText(const std::string& xml, const std::string& expression, const std::string& scratch) {
+  vxmtest::WriteFile(scratch, xml);
+  return vxm::Trim(
+      vxmtest::CommandOutput("xmllint --xpath \"string(" + expression + ")\" '" + scratch + "' 2>/dev/null"));
+}
+
+// A song without a cover of its own shows the cover.jpg of its folder as album
+// art, which a client fetches; a photo keeps its Exif date once processed.
+TEST_F(ServerProgramTest, FolderCoverAndPhotoDateReachTheClient) {
+  const std::string music = Root() + "music/", pictures = Root() + "pictures/";
+  mkdir(music.c_str(), 0700);
+  mkdir(pictures.c_str(), 0700);
+  const std::string song = vxmtest::MakeWithFfmpeg(
+      {"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-metadata", "title=Coverless"}, music, "coverless.mp3");
+  const std::string plain = vxmtest::MakeJpeg(Root(), "plain.jpg");
+  if (song.empty() || plain.empty() || vxmtest::MakeJpeg(music, "cover.jpg").empty())
+    GTEST_SKIP() << "ffmpeg missing";
+  ASSERT_TRUE(vxmtest::WriteFile(pictures + "dated.jpg",
+                                 vxmtest::JpegWithExif(vxmtest::ReadFile(plain),
+                                                       {{0x0132, 2, 20, std::string("2001:02:03 04:05:06\0", 20)}})));
+  const std::string firstRun =
+      std::string(VXM_FIRST_RUN_EXE) + " --music '" + music + "' --pictures '" + pictures + "' && echo added";
+  ASSERT_NE(vxmtest::CommandOutput(firstRun).find("added"), std::string::npos);
+  SetPort(53580);
+  servertest::CServerProcess server;
+  ASSERT_TRUE(server.Start(Root() + "server.log"));
+  const std::string udn = Udn(Description(vxmtest::kAddrA, 53580));
+  ASSERT_FALSE(udn.empty()) << vxmtest::ReadFile(Root() + "server.log");
+  const std::string base = "http://" + std::string(vxmtest::kAddrA) + ":53580/" + udn + "/ContentDirectory/control.xml";
+  // Both processed: each shows its thumbnail as album art. Their folders' DIDL then.
+  std::map<std::string, std::string> parents;
+  for (const auto start = Clock::now(); parents.size() < 2 && Clock::now() - start < std::chrono::seconds(60);) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    parents.clear();
+    servertest::WalkObjects(base, Root(), "curl/7.88.1", [&](pugi::xml_node node) {
+      const std::string title = node.child_value("dc:title");
+      if ((title == "Coverless" || title == "dated") && node.child("upnp:albumArtURI"))
+        parents[title] = node.attribute("parentID").value();
+      return parents.size() == 2;
+    });
+  }
+  ASSERT_EQ(parents.size(), 2u) << vxmtest::ReadFile(Root() + "server.log");
+  const auto didlOf = [&](const std::string& id) {
+    return servertest::Call(base, "", CMediaServerBase::kContentDirectoryType, "Browse",
+                            servertest::Browse(id, "BrowseDirectChildren", 0, 100), "curl/7.88.1", Root())
+        .Arg("Result");
+  };
+  const std::string art = XPathText(didlOf(parents["Coverless"]),
+                                    "//*[local-name()='item'][*[local-name()='title']='Coverless']"
+                                    "/*[local-name()='albumArtURI']",
+                                    Root() + "music.xml");
+  ASSERT_EQ(art.rfind("http://", 0), 0u) << art;
+  ASSERT_EQ(vxmtest::RunProgram({"curl", "-s", "--max-time", "20", "--interface", vxmtest::kAddrB, "-o",
+                                 Root() + "art.jpg", art}),
+            0);
+  EXPECT_EQ(vxm::Trim(vxmtest::CommandOutput("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" +
+                                             Root() + "art.jpg'")),
+            "mjpeg");
+  const std::string date = XPathText(didlOf(parents["dated"]),
+                                     "//*[local-name()='item'][*[local-name()='title']='dated']/*[local-name()='date']",
+                                     Root() + "pictures.xml");
+  EXPECT_EQ(date.substr(0, 10), "2001-02-03") << date;
+  StopServer(server);
+}
+
+// GUPnP reads the services: in a namespace of its own (so that it meets no
+// other test's device), gupnp-event-dumper introspects each service of the
+// program's device from its description and subscribes to its evented
+// variables; their first values arriving show each description was read.
+TEST_F(ServerProgramTest, GupnpReadsEveryServiceDescription) {
+  std::string repository = servertest::GoldenPath("");
+  repository = repository.substr(0, repository.rfind("/tests/server/") + 1);
+  const std::string script = Root() + "gupnp.sh";
+  ASSERT_TRUE(vxmtest::WriteFile(
+      script,
+      "set -u\n"
+      "'" VXM_SERVER_EXE "' foreground > '" + Root() + "gupnp-server.log' 2>&1 &\n"
+      "pid=$!\n"
+      "for i in $(seq 50); do\n"
+      "  curl -sf -o /dev/null --max-time 1 http://10.254.1.1:53180/DeviceDescription.xml && break\n"
+      "  sleep 0.2\n"
+      "done\n"
+      "timeout -s INT 8 gupnp-event-dumper > '" + Root() + "dumper.out' 2>&1\n"
+      "kill -TERM $pid\n"
+      "wait $pid\n"));
+  vxmtest::CommandOutput("timeout 60 env -u VXM_IN_NETNS '" + repository + "scripts/netns-run.sh' bash '" + script +
+                         "' 2>&1");
+  const std::string dumped = vxmtest::ReadFile(Root() + "dumper.out");
+  EXPECT_EQ(dumped.find("Failed to introspect"), std::string::npos) << dumped;
+  for (const char* variable : {"|urn:upnp-org:serviceId:ContentDirectory|SystemUpdateID|0",
+                               "|urn:upnp-org:serviceId:ContentDirectory|ContainerUpdateIDs|",
+                               "|urn:upnp-org:serviceId:ConnectionManager|CurrentConnectionIDs|0",
+                               "|urn:upnp-org:serviceId:ConnectionManager|SourceProtocolInfo|http-get:*:video/3gpp:*,"})
+    EXPECT_NE(dumped.find(variable), std::string::npos) << variable << "\n" << dumped.substr(0, 2000) << "\n"
+                                                        << vxmtest::ReadFile(Root() + "gupnp-server.log").substr(0, 2000);
+}
+
+// A first-run folder of music, a film and a photo shows each under its own
+// media root, and the run command's status lines name the addresses, the
+// stop hint and each root's folder with its count.
+TEST_F(ServerProgramTest, MixedFirstRunFolderShowsEachKindUnderItsRoot) {
+  const std::string mixed = Root() + "Mixed/";
+  mkdir(mixed.c_str(), 0700);
+  if (vxmtest::MakeMp3(mixed, "song.mp3").empty() || vxmtest::MakeMp4(mixed, "film.mp4").empty() ||
+      vxmtest::MakeJpeg(mixed, "photo.jpg").empty())
+    GTEST_SKIP() << "ffmpeg missing";
+  ASSERT_NE(vxmtest::CommandOutput(std::string(VXM_FIRST_RUN_EXE) + " '" + mixed + "'").find("Added 3 folder(s)"),
+            std::string::npos);
+  std::map<std::string, int64_t> roots;  // media root title -> id
+  {
+    CDB* db = CDB::GetDB(true);
+    ASSERT_TRUE(db && db->IsOpen());
+    roots = {{"My Music", db->GetFolderIDBySubtype(3)},
+             {"My Videos", db->GetFolderIDBySubtype(1)},
+             {"My Photos", db->GetFolderIDBySubtype(2)}};
+    CDB::CloseDB(true);
+  }
+  SetPort(53480);
+  servertest::CServerProcess server;
+  ASSERT_TRUE(server.Start(Root() + "server.log"));
+  const std::string status = Root() + "status.txt";
+  std::thread watcher([&] {
+    std::system(("timeout 120 '" VXM_RUN_STATUS_EXE "' " + std::to_string(server.Pid()) + " > '" + status + "'")
+                    .c_str());
+  });
+  const std::string udn = Udn(Description(vxmtest::kAddrA, 53480));
+  ASSERT_FALSE(udn.empty()) << vxmtest::ReadFile(Root() + "server.log");
+  const std::string base = "http://" + std::string(vxmtest::kAddrA) + ":53480/" + udn + "/ContentDirectory/control.xml";
+  // The classes of the items in the root's "Mixed Folder".
+  const auto classesUnder = [&](int64_t root) {
+    std::vector<std::string> classes;
+    const auto children = [&](const std::string& id) {
+      pugi::xml_document doc;
+      doc.load_string(servertest::Call(base, "", CMediaServerBase::kContentDirectoryType, "Browse",
+                                       servertest::Browse(id, "BrowseDirectChildren", 0, 100), "curl/7.88.1", Root())
+                          .Arg("Result")
+                          .c_str());
+      return doc;
+    };
+    pugi::xml_document top = children("0I" + std::to_string(root) + "I30");
+    for (pugi::xml_node node : top.child("DIDL-Lite").children("container")) {
+      if (std::string(node.child_value("dc:title")) != "Mixed Folder") continue;
+      pugi::xml_document inside = children(node.attribute("id").value());
+      for (pugi::xml_node item : inside.child("DIDL-Lite").children("item"))
+        classes.push_back(item.child_value("upnp:class"));
+    }
+    return classes;
+  };
+  const std::map<std::string, std::string> expected = {
+      {"My Music", "object.item.audioItem"}, {"My Videos", "object.item.videoItem"}, {"My Photos", "object.item.imageItem"}};
+  std::map<std::string, std::vector<std::string>> found;
+  for (const auto start = Clock::now(); Clock::now() - start < std::chrono::seconds(60);) {
+    for (const auto& [title, id] : roots) found[title] = classesUnder(id);
+    bool all = true;
+    for (const auto& [title, classes] : found) all = all && classes.size() == 1;
+    if (all) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  for (const auto& [title, upnpClass] : expected) {
+    ASSERT_EQ(found[title].size(), 1u) << title << "\n" << vxmtest::ReadFile(Root() + "server.log").substr(0, 3000);
+    EXPECT_EQ(found[title][0].rfind(upnpClass, 0), 0u) << title << ": " << found[title][0];
+  }
+  // The status lines reach the counts of the three folders.
+  std::string shown;
+  for (const auto start = Clock::now(); Clock::now() - start < std::chrono::seconds(20);) {
+    shown = vxmtest::ReadFile(status);
+    if (shown.find("My Music/Mixed Folder (" + mixed + "): 1 file") != std::string::npos &&
+        shown.find("My Videos/Mixed Folder (" + mixed + "): 1 file") != std::string::npos &&
+        shown.find("My Photos/Mixed Folder (" + mixed + "): 1 file") != std::string::npos)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  StopServer(server);
+  watcher.join();  // ends with the server
+  shown = vxmtest::ReadFile(status);
+  for (const std::string& line :
+       {std::string("http://") + vxmtest::kAddrA + ":53480/DeviceDescription.xml",
+        std::string("http://") + vxmtest::kAddrB + ":53481/DeviceDescription.xml", std::string("Ctrl+C stops the server."),
+        "Library: My Music/Mixed Folder (" + mixed + "): 1 file", "Library: My Videos/Mixed Folder (" + mixed + "): 1 file",
+        "Library: My Photos/Mixed Folder (" + mixed + "): 1 file"})
+    EXPECT_NE(shown.find(line), std::string::npos) << line << "\n" << shown;
+}
+
 // The resource URL, for a client of `agent`, of the first item under the root
 // whose protocolInfo names `mime`.
 std::string ResourceOf(const std::string& base, const std::string& folder, const std::string& agent,
@@ -399,14 +591,14 @@ TEST_F(ServerProgramTest, StopDuringStreamConversionAndLookupIsBoundedAndClean) 
   lookup.FileTitle = "The.Matrix.1999";
   helper->AddItemToProcessed(lookup);
   CDBHelper::CloseDB(true);
-  SetPort(53480);
+  SetPort(53680);
 
   servertest::CServerProcess server;
   ASSERT_TRUE(server.Start(Root() + "server.log"));
-  const std::string udn = Udn(Description(vxmtest::kAddrA, 53480));
+  const std::string udn = Udn(Description(vxmtest::kAddrA, 53680));
   ASSERT_FALSE(udn.empty()) << vxmtest::ReadFile(Root() + "server.log");
   EXPECT_TRUE(service.Accept(20000)) << "no lookup reached the service";
-  const std::string base = "http://" + std::string(vxmtest::kAddrA) + ":53480/" + udn + "/ContentDirectory/control.xml";
+  const std::string base = "http://" + std::string(vxmtest::kAddrA) + ":53680/" + udn + "/ContentDirectory/control.xml";
   // A client that plays no FLAC: it gets the tone converted to MP3.
   const std::string agent = "Xbox/2.0.17559.0 UPnP/1.0 Xbox/2.0.17559.0";
   std::string url, didl;

@@ -1,6 +1,8 @@
 // Browse and Search through the device host over real HTTP (curl) against a
 // library: paging, the answer size limit, special ids of the Samsung and
 // Windows Media families, bookmarks and searches.
+#include <chrono>
+
 #include "core/db/DB.h"
 #include "core/library/DBItemFile.h"
 #include "core/library/DBItemFolder.h"
@@ -118,6 +120,71 @@ TEST_F(SoapBrowseTest, SamsungSpecialIdsAndBookmark) {
   EXPECT_EQ(servertest::XmlLint(features, Root()), 0);
 }
 
+// A bookmark names a file of the library and holds what a position needs; a
+// client sends at most 20 in 10 seconds.
+TEST_F(SoapBrowseTest, BookmarksNameAFileHoldAPositionAndComeAtABoundedRate) {
+  const int64_t videoRoot = Db().GetFolderIDBySubtype(1);
+  const std::string itemId = Id(videoRoot) + "I" + std::to_string(AddVideo(videoRoot, "Film")) + "I11";
+  StartServer();
+  auto mark = [&](const std::string& id, const std::string& position, const std::string& rid) {
+    return Cd("X_SetBookmark", "<ObjectID>" + id + "</ObjectID><PosSecond>" + position +
+                                   "</PosSecond><CategoryType>1</CategoryType><RID>" + rid + "</RID>",
+              "samsung");
+  };
+  const std::string big(180 * 1024, 'x');
+  const struct {
+    std::string id, position, rid;
+    int error;
+  } cases[] = {
+      {itemId, "42", "0", 0},
+      {"0I999999I11", "42", "0", 701},  // no such file
+      {Id(videoRoot), "42", "0", 701},  // a folder
+      {"zzz", "42", "0", 701},
+      {"", "42", "0", 701},
+      {itemId, "forty", "0", 402},
+      {itemId, "-1", "0", 402},
+      {itemId, "4294967296", "0", 402},
+      {itemId, "42", big, 402},
+      {itemId + big, "42", "0", 402},
+  };
+  const auto start = std::chrono::steady_clock::now();
+  for (const auto& c : cases) {
+    auto answer = mark(c.id, c.position, c.rid);
+    EXPECT_EQ(answer.errorCode, c.error) << c.id.substr(0, 40) << " " << c.position << "\n" << answer.body.substr(0, 400);
+    EXPECT_EQ(servertest::XmlLint(answer.body, Root()), 0);
+  }
+  EXPECT_EQ(Number("SELECT count(*) FROM AuxFileData"), 1);
+  EXPECT_EQ(Number("SELECT length(DataA)+length(DataB)+length(DataC)+length(DataD) FROM AuxFileData"),
+            static_cast<int64_t>(itemId.size() + 4));
+  int refused = 0;
+  for (int i = 0; i < 15; ++i) refused += mark(itemId, std::to_string(i), "0").errorCode == 501;
+  // 25 in all: 20 pass within one window (when the machine was quick enough to stay in it).
+  if (std::chrono::steady_clock::now() - start < std::chrono::seconds(9)) {
+    EXPECT_EQ(refused, 5);
+  }
+}
+
+// An item whose date is unknown (the stored zero or NULL) carries no dc:date;
+// Python's XML parser reads each item's date from the answer.
+TEST_F(SoapBrowseTest, UnknownDatesAreLeftOut) {
+  const int64_t folder = AddFolder(1, "Tunes");
+  Set(AddMusic(folder, "Dated"), "DateCreated=45000.5");
+  Set(AddMusic(folder, "Zero"), "DateCreated=0");
+  Set(AddMusic(folder, "Null"), "DateCreated=NULL");
+  StartServer();
+  auto answer = Cd("Browse", servertest::Browse(Id(folder), "BrowseDirectChildren", 0, 10));
+  ExpectWellFormed(answer);
+  ASSERT_TRUE(vxmtest::WriteFile(Root() + "didl.xml", answer.Arg("Result")));
+  const std::string dates = vxmtest::CommandOutput(
+      "python3 -c \"import sys, xml.etree.ElementTree as ET\n"
+      "ns = {'d': 'urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/', 'dc': 'http://purl.org/dc/elements/1.1/'}\n"
+      "items = ET.parse(sys.argv[1]).getroot().iterfind('d:item', ns)\n"
+      "for line in sorted(i.findtext('dc:title', namespaces=ns) + ' ' + i.findtext('dc:date', 'none', ns) "
+      "for i in items): print(line)\" '" +
+      Root() + "didl.xml'");
+  EXPECT_EQ(dates, "Dated 2023-03-15T12:00:00Z\nNull none\nZero none\n") << answer.Arg("Result");
+}
+
 TEST_F(SoapBrowseTest, WindowsMediaSpecialIds) {
   const int64_t videoRoot = Db().GetFolderIDBySubtype(1);
   AddVideo(videoRoot, "Film");
@@ -158,6 +225,12 @@ TEST_F(SoapBrowseTest, SearchByClassAndArtist) {
   const std::string result = found.Arg("Result");
   EXPECT_NE(result.find("By Singer"), std::string::npos);
   EXPECT_EQ(result.find("Film"), std::string::npos);
+  // Criteria without a class search every media file.
+  auto titled = Cd("Search", SearchArgs("0", "dc:title contains &quot;Singer&quot;"));
+  ExpectWellFormed(titled);
+  EXPECT_EQ(titled.Arg("TotalMatches"), "1") << titled.body;
+  EXPECT_NE(titled.Arg("Result").find("<dc:title>By Singer</dc:title>"), std::string::npos);
+  EXPECT_EQ(Cd("Search", SearchArgs("0", "dc:title = &quot;Film&quot;")).Arg("TotalMatches"), "1");
   EXPECT_EQ(Cd("Search", "<ContainerID>0</ContainerID><SearchCriteria>Unknownfieldname</SearchCriteria><Filter>*"
                          "</Filter><StartingIndex>0</StartingIndex><RequestedCount>1</RequestedCount><SortCriteria>"
                          "</SortCriteria>").errorCode, 708);

@@ -77,6 +77,27 @@ TEST_F(CommandLineTest, TemplateSplitsBeforeSubstitution) {
                                                          "file:/o; rm x", "xfile:/o; rm x"}));
 }
 
+// The program folder follows "?EXEPATH" with either separator; without one
+// the placeholder stays.
+TEST_F(CommandLineTest, ProgramFolderPlaceholderTakesEitherSeparator) {
+  const struct {
+    const char* command;
+    const char* program;
+  } cases[] = {
+      {R"("?EXEPATH/ffmpeg" ?INPATH "?OUTPATH")", "/bin dir/ffmpeg"},
+      {R"("?EXEPATH\ffmpeg" ?INPATH "?OUTPATH")", "/bin dir/ffmpeg"},
+      {R"(?EXEPATH\ffmpeg ?INPATH ?OUTPATH)", "/bin dir/ffmpeg"},
+      {R"(?EXEPATHffmpeg ?INPATH ?OUTPATH)", "?EXEPATHffmpeg"},
+  };
+  for (const auto& c : cases) {
+    CDevicesTranscoder t;
+    t.Command = c.command;
+    const auto command = FillTranscoderTemplate(t, "/bin dir/", {"-i", "file:/a.avi"}, "file:/o.ts", {}, {});
+    EXPECT_EQ(command.Arguments, (std::vector<std::string>{c.program, "-i", "file:/a.avi", "file:/o.ts"}))
+        << c.command;
+  }
+}
+
 TEST(SubtitleTextTest, FilterValueEscaping) {
   EXPECT_EQ(CTranscoder::EscapeFilterValue("/tmp/a:b,c'd[e];f\\g"), "/tmp/a\\\\:b\\,c\\\\\\'d\\[e\\]\\;f\\\\\\\\g");
 }

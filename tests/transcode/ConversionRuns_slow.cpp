@@ -136,4 +136,38 @@ TEST_F(ConversionRuns, BurntInSubtitlesMakeTheirOwnOutput) {
   EXPECT_NE(frames(plain), frames(burnt));
 }
 
+// A one-part DVD title converts from its VOB under the name it is stored
+// with, whatever its letter case.
+TEST_F(ConversionRuns, OnePartDvdTitleConvertsWhateverTheCaseOfItsVob) {
+  const std::string made = vxmtest::MakeDvd(Root(), 2);
+  if (made.empty()) GTEST_SKIP() << "no dvdauthor";
+  for (const char* vob : {"VTS_01_1.VOB", "vts_01_1.vob", "Vts_01_1.Vob"}) {
+    const std::string folder = Root() + vob + "/VIDEO_TS/";
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"VIDEO_TS.IFO", "VTS_01_0.IFO"})
+      std::filesystem::copy_file(vxm::PathJoin(made, name), folder + name);
+    std::filesystem::copy_file(vxm::PathJoin(made, "VTS_01_1.VOB"), folder + vob);
+    CDBItemFile title;
+    title.Type = 11;
+    title.Subtype = 12;
+    title.Path = folder + "VTS_01_0.IFO";
+    title.Title = vob;
+    title.ContainerName = "mpeg";
+    title.Duration = 2000000;
+    auto video = Stream(11, "mpeg2video", 1);
+    video->Width = 720;
+    video->Height = 576;
+    video->Framerate = 25000;
+    title.VideoStreams.push_back(std::move(video));
+    auto audio = Stream(10, "ac3", 2);
+    audio->Channels = 1;
+    audio->Samplerate = 48000;
+    title.AudioStreams.push_back(std::move(audio));
+    auto item = Store(title);
+    const std::string output = Convert(*item, "0");
+    ASSERT_FALSE(output.empty()) << vob;
+    EXPECT_EQ(Probe(output), "mpeg2video,ac3,mpeg") << vob;
+  }
+}
+
 }  // namespace

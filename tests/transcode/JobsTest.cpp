@@ -91,14 +91,15 @@ TEST_F(JobsTest, SuspendResumeAndCancel) {
   const std::string path = Request(&scheduler, request);
   const pid_t pid = ReadPid();
   const int64_t id = HelperInt("SELECT ID FROM Transcoding");
-  CThreadTranscoder* job = scheduler.FindTranscoder(id);
-  ASSERT_NE(job, nullptr);
+  const auto act = [&](const std::function<void(CThreadTranscoder&)>& what) {
+    EXPECT_TRUE(scheduler.WithTranscoder(id, what));
+  };
   ASSERT_TRUE(WaitFor([&] { return ProcessState(pid) == 'S'; }));
-  EXPECT_EQ(job->Suspend(), 0);
+  act([](CThreadTranscoder& job) { EXPECT_EQ(job.Suspend(), 0); });
   EXPECT_TRUE(WaitFor([&] { return ProcessState(pid) == 'T'; }));
-  EXPECT_EQ(job->Resume(), 1);
+  act([](CThreadTranscoder& job) { EXPECT_EQ(job.Resume(), 1); });
   EXPECT_TRUE(WaitFor([&] { return ProcessState(pid) == 'S'; }));
-  job->Suspend();
+  act([](CThreadTranscoder& job) { job.Suspend(); });
   ExecHelper("UPDATE Transcoding SET Status=6");
   scheduler.ProcessTranscodings();
   EXPECT_EQ(Jobs(), 0);

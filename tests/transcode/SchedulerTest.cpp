@@ -123,4 +123,29 @@ TEST_F(SchedulerTest, OneQueuedJobAtATime) {
   EXPECT_EQ(m_scheduler->TranscoderCount(), 1u);
 }
 
+// Job threads delete themselves when they end. Start-now requests that meet
+// jobs at their end, pass after pass, must never touch a freed job (the
+// sanitizer build reports it).
+TEST_F(SchedulerTest, StartNowMeetingEndingJobsIsSafe) {
+  FakeFfmpeg("exit 0\n");
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+  int64_t id = 0;
+  for (int round = 0; round < 12 && std::chrono::steady_clock::now() < until; ++round) {
+    for (int i = 0; i < 8; ++i) {
+      ++id;
+      AddRow(id, TRANSCODING_RESUMING, static_cast<double>(id), 10);
+      auto* job = new CThreadTranscoder(true, CTranscoderCommand{{m_bin + "ffmpeg"}, {}}, id, m_scheduler.get(),
+                                        CDBForcedFile());
+      ASSERT_EQ(job->Start(), 0);
+    }
+    for (int pass = 0; pass < 5000 && m_scheduler->TranscoderCount() > 0; ++pass) {
+      ExecHelper("UPDATE Transcoding SET Status=8");
+      m_scheduler->ProcessTranscodings();
+    }
+    ASSERT_EQ(m_scheduler->TranscoderCount(), 0u) << "round " << round;
+    m_scheduler->ProcessTranscodings();  // a row whose job has just gone is taken out
+    EXPECT_EQ(HelperInt("SELECT count(*) FROM Transcoding"), 0);
+  }
+}
+
 }  // namespace

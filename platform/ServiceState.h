@@ -1,0 +1,13 @@
+#pragma once
+// The server's service as its files show it, read without running a program,
+// so that it may be polled: installed as a systemd user unit or in our own
+// record, its start type, and whether the daemon holds its PID file.
+#include "platform/ServiceHost.h"
+
+struct SServiceState {
+  bool installed = false;
+  bool automatic = false;  // starts with the user's session
+  bool running = false;    // a process holds the service's PID file
+};
+
+SServiceState QueryServiceState(const SServiceIdentity& identity = SServiceIdentity());

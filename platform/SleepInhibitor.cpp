@@ -1,0 +1,108 @@
+#include "platform/SleepInhibitor.h"
+
+#include <fcntl.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <utility>
+
+#include "kit/LogManager.h"
+
+namespace {
+
+// RAII for the sd-bus objects of one call.
+struct SBus {
+  sd_bus* bus = nullptr;
+  ~SBus() { sd_bus_flush_close_unref(bus); }
+};
+struct SMessage {
+  sd_bus_message* message = nullptr;
+  ~SMessage() { sd_bus_message_unref(message); }
+};
+struct SError {
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  ~SError() { sd_bus_error_free(&error); }
+};
+
+}  // namespace
+
+CSleepInhibitor::CSleepInhibitor(std::string who, std::string why) : m_who(std::move(who)), m_why(std::move(why)) {}
+
+CSleepInhibitor::~CSleepInhibitor() {
+  if (m_fd >= 0) close(m_fd);
+}
+
+CSleepInhibitor::CHold::~CHold() {
+  if (m_owner) m_owner->Release();
+}
+
+CSleepInhibitor::CHold& CSleepInhibitor::CHold::operator=(CHold&& other) noexcept {
+  if (this != &other) {
+    if (m_owner) m_owner->Release();
+    m_owner = std::exchange(other.m_owner, nullptr);
+  }
+  return *this;
+}
+
+CSleepInhibitor::CHold CSleepInhibitor::Acquire() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (m_holds++ == 0 && m_fd < 0) {
+    std::string error;
+    m_fd = Inhibit(error);
+    if (m_fd >= 0) {
+      LOG_VXMM(LOG_INFO, "Sleep inhibited while streaming");
+    } else if (!m_loggedFailure) {
+      m_loggedFailure = true;
+      LOG_VXMM(LOG_WARNING, "No sleep inhibitor (%s): the computer may sleep while it streams", error.c_str());
+    }
+  }
+  return CHold(this);
+}
+
+void CSleepInhibitor::Release() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (--m_holds > 0 || m_fd < 0) return;
+  close(m_fd);
+  m_fd = -1;
+  LOG_VXMM(LOG_INFO, "Sleep allowed again: no stream runs");
+}
+
+bool CSleepInhibitor::Inhibiting() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_fd >= 0;
+}
+
+int CSleepInhibitor::Holds() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_holds;
+}
+
+int CSleepInhibitor::Inhibit(std::string& error) const {
+  SBus bus;
+  int result = sd_bus_open_system(&bus.bus);
+  if (result < 0) {
+    error = std::string("system bus: ") + strerror(-result);
+    return -1;
+  }
+  sd_bus_set_method_call_timeout(bus.bus, static_cast<uint64_t>(m_timeoutMs) * 1000);
+  SError callError;
+  SMessage reply;
+  result = sd_bus_call_method(bus.bus, "org.freedesktop.login1", "/org/freedesktop/login1",
+                              "org.freedesktop.login1.Manager", "Inhibit", &callError.error, &reply.message, "ssss",
+                              "sleep", m_who.c_str(), m_why.c_str(), "block");
+  if (result < 0) {
+    error = callError.error.message ? callError.error.message : strerror(-result);
+    return -1;
+  }
+  int fd = -1;
+  result = sd_bus_message_read(reply.message, "h", &fd);
+  if (result < 0) {
+    error = std::string("answer: ") + strerror(-result);
+    return -1;
+  }
+  // The message owns its descriptor: keep a copy of our own.
+  const int own = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (own < 0) error = std::string("descriptor: ") + strerror(errno);
+  return own;
+}
