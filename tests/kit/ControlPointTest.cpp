@@ -287,13 +287,13 @@ TEST(ControlPoint, AsksOnlyTheAnnouncingHostAndBoundsTheDevicesOfAnAddress) {
   EXPECT_EQ(loopback.Count(), 0u);
 
   // Thirty new devices at once from the same address: with the two above,
-  // eight are tracked. (Control points of other tests read descriptions here
-  // too, so the reads are not counted.)
+  // eight are tracked. (Control points and devices of other tests run here
+  // too, so the reads are not counted and only this flood's additions are.)
   std::vector<std::string> flood;
-  for (int i = 0; i < 30; ++i) flood.push_back(announce("own", CUuid::Generate()));
+  for (int i = 0; i < 30; ++i) flood.push_back(announce("own", "flood-" + CUuid::Generate()));
   SendFromDeviceSide(flood, kDeviceAddress);
-  for (int i = 0; i < 6; ++i) EXPECT_NE(recorder.WaitFor("added "), "") << i;
-  EXPECT_EQ(recorder.WaitFor("added ", 1000ms), "");
+  for (int i = 0; i < 6; ++i) EXPECT_NE(recorder.WaitFor("added flood-"), "") << i;
+  EXPECT_EQ(recorder.WaitFor("added flood-", 1000ms), "");
   size_t fromDevice = 0;
   for (const CUpnpDeviceRef& found : cp.GetDevices())
     fromDevice += found->description_url.find(kDeviceAddress) != std::string::npos;
