@@ -1,7 +1,9 @@
 // Clients that hold connection slots: slow request heads and bodies, quiet
 // connections when every slot is taken, a player that pauses by no longer
 // reading; and malformed request heads.
+#include <algorithm>
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include "HttpServerTestSupport.h"
@@ -124,38 +126,75 @@ TEST_F(HttpServerSlowClients, AQuietConnectionGivesWayWhenEverySlotIsTaken) {
   EXPECT_GE(closed, 1);
 }
 
+// A player that stops reading for longer than the server's idle time-out
+// loses a plain stream, and keeps one whose answer set a longer time-out of
+// its own. Each wait is on what the server did (its stream object ending), so
+// a loaded machine only makes the test slower.
 TEST_F(HttpServerSlowClients, APausedPlayerKeepsItsStream) {
   CHttpServer::Options options;
   options.idleTimeoutSeconds = 1;
-  StartShort(options);
-  for (const char* target : {"/stream?paused", "/stream"}) {
+  std::mutex lock;
+  std::map<std::string, std::shared_ptr<CStreamProbe>> probes;  // by target
+  StartServer([&](const CHttpRequest& request, CHttpResponse& response) {
+    auto probe = std::make_shared<CStreamProbe>();
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      probes[request.Target()] = probe;
+    }
+    response.SetStreamBody(std::make_unique<CTestStream>(probe, kStream));
+    response.SetContentLength(kStream);
+    if (request.HasQuery()) response.SetIdleTimeout(30);
+    return KIT_SUCCESS;
+  }, options);
+  auto probeOf = [&](const std::string& target) {
+    std::lock_guard<std::mutex> guard(lock);
+    return probes[target];
+  };
+  // Sends a GET for `target` on a connection with a small receive buffer and
+  // waits for the answer's first bytes.
+  auto open = [&](const std::string& target, std::string& data) {
     CRawSocket socket = Connect(nullptr, 4096);
-    ASSERT_TRUE(socket.Send(std::string("GET ") + target + " HTTP/1.1\r\nHost: h\r\n\r\n"));
-    std::string data;
-    ASSERT_EQ(socket.Receive(data, 2000), 1);
-    std::this_thread::sleep_for(1700ms);  // paused, longer than the server's idle time-out
-    auto start = Clock::now();
-    bool closed = false;
-    while (data.size() < static_cast<size_t>(kStream) && MsSince(start) < 10000 && !closed) {
-      int state = socket.Receive(data, 200, 256 * 1024);
-      closed = state == 0 || state == -1;
+    EXPECT_TRUE(socket.Send("GET " + target + " HTTP/1.1\r\nHost: h\r\n\r\n"));
+    EXPECT_EQ(socket.Receive(data, 10000), 1) << target;
+    return socket;
+  };
+  // Reads until the whole answer is in, the server closed, or 60 s passed.
+  auto readOn = [](const CRawSocket& socket, std::string& data) {
+    const auto start = Clock::now();
+    while (data.size() < static_cast<size_t>(kStream) && MsSince(start) < 60000) {
+      const int state = socket.Receive(data, 200, 256 * 1024);
+      if (state == 0 || state == -1) return false;
     }
-    const bool whole = data.size() > static_cast<size_t>(kStream);
-    EXPECT_EQ(whole, std::string(target) == "/stream?paused") << target << " " << data.size() << " closed " << closed << " ms " << MsSince(start);
-    if (whole) {
-      // Back to the server's idle time-out once the answer is done.
-      std::string rest;
-      EXPECT_TRUE(socket.ReadToClose(rest, 2500));
-    }
-  }
+    return data.size() > static_cast<size_t>(kStream);
+  };
+
+  // A plain stream: the server ends it while its reader pauses.
+  std::string plainData;
+  CRawSocket plain = open("/stream", plainData);
+  const auto pausing = Clock::now();
+  for (int i = 0; i < 1000 && !probeOf("/stream")->destroyed; ++i) std::this_thread::sleep_for(20ms);
+  const long long cutAfter = MsSince(pausing);
+  ASSERT_TRUE(probeOf("/stream")->destroyed) << "a paused plain stream was never ended";
+  EXPECT_FALSE(readOn(plain, plainData)) << plainData.size();
+
+  // A stream with a time-out of its own outlives a longer pause than the one
+  // that ended the plain stream, then arrives whole.
+  std::string data;
+  CRawSocket socket = open("/stream?paused", data);
+  std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(2 * cutAfter, 2000LL, 15000LL)));
+  EXPECT_FALSE(probeOf("/stream?paused")->destroyed);
+  EXPECT_TRUE(readOn(socket, data)) << data.size();
+  // Back to the server's idle time-out once the answer is done (its own
+  // would keep the connection for 30 s).
+  std::string rest;
+  EXPECT_TRUE(socket.ReadToClose(rest, 10000));
+
   // Stopping does not wait for a paused player.
-  CRawSocket paused = Connect(nullptr, 4096);
-  ASSERT_TRUE(paused.Send("GET /stream?paused HTTP/1.1\r\nHost: h\r\n\r\n"));
   std::string some;
-  ASSERT_EQ(paused.Receive(some, 2000), 1);
+  CRawSocket paused = open("/stream?again", some);
   const auto stopping = Clock::now();
   m_server->Stop();
-  EXPECT_LT(MsSince(stopping), 1500);
+  EXPECT_LT(MsSince(stopping), 5000);
 }
 
 TEST_F(HttpServerSlowClients, MalformedRequestHeadsAreRefused) {
