@@ -20,7 +20,12 @@
 namespace {
 
 constexpr int kMaxDatagramsPerWake = 64;
-constexpr size_t kMaxDevices = 256;
+// Root devices tracked (and being read), in all and per announcing address,
+// and the new ones read per announcing address a minute.
+constexpr size_t kMaxDevices = 64;
+constexpr size_t kMaxDevicesPerAddress = 8;
+constexpr size_t kNewDevicesPerAddress = 8;
+constexpr std::chrono::minutes kNewDevicesWindow{1};
 constexpr unsigned long long kMaxScpd = 256 * 1024;
 constexpr size_t kMaxServicesRead = 32;  // service descriptions read per device description
 
@@ -68,13 +73,44 @@ void CollectServices(CUpnpDevice& device, std::vector<CUpnpService*>& out) {
   for (const auto& embedded : device.EmbeddedDevices()) CollectServices(*embedded, out);
 }
 
+bool IsLoopback(const std::string& address) {
+  uint32_t value = 0;
+  return CNetworkInterfaces::ParseAddress(address, value) && (value >> 24) == 127;
+}
+
+std::string HostOf(const std::string& url) {
+  std::string host, path;
+  int port = 0;
+  return CEventSubscription::ParseHttpUrl(url, host, port, path) ? host : "";
+}
+
 // A device on this machine answers from whichever of its addresses the
-// kernel picks, not always the one its description is served on.
+// kernel picks, not always the one its description is served on; never
+// loopback for an announcer that is not.
 bool SameHost(const std::string& host, const std::string& peer) {
   if (host == peer)
     return true;
+  if (IsLoopback(host) && !IsLoopback(peer))
+    return false;
   CNetworkInterface entry;
   return CNetworkInterfaces::FindByAddress(peer, entry) && CNetworkInterfaces::FindByAddress(host, entry);
+}
+
+// Clears the service URLs of `device` (and of its embedded devices) that are
+// not on `host`, the host that announced it: it is asked for nothing else.
+// True when one was cleared.
+bool KeepOwnUrls(CUpnpDevice& device, const std::string& host) {
+  bool cleared = false;
+  auto own = [&](const std::string& url) {
+    if (url.empty() || HostOf(url) == host)
+      return url;
+    cleared = true;
+    return std::string();
+  };
+  for (const auto& service : device.Services())
+    service->SetUrls(own(service->ScpdUrl()), own(service->ControlUrl()), own(service->EventUrl()));
+  for (const auto& embedded : device.EmbeddedDevices()) cleared = KeepOwnUrls(*embedded, host) || cleared;
+  return cleared;
 }
 
 bool HasUuid(const CUpnpDevice& device, const std::string& uuid) {
@@ -89,7 +125,10 @@ bool HasUuid(const CUpnpDevice& device, const std::string& uuid) {
 
 }  // namespace
 
-CControlPoint::CControlPoint(Options options) : m_options(std::move(options)) { SetName("UPnP control point"); }
+CControlPoint::CControlPoint(Options options)
+    : m_options(std::move(options)), m_newDevices(kNewDevicesPerAddress, kNewDevicesWindow) {
+  SetName("UPnP control point");
+}
 
 CControlPoint::~CControlPoint() { Stop(); }
 
@@ -312,21 +351,30 @@ void CControlPoint::OnSsdp(const CSsdpMessage& message, const CUdpPeer& peer, si
   int port = 0;
   if (!CEventSubscription::ParseHttpUrl(location, host, port, path) || !SameHost(host, peer.address))
     return;
-  OnAlive(uuid, location, MaxAge(message.Header("CACHE-CONTROL")), local);
+  OnAlive(uuid, location, MaxAge(message.Header("CACHE-CONTROL")), local, peer.address);
 }
 
 void CControlPoint::OnAlive(const std::string& uuid, const std::string& location, int max_age,
-                            const std::string& local) {
+                            const std::string& local, const std::string& announcer) {
   std::lock_guard lock(m_lock);
-  const Clock::time_point expiry = Clock::now() + std::chrono::seconds(max_age);
+  const Clock::time_point now = Clock::now();
+  const Clock::time_point expiry = now + std::chrono::seconds(max_age);
   for (auto& [root, known] : m_devices) {
     if (HasUuid(*known.device, uuid)) {
       known.expiry = std::max(known.expiry, expiry);
       return;
     }
   }
-  if (m_devices.size() >= kMaxDevices || m_fetching.count(location))
+  if (m_devices.size() + m_fetching.size() >= kMaxDevices || m_fetching.count(location))
     return;
+  const std::string host = HostOf(location);
+  size_t tracked = std::count_if(m_fetching.begin(), m_fetching.end(),
+                                 [&](const std::string& url) { return HostOf(url) == host; });
+  for (const auto& [root, known] : m_devices) tracked += HostOf(known.device->description_url) == host;
+  if (tracked >= kMaxDevicesPerAddress || !m_newDevices.Allow(announcer, now)) {
+    LOG_PLATINUM(LOG_FINE, "Not reading %s: %s announces too many devices", location.c_str(), announcer.c_str());
+    return;
+  }
   m_fetching.insert(location);
   if (!m_fetcher.Post([this, location, local, max_age] { Fetch(location, local, max_age); }))
     m_fetching.erase(location);
@@ -375,6 +423,8 @@ void CControlPoint::Fetch(const std::string& location, const std::string& local,
     return;
   }
   parsed->local_address = local;
+  if (KeepOwnUrls(*parsed, HostOf(location)))
+    LOG_PLATINUM(LOG_WARNING, "Ignoring the service URLs of %s on other hosts", location.c_str());
   std::vector<CUpnpService*> services;
   CollectServices(*parsed, services);
   if (services.size() > kMaxServicesRead) {
@@ -390,7 +440,7 @@ void CControlPoint::Fetch(const std::string& location, const std::string& local,
     CHttpClient::Response answer;
     if (IsQuitting())
       break;
-    if (Exchange(m_fetchClient, scpd, answer) == KIT_SUCCESS && answer.status == 200)
+    if (!scpd.url.empty() && Exchange(m_fetchClient, scpd, answer) == KIT_SUCCESS && answer.status == 200)
       service->SetScpd(answer.body);
   }
   AddDevice(CUpnpDeviceRef(std::move(parsed)), Clock::now() + std::chrono::seconds(max_age));

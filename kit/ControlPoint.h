@@ -8,6 +8,10 @@
 // wants them); a subscription whose renewal fails is made afresh, and one that
 // missed an event (a gap in SEQ) too. Each device has its own worker thread
 // for queued actions and subscriptions, so a device that hangs delays no other.
+// A device is asked only on the host that announced it (its description,
+// service descriptions, control and event URLs; never loopback for an
+// announcer that is not); at most 64 root devices are tracked, 8 per
+// announcing address, and an address gets at most 8 new ones read a minute.
 #include <chrono>
 #include <functional>
 #include <map>
@@ -23,6 +27,7 @@
 #include "kit/HttpServer.h"
 #include "kit/NetworkInterfaces.h"
 #include "kit/PollWaker.h"
+#include "kit/RateLimiter.h"
 #include "kit/SsdpLink.h"
 #include "kit/SsdpMessage.h"
 #include "kit/TaskQueue.h"
@@ -121,7 +126,8 @@ private:
   void SendSearches(const CSearch& search);
   void Receive(CUdpSocket& socket, size_t link);
   void OnSsdp(const CSsdpMessage& message, const CUdpPeer& peer, size_t link);
-  void OnAlive(const std::string& uuid, const std::string& location, int max_age, const std::string& local);
+  void OnAlive(const std::string& uuid, const std::string& location, int max_age, const std::string& local,
+               const std::string& announcer);
   void OnByeBye(const std::string& uuid);
   void Fetch(const std::string& location, const std::string& local, int max_age);
   int Exchange(CHttpClient& client, CHttpClient::Request& request, CHttpClient::Response& response) const;
@@ -150,6 +156,7 @@ private:
   std::vector<CSearch> m_searches;
   std::map<std::string, CKnown> m_devices;          // root UUID
   std::set<std::string> m_fetching;                 // locations being read
+  CRateLimiter m_newDevices;                        // new devices read per announcing address
   std::map<std::string, CSubscription> m_subscriptions;  // callback path
   std::map<std::string, std::shared_ptr<CWorker>> m_workers;  // root UUID
   std::set<std::string> m_gone;  // UUIDs of devices removed since the last housekeeping

@@ -1,6 +1,7 @@
 #include "kit/DeviceDescriptionParser.h"
 
 #include "common/StringUtils.h"
+#include "kit/EventSubscription.h"
 #include "kit/Result.h"
 #include "kit/XmlReader.h"
 
@@ -10,6 +11,12 @@ constexpr int kMaxEmbedded = 4;
 constexpr size_t kMaxItems = 64;
 
 std::string Text(const pugi::xml_node& node, const char* name) { return CXmlReader::ChildText(node, name); }
+
+std::string HostOf(const std::string& url) {
+  std::string host, path;
+  int port = 0;
+  return CEventSubscription::ParseHttpUrl(url, host, port, path) ? host : "";
+}
 
 }  // namespace
 
@@ -22,8 +29,9 @@ int CDeviceDescriptionParser::Parse(const std::string& xml, const std::string& l
   pugi::xml_node root = doc.document_element();
   if (CXmlReader::LocalName(root) != "root")
     return KIT_ERROR_INVALID_SYNTAX;
+  // A base on another host than the document's own is not followed.
   std::string base = Text(root, "URLBase");
-  if (base.empty() || !vxm::StartsWithNoCase(base, "http://"))
+  if (base.empty() || !vxm::StartsWithNoCase(base, "http://") || HostOf(base) != HostOf(location))
     base = location;
   auto device = std::make_unique<CUpnpDevice>();
   device->description_url = location;

@@ -10,7 +10,8 @@ class CDeviceDescriptionParser {
 public:
   static constexpr size_t kMaxSize = 512 * 1024;
 
-  // `location`: the URL the document came from (the base when it names no URLBase).
+  // `location`: the URL the document came from (the base when it names no
+  // URLBase, or one on another host).
   // Returns KIT_SUCCESS, or KIT_ERROR_INVALID_SYNTAX when the document is not a
   // device description (no root device, no UDN).
   static int Parse(const std::string& xml, const std::string& location, std::unique_ptr<CUpnpDevice>& out);

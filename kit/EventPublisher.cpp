@@ -1,6 +1,7 @@
 #include "kit/EventPublisher.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <pugixml.hpp>
 #include <sstream>
@@ -101,10 +102,10 @@ int CEventPublisher::Subscribe(const CHttpRequest& request, CHttpResponse& respo
     return KIT_SUCCESS;
   }
   std::lock_guard lock(m_lock);
-  const auto from_address = std::count_if(m_subscriptions.begin(), m_subscriptions.end(),
-                                          [&](const auto& sub) { return sub->Subscriber() == subscriber; });
-  if (m_subscriptions.size() >= m_options.max_subscriptions ||
-      static_cast<size_t>(from_address) >= m_options.max_per_address) {
+  const auto from_address = static_cast<size_t>(std::count_if(
+      m_subscriptions.begin(), m_subscriptions.end(), [&](const auto& sub) { return sub->Subscriber() == subscriber; }));
+  if (from_address >= m_options.max_per_address ||
+      (m_subscriptions.size() >= m_options.max_subscriptions && !GiveWay(from_address))) {
     LOG_PLATINUM(LOG_INFO, "Too many subscriptions; refused %s", subscriber.c_str());
     response.SetStatus(503);
     return KIT_SUCCESS;
@@ -117,6 +118,38 @@ int CEventPublisher::Subscribe(const CHttpRequest& request, CHttpResponse& respo
   m_subscriptions.push_back(std::move(sub));
   m_waker.Wake();
   return KIT_SUCCESS;
+}
+
+// The table is full: the oldest subscription of the address holding most
+// (more than the newcomer's `held`) gives way; of addresses holding as many,
+// the one that subscribed last, so that subscribers of long standing stay.
+bool CEventPublisher::GiveWay(size_t held) {
+  struct SHolder {
+    size_t count = 0;
+    size_t newest = 0;
+  };
+  std::map<std::string, SHolder> holders;
+  for (size_t i = 0; i < m_subscriptions.size(); ++i) {
+    SHolder& holder = holders[m_subscriptions[i]->Subscriber()];
+    ++holder.count;
+    holder.newest = i;
+  }
+  const std::string* victim = nullptr;
+  SHolder most{held, 0};
+  for (const auto& [address, holder] : holders) {
+    if (holder.count > most.count || (victim && holder.count == most.count && holder.newest > most.newest)) {
+      victim = &address;
+      most = holder;
+    }
+  }
+  if (!victim)
+    return false;
+  auto oldest = std::find_if(m_subscriptions.begin(), m_subscriptions.end(),
+                             [&](const auto& sub) { return sub->Subscriber() == *victim; });
+  LOG_PLATINUM(LOG_INFO, "Subscription %s of %s gives way to a new subscriber", (*oldest)->Sid().c_str(),
+               victim->c_str());
+  m_subscriptions.erase(oldest);
+  return true;
 }
 
 int CEventPublisher::HandleUnsubscribe(const CHttpRequest& request, CHttpResponse& response) {

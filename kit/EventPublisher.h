@@ -5,6 +5,9 @@
 // SEQ, moderated variables at most once per their interval. Each subscription
 // has its own queue and the sends run side by side, so a slow or dead
 // subscriber delays nobody else; one that stays slow or unreachable is dropped.
+// An address holds at most max_per_address subscriptions; when the table is
+// full, a subscriber holding fewer than another address takes the place of
+// that address's oldest, so that a new address can always subscribe.
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -42,7 +45,8 @@ public:
   void Stop() override;
 
   // Handle SUBSCRIBE / UNSUBSCRIBE to the service's event URL. They set the
-  // status (200, 400, 412, 503) and headers and return KIT_SUCCESS.
+  // status (200, 400, 412, 503: the address has its share) and headers and
+  // return KIT_SUCCESS.
   int HandleSubscribe(const CHttpRequest& request, CHttpResponse& response);
   int HandleUnsubscribe(const CHttpRequest& request, CHttpResponse& response);
 
@@ -57,6 +61,7 @@ protected:
 private:
   using Clock = CEventSubscription::Clock;
   int Subscribe(const CHttpRequest& request, CHttpResponse& response, std::chrono::seconds timeout);
+  bool GiveWay(size_t held);
   void QueueEvents(Clock::time_point& next_due);
   void DropFailed(Clock::time_point now);
   void StartSends(Clock::time_point now);

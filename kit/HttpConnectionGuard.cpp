@@ -1,7 +1,9 @@
 #include "kit/HttpConnectionGuard.h"
 
+#include <linux/sockios.h>
 #include <linux/tcp.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -13,6 +15,8 @@ namespace {
 
 using Clock = CHttpConnectionGuard::Clock;
 constexpr long long kNone = -1;
+// A request is judged slow only after this long.
+constexpr long long kSlowAfterMs = 1000;
 
 enum EPhase : int { kRequest, kBody, kAnswer };
 
@@ -24,12 +28,33 @@ long long ToMs(Clock::time_point time) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
 }
 
+bool ReadTcpInfo(int socket, tcp_info& info, socklen_t& size) {
+  size = sizeof(info);
+  return socket >= 0 && ::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) == 0;
+}
+
 // When data last arrived on the socket (milliseconds of the steady clock).
 long long LastReceivedMs(int socket, long long now) {
   tcp_info info{};
-  socklen_t size = sizeof(info);
-  if (socket < 0 || ::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return kNone;
+  socklen_t size = 0;
+  if (!ReadTcpInfo(socket, info, size)) return kNone;
   return now - static_cast<long long>(info.tcpi_last_data_recv);
+}
+
+// Bytes received on the socket so far; kNone when unknown.
+long long ReceivedBytes(int socket) {
+  tcp_info info{};
+  socklen_t size = 0;
+  if (!ReadTcpInfo(socket, info, size) ||
+      size < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
+    return kNone;
+  return static_cast<long long>(info.tcpi_bytes_received);
+}
+
+// Bytes written to the socket that the client has not acknowledged yet.
+int QueuedBytes(int socket) {
+  int queued = 0;
+  return socket >= 0 && ::ioctl(socket, SIOCOUTQ, &queued) == 0 ? queued : 0;
 }
 
 }  // namespace
@@ -49,6 +74,14 @@ struct CHttpConnectionGuard::Slot {
   std::atomic<int> phase{kRequest};
   std::atomic<long long> since{0};     // start of the phase, ms
   std::atomic<long long> deadline{0};  // ms; kNone: none (yet)
+  // The current request's start (ms) and the socket's received bytes before it.
+  std::atomic<long long> requestStart{0};
+  std::atomic<long long> requestBase{0};
+  // The reader of an answer, under the guard's lock: its acknowledged bytes
+  // and when they last grew (or nothing waited for it).
+  bool tracking = false;
+  long long acked = kNone;
+  long long progressMs = 0;
   std::unique_ptr<Send> send;
 };
 
@@ -58,21 +91,34 @@ CHttpConnectionGuard::CHttpConnectionGuard(Limits limits) : m_limits(limits) {
 
 CHttpConnectionGuard::~CHttpConnectionGuard() { StopAndJoin(); }
 
+bool CHttpConnectionGuard::Admit(const std::string& remote) {
+  if (m_limits.maxConnections == 0) return true;
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (m_limits.maxPerClient > 0 && m_live * 4 > m_limits.maxConnections * 3 &&
+      Held(remote) >= m_limits.maxPerClient / 2) {
+    LOG_NEPTUNE(LOG_FINE, "No connection slot for %s: it holds %u of a busy table", remote.c_str(), Held(remote));
+    return false;
+  }
+  if (m_live >= m_limits.maxConnections && !GiveWay(Clock::now(), remote)) {
+    LOG_NEPTUNE(LOG_FINE, "No connection slot for %s", remote.c_str());
+    return false;
+  }
+  return true;
+}
+
 CHttpConnectionGuard::Slot* CHttpConnectionGuard::Add(const void* key, int socket, const std::string& remote) {
   const Clock::time_point now = Clock::now();
-  std::lock_guard<std::mutex> guard(m_lock);
-  if (m_limits.maxConnections > 0 && m_live >= m_limits.maxConnections && !GiveWay(now)) {
-    LOG_NEPTUNE(LOG_FINE, "No connection slot for %s", remote.c_str());
-    return nullptr;
-  }
   auto slot = std::make_unique<Slot>();
   slot->socket = socket;
   slot->remote = remote;
   slot->since = ToMs(now);
+  slot->requestStart = ToMs(now);
   slot->deadline = ToMs(now + m_limits.headerTimeout);
   Slot* added = slot.get();
+  std::lock_guard<std::mutex> guard(m_lock);
   m_slots[key] = std::move(slot);
   ++m_live;
+  ++m_held[remote];
   return added;
 }
 
@@ -80,8 +126,18 @@ void CHttpConnectionGuard::Remove(const void* key) {
   std::lock_guard<std::mutex> guard(m_lock);
   auto it = m_slots.find(key);
   if (it == m_slots.end()) return;
-  if (!it->second->cut) --m_live;
+  if (!it->second->cut) Release(*it->second);
   m_slots.erase(it);
+}
+
+void CHttpConnectionGuard::Release(Slot& slot) {
+  --m_live;
+  if (auto held = m_held.find(slot.remote); held != m_held.end() && --held->second == 0) m_held.erase(held);
+}
+
+unsigned CHttpConnectionGuard::Held(const std::string& remote) const {
+  auto it = m_held.find(remote);
+  return it == m_held.end() ? 0 : it->second;
 }
 
 void CHttpConnectionGuard::HeadersReceived(Slot* slot, long long bodyBytes) const {
@@ -108,6 +164,7 @@ void CHttpConnectionGuard::AnswerDone(Slot* slot) {
   if (slot == nullptr) return;
   // The header clock of the next request starts with its first byte.
   slot->since = NowMs();
+  slot->requestBase = ReceivedBytes(slot->socket);
   slot->deadline = kNone;
   slot->phase = kRequest;
 }
@@ -162,6 +219,10 @@ void CHttpConnectionGuard::Run() {
       const int phase = slot->phase;
       if (!slot->cut && Check(*slot, now))
         Cut(*slot, phase == kBody ? "its request body came too slowly" : "its request came too slowly");
+      if (phase == kAnswer)
+        TrackReader(*slot, ToMs(now));
+      else
+        slot->tracking = false;
       if (slot->send) Report(*slot, now);
     }
   }
@@ -182,7 +243,7 @@ bool CHttpConnectionGuard::Check(Slot& slot, Clock::time_point now) const {
     deadline = received + m_limits.headerTimeout.count();
     // Kept unless the phase moved on meanwhile.
     long long expected = kNone;
-    slot.deadline.compare_exchange_strong(expected, deadline);
+    if (slot.deadline.compare_exchange_strong(expected, deadline)) slot.requestStart = received;
   }
   return nowMs >= deadline && slot.phase == phase;
 }
@@ -191,13 +252,37 @@ void CHttpConnectionGuard::Cut(Slot& slot, const char* why) {
   LOG_NEPTUNE(LOG_FINE, "Closing the connection of %s: %s", slot.remote.c_str(), why);
   ::shutdown(slot.socket, SHUT_RDWR);
   slot.cut = true;
-  --m_live;
+  Release(slot);
 }
 
-bool CHttpConnectionGuard::GiveWay(Clock::time_point now) {
+// The reader of an answer stalls while what was written to it waits unread.
+void CHttpConnectionGuard::TrackReader(Slot& slot, long long nowMs) {
+  const long long acked = AckedBytes(slot.socket);
+  if (!slot.tracking || acked != slot.acked || QueuedBytes(slot.socket) == 0) slot.progressMs = nowMs;
+  slot.tracking = true;
+  slot.acked = acked;
+}
+
+bool CHttpConnectionGuard::GiveWay(Clock::time_point now, const std::string& newcomer) {
   const long long nowMs = ToMs(now);
+  const char* why = nullptr;
+  Slot* victim = SlowestRequest(nowMs, why);
+  if (victim == nullptr) {
+    victim = LongestStalledReader(nowMs, newcomer);
+    why = "its reader stalls while every slot is taken";
+  }
+  if (victim == nullptr) return false;
+  Cut(*victim, why);
+  return true;
+}
+
+// A connection receiving a request that is quiet (the longest first), else one
+// whose request arrives slower than the floor (the slowest first).
+CHttpConnectionGuard::Slot* CHttpConnectionGuard::SlowestRequest(long long nowMs, const char*& why) {
   Slot* quietest = nullptr;
+  Slot* slowest = nullptr;
   long long longest = m_limits.quietTime.count();
+  unsigned long long lowest = m_limits.requestBytesPerSecond;
   for (auto& [key, slot] : m_slots) {
     if (slot->cut || slot->phase == kAnswer) continue;
     const long long quiet = nowMs - std::max<long long>(slot->since, LastReceivedMs(slot->socket, nowMs));
@@ -205,8 +290,39 @@ bool CHttpConnectionGuard::GiveWay(Clock::time_point now) {
       longest = quiet;
       quietest = slot.get();
     }
+    const long long elapsed = nowMs - slot->requestStart;
+    if (quietest != nullptr || slot->deadline == kNone || elapsed < kSlowAfterMs) continue;
+    const long long received = ReceivedBytes(slot->socket) - slot->requestBase;
+    const auto rate = static_cast<unsigned long long>(std::max(received, 0LL)) * 1000 /
+                      static_cast<unsigned long long>(elapsed);
+    if (rate < lowest) {
+      lowest = rate;
+      slowest = slot.get();
+    }
   }
-  if (quietest == nullptr) return false;
-  Cut(*quietest, "quiet while every slot is taken");
-  return true;
+  why = quietest ? "quiet while every slot is taken" : "its request comes too slowly while every slot is taken";
+  return quietest ? quietest : slowest;
+}
+
+// For a newcomer whose address holds few connections: the stalled reader of
+// the address holding most (more than the newcomer would after the move),
+// the longest stalled first.
+CHttpConnectionGuard::Slot* CHttpConnectionGuard::LongestStalledReader(long long nowMs, const std::string& newcomer) {
+  const unsigned held = Held(newcomer);
+  if (m_limits.maxPerClient > 0 && held >= m_limits.maxPerClient / 2) return nullptr;
+  Slot* victim = nullptr;
+  unsigned victimHeld = 0;
+  long long victimStalled = 0;
+  for (auto& [key, slot] : m_slots) {
+    if (slot->cut || slot->phase != kAnswer || !slot->tracking) continue;
+    const unsigned count = Held(slot->remote);
+    const long long stalled = nowMs - slot->progressMs;
+    if (count <= held + 1 || stalled < m_limits.stallTime.count()) continue;
+    if (victim == nullptr || count > victimHeld || (count == victimHeld && stalled > victimStalled)) {
+      victim = slot.get();
+      victimHeld = count;
+      victimStalled = stalled;
+    }
+  }
+  return victim;
 }

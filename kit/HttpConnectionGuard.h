@@ -1,12 +1,20 @@
 #pragma once
 // Watches the HTTP server's connections for clients that hold a slot without
 // finishing their request: the request line and headers must arrive within a
-// time limit, a body within a limit that grows with its length. A connection
-// over its limit is shut down (libmicrohttpd then closes it). When every slot
-// is taken, a connection still receiving a request that has sent nothing for
-// a while gives way to a newcomer. Answers being sent are never cut here (the
-// idle time-out covers them). While a file answer is sent, the guard also
-// reports its progress (WatchSend). Internal to the HTTP server.
+// time limit (the first request's counted from the connection's start), a body
+// within a limit that grows with its length. A connection over its limit is
+// shut down (libmicrohttpd then closes it). Answers being sent are never cut
+// for their time (the idle time-out covers them).
+//
+// Who gives way for a newcomer when every slot is taken, in this order: a
+// connection receiving a request that has sent nothing for a while (the
+// longest quiet first), one whose request arrives slower than a floor (the
+// slowest first), and, for a newcomer whose address holds few connections, the
+// answer whose reader has read nothing for the longest time among those of the
+// address holding most. When the table is more than three quarters full, an
+// address that already holds half its share gets no new connection. While a
+// file answer is sent, the guard also reports its progress (WatchSend).
+// Internal to the HTTP server.
 //
 // Add and Remove take a lock; the per-request calls only touch their
 // connection's own slot, so requests of different connections never wait on
@@ -18,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "kit/Thread.h"
 
@@ -25,12 +34,17 @@ class CHttpConnectionGuard : public CThread {
 public:
   using Clock = std::chrono::steady_clock;
   struct Limits {
-    unsigned maxConnections = 0;  // 0: no limit
+    unsigned maxConnections = 0;    // 0: no limit
+    unsigned maxPerClient = 0;      // one address's share; 0: none
     std::chrono::milliseconds headerTimeout{10000};
     std::chrono::milliseconds bodyTimeout{10000};
     unsigned long long bodyBytesPerSecond = 32 * 1024;
     unsigned long long maxBodyBytes = 0;  // what a chunked body counts as
     std::chrono::milliseconds quietTime{3000};
+    // A request arriving slower than this, after its first second, is slow.
+    unsigned long long requestBytesPerSecond = 1024;
+    // A reader that read nothing for this long is stalled.
+    std::chrono::milliseconds stallTime{3000};
   };
   // One connection's state; lives from Add to Remove.
   struct Slot;
@@ -38,8 +52,11 @@ public:
   explicit CHttpConnectionGuard(Limits limits);
   ~CHttpConnectionGuard() override;
 
-  // A new connection (`key` identifies it until Remove). Null when it must be
-  // closed: no slot is free and no quiet connection gave way.
+  // Whether a connection from `remote` may come in: false when no slot is
+  // free and none gave way, or when its address has its share of a busy
+  // table. Called as it is accepted, before it costs a thread.
+  bool Admit(const std::string& remote);
+  // The admitted connection (`key` identifies it until Remove).
   Slot* Add(const void* key, int socket, const std::string& remote);
   void Remove(const void* key);
   // The headers are in; `bodyBytes` is the announced length, -1 for chunked.
@@ -65,11 +82,17 @@ protected:
 private:
   bool Check(Slot& slot, Clock::time_point now) const;
   static void Report(Slot& slot, Clock::time_point now);
+  static void TrackReader(Slot& slot, long long nowMs);
   void Cut(Slot& slot, const char* why);
-  bool GiveWay(Clock::time_point now);
+  void Release(Slot& slot);
+  bool GiveWay(Clock::time_point now, const std::string& newcomer);
+  Slot* SlowestRequest(long long nowMs, const char*& why);
+  Slot* LongestStalledReader(long long nowMs, const std::string& newcomer);
+  unsigned Held(const std::string& remote) const;
 
   const Limits m_limits;
   std::mutex m_lock;
   std::map<const void*, std::unique_ptr<Slot>> m_slots;
+  std::unordered_map<std::string, unsigned> m_held;  // live connections per address
   size_t m_live = 0;
 };

@@ -32,6 +32,9 @@ CHttpConnectionGuard::Limits GuardLimits(const CHttpServer::Options& options) {
   limits.bodyBytesPerSecond = options.bodyBytesPerSecond;
   limits.maxBodyBytes = options.maxBodyBytes;
   limits.quietTime = options.quietTime;
+  limits.maxPerClient = options.maxConnectionsPerClient;
+  limits.requestBytesPerSecond = options.requestBytesPerSecond;
+  limits.stallTime = options.stallTime;
   return limits;
 }
 
@@ -62,6 +65,7 @@ struct CHttpServer::Impl {
 
   static void OnConnection(void* cls, MHD_Connection* connection, void** context,
                            MHD_ConnectionNotificationCode code);
+  static MHD_Result OnAccept(void* cls, const sockaddr* address, socklen_t length);
   static void* OnUri(void*, const char* uri, MHD_Connection* connection);
   static MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url,
                               const char* method, const char* version, const char* data,
@@ -101,8 +105,11 @@ void CHttpServer::Impl::OnConnection(void* cls, MHD_Connection* connection, void
     state->local = CSocketAddress::FromSockaddr(reinterpret_cast<sockaddr*>(&local));
   *context = state;
   state->guardSlot = self->guard.Add(state, state->socket, state->remote.Ip());
-  if (state->guardSlot == nullptr && state->socket >= 0)
-    ::shutdown(state->socket, SHUT_RDWR);
+}
+
+MHD_Result CHttpServer::Impl::OnAccept(void* cls, const sockaddr* address, socklen_t) {
+  auto* self = static_cast<Impl*>(cls);
+  return self->guard.Admit(CSocketAddress::FromSockaddr(address).Ip()) ? MHD_YES : MHD_NO;
 }
 
 void* CHttpServer::Impl::OnUri(void*, const char* uri, MHD_Connection* connection) {
@@ -175,7 +182,7 @@ int CHttpServer::Start() {
   unsigned flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL |
                    MHD_USE_ITC | MHD_USE_ERROR_LOG;
   MHD_Daemon* daemon = MHD_start_daemon(
-      flags, 0, nullptr, nullptr, &Impl::OnRequest, m_impl.get(),
+      flags, 0, &Impl::OnAccept, m_impl.get(), &Impl::OnRequest, m_impl.get(),
       MHD_OPTION_EXTERNAL_LOGGER, &Impl::OnLog, nullptr,
       MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address),
       MHD_OPTION_CONNECTION_LIMIT, LibraryConnectionLimit(options.maxConnections),

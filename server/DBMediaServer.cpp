@@ -10,6 +10,7 @@
 #include "kit/LogManager.h"
 #include "kit/Result.h"
 #include "kit/SoapAction.h"
+#include "server/AccessControl.h"
 #include "server/RegistrarService.h"
 #include "server/ServiceDescriptions.h"
 
@@ -61,6 +62,7 @@ std::string RootContainerId(CDB* db, int subtype) {
 CDBMediaServer::CDBMediaServer(Options options, CDevices& devices, std::string friendlyName, std::string uuid)
     : CDBMediaServerDelegate(devices),
       CMediaServerBase(std::move(options), *this),
+      m_names(CAccessControl::MachineNames()),
       m_bookmarkRate(kBookmarksPerWindow, kBookmarkWindow) {
   this->uuid = std::move(uuid);
   friendly_name = std::move(friendlyName);

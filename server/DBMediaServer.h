@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "kit/RateLimiter.h"
 #include "server/DBMediaServerDelegate.h"
@@ -42,6 +43,9 @@ protected:
 
 private:
   int WriteClientDevice(pugi::xml_node root, const CDBDevice& client);
+  // True when the request's Host names this server (or is absent, as from an
+  // HTTP/1.0 device); one Host field at most.
+  bool NamesThisServer(const CHttpRequest& request) const;
   // Identifies the client and applies the access rules; KIT_SUCCESS with
   // `client` set (it may stay null only for a description request).
   int CheckAccess(const CHttpRequest& request, bool description, std::unique_ptr<CDBDevice>& client);
@@ -59,6 +63,7 @@ private:
   // `refused` is true and null is returned).
   std::unique_ptr<CDBDevice> ExtensionsClient(CSoapAction& action, const CHttpRequest& request, bool& refused);
 
+  const std::vector<std::string> m_names;  // this machine's names (CAccessControl::MachineNames)
   // Clients identified by the access gate, by the request being answered.
   std::mutex m_clientsLock;
   std::unordered_map<const CHttpRequest*, const CDBDevice*> m_clients;

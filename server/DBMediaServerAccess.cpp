@@ -1,6 +1,7 @@
-// The device's HTTP entry: every request but the icons passes the access gate
-// first; the description is written for the client that asks; every answer
-// gets Date, EXT and the client's Server value (icons' too).
+// The device's HTTP entry: a request whose Host names another server is
+// refused; every request but the icons passes the access gate first; the
+// description is written for the client that asks; every answer gets Date,
+// EXT and the client's Server value (icons' too).
 #include "common/StringUtils.h"
 #include "core/db/DBDevice.h"
 #include "core/db/DBFuncs.h"
@@ -21,6 +22,14 @@ bool IsIconRequest(const CHttpRequest& request) {
 }
 
 }  // namespace
+
+bool CDBMediaServer::NamesThisServer(const CHttpRequest& request) const {
+  int fields = 0;
+  for (const auto& [name, value] : request.Headers()) fields += CHttpHeaders::NameEquals(name, "Host");
+  std::vector<std::string> addresses;
+  for (const CNetworkInterface& entry : Interfaces()) addresses.push_back(entry.address);
+  return fields <= 1 && CAccessControl::IsOwnHost(request.Host(), addresses, Port(), m_names);
+}
 
 int CDBMediaServer::CheckAccess(const CHttpRequest& request, bool description, std::unique_ptr<CDBDevice>& client) {
   const std::string local = request.LocalAddress().Ip();
@@ -97,8 +106,13 @@ int CDBMediaServer::SetupResponse(const CHttpRequest& request, CHttpResponse& re
   std::unique_ptr<CDBDevice> client;
   int result = KIT_SUCCESS;
   const bool icon = IsIconRequest(request);
-  if (!icon)
+  if (!NamesThisServer(request)) {
+    LOG_VXMM(LOG_INFO, "Refused %s %s from %s: Host %s is not this server", request.Method().c_str(),
+             request.Path().c_str(), request.RemoteAddress().Ip().c_str(), request.Host().substr(0, 256).c_str());
+    result = KIT_ERROR_PERMISSION_DENIED;
+  } else if (!icon) {
     result = CheckAccess(request, description, client);
+  }
   if (result == KIT_SUCCESS)
     result = description ? DescribeTo(request, response, client.get())
              : client      ? DispatchFor(request, response, *client)

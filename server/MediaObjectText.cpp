@@ -3,33 +3,6 @@
 #include "kit/Didl.h"
 #include "kit/HttpRequest.h"
 
-namespace {
-
-bool IsHostChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-         c == '_';
-}
-
-// Splits "host[:port]" into parts; false for anything else.
-bool SplitHost(const std::string& text, std::string& host, std::string& port) {
-  const size_t colon = text.find(':');
-  host = text.substr(0, colon);
-  port = colon == std::string::npos ? "" : text.substr(colon + 1);
-  if (host.empty() || host.size() > 253 || port.size() > 5)
-    return false;
-  for (char c : host) {
-    if (!IsHostChar(c))
-      return false;
-  }
-  for (char c : port) {
-    if (c < '0' || c > '9')
-      return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 void CMediaObjectText::Capitalise(CMediaObject& object, int advanced) {
   if ((advanced & 1) && !object.title.empty() && object.title[0] >= 'a' && object.title[0] <= 'z')
     object.title[0] = static_cast<char>(object.title[0] - 'a' + 'A');
@@ -60,12 +33,7 @@ void CMediaObjectText::ClassElement(const CMediaObject& object, std::string& out
 }
 
 std::string CMediaObjectText::HostPort(const CHttpRequest& request) {
-  std::string host, port;
-  if (!SplitHost(request.Host(), host, port))
-    host = request.LocalAddress().Ip();
-  if (port.empty())
-    port = std::to_string(request.LocalAddress().Port());
-  return host + ":" + port;
+  return request.LocalAddress().Ip() + ":" + std::to_string(request.LocalAddress().Port());
 }
 
 void CMediaObjectText::HtmlRowStart(std::string& out, int index, const std::string& icon) {

@@ -15,8 +15,8 @@ public:
   static void Capitalise(CMediaObject& object, int advanced);
   static void AlbumArtAndIcon(const CMediaObject& object, uint32_t mask, std::string& out);
   static void ClassElement(const CMediaObject& object, std::string& out);
-  // "host:port" by which the client reached us: the Host header when it holds
-  // a plain host name or address, else the local address; the port always written.
+  // "address:port" the request arrived on: the base of every URL written for
+  // it (never the Host header, which the client chooses).
   static std::string HostPort(const CHttpRequest& request);
   // "<tr>" or the shaded row start for odd indexes, then the picture cell:
   // the object's own picture (served by us), empty without one.

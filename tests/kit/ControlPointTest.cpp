@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <set>
 
@@ -83,10 +85,11 @@ CControlPoint::Options CpOptions(bool search = true) {
 const std::string kAliveHead = "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nNT: upnp:rootdevice\r\n"
                                "NTS: ssdp:alive\r\nCACHE-CONTROL: max-age=60\r\n";
 
-// Sends each datagram to the SSDP group from vxm0, as a device there would.
-void SendFromDeviceSide(const std::vector<std::string>& datagrams) {
+// Sends each datagram to the SSDP group from vxm0, as a device there would
+// (from `source`, an address of this machine, when given).
+void SendFromDeviceSide(const std::vector<std::string>& datagrams, const char* source = vxmtest::kAddrA) {
   CUdpSocket sender;
-  ASSERT_EQ(sender.Open(vxmtest::kAddrA, 0, false), 0);
+  ASSERT_EQ(sender.Open(source, 0, false), 0);
   ASSERT_EQ(sender.SetMulticastInterface(vxmtest::kAddrA, 2, false), 0);
   for (const std::string& datagram : datagrams) sender.SendTo(datagram, "239.255.255.250", 1900);
 }
@@ -186,6 +189,115 @@ TEST(ControlPoint, IgnoresMalformedAndForeignAnnouncements) {
     EXPECT_EQ(recorder.WaitFor(std::string("added ") + uuid, 300ms), "");
     EXPECT_FALSE(cp.FindDevice(uuid));
   }
+  cp.Stop();
+}
+
+// Counts the requests it gets; serves `body` at every path ("" for 404).
+class CCountingHost : public CHttpRequestHandler {
+public:
+  explicit CCountingHost(std::function<std::string(const std::string& path)> body = nullptr)
+      : m_body(std::move(body)) {}
+  int SetupResponse(const CHttpRequest& request, CHttpResponse& response) override {
+    {
+      std::lock_guard lock(m_lock);
+      m_paths.push_back(request.Path());
+    }
+    const std::string body = m_body ? m_body(request.Path()) : "";
+    if (body.empty())
+      return KIT_ERROR_NO_SUCH_ITEM;
+    response.SetBody(body);
+    return KIT_SUCCESS;
+  }
+  size_t Count(const std::string& prefix = "/") {
+    std::lock_guard lock(m_lock);
+    return std::count_if(m_paths.begin(), m_paths.end(), [&](const std::string& p) { return p.rfind(prefix, 0) == 0; });
+  }
+
+private:
+  std::function<std::string(const std::string&)> m_body;
+  std::mutex m_lock;
+  std::vector<std::string> m_paths;
+};
+
+std::unique_ptr<CHttpServer> Serve(CHttpRequestHandler& handler, const char* address) {
+  CHttpServer::Options http;
+  http.address = CSocketAddress(address, 0);
+  auto server = std::make_unique<CHttpServer>(handler, http);
+  return server->Start() == KIT_SUCCESS ? std::move(server) : nullptr;
+}
+
+// Announcements whose descriptions send the control point to a third host or
+// to loopback (service URLs, a URLBase) reach neither; its own host is asked.
+// A flood of new devices from one address has at most eight tracked. The
+// devices announce from an address of their own, which the devices of other
+// tests running meanwhile do not use.
+TEST(ControlPoint, AsksOnlyTheAnnouncingHostAndBoundsTheDevicesOfAnAddress) {
+  constexpr const char* kDeviceAddress = "10.254.1.119";
+  VXM_REQUIRE_NETNS();
+  CCountingHost third, loopback;
+  auto thirdServer = Serve(third, "10.254.1.100");
+  auto loopbackServer = Serve(loopback, "127.0.0.1");
+  ASSERT_TRUE(thirdServer && loopbackServer);
+  const std::string thirdUrl = "http://" + thirdServer->BoundAddress().ToString();
+  const std::string loopbackUrl = "http://" + loopbackServer->BoundAddress().ToString();
+  auto service = [](const std::string& name, const std::string& base) {
+    return "<service><serviceType>urn:x:service:" + name + ":1</serviceType><serviceId>urn:x:serviceId:" + name +
+           "</serviceId><SCPDURL>" + base + "/" + name + ".xml</SCPDURL><controlURL>" + base + "/c" + name +
+           "</controlURL><eventSubURL>" + base + "/e" + name + "</eventSubURL></service>";
+  };
+  // "/<kind>/<udn>.xml": a description whose second service is elsewhere.
+  CCountingHost device([&](const std::string& path) -> std::string {
+    if (path.find("/scpd/") == 0)
+      return upnptest::TestScpd();
+    const size_t slash = path.find('/', 1);
+    if (slash == std::string::npos)
+      return "";
+    const std::string kind = path.substr(1, slash - 1);
+    const std::string udn = path.substr(slash + 1, path.size() - slash - 5);
+    const std::string elsewhere = kind == "foreign" ? thirdUrl : "";
+    const std::string urlBase = kind == "loopback" ? "<URLBase>" + loopbackUrl + "/</URLBase>" : "";
+    return "<root xmlns=\"urn:schemas-upnp-org:device-1-0\">" + urlBase +
+           "<device><deviceType>urn:x:device:Renderer:1</deviceType><UDN>uuid:" + udn + "</UDN><serviceList>" +
+           service("Own", "/scpd") + service("Other", elsewhere.empty() ? "scpd" : elsewhere + "/scpd") +
+           "</serviceList></device></root>";
+  });
+  auto deviceServer = Serve(device, kDeviceAddress);
+  ASSERT_TRUE(deviceServer);
+  CRecorder recorder;
+  CControlPoint cp(CpOptions(false));
+  cp.AddListener(&recorder);
+  ASSERT_EQ(cp.Start(), KIT_SUCCESS);
+  auto announce = [&](const std::string& kind, const std::string& udn) {
+    return kAliveHead + "USN: uuid:" + udn + "::upnp:rootdevice\r\nLOCATION: http://" +
+           deviceServer->BoundAddress().ToString() + "/" + kind + "/" + udn + ".xml\r\n\r\n";
+  };
+
+  for (const char* kind : {"foreign", "loopback"}) {
+    const std::string udn = CUuid::Generate();
+    SendFromDeviceSide({announce(kind, udn)}, kDeviceAddress);
+    ASSERT_EQ(recorder.WaitFor("added " + udn), "added " + udn) << kind;
+    CUpnpDeviceRef found = cp.FindDevice(udn);
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(found->FindServiceById("urn:x:serviceId:Own")->HasScpd()) << kind;
+    EXPECT_EQ(found->FindServiceById("urn:x:serviceId:Other")->ControlUrl().find(kDeviceAddress),
+              kind == std::string("foreign") ? std::string::npos : 7u)
+        << kind;
+  }
+  EXPECT_EQ(third.Count(), 0u);
+  EXPECT_EQ(loopback.Count(), 0u);
+
+  // Thirty new devices at once from the same address: with the two above,
+  // eight are tracked. (Control points and devices of other tests run here
+  // too, so the reads are not counted and only this flood's additions are.)
+  std::vector<std::string> flood;
+  for (int i = 0; i < 30; ++i) flood.push_back(announce("own", "flood-" + CUuid::Generate()));
+  SendFromDeviceSide(flood, kDeviceAddress);
+  for (int i = 0; i < 6; ++i) EXPECT_NE(recorder.WaitFor("added flood-"), "") << i;
+  EXPECT_EQ(recorder.WaitFor("added flood-", 1000ms), "");
+  size_t fromDevice = 0;
+  for (const CUpnpDeviceRef& found : cp.GetDevices())
+    fromDevice += found->description_url.find(kDeviceAddress) != std::string::npos;
+  EXPECT_EQ(fromDevice, 8u);
   cp.Stop();
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -244,6 +245,47 @@ TEST_F(GenaExchangeTest, OneAddressCannotTakeEverySubscription) {
   EXPECT_EQ(refused, 58);
   const std::string other = "<http://" + std::string(vxmtest::kAddrA) + ":9/cb>";
   EXPECT_EQ(Send("SUBSCRIBE", NewSubscription(other), vxmtest::kAddrA).status, 200);
+}
+
+// 160 SUBSCRIBEs from twenty addresses fill the table; a control point from a
+// new address still gets its subscription and its events, at the expense of
+// the oldest subscription of an address holding most.
+TEST_F(GenaExchangeTest, ANewAddressCanAlwaysSubscribe) {
+  std::vector<std::pair<std::string, std::string>> taken;  // address, SID
+  int refused = 0;
+  for (int round = 0; round < 8; ++round) {
+    for (int i = 100; i < 120; ++i) {
+      const std::string from = "10.254.1." + std::to_string(i);
+      const auto answer = Send("SUBSCRIBE", NewSubscription("<http://" + from + ":9/cb" + std::to_string(round) + ">"),
+                               from.c_str());
+      if (answer.status == 200)
+        taken.emplace_back(from, answer.headers.GetOr("SID"));
+      else
+        refused += answer.status == 503;  // holds as many as any other address
+    }
+  }
+  EXPECT_EQ(taken.size() + refused, 160u);
+  EXPECT_GE(taken.size(), 64u);
+  const auto answer = Send("SUBSCRIBE", NewSubscription("<" + callback + ">"));
+  ASSERT_EQ(answer.status, 200);
+  const std::vector<CNotify> got = sink.WaitFor(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].sid, answer.headers.GetOr("SID"));
+  // All but at most 63 gave way to other addresses and the new control
+  // point: no address keeps more than about its even share.
+  std::map<std::string, int> live;
+  int lost = 0;
+  for (const auto& [from, sid] : taken) {
+    CHttpHeaders renew;
+    renew.Set("SID", sid);
+    renew.Set("TIMEOUT", "Second-60");
+    if (Send("SUBSCRIBE", renew, from.c_str()).status == 200)
+      ++live[from];
+    else
+      lost += 1;
+  }
+  EXPECT_GE(lost, static_cast<int>(taken.size()) - 63);  // a few may be dropped for their dead callbacks
+  for (const auto& [from, count] : live) EXPECT_LE(count, 4) << from;
 }
 
 TEST_F(GenaExchangeTest, DeadAndSlowSubscribersDelayNoOneElse) {

@@ -1,6 +1,9 @@
 // Clients that hold connection slots: slow request heads and bodies, quiet
 // connections when every slot is taken, a player that pauses by no longer
 // reading; and malformed request heads.
+#include <algorithm>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "HttpServerTestSupport.h"
@@ -123,38 +126,75 @@ TEST_F(HttpServerSlowClients, AQuietConnectionGivesWayWhenEverySlotIsTaken) {
   EXPECT_GE(closed, 1);
 }
 
+// A player that stops reading for longer than the server's idle time-out
+// loses a plain stream, and keeps one whose answer set a longer time-out of
+// its own. Each wait is on what the server did (its stream object ending), so
+// a loaded machine only makes the test slower.
 TEST_F(HttpServerSlowClients, APausedPlayerKeepsItsStream) {
   CHttpServer::Options options;
   options.idleTimeoutSeconds = 1;
-  StartShort(options);
-  for (const char* target : {"/stream?paused", "/stream"}) {
+  std::mutex lock;
+  std::map<std::string, std::shared_ptr<CStreamProbe>> probes;  // by target
+  StartServer([&](const CHttpRequest& request, CHttpResponse& response) {
+    auto probe = std::make_shared<CStreamProbe>();
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      probes[request.Target()] = probe;
+    }
+    response.SetStreamBody(std::make_unique<CTestStream>(probe, kStream));
+    response.SetContentLength(kStream);
+    if (request.HasQuery()) response.SetIdleTimeout(30);
+    return KIT_SUCCESS;
+  }, options);
+  auto probeOf = [&](const std::string& target) {
+    std::lock_guard<std::mutex> guard(lock);
+    return probes[target];
+  };
+  // Sends a GET for `target` on a connection with a small receive buffer and
+  // waits for the answer's first bytes.
+  auto open = [&](const std::string& target, std::string& data) {
     CRawSocket socket = Connect(nullptr, 4096);
-    ASSERT_TRUE(socket.Send(std::string("GET ") + target + " HTTP/1.1\r\nHost: h\r\n\r\n"));
-    std::string data;
-    ASSERT_EQ(socket.Receive(data, 2000), 1);
-    std::this_thread::sleep_for(1700ms);  // paused, longer than the server's idle time-out
-    auto start = Clock::now();
-    bool closed = false;
-    while (data.size() < static_cast<size_t>(kStream) && MsSince(start) < 10000 && !closed) {
-      int state = socket.Receive(data, 200, 256 * 1024);
-      closed = state == 0 || state == -1;
+    EXPECT_TRUE(socket.Send("GET " + target + " HTTP/1.1\r\nHost: h\r\n\r\n"));
+    EXPECT_EQ(socket.Receive(data, 10000), 1) << target;
+    return socket;
+  };
+  // Reads until the whole answer is in, the server closed, or 60 s passed.
+  auto readOn = [](const CRawSocket& socket, std::string& data) {
+    const auto start = Clock::now();
+    while (data.size() < static_cast<size_t>(kStream) && MsSince(start) < 60000) {
+      const int state = socket.Receive(data, 200, 256 * 1024);
+      if (state == 0 || state == -1) return false;
     }
-    const bool whole = data.size() > static_cast<size_t>(kStream);
-    EXPECT_EQ(whole, std::string(target) == "/stream?paused") << target << " " << data.size();
-    if (whole) {
-      // Back to the server's idle time-out once the answer is done.
-      std::string rest;
-      EXPECT_TRUE(socket.ReadToClose(rest, 2500));
-    }
-  }
+    return data.size() > static_cast<size_t>(kStream);
+  };
+
+  // A plain stream: the server ends it while its reader pauses.
+  std::string plainData;
+  CRawSocket plain = open("/stream", plainData);
+  const auto pausing = Clock::now();
+  for (int i = 0; i < 1000 && !probeOf("/stream")->destroyed; ++i) std::this_thread::sleep_for(20ms);
+  const long long cutAfter = MsSince(pausing);
+  ASSERT_TRUE(probeOf("/stream")->destroyed) << "a paused plain stream was never ended";
+  EXPECT_FALSE(readOn(plain, plainData)) << plainData.size();
+
+  // A stream with a time-out of its own outlives a longer pause than the one
+  // that ended the plain stream, then arrives whole.
+  std::string data;
+  CRawSocket socket = open("/stream?paused", data);
+  std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(2 * cutAfter, 2000LL, 15000LL)));
+  EXPECT_FALSE(probeOf("/stream?paused")->destroyed);
+  EXPECT_TRUE(readOn(socket, data)) << data.size();
+  // Back to the server's idle time-out once the answer is done (its own
+  // would keep the connection for 30 s).
+  std::string rest;
+  EXPECT_TRUE(socket.ReadToClose(rest, 10000));
+
   // Stopping does not wait for a paused player.
-  CRawSocket paused = Connect(nullptr, 4096);
-  ASSERT_TRUE(paused.Send("GET /stream?paused HTTP/1.1\r\nHost: h\r\n\r\n"));
   std::string some;
-  ASSERT_EQ(paused.Receive(some, 2000), 1);
+  CRawSocket paused = open("/stream?again", some);
   const auto stopping = Clock::now();
   m_server->Stop();
-  EXPECT_LT(MsSince(stopping), 1500);
+  EXPECT_LT(MsSince(stopping), 5000);
 }
 
 TEST_F(HttpServerSlowClients, MalformedRequestHeadsAreRefused) {
@@ -183,6 +223,106 @@ TEST_F(HttpServerSlowClients, MalformedRequestHeadsAreRefused) {
     EXPECT_EQ(answer.status, entry.status) << entry.request.substr(0, 60);
   }
   EXPECT_EQ(calls, 1);
+}
+
+// Every slot held by heads that trickle in from six addresses: once they are
+// a second old, a newcomer makes the slowest give way and is answered at once.
+TEST_F(HttpServerSlowClients, TrickledHeadsGiveWayToANormalClient) {
+  CHttpServer::Options options;
+  options.maxConnections = 24;
+  options.maxConnectionsPerClient = 8;
+  options.headerTimeout = 20000ms;
+  StartServer([](const CHttpRequest&, CHttpResponse& response) {
+    response.SetBody("ok");
+    return KIT_SUCCESS;
+  }, options);
+  std::vector<CRawSocket> heads;
+  for (int i = 0; i < 24; ++i) {
+    const std::string source = "127.0.0." + std::to_string(10 + i % 6);
+    heads.push_back(Connect(source.c_str()));
+    ASSERT_TRUE(heads.back().Send("GET / HTTP/1.1\r\nX-Slow: "));
+  }
+  std::atomic<bool> trickling{true};
+  std::thread trickle([&] {
+    for (int round = 0; trickling && round < 80; ++round) {
+      for (CRawSocket& head : heads) head.Send("a");
+      std::this_thread::sleep_for(250ms);
+    }
+  });
+  std::this_thread::sleep_for(1500ms);
+  const auto start = Clock::now();
+  CRawSocket client = Connect("127.0.0.2");
+  ASSERT_TRUE(client.Send("GET / HTTP/1.1\r\nHost: h\r\n\r\n"));
+  const CRawAnswer answer = ReadAnswer(client, 3000);
+  const long long took = MsSince(start);
+  trickling = false;
+  trickle.join();
+  EXPECT_EQ(answer.body, "ok");
+  EXPECT_LT(took, 1000);
+}
+
+// Readers that stop reading hold the table; a busy table takes no more from an
+// address that holds half its share; a newcomer from another address takes the
+// slot of the longest-stalled reader of the address holding most, and no other.
+TEST_F(HttpServerSlowClients, AStalledReaderOfTheBusiestAddressGivesWayToANewAddress) {
+  CHttpServer::Options options;
+  options.maxConnections = 12;
+  options.maxConnectionsPerClient = 8;
+  options.stallTime = 500ms;
+  std::mutex lock;
+  std::map<std::string, std::shared_ptr<CStreamProbe>> streams;
+  StartServer([&](const CHttpRequest& request, CHttpResponse& response) {
+    if (!request.HasQuery()) {
+      response.SetBody("ok");
+      return KIT_SUCCESS;
+    }
+    auto probe = std::make_shared<CStreamProbe>();
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      streams[request.Query()] = probe;
+    }
+    response.SetStreamBody(std::make_unique<CTestStream>(probe));  // endless
+    response.SetIdleTimeout(0);
+    return KIT_SUCCESS;
+  }, options);
+  auto destroyed = [&](const std::string& prefix) {
+    std::lock_guard<std::mutex> guard(lock);
+    int count = 0;
+    for (const auto& [name, probe] : streams) count += name.rfind(prefix, 0) == 0 && probe->destroyed;
+    return count;
+  };
+  // Stalled readers: eight from one address, four from another (the table is
+  // then full); a ninth and a fifth are refused.
+  const struct {
+    const char* source;
+    const char* name;
+    int count;
+  } readers[] = {{"127.0.0.10", "a", 8}, {"127.0.0.11", "b", 4}};
+  std::vector<CRawSocket> stalled;
+  for (const auto& reader : readers) {
+    for (int i = 0; i < reader.count; ++i) {
+      stalled.push_back(Connect(reader.source, 4096));
+      ASSERT_TRUE(stalled.back().Send(std::string("GET /s?") + reader.name + std::to_string(i) +
+                                      " HTTP/1.1\r\nHost: h\r\n\r\n"));
+      std::string first;
+      ASSERT_EQ(stalled.back().Receive(first, 2000, 1024), 1) << reader.name << i;
+    }
+  }
+  for (const auto& reader : readers) {
+    CRawSocket extra = Connect(reader.source);
+    extra.Send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+    EXPECT_TRUE(ReadAnswer(extra, 2000).closed) << reader.source;
+  }
+  std::this_thread::sleep_for(1200ms);  // every reader stalled longer than stallTime
+  EXPECT_EQ(destroyed(""), 0);  // a full table alone cuts nobody
+  const auto start = Clock::now();
+  CRawSocket client = Connect("127.0.0.2");
+  ASSERT_TRUE(client.Send("GET / HTTP/1.1\r\nHost: h\r\n\r\n"));
+  EXPECT_EQ(ReadAnswer(client, 3000).body, "ok");
+  EXPECT_LT(MsSince(start), 1000);
+  for (int i = 0; i < 100 && destroyed("a") == 0; ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(destroyed("a"), 1);
+  EXPECT_EQ(destroyed("b"), 0);
 }
 
 TEST(HttpServerDefaults, ConnectionsPerClientStayWellBelowTheTotal) {

@@ -49,4 +49,40 @@ TEST(AccessControl, DeviceRules) {
   EXPECT_EQ(CAccessControl::Judge(device, "10.0.0.2", noon), CAccessControl::kRefused);
 }
 
+TEST(AccessControl, HostHeaderMustNameThisServer) {
+  const std::vector<std::string> addresses = {"10.254.1.1"};
+  const std::vector<std::string> names = CAccessControl::OwnNames("mediabox", "nameserver 10.254.1.254\nsearch lan home.arpa.\n");
+  const struct {
+    const char* host;
+    bool own;
+  } cases[] = {
+      {"", true},                    // none (HTTP/1.0)
+      {"10.254.1.1", true},          // the address, with or without our port
+      {"10.254.1.1:53180", true},
+      {"10.254.1.1:", true},
+      {"mediabox", true},            // the machine's names
+      {"MEDIABOX.local", true},
+      {"mediabox.lan.", true},
+      {"mediabox.home.arpa:53180", true},
+      {"attacker.example:53180", false},  // a name that was made to point here
+      {"mediabox.attacker.example", false},
+      {"10.254.1.2", false},         // another address
+      {"10.254.1.1:80", false},      // another port
+      {"10.254.1.1:-1", false},
+      {"10.254.1.1:053180", false},
+      {"[::1]:53180", false},        // IPv6 literals
+      {"[fe80::1]", false},
+      {"10.254.1.1 x", false},
+      {"user@10.254.1.1", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CAccessControl::IsOwnHost(c.host, addresses, 53180, names), c.own) << c.host;
+}
+
+TEST(AccessControl, MachineNamesFromHostNameAndResolverSuffixes) {
+  EXPECT_EQ(CAccessControl::OwnNames("Box.fritz.box", "domain fritz.box\n# search ignored\nsearch lan\n"),
+            (std::vector<std::string>{"box.fritz.box", "box", "box.local", "box.lan"}));
+  EXPECT_TRUE(CAccessControl::OwnNames("", "search lan\n").empty());
+}
+
 }  // namespace

@@ -79,7 +79,7 @@ protected:
     EXPECT_GE(fd, 0);
     if (fd < 0) return "";
     const std::string request =
-        "GET " + target + " HTTP/1.1\r\nHost: h\r\nUser-Agent: Family/" + family + "\r\nConnection: close\r\n\r\n";
+        "GET " + target + " HTTP/1.1\r\nHost: 10.254.1.1\r\nUser-Agent: Family/" + family + "\r\nConnection: close\r\n\r\n";
     EXPECT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
     std::string received;
     char buffer[65536];

@@ -37,6 +37,7 @@
 #include "platform/Folders.h"
 #include "server/GoldenFiles.h"
 #include "server/MediaServerBase.h"
+#include "server/ServerProcess.h"
 #include "server/SoapClient.h"
 #include "support/ExifFixtures.h"
 #include "support/MediaFixtures.h"
@@ -49,53 +50,6 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class CServerProcess {
-public:
-  bool Start(const std::string& log) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    char exe[] = VXM_SERVER_EXE;
-    char word[] = "foreground";
-    char expanded[] = "expandedlog";
-    char* argv[] = {exe, word, expanded, nullptr};
-    const int rc = posix_spawn(&m_pid, exe, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0;
-  }
-  pid_t Pid() const { return m_pid; }
-  // SIGTERM, then the time until the process ended (-1 s when it had to be killed).
-  std::chrono::milliseconds Stop(int& status) {
-    const auto start = Clock::now();
-    kill(m_pid, SIGTERM);
-    while (Clock::now() - start < std::chrono::seconds(15)) {
-      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-        m_pid = -1;
-        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    DumpThreads();
-    return std::chrono::milliseconds(-1000);
-  }
-  // Every thread's stack on stderr, to show what held a stop up (when gdb is here).
-  void DumpThreads() const {
-    const std::string command = "command -v gdb >/dev/null && gdb -p " + std::to_string(m_pid) +
-                                " -batch -nx -ex 'thread apply all bt' 2>&1 | grep -E '^(Thread|#)' >&2";
-    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "no thread dump\n");
-  }
-  ~CServerProcess() {
-    if (m_pid > 0) {
-      kill(m_pid, SIGKILL);
-      waitpid(m_pid, nullptr, 0);
-    }
-  }
-
-private:
-  pid_t m_pid = -1;
-};
 
 class ServerProgramTest : public CTestEnv {
 protected:
@@ -140,7 +94,7 @@ protected:
     }
     return text;
   }
-  void StopServer(CServerProcess& server) {
+  void StopServer(servertest::CServerProcess& server) {
     int status = 0;
     const auto took = server.Stop(status);
     EXPECT_GE(took.count(), 0) << StopLog();
@@ -159,7 +113,7 @@ TEST_F(ServerProgramTest, OneDevicePerAddressFoundBesideMinidlnaAndStopsCleanly)
   ASSERT_TRUE(minidlna.Start({"minidlnad", "-d", "-f", minidlnaConf, "-P", Root() + "minidlna.pid"},
                              Root() + "minidlna.log"));
 
-  CServerProcess server;
+  servertest::CServerProcess server;
   ASSERT_TRUE(server.Start(Root() + "server.log"));
   const std::string first = Description(vxmtest::kAddrA, 53180);
   const std::string second = Description(vxmtest::kAddrB, 53181);
@@ -179,7 +133,7 @@ TEST_F(ServerProgramTest, OneDevicePerAddressFoundBesideMinidlnaAndStopsCleanly)
     EXPECT_NE(entry.path().filename().string().rfind("VexmiraMediaEvents_", 0), 0u) << entry.path();
 
   // A restart keeps each address's UUID.
-  CServerProcess again;
+  servertest::CServerProcess again;
   ASSERT_TRUE(again.Start(Root() + "server2.log"));
   EXPECT_EQ(Udn(Description(vxmtest::kAddrA, 53180)), Udn(first));
   EXPECT_EQ(Udn(Description(vxmtest::kAddrB, 53181)), Udn(second));
@@ -207,7 +161,7 @@ TEST_F(ServerProgramTest, RendererIsRecordedWithItsIcon) {
   sqlite3_exec(CDBConfig::GetDB(true, false)->Handle(), "UPDATE Config SET ServerPort=53280", nullptr, nullptr,
                nullptr);
   CDBConfig::CloseDB(true);
-  CServerProcess server;
+  servertest::CServerProcess server;
   ASSERT_TRUE(server.Start(Root() + "server.log"));
   ASSERT_FALSE(Description(vxmtest::kAddrA, 53280).empty());
   std::unique_ptr<CDBDevice> row;
@@ -224,43 +178,6 @@ TEST_F(ServerProgramTest, RendererIsRecordedWithItsIcon) {
   StopServer(server);
 }
 
-// Browses the tree from the root as a client of `agent` (at most 300
-// containers), handing every object to `visit` until it returns true; `didl`
-// gets every page's DIDL text when given.
-void WalkObjects(const std::string& base, const std::string& folder, const std::string& agent,
-                 const std::function<bool(pugi::xml_node)>& visit, std::string* didl = nullptr) {
-  std::vector<std::string> todo = {"0"};
-  for (int walked = 0; !todo.empty() && walked < 300; ++walked) {
-    const std::string id = todo.back();
-    todo.pop_back();
-    const servertest::SSoapAnswer answer =
-        servertest::Call(base, "", CMediaServerBase::kContentDirectoryType, "Browse",
-                         servertest::Browse(id, "BrowseDirectChildren", 0, 100), agent, folder);
-    if (didl)
-      *didl += answer.Arg("Result");
-    pugi::xml_document doc;
-    if (!doc.load_string(answer.Arg("Result").c_str()))
-      continue;
-    for (pugi::xml_node node : doc.child("DIDL-Lite").children()) {
-      if (std::string(node.name()) == "container")
-        todo.push_back(node.attribute("id").value());
-      if (visit(node))
-        return;
-    }
-  }
-}
-
-// The resource URL of every item title under the root.
-std::map<std::string, std::string> ItemUrls(const std::string& base, const std::string& folder) {
-  std::map<std::string, std::string> urls;
-  WalkObjects(base, folder, "curl/7.88.1", [&urls](pugi::xml_node node) {
-    if (std::string(node.name()) != "container" && node.child("res"))
-      urls[node.child_value("dc:title")] = node.child_value("res");
-    return false;
-  });
-  return urls;
-}
-
 TEST_F(ServerProgramTest, FirstRunFolderIsBrowsedAndServed) {
   const std::string music = Root() + "music/";
   mkdir(music.c_str(), 0700);
@@ -275,7 +192,7 @@ TEST_F(ServerProgramTest, FirstRunFolderIsBrowsedAndServed) {
   const std::string firstRun = std::string(VXM_FIRST_RUN_EXE) + " --music '" + music + "' && echo added";
   ASSERT_NE(vxmtest::CommandOutput(firstRun).find("added"), std::string::npos);
   SetPort(53380);
-  CServerProcess server;
+  servertest::CServerProcess server;
   ASSERT_TRUE(server.Start(Root() + "server.log"));
   const std::string udn = Udn(Description(vxmtest::kAddrA, 53380));
   ASSERT_FALSE(udn.empty()) << vxmtest::ReadFile(Root() + "server.log");
@@ -283,13 +200,92 @@ TEST_F(ServerProgramTest, FirstRunFolderIsBrowsedAndServed) {
   std::map<std::string, std::string> urls;
   for (const auto start = Clock::now(); urls.size() < 2 && Clock::now() - start < std::chrono::seconds(60);) {
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    urls = ItemUrls(base, Root());
+    urls = servertest::ItemUrls(base, Root());
   }
   ASSERT_EQ(urls.size(), 2u) << vxmtest::ReadFile(Root() + "server.log");
   ASSERT_EQ(vxmtest::RunProgram({"curl", "-s", "--max-time", "20", "--interface", vxmtest::kAddrB, "-o",
                                  Root() + "fetched.mp3", urls["Tone 1"]}),
             0);
   EXPECT_EQ(vxmtest::ReadFile(Root() + "fetched.mp3"), vxmtest::ReadFile(sources[1]));
+  StopServer(server);
+}
+
+// curl from the second address with a Host header of its own (none at all for
+// "-", over HTTP/1.0); "status body".
+std::string CurlWithHost(const std::string& url, const std::string& host, const std::string& folder,
+                         const std::string& soapAction = "") {
+  std::string command = "curl -s --max-time 20 --interface " + std::string(vxmtest::kAddrB) + " -o '" + folder +
+                        "answer' -w '%{http_code}' " + (host == "-" ? "--http1.0 -H 'Host:' " : "-H 'Host: " + host + "' ");
+  if (!soapAction.empty())
+    command += "-H 'Content-Type: text/xml; charset=\"utf-8\"' -H 'SOAPACTION: \"" +
+               std::string(CMediaServerBase::kContentDirectoryType) + "#Browse\"' --data-binary @'" + folder +
+               "soap-body.xml' ";
+  const std::string status = vxmtest::CommandOutput(command + "'" + url + "'");
+  return status + " " + vxmtest::ReadFile(folder + "answer");
+}
+
+// A Host header that names another server (a name made to point here, a bad
+// port, an IPv6 literal) is refused on every kind of request; the URLs in the
+// answers to the others carry the address the request arrived on.
+TEST_F(ServerProgramTest, RequestsForAnotherHostAreRefusedAndUrlsCarryTheArrivalAddress) {
+  const std::string music = Root() + "music/";
+  mkdir(music.c_str(), 0700);
+  if (vxmtest::MakeWithFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=1"}, music, "tone.mp3").empty())
+    GTEST_SKIP() << "ffmpeg missing";
+  ASSERT_NE(vxmtest::CommandOutput(std::string(VXM_FIRST_RUN_EXE) + " --music '" + music + "' && echo added")
+                .find("added"),
+            std::string::npos);
+  SetPort(53880);
+  servertest::CServerProcess server;
+  ASSERT_TRUE(server.Start(Root() + "server.log"));
+  const std::string udn = Udn(Description(vxmtest::kAddrA, 53880));
+  ASSERT_FALSE(udn.empty()) << vxmtest::ReadFile(Root() + "server.log");
+  const std::string own = "http://" + std::string(vxmtest::kAddrA) + ":53880/";
+  const std::string control = own + udn + "/ContentDirectory/control.xml";
+  std::string media, folderId;  // the item's resource and its folder
+  for (const auto start = Clock::now(); media.empty() && Clock::now() - start < std::chrono::seconds(60);) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    servertest::WalkObjects(control, Root(), "curl/7.88.1", [&](pugi::xml_node node) {
+      if (!node.child("res"))
+        return false;
+      media = node.child_value("res");
+      folderId = node.attribute("parentID").value();
+      return true;
+    });
+  }
+  ASSERT_FALSE(media.empty()) << vxmtest::ReadFile(Root() + "server.log");
+  vxmtest::WriteFile(Root() + "soap-body.xml",
+                     servertest::Envelope("Browse", CMediaServerBase::kContentDirectoryType,
+                                          servertest::Browse(folderId, "BrowseDirectChildren", 0, 10)));
+  struct SRequest {
+    const char* name;
+    std::string url;
+    bool soap;
+  };
+  const SRequest requests[] = {{"description", own + "DeviceDescription.xml", false},
+                               {"browse", control, true},
+                               {"media", media, false},
+                               {"page", own + "html/", false}};
+  for (const char* foreign : {"attacker.example:53880", "attacker.example", "10.254.1.1:-1", "10.254.1.1:80",
+                              "[::1]:53880", "10.254.1.2:53880"}) {
+    for (const SRequest& request : requests)
+      EXPECT_EQ(CurlWithHost(request.url, foreign, Root(), request.soap ? "x" : "").substr(0, 4), "403 ")
+          << request.name << " with Host " << foreign;
+  }
+  // This server by its address, its name, or unnamed (HTTP/1.0): answered,
+  // and every URL written starts with the address the request came in on.
+  char hostname[256] = {0};
+  ASSERT_EQ(gethostname(hostname, sizeof hostname - 1), 0);
+  for (const std::string& host : {std::string(vxmtest::kAddrA), std::string(hostname) + ":53880", std::string("-")}) {
+    for (const SRequest& request : requests) {
+      const std::string answer = CurlWithHost(request.url, host, Root(), request.soap ? "x" : "");
+      EXPECT_EQ(answer.substr(0, 4), "200 ") << request.name << " with Host " << host;
+      if (request.soap || std::string(request.name) == "page") {
+        EXPECT_NE(answer.find(own), std::string::npos) << request.name << " with Host " << host << answer;
+        EXPECT_EQ(answer.find(std::string("http://") + hostname), std::string::npos) << request.name;
+      }
+    }
+  }
   StopServer(server);
 }
 
@@ -318,7 +314,7 @@ TEST_F(ServerProgramTest, FolderCoverAndPhotoDateReachTheClient) {
       std::string(VXM_FIRST_RUN_EXE) + " --music '" + music + "' --pictures '" + pictures + "' && echo added";
   ASSERT_NE(vxmtest::CommandOutput(firstRun).find("added"), std::string::npos);
   SetPort(53580);
-  CServerProcess server;
+  servertest::CServerProcess server;
   ASSERT_TRUE(server.Start(Root() + "server.log"));
   const std::string udn = Udn(Description(vxmtest::kAddrA, 53580));
   ASSERT_FALSE(udn.empty()) << vxmtest::ReadFile(Root() + "server.log");
@@ -328,7 +324,7 @@ TEST_F(ServerProgramTest, FolderCoverAndPhotoDateReachTheClient) {
   for (const auto start = Clock::now(); parents.size() < 2 && Clock::now() - start < std::chrono::seconds(60);) {
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
     parents.clear();
-    WalkObjects(base, Root(), "curl/7.88.1", [&](pugi::xml_node node) {
+    servertest::WalkObjects(base, Root(), "curl/7.88.1", [&](pugi::xml_node node) {
       const std::string title = node.child_value("dc:title");
       if ((title == "Coverless" || title == "dated") && node.child("upnp:albumArtURI"))
         parents[title] = node.attribute("parentID").value();
@@ -412,7 +408,7 @@ TEST_F(ServerProgramTest, MixedFirstRunFolderShowsEachKindUnderItsRoot) {
     CDB::CloseDB(true);
   }
   SetPort(53480);
-  CServerProcess server;
+  servertest::CServerProcess server;
   ASSERT_TRUE(server.Start(Root() + "server.log"));
   const std::string status = Root() + "status.txt";
   std::thread watcher([&] {
@@ -482,7 +478,7 @@ TEST_F(ServerProgramTest, MixedFirstRunFolderShowsEachKindUnderItsRoot) {
 std::string ResourceOf(const std::string& base, const std::string& folder, const std::string& agent,
                        const std::string& mime, std::string& didl) {
   std::string url;
-  WalkObjects(base, folder, agent, [&](pugi::xml_node node) {
+  servertest::WalkObjects(base, folder, agent, [&](pugi::xml_node node) {
     for (pugi::xml_node res : node.children("res"))
       if (std::string(res.attribute("protocolInfo").value()).find(mime) != std::string::npos)
         url = res.child_value();
@@ -597,7 +593,7 @@ TEST_F(ServerProgramTest, StopDuringStreamConversionAndLookupIsBoundedAndClean) 
   CDBHelper::CloseDB(true);
   SetPort(53680);
 
-  CServerProcess server;
+  servertest::CServerProcess server;
   ASSERT_TRUE(server.Start(Root() + "server.log"));
   const std::string udn = Udn(Description(vxmtest::kAddrA, 53680));
   ASSERT_FALSE(udn.empty()) << vxmtest::ReadFile(Root() + "server.log");

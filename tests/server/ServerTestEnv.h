@@ -172,11 +172,13 @@ protected:
     device->Definition = devices->GetDeviceDefinition(device->DeviceDefinition);
     return device;
   }
+  // A request that arrived on 10.254.1.1:5001 with the Host header `host`.
   static CHttpRequest Request(const std::string& host = "10.254.1.1:5001") {
     CHttpRequest request;
     request.SetMethod("POST");
     request.SetTarget("/");
     request.MutableHeaders().Set("Host", host);
+    request.SetAddresses(CSocketAddress("10.254.1.1", 5001), CSocketAddress("10.254.1.2", 40000));
     return request;
   }
 

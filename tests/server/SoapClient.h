@@ -4,8 +4,12 @@
 #include <pugixml.hpp>
 
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
+#include "server/MediaServerBase.h"
 #include "support/NetNs.h"
 #include "support/TestEnv.h"
 
@@ -60,6 +64,43 @@ inline SSoapAnswer Call(const std::string& base, const std::string& controlPath,
   const std::string error = answer.Arg("errorCode");
   answer.errorCode = error.empty() ? 0 : std::atoi(error.c_str());
   return answer;
+}
+
+// Browses the tree from the root as a client of `agent` (at most 300
+// containers), handing every object to `visit` until it returns true; `didl`
+// gets every page's DIDL text when given.
+inline void WalkObjects(const std::string& base, const std::string& folder, const std::string& agent,
+                        const std::function<bool(pugi::xml_node)>& visit, std::string* didl = nullptr) {
+  std::vector<std::string> todo = {"0"};
+  for (int walked = 0; !todo.empty() && walked < 300; ++walked) {
+    const std::string id = todo.back();
+    todo.pop_back();
+    const servertest::SSoapAnswer answer =
+        Call(base, "", CMediaServerBase::kContentDirectoryType, "Browse",
+                         Browse(id, "BrowseDirectChildren", 0, 100), agent, folder);
+    if (didl)
+      *didl += answer.Arg("Result");
+    pugi::xml_document doc;
+    if (!doc.load_string(answer.Arg("Result").c_str()))
+      continue;
+    for (pugi::xml_node node : doc.child("DIDL-Lite").children()) {
+      if (std::string(node.name()) == "container")
+        todo.push_back(node.attribute("id").value());
+      if (visit(node))
+        return;
+    }
+  }
+}
+
+// The resource URL of every item title under the root.
+inline std::map<std::string, std::string> ItemUrls(const std::string& base, const std::string& folder) {
+  std::map<std::string, std::string> urls;
+  WalkObjects(base, folder, "curl/7.88.1", [&urls](pugi::xml_node node) {
+    if (std::string(node.name()) != "container" && node.child("res"))
+      urls[node.child_value("dc:title")] = node.child_value("res");
+    return false;
+  });
+  return urls;
 }
 
 }  // namespace servertest

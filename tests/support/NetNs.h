@@ -9,6 +9,8 @@ constexpr const char* kVethA = "vxm0";
 constexpr const char* kVethB = "vxm1";
 constexpr const char* kAddrA = "10.254.1.1";
 constexpr const char* kAddrB = "10.254.1.2";
+// Twenty more client addresses in the subnet, on loopback: 10.254.1.100 to .119.
+constexpr const char* kClientAddresses = "10.254.1.100-119";
 }  // namespace vxmtest
 
 // Skips the test unless it runs in the test namespace; never falls back to host interfaces.

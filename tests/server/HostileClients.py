@@ -1,0 +1,254 @@
+#!/usr/bin/env python3
+"""Hostile clients against a media server, beside one ordinary client.
+
+Attacks (each connection bound to one of the given source addresses):
+  slowheads  every connection trickles its request head one byte a second and
+             is opened again as soon as the server drops it;
+  stalled    every connection asks for a media stream, reads 64 KB and then
+             reads nothing more (one refused before its 64 KB tries again).
+The ordinary client browses and streams once per interval and times each
+answer. "pause" plays a stream with one long pause and says whether it ended
+whole. Prints one JSON object. Every loop ends at its deadline.
+"""
+import argparse
+import json
+import multiprocessing
+import queue
+import socket
+import threading
+import time
+import urllib.parse
+
+SOAP = ('<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" '
+        's:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/"><s:Body>'
+        '<u:Browse xmlns:u="urn:schemas-upnp-org:service:ContentDirectory:1"><ObjectID>0</ObjectID>'
+        '<BrowseFlag>BrowseDirectChildren</BrowseFlag><Filter>*</Filter><StartingIndex>0</StartingIndex>'
+        '<RequestedCount>10</RequestedCount><SortCriteria></SortCriteria></u:Browse></s:Body></s:Envelope>')
+
+
+def sources_of(text):
+    """"10.254.1.100-119" or "a,b,c" as a list of addresses."""
+    out = []
+    for part in text.split(','):
+        if '-' in part:
+            head, last = part.rsplit('.', 1)[0], part.rsplit('.', 1)[1]
+            first, end = last.split('-')
+            out += ['%s.%d' % (head, n) for n in range(int(first), int(end) + 1)]
+        elif part:
+            out.append(part)
+    return out
+
+
+def connect(url, source, timeout, rcvbuf=0):
+    parts = urllib.parse.urlsplit(url)
+    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    if rcvbuf:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, rcvbuf)
+    s.settimeout(timeout)
+    s.bind((source, 0))
+    s.connect((parts.hostname, parts.port or 80))
+    return s, parts
+
+
+def request_head(method, parts, extra=''):
+    target = parts.path + ('?' + parts.query if parts.query else '')
+    return ('%s %s HTTP/1.1\r\nHost: %s\r\nUser-Agent: hostile-test/1.0\r\n%s' %
+            (method, target or '/', parts.netloc, extra))
+
+
+def slow_head(url, source, deadline, stats):
+    while time.monotonic() < deadline:
+        try:
+            s, parts = connect(url, source, 2)
+        except OSError:
+            time.sleep(0.2)
+            continue
+        stats['opened'] += 1
+        text = request_head('GET', parts) + 'X-Slow: ' + 'a' * 100000
+        try:
+            for ch in text:
+                if time.monotonic() >= deadline:
+                    break
+                s.sendall(ch.encode())
+                s.settimeout(1.0)
+                try:
+                    if s.recv(4096) == b'':
+                        break
+                except socket.timeout:
+                    pass
+        except OSError:
+            pass
+        s.close()
+        time.sleep(0.05)
+
+
+def stalled_reader(url, source, deadline, stats, held, holding):
+    while time.monotonic() < deadline:
+        try:
+            s, parts = connect(url, source, 5, rcvbuf=4096)
+            s.sendall(request_head('GET', parts, 'Connection: close\r\n\r\n').encode())
+            got = 0
+            while got < 65536:
+                data = s.recv(65536 - got)
+                if not data:
+                    break
+                got += len(data)
+        except OSError:
+            got = 0
+            s = None
+        if got >= 65536:
+            stats['stalled'] += 1
+            with holding.get_lock():
+                holding.value += 1
+            held.append(s)  # kept open, never read again, until the end
+            return
+        if s:
+            s.close()
+        stats['refused'] += 1
+        time.sleep(0.5)
+
+
+def timed(function):
+    start = time.monotonic()
+    try:
+        ok = function()
+    except OSError:
+        ok = False
+    return ok, time.monotonic() - start
+
+
+def browse(control_url, source):
+    s, parts = connect(control_url, source, 10)
+    body = SOAP.encode()
+    s.sendall((request_head('POST', parts, 'Content-Type: text/xml; charset="utf-8"\r\n'
+                            'SOAPACTION: "urn:schemas-upnp-org:service:ContentDirectory:1#Browse"\r\n'
+                            'Content-Length: %d\r\nConnection: close\r\n\r\n' % len(body))).encode() + body)
+    data = b''
+    while True:
+        piece = s.recv(65536)
+        if not piece:
+            break
+        data += piece
+    s.close()
+    return data.startswith(b'HTTP/1.1 200') and b'NumberReturned' in data
+
+
+def stream_start(media_url, source, want=262144):
+    s, parts = connect(media_url, source, 10)
+    s.sendall(request_head('GET', parts, 'Connection: close\r\n\r\n').encode())
+    data = b''
+    while len(data) < want:
+        piece = s.recv(65536)
+        if not piece:
+            break
+        data += piece
+    s.close()
+    return data.startswith(b'HTTP/1.1 200') and len(data) >= want
+
+
+def control(args, deadline):
+    answers = []
+    while time.monotonic() < deadline:
+        started = time.monotonic()
+        answers.append(('browse',) + timed(lambda: browse(args.control, args.client)))
+        answers.append(('stream',) + timed(lambda: stream_start(args.media, args.client)))
+        time.sleep(max(0.0, args.interval - (time.monotonic() - started)))
+    return answers
+
+
+def attackers(args, deadline, results, holding):
+    """The attack's threads, in a process of their own (so that the ordinary
+    client's timings are not those of a busy interpreter); puts its figures."""
+    stats = {'opened': 0, 'stalled': 0, 'refused': 0}
+    held = []
+    threads = []
+    for source in sources_of(args.sources):
+        for _ in range(args.per_source):
+            if args.kind == 'slowheads':
+                target, extra = slow_head, ()
+            else:
+                target, extra = stalled_reader, (held, holding)
+            thread = threading.Thread(target=target, args=(args.media, source, deadline, stats) + extra,
+                                      daemon=True)
+            thread.start()
+            threads.append(thread)
+    for thread in threads:
+        thread.join(max(0.0, deadline + 5 - time.monotonic()))
+    for s in held:
+        s.close()
+    results.put(stats)
+
+
+def attack(args):
+    deadline = time.monotonic() + args.seconds
+    results = multiprocessing.Queue()
+    holding = multiprocessing.Value('i', 0)
+    worker = multiprocessing.Process(target=attackers, args=(args, deadline, results, holding))
+    worker.start()
+    time.sleep(args.settle)
+    # Stalled readers: the ordinary client starts once they hold what they got.
+    while args.kind == 'stalled' and time.monotonic() < deadline - 2:
+        before = holding.value
+        time.sleep(1)
+        if holding.value == before:
+            break
+    answers = control(args, deadline)
+    try:
+        stats = results.get(timeout=max(0.0, deadline + 15 - time.monotonic()))
+    except queue.Empty:
+        stats = {}
+    worker.join(5)
+    if worker.is_alive():
+        worker.kill()
+    failed = [a for a in answers if not a[1]]
+    slowest = sorted(answers, key=lambda a: -a[2])[:3]
+    return dict(stats, requests=len(answers), failed=len(failed),
+                worst_ms=round(1000 * max((a[2] for a in answers), default=0)),
+                slowest=['%s %.0f ms' % (a[0], a[2] * 1000) for a in slowest],
+                failures=['%s %.0f ms' % (a[0], a[2] * 1000) for a in failed][:10])
+
+
+def pause(args):
+    s, parts = connect(args.media, args.client, 10, rcvbuf=65536)
+    s.sendall(request_head('GET', parts, 'Connection: close\r\n\r\n').encode())
+    data = s.recv(65536)
+    head_end = data.find(b'\r\n\r\n')
+    length = -1
+    for line in data[:head_end].split(b'\r\n'):
+        if line.lower().startswith(b'content-length:'):
+            length = int(line.split(b':')[1])
+    got = len(data) - head_end - 4
+    time.sleep(args.seconds)
+    s.settimeout(30)
+    deadline = time.monotonic() + 120
+    while time.monotonic() < deadline:
+        try:
+            piece = s.recv(262144)
+        except OSError:
+            break
+        if not piece:
+            break
+        got += len(piece)
+    s.close()
+    return {'length': length, 'received': got, 'whole': got == length}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument('kind', choices=['slowheads', 'stalled', 'pause'])
+    parser.add_argument('--media', required=True, help='a media URL')
+    parser.add_argument('--control', help='the ContentDirectory control URL')
+    parser.add_argument('--client', required=True, help='the ordinary client\'s address')
+    parser.add_argument('--sources', default='', help='attack addresses: a.b.c.d-e or a list')
+    parser.add_argument('--per-source', type=int, default=16)
+    parser.add_argument('--seconds', type=float, default=10, help='attack length, or the pause')
+    parser.add_argument('--settle', type=float, default=3,
+                        help='attack time before the ordinary client starts (stalled readers: and until they hold)')
+    parser.add_argument('--interval', type=float, default=1)
+    args = parser.parse_args()
+    result = pause(args) if args.kind == 'pause' else attack(args)
+    print(json.dumps(result))
+
+
+if __name__ == '__main__':
+    main()
