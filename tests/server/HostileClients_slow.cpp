@@ -168,17 +168,17 @@ protected:
 // every request of the ordinary client is answered, and once the attack is
 // over the server holds no more threads and files than before it.
 TEST_F(HostileClientsTest, StalledReadersLeaveRoomForAnOrdinaryClient) {
-  StartServer(53680);
+  StartServer(54080);
   Attack("stalled", 15, "stalled", 150);  // the readers got their 64 KB
 }
 
 TEST_F(HostileClientsTest, TrickledHeadsLeaveRoomForAnOrdinaryClient) {
-  StartServer(53690);
+  StartServer(54090);
   Attack("slowheads", 16, "opened", 320);  // dropped heads were opened again
 }
 
 TEST_F(HostileClientsTest, APausedPlayerAloneKeepsItsStream) {
-  StartServer(53780);
+  StartServer(54180);
   const std::string result = Clients("pause", 1, Knob("VXM_PAUSE_SECONDS", 8));
   std::printf("pause: %s", result.c_str());
   EXPECT_NE(result.find("\"whole\": true"), std::string::npos) << result;
