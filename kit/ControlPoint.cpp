@@ -20,11 +20,8 @@
 namespace {
 
 constexpr int kMaxDatagramsPerWake = 64;
-// Root devices tracked (and being read), in all and per announcing address,
-// and the new ones read per announcing address a minute.
+// Root devices tracked (and being read) in all.
 constexpr size_t kMaxDevices = 64;
-constexpr size_t kMaxDevicesPerAddress = 8;
-constexpr size_t kNewDevicesPerAddress = 8;
 constexpr std::chrono::minutes kNewDevicesWindow{1};
 constexpr unsigned long long kMaxScpd = 256 * 1024;
 constexpr size_t kMaxServicesRead = 32;  // service descriptions read per device description
@@ -126,7 +123,7 @@ bool HasUuid(const CUpnpDevice& device, const std::string& uuid) {
 }  // namespace
 
 CControlPoint::CControlPoint(Options options)
-    : m_options(std::move(options)), m_newDevices(kNewDevicesPerAddress, kNewDevicesWindow) {
+    : m_options(std::move(options)), m_newDevices(m_options.new_devices_per_minute, kNewDevicesWindow) {
   SetName("UPnP control point");
 }
 
@@ -371,7 +368,7 @@ void CControlPoint::OnAlive(const std::string& uuid, const std::string& location
   size_t tracked = std::count_if(m_fetching.begin(), m_fetching.end(),
                                  [&](const std::string& url) { return HostOf(url) == host; });
   for (const auto& [root, known] : m_devices) tracked += HostOf(known.device->description_url) == host;
-  if (tracked >= kMaxDevicesPerAddress || !m_newDevices.Allow(announcer, now)) {
+  if (tracked >= m_options.max_devices_per_address || !m_newDevices.Allow(announcer, now)) {
     LOG_PLATINUM(LOG_FINE, "Not reading %s: %s announces too many devices", location.c_str(), announcer.c_str());
     return;
   }

@@ -49,6 +49,10 @@ public:
     long connect_timeout_ms = 5000;
     long timeout_ms = 30000;
     std::string user_agent = "Linux, UPnP/1.0, VexmiraKit/1.0";
+    // Root devices tracked per announcing address, and new ones read per
+    // announcing address a minute (spoofed announcements stay bounded).
+    size_t max_devices_per_address = 8;
+    size_t new_devices_per_minute = 8;
   };
 
   explicit CControlPoint(Options options);

@@ -70,6 +70,9 @@ CControlPoint::Options Listening() {
   options.search_target = "";
   options.housekeeping = 100ms;
   options.timeout_ms = 10000;
+  // The whole suite announces from the same two addresses at once.
+  options.max_devices_per_address = 64;
+  options.new_devices_per_minute = 1000;
   return options;
 }
 

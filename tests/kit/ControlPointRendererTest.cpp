@@ -109,6 +109,9 @@ TEST_F(ControlPointRendererTest, SeesTheTransportStateChangeAfterPlay) {
   options.search_target = "urn:schemas-upnp-org:device:MediaRenderer:1";
   options.mx = 1;
   options.search_repeat = 5000ms;
+  // The whole suite announces from the same two addresses at once.
+  options.max_devices_per_address = 64;
+  options.new_devices_per_minute = 1000;
   CControlPoint cp(options);
   CRendererWatch watch;
   cp.AddListener(&watch);

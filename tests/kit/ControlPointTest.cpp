@@ -70,14 +70,20 @@ private:
   size_t m_seen = 0;
 };
 
-// On vxm1; `search` false: the control point only listens.
-CControlPoint::Options CpOptions(bool search = true) {
+// On vxm1; `search` false: the control point only listens. `bounded` keeps
+// the per-address bounds, which the whole suite announcing from the same two
+// addresses at once would otherwise reach.
+CControlPoint::Options CpOptions(bool search = true, bool bounded = false) {
   CControlPoint::Options options;
   options.addresses = {vxmtest::kAddrB};
   options.mx = 1;
   options.housekeeping = 200ms;
   if (!search)
     options.search_target = "";
+  if (!bounded) {
+    options.max_devices_per_address = 64;
+    options.new_devices_per_minute = 1000;
+  }
   return options;
 }
 
@@ -264,7 +270,7 @@ TEST(ControlPoint, AsksOnlyTheAnnouncingHostAndBoundsTheDevicesOfAnAddress) {
   auto deviceServer = Serve(device, kDeviceAddress);
   ASSERT_TRUE(deviceServer);
   CRecorder recorder;
-  CControlPoint cp(CpOptions(false));
+  CControlPoint cp(CpOptions(false, true));
   cp.AddListener(&recorder);
   ASSERT_EQ(cp.Start(), KIT_SUCCESS);
   auto announce = [&](const std::string& kind, const std::string& udn) {
