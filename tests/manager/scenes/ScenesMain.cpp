@@ -1,4 +1,5 @@
-// Writes the main window's pictures into a folder:
+// Writes the manager's pictures (each window and dialog on a fixture
+// library) into a folder:
 //   vxm_manager_scenes OUTPUT_FOLDER
 // The data, configuration and runtime folders are temporary ones made here.
 // Like the manager it runs only inside scripts/netns-run.sh.
@@ -14,6 +15,24 @@
 
 #include "manager/scenes/MainFrameScenes.h"
 #include "manager/shell/VexmiraMediaApp.h"
+
+namespace {
+
+// One row per group of pictures; each writes its PNG files into the folder.
+struct CScene {
+  const char* name;
+  bool (*save)(const QString& folder, QStringList& written, QString& error);
+};
+
+bool SaveMainFrame(const QString& folder, QStringList& written, QString& error) {
+  return SaveMainFrameScenes(folder, written, error);
+}
+
+const CScene kScenes[] = {
+    {"main window", SaveMainFrame},
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -34,11 +53,16 @@ int main(int argc, char** argv) {
   // machine's locale, so the pictures read the same everywhere.
   std::setlocale(LC_NUMERIC, "C");
   CVexmiraMediaApp app(QCoreApplication::applicationFilePath());
-  QStringList written;
-  QString error;
-  const bool saved = SaveMainFrameScenes(QString::fromLocal8Bit(argv[1]), written, error);
-  for (const QString& name : written) std::printf("%s\n", qPrintable(name));
-  if (!saved) std::fprintf(stderr, "scenes: %s\n", qPrintable(error));
+  bool saved = true;
+  for (const CScene& scene : kScenes) {
+    QStringList written;
+    QString error;
+    if (!scene.save(QString::fromLocal8Bit(argv[1]), written, error)) {
+      std::fprintf(stderr, "scenes: %s: %s\n", scene.name, qPrintable(error));
+      saved = false;
+    }
+    for (const QString& name : written) std::printf("%s\n", qPrintable(name));
+  }
   QDir(QString::fromStdString(root)).removeRecursively();
   return saved ? 0 : 1;
 }
