@@ -448,6 +448,27 @@ TEST_F(CMainFrameCloseTest, CheckForUpdatesNeedsAnAddressAndRunsOneAtATime) {
   close(socketFd);
 }
 
+// The silent check is armed by the first fill only with an update address
+// and the checkForUpdates setting on.
+TEST_F(CMainFrameCloseTest, TimedUpdateCheckNeedsAnAddressAndTheSetting) {
+  struct SCase {
+    const char* address;
+    int setting;
+    bool armed;
+  };
+  const SCase cases[] = {{"", 1, false}, {"http://127.0.0.1:9", 1, true}, {"http://127.0.0.1:9", 0, false}};
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.address + std::to_string(c.setting));
+    CProfile::WriteInt(QStringLiteral("Settings"), QStringLiteral("checkForUpdates"), c.setting);
+    Setup.web.update = QString::fromLatin1(c.address);
+    CMainFrame frame(Setup);
+    EXPECT_FALSE(frame.UpdateCheckArmed());
+    ASSERT_TRUE(frame.InitialPopulate());
+    EXPECT_EQ(frame.UpdateCheckArmed(), c.armed);
+    EXPECT_FALSE(frame.UpdateChecker()->Running());
+  }
+}
+
 // The frame's own reading of the service: no unit and no record is "not
 // installed" (shown as stopped), a record without a daemon is stopped; the
 // reading is polled, so it logs nothing.
