@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QToolBar>
 
+#include <thread>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -29,9 +31,11 @@
 #include "manager/shell/Msg.h"
 #include "manager/shell/Profile.h"
 #include "manager/shell/QuickFilterEdit.h"
+#include "manager/shell/RegisteredMessages.h"
 #include "manager/shell/ServerProgram.h"
 #include "manager/shell/ServiceStatus.h"
 #include "manager/shell/UpdateCheck.h"
+#include "manager/shell/WindowNotifier.h"
 #include "platform/ServiceRecord.h"
 #include "support/TestEnv.h"
 
@@ -196,6 +200,42 @@ TEST_F(CMainFrameTest, StatusBarTellsTheSelectedFoldersCounts) {
     Views.Tree->Files = c.files;
     EXPECT_EQ(frame.FolderInfoText().toStdString(), c.text);
   }
+}
+
+// Counts the events of one type that reach the object it watches.
+class CEventCounter : public QObject {
+public:
+  explicit CEventCounter(QEvent::Type type) : m_type(type) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == m_type) ++Count;
+    return QObject::eventFilter(watched, event);
+  }
+  int Count = 0;
+
+private:
+  QEvent::Type m_type;
+};
+
+// The watcher's folder changes reach the frame from a worker thread and go on
+// to the folder tree; without a tree they are dropped.
+TEST_F(CMainFrameTest, FolderUpdatesGoOnToTheTreeAndAreDroppedWithoutIt) {
+  CMainFrame frame(Setup);
+  CEventCounter counter(CRegisteredMessages::UpdateFolders());
+  Views.Tree->installEventFilter(&counter);
+  CWindowNotifier toFrame(&frame);
+  auto postTwice = [&toFrame] {
+    std::thread worker([&toFrame] {
+      toFrame.Post(CRegisteredMessages::kUpdateFolders);
+      toFrame.Post(CRegisteredMessages::kUpdateFolders);
+    });
+    worker.join();
+  };
+  postTwice();
+  QTRY_COMPARE_WITH_TIMEOUT(counter.Count, 2, 10000);
+  m_app->TreeView = nullptr;
+  postTwice();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(counter.Count, 2);
 }
 
 TEST_F(CMainFrameTest, FirstFillNeedsTheFolderTree) {
