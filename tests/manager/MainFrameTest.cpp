@@ -238,6 +238,61 @@ TEST_F(CMainFrameTest, FolderUpdatesGoOnToTheTreeAndAreDroppedWithoutIt) {
   EXPECT_EQ(counter.Count, 2);
 }
 
+// A renderer view with nothing but its loop switch.
+class CLoopingRenderers : public QWidget, public IRendererView {
+public:
+  bool OnCommand(int) override { return false; }
+  bool OnUpdateCommand(int, CCommandState&) override { return false; }
+  bool LoopPlayback() const override { return Loop; }
+  void SetLoopPlayback(bool loop) override { Loop = loop; }
+  bool Loop = false;
+};
+
+// Refresh and Loop Playback of the frame, the stored placement, and the
+// layout lock.
+TEST_F(CMainFrameTest, RefreshLoopPlacementAndLock) {
+  CMainFrame frame(Setup);
+  frame.Commands().Execute(kRefresh);
+  EXPECT_EQ(Views.Tree->Refreshes, 1);
+
+  frame.UpdateCommandUi();
+  EXPECT_FALSE(frame.Commands().Action(kLoopPlayback)->isEnabled());  // no renderer view
+  CLoopingRenderers renderers;
+  m_app->RendererView = &renderers;
+  for (const bool loop : {true, false}) {
+    frame.Commands().Execute(kLoopPlayback);
+    frame.UpdateCommandUi();
+    EXPECT_EQ(renderers.Loop, loop);
+    EXPECT_EQ(frame.Commands().Action(kLoopPlayback)->isChecked(), loop);
+    EXPECT_EQ(CProfile::GetInt(QStringLiteral("Settings"), QStringLiteral("loopRemotePlayerPlayback"), -1), loop ? 1 : 0);
+  }
+  m_app->RendererView = nullptr;
+
+  frame.resize(900, 640);
+  frame.SaveLayout();
+  const QByteArray stored = CProfile::GetBinary(QStringLiteral("Settings"), QStringLiteral("mainFrame"));
+  ASSERT_FALSE(stored.isEmpty());
+  {
+    CMainFrame second(Setup);
+    EXPECT_TRUE(second.RestorePlacement(false));
+    EXPECT_EQ(second.size(), QSize(900, 640));
+  }
+  frame.resize(700, 500);
+  frame.SetKeepDefaultLayout(true);
+  frame.SaveLayout();  // kept: nothing written
+  EXPECT_EQ(CProfile::GetBinary(QStringLiteral("Settings"), QStringLiteral("mainFrame")), stored);
+  CProfile::WriteBinary(QStringLiteral("Settings"), QStringLiteral("mainFrame"), QByteArray("not a placement"));
+  EXPECT_FALSE(CMainFrame(Setup).RestorePlacement(false));
+
+  frame.LockLayout(true);
+  for (int pane : {CMainFrame::kPaneMyFolders, CMainFrame::kPaneStatus, CMainFrame::kPaneDevices})
+    EXPECT_EQ(frame.Pane(pane)->features(), QDockWidget::NoDockWidgetFeatures) << pane;
+  EXPECT_FALSE(frame.MainToolBar()->isMovable());
+  frame.LockLayout(false);
+  EXPECT_TRUE(frame.Pane(CMainFrame::kPaneStatus)->features().testFlag(QDockWidget::DockWidgetMovable));
+  EXPECT_TRUE(frame.MainToolBar()->isMovable());
+}
+
 TEST_F(CMainFrameTest, FirstFillNeedsTheFolderTree) {
   CMainFrame frame(Setup);
   EXPECT_TRUE(frame.InitialPopulate());
