@@ -7,9 +7,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDockWidget>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTextBrowser>
 #include <QTest>
 #include <QToolBar>
 
@@ -562,6 +564,45 @@ TEST_F(CMainFrameCloseTest, TimedUpdateCheckNeedsAnAddressAndTheSetting) {
     EXPECT_EQ(frame.UpdateCheckArmed(), c.armed);
     EXPECT_FALSE(frame.UpdateChecker()->Running());
   }
+}
+
+// The Help menu's web pages and the release notes after the update question
+// open the addresses of the build (a scheme of the test's own stands in for
+// the browser; nothing goes to a network).
+TEST_F(CMainFrameCloseTest, WebLinksOpenTheBuildsPages) {
+  Setup.web.site = QStringLiteral("vxmtest://site.example/");
+  Setup.web.forum = QStringLiteral("vxmtest://forum.example");
+  Setup.web.social = QStringLiteral("vxmtest://social.example/page");
+  CMainFrame frame(Setup);
+  QTextBrowser opened;
+  QDesktopServices::setUrlHandler(QStringLiteral("vxmtest"), &opened, "setSource");
+  const std::pair<int, const char*> cases[] = {
+      {kOnlineForum, "vxmtest://forum.example"},
+      {kOnlineSupport, "vxmtest://site.example/support?rsn=hm"},
+      {kWebSite, "vxmtest://site.example?rsn=hm"},
+      {kSocialPage, "vxmtest://social.example/page"},
+      {kVideoTutorials, "vxmtest://site.example/tutorials.php?rsn=hm"},
+  };
+  frame.UpdateCommandUi();
+  for (const auto& [command, page] : cases) {
+    SCOPED_TRACE(page);
+    EXPECT_TRUE(frame.Commands().Action(command)->isEnabled());
+    frame.Commands().Execute(command);
+    EXPECT_EQ(opened.source().toString().toStdString(), page);
+  }
+  EXPECT_EQ(Setup.web.DownloadPage(QStringLiteral("1.2.0.0")).toStdString(),
+            "vxmtest://site.example/download.php?rsn=upd&v=1.2.0.0");
+  // The release notes open on the forum's news page a moment after the answer.
+  Q_EMIT frame.UpdateChecker()->ReleaseNotesWanted();
+  EXPECT_EQ(opened.source().toString().toStdString(), "vxmtest://site.example/tutorials.php?rsn=hm");
+  QTRY_COMPARE_WITH_TIMEOUT(opened.source().toString(), QStringLiteral("vxmtest://forum.example/forumdisplay.php/3-News"),
+                            10000);
+  QDesktopServices::unsetUrlHandler(QStringLiteral("vxmtest"));
+
+  // Without the build's addresses the links are disabled.
+  CMainFrame bare(CMainFrameSetup{.views = &Views, .service = &Service, .web = CWebAddresses{}});
+  bare.UpdateCommandUi();
+  for (const auto& [command, page] : cases) EXPECT_FALSE(bare.Commands().Action(command)->isEnabled()) << page;
 }
 
 // The frame's own reading of the service: no unit and no record is "not
