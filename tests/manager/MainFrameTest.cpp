@@ -266,7 +266,8 @@ TEST_F(CMainFrameTest, RefreshLoopPlacementAndLock) {
     frame.UpdateCommandUi();
     EXPECT_EQ(renderers.Loop, loop);
     EXPECT_EQ(frame.Commands().Action(kLoopPlayback)->isChecked(), loop);
-    EXPECT_EQ(CProfile::GetInt(QStringLiteral("Settings"), QStringLiteral("loopRemotePlayerPlayback"), -1), loop ? 1 : 0);
+    EXPECT_EQ(CProfile::GetInt(QStringLiteral("Settings"), QStringLiteral("loopRemotePlayerPlayback"), -1),
+              loop ? 1 : 0);
   }
   m_app->RendererView = nullptr;
 
@@ -595,12 +596,14 @@ TEST_F(CMainFrameCloseTest, WebLinksOpenTheBuildsPages) {
   // The release notes open on the forum's news page a moment after the answer.
   Q_EMIT frame.UpdateChecker()->ReleaseNotesWanted();
   EXPECT_EQ(opened.source().toString().toStdString(), "vxmtest://site.example/tutorials.php?rsn=hm");
-  QTRY_COMPARE_WITH_TIMEOUT(opened.source().toString(), QStringLiteral("vxmtest://forum.example/forumdisplay.php/3-News"),
-                            10000);
+  QTRY_COMPARE_WITH_TIMEOUT(opened.source().toString(),
+                            QStringLiteral("vxmtest://forum.example/forumdisplay.php/3-News"), 10000);
   QDesktopServices::unsetUrlHandler(QStringLiteral("vxmtest"));
 
   // Without the build's addresses the links are disabled.
-  CMainFrame bare(CMainFrameSetup{.views = &Views, .service = &Service, .web = CWebAddresses{}});
+  CMainFrameSetup none = Setup;
+  none.web = CWebAddresses{};
+  CMainFrame bare(none);
   bare.UpdateCommandUi();
   for (const auto& [command, page] : cases) EXPECT_FALSE(bare.Commands().Action(command)->isEnabled()) << page;
 }
