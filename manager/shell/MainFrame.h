@@ -96,6 +96,8 @@ public:
   CControlRendererList* RendererList() const { return m_rendererList; }
   CServerProgram& Server() const { return *m_server; }
   CUpdateCheck* UpdateChecker() const { return m_updateCheck.get(); }
+  // The silent update check is due (armed by InitialPopulate).
+  bool UpdateCheckArmed() const { return m_updateTimer.isActive(); }
   // The status panes' texts (Qt rich text).
   QString FolderInfoText() const;
   QString ProductText() const;

@@ -7,11 +7,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDockWidget>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTextBrowser>
 #include <QTest>
 #include <QToolBar>
+
+#include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -29,9 +33,11 @@
 #include "manager/shell/Msg.h"
 #include "manager/shell/Profile.h"
 #include "manager/shell/QuickFilterEdit.h"
+#include "manager/shell/RegisteredMessages.h"
 #include "manager/shell/ServerProgram.h"
 #include "manager/shell/ServiceStatus.h"
 #include "manager/shell/UpdateCheck.h"
+#include "manager/shell/WindowNotifier.h"
 #include "platform/ServiceRecord.h"
 #include "support/TestEnv.h"
 
@@ -196,6 +202,98 @@ TEST_F(CMainFrameTest, StatusBarTellsTheSelectedFoldersCounts) {
     Views.Tree->Files = c.files;
     EXPECT_EQ(frame.FolderInfoText().toStdString(), c.text);
   }
+}
+
+// Counts the events of one type that reach the object it watches.
+class CEventCounter : public QObject {
+public:
+  explicit CEventCounter(QEvent::Type type) : m_type(type) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == m_type) ++Count;
+    return QObject::eventFilter(watched, event);
+  }
+  int Count = 0;
+
+private:
+  QEvent::Type m_type;
+};
+
+// The watcher's folder changes reach the frame from a worker thread and go on
+// to the folder tree; without a tree they are dropped.
+TEST_F(CMainFrameTest, FolderUpdatesGoOnToTheTreeAndAreDroppedWithoutIt) {
+  CMainFrame frame(Setup);
+  CEventCounter counter(CRegisteredMessages::UpdateFolders());
+  Views.Tree->installEventFilter(&counter);
+  CWindowNotifier toFrame(&frame);
+  auto postTwice = [&toFrame] {
+    std::thread worker([&toFrame] {
+      toFrame.Post(CRegisteredMessages::kUpdateFolders);
+      toFrame.Post(CRegisteredMessages::kUpdateFolders);
+    });
+    worker.join();
+  };
+  postTwice();
+  QTRY_COMPARE_WITH_TIMEOUT(counter.Count, 2, 10000);
+  m_app->TreeView = nullptr;
+  postTwice();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(counter.Count, 2);
+}
+
+// A renderer view with nothing but its loop switch.
+class CLoopingRenderers : public QWidget, public IRendererView {
+public:
+  bool OnCommand(int) override { return false; }
+  bool OnUpdateCommand(int, CCommandState&) override { return false; }
+  bool LoopPlayback() const override { return Loop; }
+  void SetLoopPlayback(bool loop) override { Loop = loop; }
+  bool Loop = false;
+};
+
+// Refresh and Loop Playback of the frame, the stored placement, and the
+// layout lock.
+TEST_F(CMainFrameTest, RefreshLoopPlacementAndLock) {
+  CMainFrame frame(Setup);
+  frame.Commands().Execute(kRefresh);
+  EXPECT_EQ(Views.Tree->Refreshes, 1);
+
+  frame.UpdateCommandUi();
+  EXPECT_FALSE(frame.Commands().Action(kLoopPlayback)->isEnabled());  // no renderer view
+  CLoopingRenderers renderers;
+  m_app->RendererView = &renderers;
+  for (const bool loop : {true, false}) {
+    frame.Commands().Execute(kLoopPlayback);
+    frame.UpdateCommandUi();
+    EXPECT_EQ(renderers.Loop, loop);
+    EXPECT_EQ(frame.Commands().Action(kLoopPlayback)->isChecked(), loop);
+    EXPECT_EQ(CProfile::GetInt(QStringLiteral("Settings"), QStringLiteral("loopRemotePlayerPlayback"), -1),
+              loop ? 1 : 0);
+  }
+  m_app->RendererView = nullptr;
+
+  frame.resize(900, 640);
+  frame.SaveLayout();
+  const QByteArray stored = CProfile::GetBinary(QStringLiteral("Settings"), QStringLiteral("mainFrame"));
+  ASSERT_FALSE(stored.isEmpty());
+  {
+    CMainFrame second(Setup);
+    EXPECT_TRUE(second.RestorePlacement(false));
+    EXPECT_EQ(second.size(), QSize(900, 640));
+  }
+  frame.resize(700, 500);
+  frame.SetKeepDefaultLayout(true);
+  frame.SaveLayout();  // kept: nothing written
+  EXPECT_EQ(CProfile::GetBinary(QStringLiteral("Settings"), QStringLiteral("mainFrame")), stored);
+  CProfile::WriteBinary(QStringLiteral("Settings"), QStringLiteral("mainFrame"), QByteArray("not a placement"));
+  EXPECT_FALSE(CMainFrame(Setup).RestorePlacement(false));
+
+  frame.LockLayout(true);
+  for (int pane : {CMainFrame::kPaneMyFolders, CMainFrame::kPaneStatus, CMainFrame::kPaneDevices})
+    EXPECT_EQ(frame.Pane(pane)->features(), QDockWidget::NoDockWidgetFeatures) << pane;
+  EXPECT_FALSE(frame.MainToolBar()->isMovable());
+  frame.LockLayout(false);
+  EXPECT_TRUE(frame.Pane(CMainFrame::kPaneStatus)->features().testFlag(QDockWidget::DockWidgetMovable));
+  EXPECT_TRUE(frame.MainToolBar()->isMovable());
 }
 
 TEST_F(CMainFrameTest, FirstFillNeedsTheFolderTree) {
@@ -446,6 +544,68 @@ TEST_F(CMainFrameCloseTest, CheckForUpdatesNeedsAnAddressAndRunsOneAtATime) {
   frame.UpdateCommandUi();
   EXPECT_TRUE(frame.Commands().Action(kCheckForUpdates)->isEnabled());
   close(socketFd);
+}
+
+// The silent check is armed by the first fill only with an update address
+// and the checkForUpdates setting on.
+TEST_F(CMainFrameCloseTest, TimedUpdateCheckNeedsAnAddressAndTheSetting) {
+  struct SCase {
+    const char* address;
+    int setting;
+    bool armed;
+  };
+  const SCase cases[] = {{"", 1, false}, {"http://127.0.0.1:9", 1, true}, {"http://127.0.0.1:9", 0, false}};
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.address + std::to_string(c.setting));
+    CProfile::WriteInt(QStringLiteral("Settings"), QStringLiteral("checkForUpdates"), c.setting);
+    Setup.web.update = QString::fromLatin1(c.address);
+    CMainFrame frame(Setup);
+    EXPECT_FALSE(frame.UpdateCheckArmed());
+    ASSERT_TRUE(frame.InitialPopulate());
+    EXPECT_EQ(frame.UpdateCheckArmed(), c.armed);
+    EXPECT_FALSE(frame.UpdateChecker()->Running());
+  }
+}
+
+// The Help menu's web pages and the release notes after the update question
+// open the addresses of the build (a scheme of the test's own stands in for
+// the browser; nothing goes to a network).
+TEST_F(CMainFrameCloseTest, WebLinksOpenTheBuildsPages) {
+  Setup.web.site = QStringLiteral("vxmtest://site.example/");
+  Setup.web.forum = QStringLiteral("vxmtest://forum.example");
+  Setup.web.social = QStringLiteral("vxmtest://social.example/page");
+  CMainFrame frame(Setup);
+  QTextBrowser opened;
+  QDesktopServices::setUrlHandler(QStringLiteral("vxmtest"), &opened, "setSource");
+  const std::pair<int, const char*> cases[] = {
+      {kOnlineForum, "vxmtest://forum.example"},
+      {kOnlineSupport, "vxmtest://site.example/support?rsn=hm"},
+      {kWebSite, "vxmtest://site.example?rsn=hm"},
+      {kSocialPage, "vxmtest://social.example/page"},
+      {kVideoTutorials, "vxmtest://site.example/tutorials.php?rsn=hm"},
+  };
+  frame.UpdateCommandUi();
+  for (const auto& [command, page] : cases) {
+    SCOPED_TRACE(page);
+    EXPECT_TRUE(frame.Commands().Action(command)->isEnabled());
+    frame.Commands().Execute(command);
+    EXPECT_EQ(opened.source().toString().toStdString(), page);
+  }
+  EXPECT_EQ(Setup.web.DownloadPage(QStringLiteral("1.2.0.0")).toStdString(),
+            "vxmtest://site.example/download.php?rsn=upd&v=1.2.0.0");
+  // The release notes open on the forum's news page a moment after the answer.
+  Q_EMIT frame.UpdateChecker()->ReleaseNotesWanted();
+  EXPECT_EQ(opened.source().toString().toStdString(), "vxmtest://site.example/tutorials.php?rsn=hm");
+  QTRY_COMPARE_WITH_TIMEOUT(opened.source().toString(),
+                            QStringLiteral("vxmtest://forum.example/forumdisplay.php/3-News"), 10000);
+  QDesktopServices::unsetUrlHandler(QStringLiteral("vxmtest"));
+
+  // Without the build's addresses the links are disabled.
+  CMainFrameSetup none = Setup;
+  none.web = CWebAddresses{};
+  CMainFrame bare(none);
+  bare.UpdateCommandUi();
+  for (const auto& [command, page] : cases) EXPECT_FALSE(bare.Commands().Action(command)->isEnabled()) << page;
 }
 
 // The frame's own reading of the service: no unit and no record is "not

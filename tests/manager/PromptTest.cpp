@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCommandLinkButton>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -113,6 +114,32 @@ TEST(QtPrompt, EscapeCancelsOnlyWhereAllowed) {
     ButtonWithText(box, QStringLiteral("OK"))->click();
   });
   EXPECT_EQ(answer, kIdOk);
+}
+
+// Texts may carry outside values (a downloaded version): shown as they are,
+// never read as markup.
+TEST(QtPrompt, TextsAreShownAsPlainText) {
+  CPromptRequest request;
+  request.mainInstruction = QStringLiteral("There is a new version <b>9</b><img src=x> available!");
+  request.content = QStringLiteral("You are using version <i>1.0</i>");
+  request.mainIcon = kIconInformation;
+  request.commonButtons = kButtonOk;
+  Qt::TextFormat instruction = Qt::AutoText;
+  Qt::TextFormat content = Qt::AutoText;
+  QString shown;
+  const int answer = AskAndAct(request, [&](QMessageBox* box) {
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+      instruction = label->textFormat();
+      shown = label->text();
+    }
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+      content = label->textFormat();
+    ButtonWithText(box, QStringLiteral("OK"))->click();
+  });
+  EXPECT_EQ(answer, kIdOk);
+  EXPECT_EQ(instruction, Qt::PlainText);
+  EXPECT_EQ(content, Qt::PlainText);
+  EXPECT_EQ(shown, request.mainInstruction);
 }
 
 }  // namespace

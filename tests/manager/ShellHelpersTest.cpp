@@ -4,17 +4,25 @@
 
 #include <FreeImagePlus.h>
 #include <QBuffer>
+#include <QAction>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDesktopServices>
+#include <QDir>
 #include <QImage>
 #include <QTabWidget>
+#include <QTextBrowser>
 #include <QVBoxLayout>
 
 #include <memory>
 
 #include "core/info/ImageHelper.h"
+#include "manager/FakeViews.h"
 #include "manager/ManagerTestEnv.h"
+#include "manager/shell/CommandIds.h"
+#include "manager/shell/CommandRegistry.h"
 #include "manager/shell/GUIFuncs.h"
+#include "manager/shell/MainFrame.h"
 #include "manager/shell/PngResources.h"
 #include "manager/shell/WindowHelpers.h"
 
@@ -154,6 +162,49 @@ TEST_F(CShellHelpersTest, PageSheetsTakeThePlaceholdersPlace) {
   FitPropertySheet(&dialog, nullptr, placeholder);
   ASSERT_EQ(Prompt.Requests.size(), 1u);
   EXPECT_TRUE(Prompt.Requests[0].mainInstruction.startsWith(QStringLiteral("ERROR!")));
+}
+
+// Help opens the page of its context from the program's help folder where one
+// is installed, and does nothing where none is.
+TEST_F(CShellHelpersTest, HelpOpensItsContextsPageOnlyWhereOneIsInstalled) {
+  CVexmiraMediaApp app(QString::fromStdString(Root()) + QStringLiteral("VexmiraMedia"));
+  CFakeViews views;
+  CFakeServiceStatus service;
+  CMainFrameSetup setup;
+  setup.views = &views;
+  setup.service = &service;
+  CMainFrame frame(setup);
+  QAction* help = frame.Commands().Action(vxm::cmd::kHelp);
+  ASSERT_NE(help, nullptr);
+  EXPECT_EQ(help->shortcut(), QKeySequence(Qt::Key_F1));
+
+  QTextBrowser opened;  // stands in for the desktop's browser
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "setSource");
+  help->trigger();
+  ShowHelp(12);
+  EXPECT_TRUE(opened.source().isEmpty());
+  EXPECT_TRUE(Prompt.Requests.empty());
+
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Root() + "help")));
+  ASSERT_TRUE(vxmtest::WriteFile(Root() + "help/19.html", "<html><body>Main window</body></html>"));
+  help->trigger();
+  EXPECT_EQ(opened.source(), QUrl::fromLocalFile(QString::fromStdString(Root() + "help/19.html")));
+  ShowHelp(12);  // another context without its page: nothing more opens
+  EXPECT_EQ(opened.source(), QUrl::fromLocalFile(QString::fromStdString(Root() + "help/19.html")));
+  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
+TEST(WindowHelpers, BringWindowToFrontRestoresAMinimisedWindow) {
+  QWidget window;
+  window.showMinimized();
+  ASSERT_TRUE(window.isMinimized());
+  BringWindowToFront(&window);
+  EXPECT_FALSE(window.isMinimized());
+  EXPECT_TRUE(window.isVisible());
+  QWidget hidden;
+  BringWindowToFront(&hidden);
+  EXPECT_TRUE(hidden.isVisible());
+  BringWindowToFront(nullptr);
 }
 
 }  // namespace

@@ -197,6 +197,15 @@ TEST_F(CUpdateCheckTest, AnswersLeadToTheDownloadPageAndTheReleaseNotes) {
   // Without an address there is no check.
   CUpdateCheck none(QString(), nullptr);
   EXPECT_FALSE(none.Check(true));
+  // Without its own version nothing can be compared: an error box, even for a silent check.
+  CUpdateCheck unknown(server.Url(), nullptr);
+  unknown.SetCurrentVersion(QString());
+  Prompt.Requests.clear();
+  EXPECT_FALSE(unknown.Check(true));
+  EXPECT_FALSE(unknown.Running());
+  ASSERT_EQ(Prompt.Requests.size(), 1u);
+  EXPECT_EQ(Prompt.Requests[0].mainInstruction.toStdString(), "Internal error: unable to retrieve current version!");
+  EXPECT_EQ(Prompt.Requests[0].mainIcon, vxm::prompt::kIconError);
 }
 
 }  // namespace
