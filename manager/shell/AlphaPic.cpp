@@ -29,6 +29,9 @@ constexpr int kPlaceholderSide = 80;
 constexpr int kAddedSide = 128;
 constexpr int kPngNoCompression = 256;
 const QColor kHintColor(24, 24, 24);
+constexpr int kHintPixels = 10;
+constexpr int kSmallestHintPixels = 7;
+constexpr int kHintPadding = 3;  // keeps the hint off the placeholder's frame
 
 uint64_t HashOf(const QByteArray& bytes) {
   return vxm::Fnv1a64(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()));
@@ -65,8 +68,10 @@ QString MenuText(const char* text) { return QCoreApplication::translate("AlphaPi
 }  // namespace
 
 CAlphaPic::CAlphaPic(QWidget* parent) : QWidget(parent) {
-  QFont font(QStringLiteral("Arial"));
-  font.setPixelSize(10);
+  // Narrow sans fonts first, so the hint fits small controls.
+  QFont font;
+  font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans Condensed")});
+  font.setPixelSize(kHintPixels);
   font.setStyleStrategy(QFont::PreferAntialias);
   setFont(font);
 }
@@ -157,9 +162,8 @@ void CAlphaPic::SetReadOnly(bool readOnly) {
 
 void CAlphaPic::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  // Transparent pictures are composited over the colour behind the control.
+  // Nothing is filled: Qt composites the control over whatever lies behind it.
   const QRect client = rect();
-  painter.fillRect(client, palette().color(backgroundRole()));
   if (m_picture.isNull()) return PaintEmpty(painter);
   const int width = client.width();
   const int height = client.height();
@@ -187,8 +191,15 @@ void CAlphaPic::PaintEmpty(QPainter& painter) {
   if (m_readOnly) return;
   const QString hint = CMsg(279);
   painter.setPen(kHintColor);
-  painter.setFont(font());
-  QRect text = painter.boundingRect(client, Qt::AlignHCenter, hint);
+  // A control narrower than the hint gets a smaller font, down to a readable size.
+  QFont hintFont = font();
+  QRect text = QFontMetrics(hintFont).boundingRect(client, Qt::AlignHCenter, hint);
+  const int room = client.width() - 2 * kHintPadding;
+  while (text.width() > room && hintFont.pixelSize() > kSmallestHintPixels) {
+    hintFont.setPixelSize(hintFont.pixelSize() - 1);
+    text = QFontMetrics(hintFont).boundingRect(client, Qt::AlignHCenter, hint);
+  }
+  painter.setFont(hintFont);
   const int textHeight = text.height();
   text.moveLeft(client.left() + (client.width() - text.width()) / 2);
   text.moveTop(client.top() + textHeight / 4);
