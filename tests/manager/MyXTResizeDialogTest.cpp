@@ -85,3 +85,17 @@ TEST_F(MyXTResizeDialogTest, EditDialogWidensButKeepsItsHeight) {
   dialog.accept();
   EXPECT_FALSE(CProfile::GetBinary(QStringLiteral("DlgEdit"), kKey).isEmpty());
 }
+
+TEST_F(MyXTResizeDialogTest, DialogClosedMaximisedOpensMaximised) {
+  auto first = Dialog();
+  first->AutoLoadPlacement(kSection);
+  first->showMaximized();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(first.get(), 5000));
+  QTRY_VERIFY_WITH_TIMEOUT(first->isMaximized(), 5000);
+  first->accept();
+
+  auto second = Dialog();
+  EXPECT_TRUE(second->AutoLoadPlacement(kSection));
+  ShowAndWait(*second);
+  EXPECT_TRUE(second->isMaximized());
+}
