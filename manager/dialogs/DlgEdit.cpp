@@ -6,7 +6,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-CDlgEdit::CDlgEdit(QWidget* parent, const QString& text) : CMyXTResizeDialog(parent), m_edit(new QLineEdit(text, this)) {
+CDlgEdit::CDlgEdit(QWidget* parent, const QString& text)
+    : CMyXTResizeDialog(parent), m_edit(new QLineEdit(text, this)) {
   setObjectName(QStringLiteral("DlgEdit"));
   setWindowTitle(QCoreApplication::translate("DlgEdit", "Edit"));
   m_edit->setObjectName(QStringLiteral("text"));

@@ -70,7 +70,8 @@ QString MenuText(const char* text) { return QCoreApplication::translate("AlphaPi
 CAlphaPic::CAlphaPic(QWidget* parent) : QWidget(parent) {
   // Narrow sans fonts first, so the hint fits small controls.
   QFont font;
-  font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans Condensed")});
+  font.setFamilies(
+      {QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans Condensed")});
   font.setPixelSize(kHintPixels);
   font.setStyleStrategy(QFont::PreferAntialias);
   setFont(font);

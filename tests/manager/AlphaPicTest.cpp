@@ -154,3 +154,11 @@ TEST_F(AlphaPicTest, EmptyControlShowsThePlaceholderAndOnlyEditableTheHint) {
   EXPECT_GT(darkPixels(editable->grab().toImage()), 20);
   EXPECT_FALSE(editable->CanRemove());
 }
+
+TEST_F(AlphaPicTest, FileDialogOffersTheLibrarysPictureExtensions) {
+  const QString filter = CAlphaPic::ImageFilter();
+  EXPECT_TRUE(filter.startsWith(QStringLiteral("Image Files (*.3fr *.arw *.bay "))) << filter.toStdString();
+  EXPECT_TRUE(filter.endsWith(QStringLiteral(" *.wbmp *.x3f)"))) << filter.toStdString();
+  EXPECT_FALSE(filter.contains(u';'));
+  EXPECT_FALSE(filter.contains(u'|'));
+}
