@@ -6,8 +6,12 @@
 // section of the manager's profile ("DlgEdit", "DlgIncompatibleFiles", ...).
 //
 // A derived dialog builds its controls and layout in its constructor and then
-// calls AutoLoadPlacement(section). The placement is written back under that
-// section whenever the dialog closes (OK, Cancel, Escape, the close button).
+// calls AutoLoadPlacement(section) (CDlgEdit is the smallest example). The
+// placement is written back under that section whenever the dialog closes
+// (OK, Cancel, Escape, the close button); a missing or unreadable value leaves
+// the dialog where Qt puts it (centred over its owner). Controls that should
+// not grow vertically say so in their size policies, or the layout takes
+// QLayout::SetMinAndMaxSize.
 // A dialog made with `sizable` false keeps its layout's size; its position is
 // still stored and restored. GUI thread only.
 #include <QDialog>

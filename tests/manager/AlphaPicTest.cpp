@@ -1,8 +1,14 @@
 // The picture control on real pictures: fitting on paint, the empty state,
 // adding a picture file through the core's thumbnail helper, removing.
+#include <QAction>
+#include <QApplication>
 #include <QBuffer>
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QMenu>
 #include <QPalette>
+#include <QTimer>
 
 #include <memory>
 
@@ -45,6 +51,29 @@ QRect Drawn(const QImage& picture) {
     for (int x = 0; x < picture.width(); ++x)
       if (picture.pixelColor(x, y) != kBackground) bounds |= QRect(x, y, 1, 1);
   return bounds;
+}
+
+// The enabled state of each item of the menu a right click opens ("" when
+// no menu opened); the menu is closed again.
+QString MenuOf(CAlphaPic& control) {
+  QString items;
+  QElapsedTimer clock;
+  clock.start();
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu && menu->isVisible()) {
+      for (QAction* action : menu->actions())
+        items += action->text() + (action->isEnabled() ? QStringLiteral("+") : QStringLiteral("-"));
+      menu->close();
+    } else if (clock.elapsed() > 20000) {
+      poll.stop();
+    }
+  });
+  poll.start(10);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), control.mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(&control, &event);
+  return items;
 }
 
 class AlphaPicTest : public CManagerTestEnv {};
@@ -161,4 +190,17 @@ TEST_F(AlphaPicTest, FileDialogOffersTheLibrarysPictureExtensions) {
   EXPECT_TRUE(filter.endsWith(QStringLiteral(" *.wbmp *.x3f)"))) << filter.toStdString();
   EXPECT_FALSE(filter.contains(u';'));
   EXPECT_FALSE(filter.contains(u'|'));
+}
+
+TEST_F(AlphaPicTest, MenuOffersRemoveOnlyForAPictureOfItsOwn) {
+  auto control = Control(48);
+  control->SetPicture(900, 48);
+  control->show();
+  EXPECT_EQ(MenuOf(*control), QString());  // read-only: no menu
+  control->SetReadOnly(false);
+  EXPECT_EQ(MenuOf(*control), QStringLiteral("Add Image...+Remove Image-"));
+  control->SetPicture(Png(10, 10, Qt::red));
+  EXPECT_EQ(MenuOf(*control), QStringLiteral("Add Image...+Remove Image+"));
+  control->RemoveImage();
+  EXPECT_EQ(MenuOf(*control), QStringLiteral("Add Image...+Remove Image-"));
 }
