@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "kit/LogManager.h"
+#include "manager/shell/AboutDlg.h"
 #include "manager/shell/CommandIds.h"
 #include "manager/shell/CommandRegistry.h"
 #include "manager/shell/FrameViews.h"
@@ -78,6 +79,10 @@ void CMainFrame::BindCommands() {
     state.enabled = !m_setup.web.update.isEmpty() && !m_updateCheck->Running();
   });
   commands.SetHandler(kHelp, [](int) { ShowHelp(kHelpContext); });
+  commands.SetHandler(kAbout, [this](int) {
+    CAboutDlg about(this);
+    about.exec();
+  });
   commands.SetHandler(kToggleLogging, [this](int) { OnToggleLogging(); });
   commands.SetUpdateHandler(kToggleLogging, [](int, CCommandState& state) {
     const CVexmiraMediaApp* app = CVexmiraMediaApp::Instance();
