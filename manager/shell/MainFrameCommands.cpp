@@ -100,6 +100,7 @@ void CMainFrame::BindCommands() {
     state.checked = index < languages.size() && languages[index] == app->Language().CurrentLanguage();
   });
   BindPaneToggles();
+  BindLibraryCommands();
   BindServerCommands();
   BindWebLinks();
 }
@@ -200,4 +201,5 @@ void CMainFrame::OnLoopPlayback() {
 void CMainFrame::OnLanguage(int id) {
   if (CVexmiraMediaApp* app = CVexmiraMediaApp::Instance()) app->Language().SelectLanguage(id);
   Retranslate();
+  SetDefaultFolderTitles();
 }
