@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -52,6 +53,7 @@ CDlgWelcome::CDlgWelcome(QWidget* parent) : QDialog(parent) {
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(BuildHeader());
+  layout->addSpacing(6);
   layout->addWidget(BuildFolderList(), 1);
   layout->addWidget(m_startServer);
   layout->addWidget(m_configureProcessing);
@@ -107,7 +109,7 @@ QWidget* CDlgWelcome::BuildFolderList() {
 }
 
 void CDlgWelcome::AddEntry(int32_t type, const QString& path) {
-  auto* item = new QListWidgetItem(QDir::toNativeSeparators(path), m_list);
+  auto* item = new QListWidgetItem(style()->standardIcon(QStyle::SP_DirIcon), QDir::toNativeSeparators(path), m_list);
   item->setData(kTypeRole, type);
   item->setFlags(item->flags() | Qt::ItemIsEditable);
 }

@@ -5,11 +5,8 @@
 #include "core/db/DB.h"
 #include "core/db/DBConfig.h"
 #include "core/db/DBHelper.h"
-#include "core/scan/FolderUpdateSettings.h"
 #include "core/scan/GeneratedFolders.h"
 #include "core/scan/LibraryMaintenance.h"
-#include "core/scan/ThreadProcessCriteria.h"
-#include "core/scan/ThreadProcessFiles.h"
 #include "core/scan/ThreadWatchFolders.h"
 #include "kit/LogManager.h"
 #include "manager/shell/FrameViews.h"
@@ -46,17 +43,6 @@ template <class View>
 View* AppView(QPointer<QWidget> CVexmiraMediaApp::*member) {
   CVexmiraMediaApp* app = CVexmiraMediaApp::Instance();
   return app ? dynamic_cast<View*>((app->*member).data()) : nullptr;
-}
-
-// The orphan check's settings: only "delete inaccessible files" of the eight
-// flags; the ninth value as stored.
-CDBUpdateFolderSettings OrphanSettings() {
-  CDBUpdateFolderSettings settings = vxm::ReadFolderUpdateSettings(false);
-  const int ninth = settings.Setting9;
-  settings = CDBUpdateFolderSettings();
-  settings.Setting2 = true;
-  settings.Setting9 = ninth;
-  return settings;
 }
 
 void CloseWorkerConnections() {
@@ -128,23 +114,13 @@ void CLibraryCommands::OnResetAllPlayCounts() {
 }
 
 int64_t CLibraryCommands::OnRemoveOrphans() {
-  CThreadProcessFiles* files = m_workers.files;
-  CThreadProcessCriteria* criteria = m_workers.criteria;
-  if (!files) return 0;
+  if (!m_workers.files) return 0;
+  const CLibraryWorkers workers = m_workers;
   int64_t queued = -1;
-  // One row at a time: no record of the whole library is held at once.
-  RunWorkerJob(m_window, CMsg(kWorking), [files, criteria, &queued] {
-    const CDBUpdateFolderSettings settings = OrphanSettings();
-    CDB* db = CDB::GetDB(false);
-    if (db && db->IsOpen())
-      queued = db->ForEachOrphanCheckFile([&](const CDB::SOrphanCheckFile& file) {
-        files->AddItem(file.id, file.path, file.type, file.subtype, file.duration, true, settings);
-        if (criteria) criteria->AddItem(file.id);
-      });
-    CloseWorkerConnections();
+  RunWorkerJob(m_window, CMsg(kWorking), [workers, &queued] {
+    queued = QueueOrphanCheck(workers);
     return queued >= 0;
   });
-  if (queued < 0) LOG_VXMM(LOG_SEVERE, "Failed to read the library for the orphan check");
   return queued;
 }
 

@@ -1,8 +1,13 @@
 #include "manager/shell/LibraryWorkers.h"
 
 #include "core/db/DB.h"
+#include "core/db/DBConfig.h"
+#include "core/db/DBHelper.h"
 #include "core/library/DBItemFolder.h"
+#include "core/scan/FolderUpdateSettings.h"
 #include "core/scan/ThreadAddFolder.h"
+#include "core/scan/ThreadProcessCriteria.h"
+#include "core/scan/ThreadProcessFiles.h"
 #include "kit/LogManager.h"
 
 namespace {
@@ -16,7 +21,31 @@ void StartWalk(const CDBItemFolder& folder, const std::string& paths, bool count
   delete walk;
 }
 
+CDBUpdateFolderSettings OrphanSettings() {
+  const CDBUpdateFolderSettings stored = vxm::ReadFolderUpdateSettings(false);
+  CDBUpdateFolderSettings settings;
+  settings.Setting2 = true;
+  settings.Setting9 = stored.Setting9;
+  return settings;
+}
+
 }  // namespace
+
+int64_t QueueOrphanCheck(const CLibraryWorkers& workers) {
+  if (!workers.files) return 0;
+  const CDBUpdateFolderSettings settings = OrphanSettings();
+  int64_t queued = -1;
+  if (CDB* db = CDB::GetDB(false); db && db->IsOpen())
+    queued = db->ForEachOrphanCheckFile([&](const CDB::SOrphanCheckFile& file) {
+      workers.files->AddItem(file.id, file.path, file.type, file.subtype, file.duration, true, settings);
+      if (workers.criteria) workers.criteria->AddItem(file.id);
+    });
+  CDB::CloseDB(false);
+  CDBHelper::CloseDB(false);
+  CDBConfig::CloseDB(false);
+  if (queued < 0) LOG_VXMM(LOG_SEVERE, "Failed to read the library for the orphan check");
+  return queued;
+}
 
 int64_t AddDiskFolder(CDBItemFolder& folder, const std::string& paths, const CDBUpdateFolderSettings& settings,
                       const CLibraryWorkers& workers) {
