@@ -3,8 +3,6 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include <map>
-
 #include "core/db/DBConfig.h"
 #include "core/scan/FolderUpdateSettings.h"
 #include "kit/LogManager.h"
@@ -16,12 +14,14 @@ namespace {
 
 struct SPageInfo {
   uint32_t bit;
-  int dialogId;  // its caption is vxm::dialog::Caption(dialogId)
+  int dialogId;                        // its caption is vxm::dialog::Caption(dialogId)
+  CPropertyPage* (*make)(CPSOptions&);  // null: the placeholder
 };
-constexpr SPageInfo kPages[] = {{CPSOptions::kGeneral, 149},       {CPSOptions::kServer, 150},
-                                {CPSOptions::kAddFiles, 184},      {CPSOptions::kTranscoding, 197},
-                                {CPSOptions::kFileLocations, 153}, {CPSOptions::kAdvanced, 718},
-                                {CPSOptions::kDefaults, 751},      {CPSOptions::kParental, 813}};
+constexpr SPageInfo kPages[] = {
+    {CPSOptions::kGeneral, 149, nullptr},       {CPSOptions::kServer, 150, nullptr},
+    {CPSOptions::kAddFiles, 184, nullptr},      {CPSOptions::kTranscoding, 197, nullptr},
+    {CPSOptions::kFileLocations, 153, nullptr}, {CPSOptions::kAdvanced, 718, nullptr},
+    {CPSOptions::kDefaults, 751, nullptr},      {CPSOptions::kParental, 813, nullptr}};
 
 // A page whose controls are not there yet: its caption as a heading.
 class CPlaceholderPage : public CPropertyPage {
@@ -38,20 +38,7 @@ private:
   QString m_caption;
 };
 
-// The factories put in place of the placeholders; GUI thread, like the sheets.
-std::map<uint32_t, CPSOptions::OptionsPageFactory>& Factories() {
-  static std::map<uint32_t, CPSOptions::OptionsPageFactory> factories;
-  return factories;
-}
-
 }  // namespace
-
-void CPSOptions::SetPageFactory(uint32_t bit, OptionsPageFactory factory) {
-  if (factory)
-    Factories()[bit] = std::move(factory);
-  else
-    Factories().erase(bit);
-}
 
 QString CPSOptions::PageCaptionOf(uint32_t bit) {
   for (const SPageInfo& page : kPages)
@@ -65,10 +52,9 @@ CPSOptions::CPSOptions(const QString& caption, QWidget* parent, uint32_t pageMas
   for (const SPageInfo& info : kPages) {
     if (!(pageMask & info.bit)) continue;
     const QString title = PageCaptionOf(info.bit);
-    const auto found = Factories().find(info.bit);
-    OptionsPageFactory factory = found != Factories().end() ? found->second : OptionsPageFactory();
-    AddPage(title, [this, factory, title]() -> CPropertyPage* {
-      return factory ? factory(*this) : new CPlaceholderPage(title);
+    auto* const make = info.make;
+    AddPage(title, [this, make, title]() -> CPropertyPage* {
+      return make ? make(*this) : new CPlaceholderPage(title);
     });
   }
 }

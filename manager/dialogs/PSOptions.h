@@ -2,8 +2,8 @@
 // The options sheet: the pages its mask names, in page order, each made when
 // first shown; the folder-update record two of its pages share (read when
 // the sheet is made, written after OK) and four result flags its pages set.
-// Until a page class exists its bit shows a placeholder page; SetPageFactory
-// puts the real page (or a test's) in place. GUI thread only.
+// A bit whose page class is not there yet shows a placeholder page with the
+// page's caption. GUI thread only.
 #include <QString>
 
 #include <cstdint>
@@ -28,9 +28,6 @@ public:
                                            kFileLocations, kAdvanced, kDefaults, kParental};
   static constexpr int kHelpContext = 24;
 
-  // The factory of the page of `bit` from now on (every sheet of the process).
-  using OptionsPageFactory = std::function<CPropertyPage*(CPSOptions& sheet)>;
-  static void SetPageFactory(uint32_t bit, OptionsPageFactory factory);
   // The caption of the page of `bit` ("" for a bit that names no page).
   static QString PageCaptionOf(uint32_t bit);
 

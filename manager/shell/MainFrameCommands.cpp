@@ -202,4 +202,6 @@ void CMainFrame::OnLanguage(int id) {
   if (CVexmiraMediaApp* app = CVexmiraMediaApp::Instance()) app->Language().SelectLanguage(id);
   Retranslate();
   SetDefaultFolderTitles();
+  if (auto* items = AppView<IItemView>(&CVexmiraMediaApp::ItemView)) items->PopulateView();
+  if (auto* devices = AppView<IDevicesView>(&CVexmiraMediaApp::DevicesView)) devices->PopulateView();
 }

@@ -14,6 +14,7 @@
 #include "core/scan/ThreadProcessFiles.h"
 #include "manager/ManagerDBEnv.h"
 #include "manager/dialogs/DlgWelcome.h"
+#include "manager/dialogs/PSOptions.h"
 #include "manager/shell/Msg.h"
 #include "manager/shell/RegisteredMessages.h"
 
@@ -81,13 +82,22 @@ TEST_F(CWelcomeTest, OkAddsEachFolderUnderItsRootAndQueuesItsWalks) {
   CThreadProcessCriteria criteria(false);
   CMainFrame& frame = Frame();
   frame.SetWorkers({&files, nullptr, &criteria, nullptr, nullptr});
-  OnNextDialog<CDlgWelcome>([](CDlgWelcome& dialog) {
+  // Both configure boxes: one options sheet with both pages, before the folders go in.
+  int sheetPages = -1;
+  OnNextDialog<CDlgWelcome>([&sheetPages](CDlgWelcome& dialog) {
     dialog.StartServerBox()->setChecked(false);
+    dialog.ConfigureProcessingBox()->setChecked(true);
+    dialog.ConfigureAdvancedBox()->setChecked(true);
+    OnNextDialog<CPSOptions>([&sheetPages](CPSOptions& sheet) {
+      sheetPages = sheet.PageCount();
+      sheet.reject();
+    });
     dialog.accept();
   });
   QEvent welcome(CRegisteredMessages::WelcomeDialog());
   QCoreApplication::sendEvent(&frame, &welcome);
 
+  EXPECT_EQ(sheetPages, 2);
   const struct {
     const char* name;
     const char* title;
