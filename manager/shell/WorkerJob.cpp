@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QPointer>
 #include <QProgressDialog>
 
 #include <atomic>
@@ -25,8 +24,10 @@ bool RunWorkerJob(QWidget* parent, const QString& label, const std::function<boo
     done = true;
     QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
   });
-  // The quit may come before the loop runs; it then waits in the queue.
-  while (!done.load()) loop.exec();
+  // The window keeps painting; what the user types or clicks meanwhile waits
+  // for the job's end, so no second command starts inside this one. The quit
+  // may come before the loop runs; it then waits in the queue.
+  while (!done.load()) loop.exec(QEventLoop::ExcludeUserInputEvents);
   worker.join();
   QApplication::restoreOverrideCursor();
   return result.load();
