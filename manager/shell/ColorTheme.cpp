@@ -4,13 +4,11 @@
 #include <QStyle>
 #include <QStyleFactory>
 
-#include "manager/shell/Msg.h"
 #include "manager/shell/Profile.h"
 #include "manager/shell/SettingsKeys.h"
 
 namespace {
 
-constexpr int kDefaultNameId = 782;
 constexpr const char* kSystemPalette = "vxmSystemPalette";
 
 QPalette DarkPalette() {
@@ -56,11 +54,6 @@ int CColorTheme::Stored() {
   return Normalize(CProfile::GetInt(QString::fromLatin1(vxm::settings::kSection),
                                     QString::fromLatin1(vxm::settings::kColorTheme.key),
                                     vxm::settings::kColorTheme.defaultValue));
-}
-
-QString CColorTheme::Name(int value) {
-  const int theme = Normalize(value);
-  return theme == 0 ? CMsg(kDefaultNameId).Text() : QString::fromLatin1(kNames[theme]);
 }
 
 QPalette CColorTheme::Palette(EThemePalette kind) {

@@ -10,18 +10,11 @@ enum class EThemePalette { kSystem, kLight, kDark };
 class CColorTheme {
 public:
   static constexpr int kThemeCount = 10;
-  // The option texts of the themes, in their order (0 is string 782 "Default").
-  static constexpr const char* kNames[kThemeCount] = {
-      "",          "Office 2000",     "Office XP",          "Office 2003",        "Office 2007",
-      "Visual Studio 6", "Visual Studio 2005", "Visual Studio 2008", "Visual Studio 2010", "Windows XP"};
-
   // `value` when it lies within 0..9, else 0.
   static int Normalize(int value);
   static EThemePalette PaletteOf(int value);
   // The stored theme, normalised.
   static int Stored();
-  // The option text of the theme.
-  static QString Name(int value);
   // The Fusion style with the palette of `value` for the whole application.
   static void Apply(int value);
   // The palette `kind` stands for.

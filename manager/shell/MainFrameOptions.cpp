@@ -1,7 +1,6 @@
 // The options sheet and the frame's reactions to it, the colour themes and
 // the names of the built-in folders in the language in use.
 #include <QApplication>
-#include <QCoreApplication>
 #include <QSystemTrayIcon>
 
 #include <vector>
@@ -11,7 +10,6 @@
 #include "core/db/DBFuncs.h"
 #include "core/db/DBHelper.h"
 #include "core/scan/ThreadWatchMutex.h"
-#include "kit/LogManager.h"
 #include "manager/dialogs/OptionsTreeNavigator.h"
 #include "manager/dialogs/PSOptions.h"
 #include "manager/shell/ColorTheme.h"
@@ -90,8 +88,8 @@ int CMainFrame::ShowOptions(uint32_t mask) {
       if (m_tray) m_tray->hide();
     } else if (m_tray) {
       m_tray->show();
-    } else if (!CreateTrayIcon()) {
-      LOG_VXMM(LOG_SEVERE, "Failed to create tray icon, error: %ld", 0L);
+    } else {
+      CreateTrayIcon();  // logs a failure
     }
     LockLayout(Setting(vxm::settings::kLockCurrentLayout) != 0);
     if (sheet.ParentalNamesChanged) {
