@@ -3,6 +3,7 @@
 // the database folder. Get it with CDB::GetDB; never hand it to another thread.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -366,6 +367,17 @@ public:
   // Appends every disk folder (Type 32, Subtype 4) and every file (without
   // streams and metadata): the candidates of the orphan check.
   void GetOrphanCheckItems(FolderList& folders, FileList& files);
+  // The same files one row at a time, in row order, without holding them all:
+  // `each` gets a record that lives until it returns. The number of rows read;
+  // -1 when the statement failed.
+  struct SOrphanCheckFile {
+    int64_t id = 0;
+    std::string path;
+    int32_t type = 0;
+    int32_t subtype = 0;
+    int64_t duration = 0;
+  };
+  int64_t ForEachOrphanCheckFile(const std::function<void(const SOrphanCheckFile&)>& each);
   // The status page's totals from the Totals row (folders without the root);
   // the outputs keep their values without a row.
   void GetTotals(int32_t& videos, int32_t& photos, int32_t& music, int32_t& folders, int64_t& duration,

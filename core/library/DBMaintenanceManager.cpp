@@ -37,3 +37,21 @@ void CDB::GetOrphanCheckItems(FolderList& folders, FileList& files) {
     if (CDBFuncs::ReadRowFile(st, *file)) files.push_back(std::move(file));
   }
 }
+
+int64_t CDB::ForEachOrphanCheckFile(const std::function<void(const SOrphanCheckFile&)>& each) {
+  CDBStatement st(Handle(), "SELECT ID, Path, Type, Subtype, Duration FROM Files ORDER BY rowid");
+  if (!st.IsPrepared()) return -1;
+  SOrphanCheckFile file;
+  int64_t count = 0;
+  int rc = SQLITE_ROW;
+  while ((rc = st.Step()) == SQLITE_ROW) {
+    file.id = st.ColumnInt64(0);
+    file.path = st.ColumnText(1);
+    file.type = st.ColumnInt(2);
+    file.subtype = st.ColumnInt(3);
+    file.duration = st.ColumnInt64(4);
+    each(file);
+    ++count;
+  }
+  return rc == SQLITE_DONE ? count : -1;
+}

@@ -49,6 +49,11 @@ void CThreadWatchFolders::Stop() {
   if (IsRunning() && std::this_thread::get_id() != Id()) Wait();
 }
 
+void CThreadWatchFolders::UpdateAll() {
+  m_updateAll.store(true);
+  Signal();
+}
+
 size_t CThreadWatchFolders::LiveCount() {
   std::lock_guard<std::mutex> guard(m_liveLock);
   return m_live.size();
@@ -88,7 +93,7 @@ void CThreadWatchFolders::ProcessFolders() {
     LOG_VXMM(LOG_INFO, "Currently streaming files and running folder update");
   }
   CDB::FolderList folders;
-  db->GetFoldersToUpdate(folders, false, false);
+  db->GetFoldersToUpdate(folders, false, m_updateAll.exchange(false));
   LOG_VXMM(LOG_INFO, "Found %d folders to process", static_cast<int>(folders.size()));
   if (folders.empty()) return;
   const CDBUpdateFolderSettings settings = vxm::ReadFolderUpdateSettings(m_bServer);

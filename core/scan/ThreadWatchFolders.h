@@ -4,6 +4,7 @@
 // period has run out, and it keeps one live thread per live folder (started
 // when the folder becomes live, stopped when it no longer is). Nothing starts
 // or stops while either program has files or folders in progress.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,9 @@ public:
   void ProcessFolders();
   void ProcessFoldersLive();
   size_t LiveCount();
+  // Any thread: the next periodic pass runs at once and treats every disk
+  // folder and playlist with a schedule as due.
+  void UpdateAll();
 
 protected:
   void Run() override;
@@ -48,4 +52,5 @@ private:
   const std::shared_ptr<CInotifyWatcher> m_inotify;
   std::mutex m_liveLock;  // guards m_live
   std::vector<SLive> m_live;
+  std::atomic<bool> m_updateAll{false};
 };

@@ -9,6 +9,7 @@
 #include "manager/shell/CommandTarget.h"
 
 class QLineEdit;
+class QString;
 class QWidget;
 
 // The "My Folders" pane.
@@ -21,6 +22,15 @@ public:
   // The child folders and files of the selected folder; false when nothing
   // with a folder record is selected.
   virtual bool GetSelectedFolderCounts(int64_t& folders, int64_t& files) const = 0;
+  // The ID of the selected folder; 0 without a selection.
+  virtual int64_t SelectedFolderID() const { return 0; }
+  // A folder stored meanwhile under a folder the tree shows gets its entry.
+  virtual void AddFolderItem(int64_t folderId) { (void)folderId; }
+  // The entry of the folder, when the tree has one, shows `title`.
+  virtual void UpdateFolderTitle(int64_t folderId, const QString& title) {
+    (void)folderId;
+    (void)title;
+  }
 };
 
 // The item list in the centre of the window.

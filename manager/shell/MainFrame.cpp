@@ -12,6 +12,8 @@
 #include "manager/shell/FrameViews.h"
 #include "manager/shell/Msg.h"
 #include "manager/shell/PlaceholderViews.h"
+#include "manager/shell/ColorTheme.h"
+#include "manager/shell/LibraryCommands.h"
 #include "manager/shell/QuickFilterEdit.h"
 #include "manager/shell/Profile.h"
 #include "manager/shell/RegisteredMessages.h"
@@ -57,7 +59,8 @@ int Setting(const CIntSetting& setting) {
 }  // namespace
 
 CMainFrame::CMainFrame(const CMainFrameSetup& setup, QWidget* parent)
-    : QMainWindow(parent), m_setup(setup), m_commands(new CCommandRegistry(this)) {
+    : QMainWindow(parent), m_setup(setup), m_commands(new CCommandRegistry(this)),
+      m_library(new CLibraryCommands(this)) {
   setObjectName(QStringLiteral("VexmiraMediaMainWindow"));
   setWindowTitle(QStringLiteral("Vexmira Media"));
   setWindowIcon(CCommandIcons::AppIcon());
@@ -98,6 +101,7 @@ CMainFrame::CMainFrame(const CMainFrameSetup& setup, QWidget* parent)
   connect(&m_uiTimer, &QTimer::timeout, this, &CMainFrame::UpdateCommandUi);
   m_uiTimer.start();
   LockLayout(Setting(kLockCurrentLayout) != 0);
+  SetColorTheme(CColorTheme::Stored());
   UpdateCommandUi();
 }
 
@@ -213,7 +217,10 @@ bool CMainFrame::event(QEvent* event) {
     return true;
   }
   if (event->type() == CRegisteredMessages::WelcomeDialog()) {
-    if (WelcomeHook) WelcomeHook();
+    if (WelcomeHook)
+      WelcomeHook();
+    else
+      OnMsgWelcomeDialog();
     return true;
   }
   return QMainWindow::event(event);

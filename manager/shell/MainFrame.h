@@ -14,6 +14,7 @@
 #include <memory>
 #include <span>
 
+#include "manager/shell/LibraryWorkers.h"
 #include "manager/shell/WebAddresses.h"
 
 class CCommandRegistry;
@@ -22,6 +23,7 @@ class CControlDevicePause;
 class CControlDevicePlay;
 class CControlRendererList;
 class CControlServer;
+class CLibraryCommands;
 class CQuickFilterEdit;
 class CServerProgram;
 class CUpdateCheck;
@@ -102,6 +104,20 @@ public:
   QString FolderInfoText() const;
   QString ProductText() const;
 
+  // The worker threads the library commands and the welcome flow use (set by start-up).
+  void SetWorkers(const CLibraryWorkers& workers);
+  CLibraryCommands& LibraryCommands() const { return *m_library; }
+
+  // The options sheet with every page (the Options command), and the frame's reactions to it.
+  void OnOptions();
+  // Applies theme `value` (outside 0..9: 0) to the whole window.
+  void SetColorTheme(int value);
+  // The built-in folders get their names in the language in use.
+  void SetDefaultFolderTitles();
+  void SetDefaultFolderKindTitle(int kind, int stringId);
+  // The first-start flow: the welcome dialog and what its choices ask for.
+  void OnMsgWelcomeDialog();
+
   // Set by the manager's start-up: its shutdown sequence (run on Exit before
   // the window closes) and the first-run welcome flow.
   std::function<void()> ShutdownHook;
@@ -134,6 +150,9 @@ private:
   void OnServerPending();
   void OnLanguage(int id);
   void OnLoopPlayback();
+  void BindLibraryCommands();
+  // Shows the options sheet with `mask`; the modal result.
+  int ShowOptions(uint32_t mask);
   void OnFileExit();
   void OnAppExit();
   // Timers stopped, layout saved, the shutdown sequence run; once.
@@ -151,6 +170,7 @@ private:
   CCommandRegistry* m_commands;
   CServerProgram* m_server;
   std::unique_ptr<CUpdateCheck> m_updateCheck;
+  CLibraryCommands* m_library;
 
   QToolBar* m_mainToolBar = nullptr;
   CQuickFilterEdit* m_quickFilter = nullptr;

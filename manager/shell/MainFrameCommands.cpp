@@ -105,6 +105,7 @@ void CMainFrame::BindCommands() {
     state.checked = index < languages.size() && languages[index] == app->Language().CurrentLanguage();
   });
   BindPaneToggles();
+  BindLibraryCommands();
   BindServerCommands();
   BindWebLinks();
 }
@@ -205,4 +206,7 @@ void CMainFrame::OnLoopPlayback() {
 void CMainFrame::OnLanguage(int id) {
   if (CVexmiraMediaApp* app = CVexmiraMediaApp::Instance()) app->Language().SelectLanguage(id);
   Retranslate();
+  SetDefaultFolderTitles();
+  if (auto* items = AppView<IItemView>(&CVexmiraMediaApp::ItemView)) items->PopulateView();
+  if (auto* devices = AppView<IDevicesView>(&CVexmiraMediaApp::DevicesView)) devices->PopulateView();
 }

@@ -208,14 +208,14 @@ TEST_F(CCommandRoutingTest, BarsHoldOnlyKnownCommandsAndViewsDecideTheirRules) {
   views.Tree->Enabled.insert(vxm::cmd::kAddCapturedStream);
   EXPECT_FALSE(commands.State(vxm::cmd::kAddCapturedStream).enabled);
   // Commands whose handlers other windows bring stay disabled until they are set.
-  EXPECT_FALSE(commands.State(vxm::cmd::kOptions).enabled);
-  int options = 0;
-  commands.SetHandler(vxm::cmd::kOptions, [&options](int) { ++options; });
-  commands.Action(vxm::cmd::kOptions)->trigger();
-  EXPECT_EQ(options, 0);  // the action still shows the old rule until the next pass
+  EXPECT_FALSE(commands.State(vxm::cmd::kPrepareFiles).enabled);
+  int runs = 0;
+  commands.SetHandler(vxm::cmd::kPrepareFiles, [&runs](int) { ++runs; });
+  commands.Action(vxm::cmd::kPrepareFiles)->trigger();
+  EXPECT_EQ(runs, 0);  // the action still shows the old rule until the next pass
   frame.UpdateCommandUi();
-  commands.Action(vxm::cmd::kOptions)->trigger();
-  EXPECT_EQ(options, 1);
+  commands.Action(vxm::cmd::kPrepareFiles)->trigger();
+  EXPECT_EQ(runs, 1);
 }
 
 }  // namespace

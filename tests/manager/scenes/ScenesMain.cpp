@@ -15,6 +15,7 @@
 
 #include "manager/scenes/ControlsScenes.h"
 #include "manager/scenes/MainFrameScenes.h"
+#include "manager/scenes/OptionsScenes.h"
 #include "manager/shell/VexmiraMediaApp.h"
 
 namespace {
@@ -32,6 +33,7 @@ bool SaveMainFrame(const QString& folder, QStringList& written, QString& error) 
 const CScene kScenes[] = {
     {"main window", SaveMainFrame},
     {"controls", SaveControlsScenes},
+    {"options and welcome", SaveOptionsScenes},
 };
 
 }  // namespace

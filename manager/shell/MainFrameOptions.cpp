@@ -1,0 +1,148 @@
+// The options sheet and the frame's reactions to it, the colour themes and
+// the names of the built-in folders in the language in use.
+#include <QApplication>
+#include <QSystemTrayIcon>
+
+#include <vector>
+
+#include "core/db/DB.h"
+#include "core/db/DBConfig.h"
+#include "core/db/DBFuncs.h"
+#include "core/db/DBHelper.h"
+#include "core/scan/ThreadWatchMutex.h"
+#include "manager/dialogs/OptionsTreeNavigator.h"
+#include "manager/dialogs/PSOptions.h"
+#include "manager/shell/ColorTheme.h"
+#include "manager/shell/CommandIds.h"
+#include "manager/shell/CommandRegistry.h"
+#include "manager/shell/FrameViews.h"
+#include "manager/shell/LibraryCommands.h"
+#include "manager/shell/MainFrame.h"
+#include "manager/shell/Msg.h"
+#include "manager/shell/Profile.h"
+#include "manager/shell/Prompt.h"
+#include "manager/shell/QuickFilterEdit.h"
+#include "manager/shell/SettingsKeys.h"
+#include "manager/shell/StringTable.h"
+#include "manager/shell/VexmiraMediaApp.h"
+
+namespace {
+
+using namespace vxm::cmd;
+using namespace vxm::prompt;
+
+constexpr int kOptionsCaption = 613;
+constexpr int kShutDownNeeded = 614;
+constexpr int kRunAgain = 615;
+constexpr int kServerUpdateIndex = 7;
+constexpr int kParentalLevels = 7;
+
+// Kinds of the built-in folders and the strings of their names.
+struct SKindTitles {
+  int firstKind, lastKind, firstString;
+};
+constexpr SKindTitles kKindTitles[] = {{1, 1, 278}, {2, 19, 260}, {20, 23, 806}};
+
+int Setting(const vxm::settings::CIntSetting& setting) {
+  return CProfile::GetInt(QString::fromLatin1(vxm::settings::kSection), QString::fromLatin1(setting.key),
+                          setting.defaultValue);
+}
+
+template <class View>
+View* AppView(QPointer<QWidget> CVexmiraMediaApp::*member) {
+  CVexmiraMediaApp* app = CVexmiraMediaApp::Instance();
+  return app ? dynamic_cast<View*>((app->*member).data()) : nullptr;
+}
+
+QString TextOrMissing(int id) {
+  QString text;
+  return CStringTable::Instance().Lookup(id, text) ? text : QStringLiteral("MISSING STRING!");
+}
+
+}  // namespace
+
+void CMainFrame::BindLibraryCommands() {
+  CCommandRegistry& commands = *m_commands;
+  commands.SetHandler(kOptions, [this](int) { OnOptions(); });
+  commands.SetHandler(kMaintenance, [this](int) { m_library->OnMaintenance(); });
+  commands.SetHandler(kResetAllPlayCounts, [this](int) { m_library->OnResetAllPlayCounts(); });
+  commands.SetHandler(kRemoveOrphans, [this](int) { m_library->OnRemoveOrphans(); });
+  commands.SetHandler(kEditMetadata, [this](int) { m_library->OnEditMetadata(); });
+  commands.SetHandler(kUpdateAllDiskFolders, [this](int) { m_library->OnUpdateAllDiskFolders(); });
+}
+
+void CMainFrame::SetWorkers(const CLibraryWorkers& workers) {
+  m_library->SetWorkers(workers);
+}
+
+void CMainFrame::OnOptions() {
+  ShowOptions(CPSOptions::kAllPages);
+}
+
+int CMainFrame::ShowOptions(uint32_t mask) {
+  CPSOptions sheet(CMsg(kOptionsCaption), this, mask);
+  sheet.SetNavigator(std::make_unique<COptionsTreeNavigator>(mask));
+  const int result = sheet.exec();
+  if (result == QDialog::Accepted) {
+    if (Setting(vxm::settings::kAlwaysShowTrayIcon) == 0) {
+      if (m_tray) m_tray->hide();
+    } else if (m_tray) {
+      m_tray->show();
+    } else {
+      CreateTrayIcon();  // logs a failure
+    }
+    LockLayout(Setting(vxm::settings::kLockCurrentLayout) != 0);
+    if (sheet.ParentalNamesChanged) {
+      CDBConfig* config = CDBConfig::GetDB(false, false);
+      if (config && config->IsOpen()) config->LoadParentalRatings();
+      CDB* db = CDB::GetDB(false);
+      for (int level = 1; level <= kParentalLevels && db && db->IsOpen(); ++level)
+        db->SetParentalFolderTitle(level, CDBFuncs::GetParentalRatingName(level));
+      if (auto* devices = AppView<IDevicesView>(&CVexmiraMediaApp::DevicesView)) devices->PopulateView();
+    }
+    if (sheet.RestartRequired) {
+      CPromptRequest request;
+      request.parent = this;
+      request.mainIcon = kIconInformation;
+      request.mainInstruction = CMsg(kShutDownNeeded);
+      request.content = CMsg(kRunAgain);
+      request.commonButtons = kButtonOk;
+      ThePrompt().Ask(request);
+      QMetaObject::invokeMethod(this, [this] { m_commands->Execute(kAppExit); }, Qt::QueuedConnection);
+    }
+  }
+  if (sheet.ColumnsReset)
+    if (auto* items = AppView<IItemView>(&CVexmiraMediaApp::ItemView)) items->PopulateView();
+  SetKeepDefaultLayout(sheet.LayoutReset);
+  SetColorTheme(CColorTheme::Stored());
+  return result;
+}
+
+void CMainFrame::SetColorTheme(int value) {
+  CColorTheme::Apply(value);
+  if (m_quickFilter) m_quickFilter->setFont(QApplication::font());
+}
+
+void CMainFrame::SetDefaultFolderTitles() {
+  for (const SKindTitles& range : kKindTitles)
+    for (int kind = range.firstKind; kind <= range.lastKind; ++kind)
+      SetDefaultFolderKindTitle(kind, range.firstString + kind - range.firstKind);
+}
+
+void CMainFrame::SetDefaultFolderKindTitle(int kind, int stringId) {
+  CDB* db = CDB::GetDB(false);
+  if (!db || !db->IsOpen()) return;
+  std::vector<int64_t> ids;
+  db->GetDefaultFolderIDs(ids, kind);
+  if (ids.empty()) return;
+  const QString title = TextOrMissing(stringId);
+  auto* tree = AppView<IFolderTreeView>(&CVexmiraMediaApp::TreeView);
+  for (const int64_t id : ids) {
+    if (id <= 0) continue;
+    db->SetFolderTitle(id, title.toStdString());
+    if (tree) tree->UpdateFolderTitle(id, title);
+  }
+  if (CDBHelper* helper = CDBHelper::GetDB(false); helper && helper->IsOpen())
+    for (const int64_t id : ids) helper->AddUpdateID(id);
+  CThreadWatchMutex::TriggerMutex(kServerUpdateIndex);
+}
