@@ -17,6 +17,7 @@
 
 #include "core/db/DBHelper.h"
 #include "core/db/DBStatement.h"
+#include "core/devices/ThreadTranscoders.h"
 #include "kit/Result.h"
 #include "kit/UpnpTestDevice.h"
 #include "server/MediaServerBase.h"
@@ -59,6 +60,7 @@ protected:
   }
   void TearDown() override {
     server.reset();
+    transcoders.reset();  // its conversion jobs end before the databases close
     CServerTest::TearDown();
   }
   // Conversion jobs still listed.
@@ -71,6 +73,8 @@ protected:
   void StartServer() {
     server = std::make_unique<CDBMediaServer>(upnptest::FastOptions(vxmtest::kAddrA), *devices, "Test",
                                               CUuid::Generate());
+    transcoders = std::make_unique<CThreadTranscoders>(true, devices.get());
+    server->SetScheduler(transcoders.get());
     ASSERT_EQ(server->Start(), KIT_SUCCESS);
   }
   // A GET of `target`: the whole answer as received, within 60 s.
@@ -104,6 +108,7 @@ protected:
         "' 2>/dev/null");
   }
 
+  std::unique_ptr<CThreadTranscoders> transcoders;  // keeps the conversion jobs the requests start
   std::unique_ptr<CDBMediaServer> server;
 };
 

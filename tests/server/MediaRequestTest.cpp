@@ -57,11 +57,14 @@ protected:
   }
   void TearDown() override {
     server.reset();
+    transcoders.reset();  // its conversion jobs end before the databases close
     CServerTest::TearDown();
   }
   void StartServer() {
     server = std::make_unique<CDBMediaServer>(upnptest::FastOptions(vxmtest::kAddrA), *devices, "Test",
                                               CUuid::Generate());
+    transcoders = std::make_unique<CThreadTranscoders>(true, devices.get());
+    server->SetScheduler(transcoders.get());
     ASSERT_EQ(server->Start(), KIT_SUCCESS);
     host = std::string(vxmtest::kAddrA) + ":" + std::to_string(server->Port());
   }
@@ -109,6 +112,7 @@ protected:
     return reply;
   }
 
+  std::unique_ptr<CThreadTranscoders> transcoders;  // keeps the conversion jobs the requests start
   std::unique_ptr<CDBMediaServer> server;
   std::string host;
   int m_files = 0;
