@@ -13,7 +13,7 @@
 #include "kit/ControlPoint.h"
 #include "kit/LogManager.h"
 #include "manager/shell/MainFrame.h"
-#include "manager/shell/ManagerThreads.h"
+#include "core/scan/WorkerThreads.h"
 #include "manager/shell/SingleInstance.h"
 #include "manager/shell/StopSignals.h"
 #include "manager/shell/WindowNotifier.h"

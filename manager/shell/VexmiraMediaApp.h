@@ -25,11 +25,11 @@ class CControlPoint;
 class CDBMediaServerListener;
 class CDevices;
 class CMainFrame;
-class CManagerThreads;
 class CSingleInstance;
 class CStopSignals;
 class CThreadRemotePlayer;
 class CWindowNotifier;
+class CWorkerThreads;
 
 class CVexmiraMediaApp {
 public:
@@ -69,7 +69,7 @@ public:
   CMainFrame* MainFrame() const { return m_frame.get(); }
   CSplashFactory& Splash() { return m_splash; }
   CDevices* Devices() const { return m_devices.get(); }
-  CManagerThreads* Threads() const { return m_threads.get(); }
+  CWorkerThreads* Threads() const { return m_threads.get(); }
   // True when the main database did not exist before this start.
   bool FirstRun() const { return m_firstRun; }
 
@@ -113,6 +113,7 @@ private:
   bool OpenDatabases();
   bool LoadDevices();
   bool CreateMainFrame(bool startMinimized);
+  bool StartWorkerThreads();
   bool StartUpnp();
   void StopThreadsNow();
   void RunDatabaseMove();
@@ -128,7 +129,7 @@ private:
   std::unique_ptr<CMainFrame> m_frame;
   std::unique_ptr<CWindowNotifier> m_frameNotifier;
   std::unique_ptr<CWindowNotifier> m_devicesNotifier;
-  std::unique_ptr<CManagerThreads> m_threads;
+  std::unique_ptr<CWorkerThreads> m_threads;
   std::unique_ptr<CControlPoint> m_ctrlPoint;
   std::unique_ptr<CDBMediaServerListener> m_listener;
   std::thread m_stopper;

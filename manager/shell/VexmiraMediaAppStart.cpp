@@ -23,7 +23,8 @@
 #include "manager/shell/CommandIds.h"
 #include "manager/shell/CommandRegistry.h"
 #include "manager/shell/MainFrame.h"
-#include "manager/shell/ManagerThreads.h"
+#include "core/scan/ThreadWatchMutex.h"
+#include "core/scan/WorkerThreads.h"
 #include "manager/shell/Msg.h"
 #include "manager/shell/Profile.h"
 #include "manager/shell/Prompt.h"
@@ -88,9 +89,7 @@ bool CVexmiraMediaApp::InitInstance() {
   m_splash.SetTexts(QStringLiteral("Vexmira Media"), QStringLiteral("Welcome!"), CMsg(kStringInitializing));
   m_splash.Raise();
   if (!LoadDevices() || !OpenDatabases() || !CreateMainFrame(startMinimized)) return false;
-  m_threads = std::make_unique<CManagerThreads>(*m_devices, m_frameNotifier.get(), m_devicesNotifier.get(),
-                                                [this](int index) { WatchMutexCallback(index); });
-  if (!m_threads->Start()) {  // the failing thread's text is in the log
+  if (!StartWorkerThreads()) {  // the failing thread's text is in the log
     m_splash.Close(nullptr);
     return false;
   }
@@ -198,6 +197,27 @@ bool CVexmiraMediaApp::CreateMainFrame(bool startMinimized) {
   if ((startMinimized || !placed) && Setting(kMinimizeToSystemTray) != 0) m_frame->MinimizeToTray();
   m_frame->update();
   return true;
+}
+
+// The manager starts the event watcher first: the others hand it their change events.
+bool CVexmiraMediaApp::StartWorkerThreads() {
+  using EThread = CWorkerThreads::EThread;
+  static constexpr CWorkerThreads::SStep kOrder[] = {
+      {EThread::kWatcher, "Failed to start mutex watching thread!"},
+      {EThread::kCriteria, "Failed to start file criteria queue thread!"},
+      {EThread::kTranscoders, "Failed to start transcoders thread!"},
+      {EThread::kFileQueue, "Failed to start file queue thread!"},
+      {EThread::kFolderQueue, "Failed to start process folders thread!"},
+      {EThread::kFolderWatcher, "Failed to start folder update thread!"},
+      {EThread::kStreamingStatus, "Failed to start streaming status thread!"},
+      {EThread::kTranscodingFolder, "Failed to start transcoding folder size thread!"},
+      {EThread::kOnlineQueue, "Failed to start online queue thread!"},
+  };
+  m_threads = std::make_unique<CWorkerThreads>(kManagerSide, *m_devices, [this] {
+    return std::make_unique<CThreadWatchMutex>(m_frameNotifier.get(), m_devicesNotifier.get(),
+                                               [this](int index) { WatchMutexCallback(index); });
+  });
+  return m_threads->Start(kOrder);
 }
 
 // The manager's own control point, and the listener that records the devices it finds.

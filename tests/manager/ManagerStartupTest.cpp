@@ -25,7 +25,7 @@
 #include "manager/ManagerTestEnv.h"
 #include "manager/shell/DlgSplashWindow.h"
 #include "manager/shell/MainFrame.h"
-#include "manager/shell/ManagerThreads.h"
+#include "core/scan/WorkerThreads.h"
 #include "manager/shell/RegisteredMessages.h"
 #include "manager/shell/SingleInstance.h"
 #include "manager/shell/SplashFactory.h"

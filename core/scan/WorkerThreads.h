@@ -1,15 +1,16 @@
 #pragma once
-// The worker threads the manager shares with the server program, made and
-// started in the manager's order: event watching, criteria, transcoding
-// scheduler, file queue, folder queue, folder watching, streaming status,
-// transcoding folder, online queue. Stop joins every one of them, each after
+// The long-lived worker threads both programs run: event watching, criteria,
+// transcoding scheduler, file queue, folder queue, folder watching, streaming
+// status, transcoding folder and online queue. Each program starts them in
+// its own order with its own failure texts; Stop joins every one, each after
 // the threads that hand it work. Start and Stop on one thread; the devices
-// and the notifiers outlive the object.
+// outlive the object.
+#include <functional>
 #include <memory>
-
-#include "core/scan/ThreadWatchMutex.h"
+#include <span>
 
 class CDevices;
+class CThread;
 class CThreadProcessCriteria;
 class CThreadProcessFiles;
 class CThreadProcessFolders;
@@ -18,20 +19,31 @@ class CThreadStreamingStatus;
 class CThreadTranscoders;
 class CThreadTranscodingFolderSize;
 class CThreadWatchFolders;
+class CThreadWatchMutex;
 class CTranscoder;
 
-class CManagerThreads {
+class CWorkerThreads {
 public:
-  // `frame` and `devicesView` receive the event watcher's posts (either may be null).
-  CManagerThreads(CDevices& devices, IWatchNotifier* frame, IWatchNotifier* devicesView,
-                  CThreadWatchMutex::Callback callback);
-  ~CManagerThreads();
-  CManagerThreads(const CManagerThreads&) = delete;
-  CManagerThreads& operator=(const CManagerThreads&) = delete;
+  enum class EThread {
+    kWatcher, kCriteria, kTranscoders, kFileQueue, kFolderQueue, kFolderWatcher, kStreamingStatus,
+    kTranscodingFolder, kOnlineQueue,
+  };
+  // One step of a program's start order.
+  struct SStep {
+    EThread thread;
+    const char* failure;  // logged at level 600 when its start fails
+  };
+  // Makes the program's form of the event watcher.
+  using WatcherMaker = std::function<std::unique_ptr<CThreadWatchMutex>()>;
 
-  // Starts the threads in order; false at the first that fails (its failure
-  // text logged at level 600). What started runs until Stop.
-  bool Start();
+  CWorkerThreads(bool server, CDevices& devices, WatcherMaker makeWatcher);
+  ~CWorkerThreads();
+  CWorkerThreads(const CWorkerThreads&) = delete;
+  CWorkerThreads& operator=(const CWorkerThreads&) = delete;
+
+  // Makes and starts the threads of `order` that do not exist yet, at normal
+  // priority; false at the first whose start fails (what started runs until Stop).
+  bool Start(std::span<const SStep> order);
   // Asks the scheduler and the file queue to stop, so that their ffmpeg runs
   // end meanwhile, and stops the online queue.
   void BeginStop();
@@ -43,23 +55,16 @@ public:
   CThreadProcessFiles* FileQueue() const { return m_files.get(); }
   CThreadProcessCriteria* Criteria() const { return m_criteria.get(); }
   CThreadProcessFolders* FolderQueue() const { return m_folders.get(); }
+  CThreadTranscoders* Scheduler() const { return m_transcoders.get(); }
 
 private:
-  CThread* MakeWatcher();
-  CThread* MakeCriteria();
-  CThread* MakeTranscoders();
-  CThread* MakeFileQueue();
-  CThread* MakeFolderQueue();
-  CThread* MakeFolderWatcher();
-  CThread* MakeStreamingStatus();
-  CThread* MakeTranscodingFolder();
-  CThread* MakeOnlineQueue();
+  CThread* Make(EThread thread);
+  CThread* MakeScanThread(EThread thread);
   void StopScanning();
 
+  const bool m_server;
   CDevices& m_devices;
-  IWatchNotifier* const m_frame;
-  IWatchNotifier* const m_devicesView;
-  const CThreadWatchMutex::Callback m_callback;
+  const WatcherMaker m_makeWatcher;
   std::unique_ptr<CThreadWatchMutex> m_watcher;
   std::unique_ptr<CThreadProcessCriteria> m_criteria;
   std::unique_ptr<CThreadTranscoders> m_transcoders;
