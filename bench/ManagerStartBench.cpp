@@ -1,0 +1,172 @@
+// The manager program's start and stop figures, on an empty library and on
+// the 100,000-file synthetic library: time from start to the main window shown
+// (the event watcher's start line, which follows the show) and to the end of
+// start-up (the control point's start line), idle CPU of the open manager over
+// 10 s, and the time from SIGTERM to its end with idle threads. Median of a
+// few runs each. Runs only inside scripts/netns-run.sh: the manager's control
+// point searches on every interface.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/BenchLibrary.h"
+#include "bench/BenchTempHome.h"
+#include "core/db/DBConfig.h"
+#include "core/db/DBFuncs.h"
+#include "kit/LogManager.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kRuns = 5;
+constexpr auto kStartLimit = std::chrono::seconds(20);
+constexpr auto kStopLimit = std::chrono::seconds(40);
+
+double CpuMs(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t paren = text.rfind(')');
+  unsigned long long user = 0, system = 0;
+  if (paren == std::string::npos ||
+      std::sscanf(text.c_str() + paren + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user,
+                  &system) != 2)
+    return -1;
+  return (user + system) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+std::string LogText(const std::string& logs) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(logs, error)) {
+    if (entry.path().filename().string().rfind("VexmiraMediaLog_", 0) != 0) continue;
+    std::ifstream in(entry.path());
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  return {};
+}
+
+struct SRun {
+  double shownMs = -1, startedMs = -1, idleCpuPercent = -1, exitMs = -1;
+  int exitCode = -1;
+};
+
+// One start, 10 s open, SIGTERM. Verbose logging gives the start lines.
+SRun RunOnce(const std::string& root, bool measureIdle) {
+  SRun run;
+  const std::string logs = root + "VexmiraMedia/Logs/";
+  std::filesystem::remove_all(logs);
+  char exe[] = VXM_MANAGER_EXE;
+  char* args[] = {exe, nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = -1;
+  const auto start = Clock::now();
+  const int spawned = posix_spawn(&pid, exe, &actions, nullptr, args, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return run;
+  while (Clock::now() - start < kStartLimit && run.startedMs < 0) {
+    const std::string log = LogText(logs);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (run.shownMs < 0 && log.find("Starting thread: CThreadWatchMutex") != std::string::npos) run.shownMs = ms;
+    if (log.find("Starting thread: UPnP control point") != std::string::npos) run.startedMs = ms;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (measureIdle) {
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // the first pass of each thread
+    const double before = CpuMs(pid);
+    const auto idleStart = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    const double spent = CpuMs(pid) - before;
+    run.idleCpuPercent = 100.0 * spent / std::chrono::duration<double, std::milli>(Clock::now() - idleStart).count();
+  } else {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  const auto stop = Clock::now();
+  kill(pid, SIGTERM);
+  int status = 0;
+  while (Clock::now() - stop < kStopLimit) {
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      run.exitMs = std::chrono::duration<double, std::milli>(Clock::now() - stop).count();
+      run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      return run;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return run;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? -1 : values[values.size() / 2];
+}
+
+void Measure(const char* name, const std::string& root, double shownGoalMs) {
+  std::vector<double> shown, started, exits;
+  double idle = -1;
+  int failed = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    const SRun run = RunOnce(root, i == 0);
+    if (run.shownMs < 0 || run.exitMs < 0 || run.exitCode != 0) ++failed;
+    shown.push_back(run.shownMs);
+    started.push_back(run.startedMs);
+    exits.push_back(run.exitMs);
+    if (i == 0) idle = run.idleCpuPercent;
+  }
+  std::printf("%s (median of %d runs%s)\n", name, kRuns, failed ? ", SOME FAILED" : "");
+  std::printf("  start to main window shown:   %7.1f ms (goal < %.0f ms)\n", Median(shown), shownGoalMs);
+  std::printf("  start to start-up finished:   %7.1f ms\n", Median(started));
+  std::printf("  SIGTERM to exit, idle threads: %6.1f ms (goal < 1000 ms)\n", Median(exits));
+  std::printf("  idle CPU over 10 s:            %6.2f %% of a core (goal 0.0 %%)\n", idle);
+}
+
+}  // namespace
+
+int main() {
+  if (!std::getenv("VXM_TEST_NETNS")) {
+    std::fprintf(stderr, "run inside scripts/netns-run.sh\n");
+    return 2;
+  }
+  CLogManager::Instance().Configure("plist:.level=OFF;.handlers=ConsoleHandler;");
+  CTempHome home;
+  if (!home.Ok()) return 1;
+  const std::string config = home.Root() + "config/VexmiraMedia/";
+  std::filesystem::create_directories(config);
+  std::ofstream(config + "VexmiraMedia.ini") << "[Settings]\nlogSetting=2\ncheckForUpdates=0\n";
+  setenv("XDG_CONFIG_HOME", (home.Root() + "config").c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const std::string data = home.Root() + "VexmiraMedia/";
+
+  Measure("empty library", home.Root(), 1000);
+
+  CDB* db = CDB::GetDB(true);
+  if (!db || !db->IsOpen()) {
+    std::fprintf(stderr, "cannot open the library database\n");
+    return 1;
+  }
+  const auto buildStart = Clock::now();
+  bench::CLibraryBuilder(*db).Build();
+  CDB::CloseDB(true);
+  CDBConfig::CloseDB(true);
+  std::printf("library of 100,000 files built in %.1f s\n",
+              std::chrono::duration<double>(Clock::now() - buildStart).count());
+  Measure("100,000-file library", home.Root(), 2000);
+  return 0;
+}
