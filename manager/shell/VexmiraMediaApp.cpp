@@ -40,6 +40,7 @@ CVexmiraMediaApp::~CVexmiraMediaApp() {
   // A start-up left without ExitInstance still ends its threads first.
   if (m_stopper.joinable()) m_stopper.join();
   StopThreadsNow();
+  m_threads.reset();
   m_remotePlayers.clear();  // the threads belong to the renderer list
   CVexmiraMediaApp* self = this;
   g_app.compare_exchange_strong(self, nullptr);

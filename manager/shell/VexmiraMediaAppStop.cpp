@@ -43,7 +43,8 @@ void CVexmiraMediaApp::StopThreads() {
 // What uses a thread stops before that thread: the scheduler and the file
 // queue are told first, the control point and its listener go before the
 // threads the listener's icon downloads write through, the device
-// definitions last. Any thread, once start-up has ended.
+// definitions last (in ExitInstance, with the objects the GUI thread may
+// still look at). Any thread, once start-up has ended.
 void CVexmiraMediaApp::StopThreadsNow() {
   if (m_threads) m_threads->BeginStop();
   if (m_ctrlPoint) {
@@ -52,11 +53,7 @@ void CVexmiraMediaApp::StopThreadsNow() {
     m_ctrlPoint.reset();
   }
   m_listener.reset();
-  if (m_threads) {
-    m_threads->Stop();
-    m_threads.reset();
-  }
-  m_devices.reset();
+  if (m_threads) m_threads->Stop();
 }
 
 int CVexmiraMediaApp::ExitInstance(int exitCode) {
@@ -64,6 +61,8 @@ int CVexmiraMediaApp::ExitInstance(int exitCode) {
     m_stopper.join();
   else
     StopThreadsNow();
+  m_threads.reset();
+  m_devices.reset();
   m_frameNotifier.reset();
   m_devicesNotifier.reset();
   m_frame.reset();
