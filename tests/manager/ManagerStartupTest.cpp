@@ -20,6 +20,7 @@
 
 #include "core/db/DBFuncs.h"
 #include "core/db/SQLiteSetup.h"
+#include "core/scan/ThreadWatchMutex.h"
 #include "kit/LogManager.h"
 #include "manager/ManagerProcess.h"
 #include "manager/ManagerTestEnv.h"
@@ -218,12 +219,14 @@ TEST_F(CManagerStartupTest, BadInputIsSaidAndNothingStaysRunning) {
   unlink(DataFolder().substr(0, DataFolder().size() - 1).c_str());
 }
 
-// Counts the folder updates that reach a window.
+// Counts the folder updates and welcome messages that reach a window.
 class CUpdateCounter : public QObject {
 public:
   int count = 0;
+  int welcomes = 0;
   bool eventFilter(QObject*, QEvent* event) override {
     if (event->type() == CRegisteredMessages::UpdateFolders()) ++count;
+    if (event->type() == CRegisteredMessages::WelcomeDialog()) ++welcomes;
     return false;
   }
 };
@@ -246,12 +249,13 @@ TEST_F(CManagerStartupTest, FullStartInProcessThenTheMoveGoesToTheServerProgram)
     EXPECT_NE(app.Threads()->FileQueue(), nullptr);
     EXPECT_EQ(app.Splash().Window(), nullptr);  // closed once start-up ended
 
-    // Only indexes 3 to 6 post the folder update.
+    // Only indexes 3 to 6 post the folder update; the first run posts the welcome.
     CUpdateCounter counter;
     app.MainFrame()->installEventFilter(&counter);
     for (int index = 0; index <= 8; ++index) app.WatchMutexCallback(index);
     QCoreApplication::processEvents();
     EXPECT_EQ(counter.count, 4);
+    EXPECT_EQ(counter.welcomes, 1);
     app.MainFrame()->removeEventFilter(&counter);
 
     app.PendingDatabaseFolder = QString::fromStdString(folder);
@@ -267,7 +271,33 @@ TEST_F(CManagerStartupTest, FullStartInProcessThenTheMoveGoesToTheServerProgram)
   CVexmiraMediaApp again(programs + "VexmiraMedia");
   ASSERT_TRUE(again.InitInstance());
   EXPECT_FALSE(again.FirstRun());
+  CUpdateCounter counter;
+  again.MainFrame()->installEventFilter(&counter);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(counter.welcomes, 0);
+  again.MainFrame()->removeEventFilter(&counter);
   EXPECT_EQ(again.ExitInstance(0), 0);
+}
+
+// A worker thread that does not start ends the start-up; what had started
+// stops again (here the event watcher fails: another watcher of the manager's
+// side holds its socket).
+TEST_F(CManagerStartupTest, AThreadThatFailsToStartStopsTheRest) {
+  WritePreferences("[Settings]\nlogSetting=2\n");
+  CThreadWatchMutex holder(nullptr, nullptr, [](int) {});
+  ASSERT_EQ(holder.Start(), 0);
+  {
+    CVexmiraMediaApp app(ProgramFolder() + "VexmiraMedia");
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(app.ExitInstance(1), 1);
+    EXPECT_EQ(app.Threads(), nullptr);
+    EXPECT_EQ(app.MainFrame(), nullptr);
+  }
+  EXPECT_EQ(LogCount("Failed to start mutex watching thread!"), 1);
+  EXPECT_EQ(LogCount("Starting thread: CThreadProcessCriteria"), 0);
+  EXPECT_TRUE(Prompt.Requests.empty());  // the log says it, as for every thread
+  holder.Stop();
+  holder.Wait(5000);
 }
 
 TEST_F(CManagerStartupTest, SplashTakesTextsHiddenAndClosesOnce) {
