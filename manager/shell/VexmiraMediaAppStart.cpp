@@ -128,7 +128,10 @@ bool CVexmiraMediaApp::TakeInstanceLock() {
   QObject::connect(m_stopSignals.get(), &CStopSignals::StopRequested, [this](int) { RequestExit(); });
   if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     gui->setQuitOnLastWindowClosed(false);  // the shutdown ends the event loop when it is done
-    QObject::connect(gui, &QGuiApplication::commitDataRequest, [this](QSessionManager&) { RequestExit(); });
+    QObject::connect(gui, &QGuiApplication::commitDataRequest, m_instance.get(),
+                     [this](QSessionManager&) { RequestExit(); });
+    // An event loop ended some other way still runs the Exit (ExitInstance waits for it).
+    QObject::connect(gui, &QCoreApplication::aboutToQuit, m_instance.get(), [this] { RequestExit(); });
   }
   return true;
 }
