@@ -2,7 +2,7 @@
 // the 100,000-file synthetic library: time from start to the main window shown
 // (the event watcher's start line, which follows the show) and to the end of
 // start-up (the control point's start line), idle CPU of the open manager over
-// 10 s, and the time from SIGTERM to its end with idle threads. Median of a
+// 10 s (logging off), and the time from SIGTERM to its end with idle threads. Median of a
 // few runs each. Runs only inside scripts/netns-run.sh: the manager's control
 // point searches on every interface.
 #include <fcntl.h>
@@ -64,11 +64,19 @@ struct SRun {
   int exitCode = -1;
 };
 
-// One start, 10 s open, SIGTERM. Verbose logging gives the start lines.
+// Verbose logging gives the start lines; the idle figure is taken with logging off.
+void WritePreferences(const std::string& root, bool logging) {
+  const std::string config = root + "config/VexmiraMedia/";
+  std::filesystem::create_directories(config);
+  std::ofstream(config + "VexmiraMedia.ini") << "[Settings]\ncheckForUpdates=0\n" << (logging ? "logSetting=2\n" : "");
+}
+
+// One start, a short wait or 10 s idle, SIGTERM.
 SRun RunOnce(const std::string& root, bool measureIdle) {
   SRun run;
   const std::string logs = root + "VexmiraMedia/Logs/";
   std::filesystem::remove_all(logs);
+  WritePreferences(root, !measureIdle);
   char exe[] = VXM_MANAGER_EXE;
   char* args[] = {exe, nullptr};
   posix_spawn_file_actions_t actions;
@@ -80,7 +88,7 @@ SRun RunOnce(const std::string& root, bool measureIdle) {
   const int spawned = posix_spawn(&pid, exe, &actions, nullptr, args, environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return run;
-  while (Clock::now() - start < kStartLimit && run.startedMs < 0) {
+  while (!measureIdle && Clock::now() - start < kStartLimit && run.startedMs < 0) {
     const std::string log = LogText(logs);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     if (run.shownMs < 0 && log.find("Starting thread: CThreadWatchMutex") != std::string::npos) run.shownMs = ms;
@@ -88,7 +96,7 @@ SRun RunOnce(const std::string& root, bool measureIdle) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   if (measureIdle) {
-    std::this_thread::sleep_for(std::chrono::seconds(2));  // the first pass of each thread
+    std::this_thread::sleep_for(std::chrono::seconds(3));  // started, and the first pass of each thread
     const double before = CpuMs(pid);
     const auto idleStart = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(10));
@@ -123,18 +131,20 @@ void Measure(const char* name, const std::string& root, double shownGoalMs) {
   double idle = -1;
   int failed = 0;
   for (int i = 0; i < kRuns; ++i) {
-    const SRun run = RunOnce(root, i == 0);
+    const SRun run = RunOnce(root, false);
     if (run.shownMs < 0 || run.exitMs < 0 || run.exitCode != 0) ++failed;
     shown.push_back(run.shownMs);
     started.push_back(run.startedMs);
     exits.push_back(run.exitMs);
-    if (i == 0) idle = run.idleCpuPercent;
   }
+  const SRun quiet = RunOnce(root, true);
+  if (quiet.exitCode != 0) ++failed;
+  idle = quiet.idleCpuPercent;
   std::printf("%s (median of %d runs%s)\n", name, kRuns, failed ? ", SOME FAILED" : "");
   std::printf("  start to main window shown:   %7.1f ms (goal < %.0f ms)\n", Median(shown), shownGoalMs);
   std::printf("  start to start-up finished:   %7.1f ms\n", Median(started));
   std::printf("  SIGTERM to exit, idle threads: %6.1f ms (goal < 1000 ms)\n", Median(exits));
-  std::printf("  idle CPU over 10 s:            %6.2f %% of a core (goal 0.0 %%)\n", idle);
+  std::printf("  idle CPU over 10 s, logging off: %4.2f %% of a core (goal 0.0 %%)\n", idle);
 }
 
 }  // namespace
@@ -147,12 +157,8 @@ int main() {
   CLogManager::Instance().Configure("plist:.level=OFF;.handlers=ConsoleHandler;");
   CTempHome home;
   if (!home.Ok()) return 1;
-  const std::string config = home.Root() + "config/VexmiraMedia/";
-  std::filesystem::create_directories(config);
-  std::ofstream(config + "VexmiraMedia.ini") << "[Settings]\nlogSetting=2\ncheckForUpdates=0\n";
   setenv("XDG_CONFIG_HOME", (home.Root() + "config").c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  const std::string data = home.Root() + "VexmiraMedia/";
 
   Measure("empty library", home.Root(), 1000);
 
