@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/db/DBConfig.h"
 #include "core/db/DBFuncs.h"
 #include "core/db/SQLiteSetup.h"
 #include "core/scan/ThreadWatchMutex.h"
@@ -277,6 +278,41 @@ TEST_F(CManagerStartupTest, FullStartInProcessThenTheMoveGoesToTheServerProgram)
   EXPECT_EQ(counter.welcomes, 0);
   again.MainFrame()->removeEventFilter(&counter);
   EXPECT_EQ(again.ExitInstance(0), 0);
+}
+
+// The database chooses between off and normal; the preference turns logging
+// on (1) or verbose (2); other values leave the database's choice. Off writes
+// no log file.
+TEST_F(CManagerStartupTest, LoggingFollowsTheDatabaseAndThePreference) {
+  struct CCase {
+    bool database;
+    const char* preference;
+    bool on;
+    bool verbose;
+  };
+  const CCase cases[] = {
+      {false, "", false, false}, {false, "logSetting=1\n", true, false}, {false, "logSetting=2\n", true, true},
+      {false, "logSetting=3\n", false, false}, {true, "logSetting=3\n", true, false},
+  };
+  const QString programs = ProgramFolder();
+  for (const CCase& test : cases) {
+    SCOPED_TRACE(std::string(test.database ? "database on, " : "database off, ") + test.preference);
+    CDBFuncs::ResetForTest();
+    vxmtest::RemoveTree(DataFolder());
+    CDBConfig* config = CDBConfig::GetDB(false, true);
+    ASSERT_TRUE(config && config->IsOpen());
+    ASSERT_TRUE(config->SetLogging(test.database));
+    CDBFuncs::ResetForTest();
+    WritePreferences(std::string("[Settings]\n") + test.preference);
+    {
+      CVexmiraMediaApp app(programs + "VexmiraMedia");
+      ASSERT_TRUE(app.InitInstance());
+      EXPECT_EQ(app.LoggingOn, test.on);
+      EXPECT_EQ(app.VerboseLogging, test.verbose);
+      EXPECT_EQ(app.ExitInstance(0), 0);
+    }
+    EXPECT_EQ(LogFiles().size(), test.on ? 1 : 0);
+  }
 }
 
 // A worker thread that does not start ends the start-up; what had started
