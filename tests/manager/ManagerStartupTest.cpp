@@ -280,6 +280,22 @@ TEST_F(CManagerStartupTest, FullStartInProcessThenTheMoveGoesToTheServerProgram)
   EXPECT_EQ(again.ExitInstance(0), 0);
 }
 
+// The lock is held but nobody answers on the socket (another account's
+// manager, say): the box says so, and the start ends at once without a
+// database or a log file.
+TEST_F(CManagerStartupTest, AHeldLockWithoutAnAnswerIsSaidAndEndsAtOnce) {
+  vxm::CPidFile other;
+  ASSERT_TRUE(other.Acquire(CSingleInstance::LockPath().toStdString()));
+  CVexmiraMediaApp app(ProgramFolder() + "VexmiraMedia");
+  EXPECT_TRUE(app.InitInstance());
+  EXPECT_TRUE(app.EndsAtOnce());
+  ASSERT_EQ(Prompt.Requests.size(), 1u);
+  EXPECT_TRUE(Prompt.Requests[0].mainInstruction.contains(QStringLiteral("cannot be found")));
+  EXPECT_EQ(app.ExitInstance(0), 0);
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(DataFolder() + "VexmiraMediaConfig.vxm")));
+  EXPECT_TRUE(LogFiles().isEmpty());
+}
+
 // The database chooses between off and normal; the preference turns logging
 // on (1) or verbose (2); other values leave the database's choice. Off writes
 // no log file.
