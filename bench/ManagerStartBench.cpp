@@ -2,14 +2,9 @@
 // the 100,000-file synthetic library: time from start to the main window shown
 // (the event watcher's start line, which follows the show) and to the end of
 // start-up (the control point's start line), idle CPU of the open manager over
-// 10 s (logging off), and the time from SIGTERM to its end with idle threads. Median of a
-// few runs each. Runs only inside scripts/netns-run.sh: the manager's control
-// point searches on every interface.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+// 10 s (logging off), and the time from SIGTERM to its end with idle threads.
+// Median of a few runs each. Runs only inside scripts/netns-run.sh: the
+// manager's control point searches on every interface.
 
 #include <algorithm>
 #include <chrono>
@@ -23,31 +18,17 @@
 #include <vector>
 
 #include "bench/BenchLibrary.h"
+#include "bench/BenchProcess.h"
 #include "bench/BenchTempHome.h"
 #include "core/db/DBConfig.h"
 #include "core/db/DBFuncs.h"
 #include "kit/LogManager.h"
-
-extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kRuns = 5;
 constexpr auto kStartLimit = std::chrono::seconds(20);
-constexpr auto kStopLimit = std::chrono::seconds(40);
-
-double CpuMs(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const size_t paren = text.rfind(')');
-  unsigned long long user = 0, system = 0;
-  if (paren == std::string::npos ||
-      std::sscanf(text.c_str() + paren + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user,
-                  &system) != 2)
-    return -1;
-  return (user + system) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 std::string LogText(const std::string& logs) {
   std::error_code error;
@@ -77,17 +58,9 @@ SRun RunOnce(const std::string& root, bool measureIdle) {
   const std::string logs = root + "VexmiraMedia/Logs/";
   std::filesystem::remove_all(logs);
   WritePreferences(root, !measureIdle);
-  char exe[] = VXM_MANAGER_EXE;
-  char* args[] = {exe, nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = -1;
+  bench::CBenchProcess manager;
   const auto start = Clock::now();
-  const int spawned = posix_spawn(&pid, exe, &actions, nullptr, args, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return run;
+  if (!manager.Start({VXM_MANAGER_EXE}, {}, "/dev/null")) return run;
   while (!measureIdle && Clock::now() - start < kStartLimit && run.startedMs < 0) {
     const std::string log = LogText(logs);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -97,27 +70,18 @@ SRun RunOnce(const std::string& root, bool measureIdle) {
   }
   if (measureIdle) {
     std::this_thread::sleep_for(std::chrono::seconds(3));  // started, and the first pass of each thread
-    const double before = CpuMs(pid);
+    const double before = manager.Usage().cpuSeconds;
     const auto idleStart = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(10));
-    const double spent = CpuMs(pid) - before;
-    run.idleCpuPercent = 100.0 * spent / std::chrono::duration<double, std::milli>(Clock::now() - idleStart).count();
+    const double spent = manager.Usage().cpuSeconds - before;
+    run.idleCpuPercent = 100.0 * spent / std::chrono::duration<double>(Clock::now() - idleStart).count();
   } else {
     std::this_thread::sleep_for(std::chrono::seconds(1));
   }
   const auto stop = Clock::now();
-  kill(pid, SIGTERM);
-  int status = 0;
-  while (Clock::now() - stop < kStopLimit) {
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      run.exitMs = std::chrono::duration<double, std::milli>(Clock::now() - stop).count();
-      run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      return run;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
+  manager.Stop();  // SIGTERM, SIGKILL after 10 s
+  run.exitMs = std::chrono::duration<double, std::milli>(Clock::now() - stop).count();
+  run.exitCode = manager.ExitCode();
   return run;
 }
 
