@@ -280,6 +280,30 @@ TEST_F(CManagerStartupTest, FullStartInProcessThenTheMoveGoesToTheServerProgram)
   EXPECT_EQ(again.ExitInstance(0), 0);
 }
 
+// A later start hands its activation to the running manager, whose window
+// comes back from the minimised state, and ends with 0.
+TEST_F(CManagerStartupTest, ASecondStartBringsTheRunningWindowToTheFront) {
+  CVexmiraMediaApp app(ProgramFolder() + "VexmiraMedia");
+  ASSERT_TRUE(app.InitInstance());
+  app.MainFrame()->showMinimized();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(app.MainFrame()->windowState() & Qt::WindowMinimized);
+  CManagerProcess second;
+  ASSERT_TRUE(second.Start(Root() + "second.out"));
+  int code = -2;
+  bool ended = false;
+  const auto end = std::chrono::steady_clock::now() + 5s;
+  while (std::chrono::steady_clock::now() < end &&
+         (!ended || (app.MainFrame()->windowState() & Qt::WindowMinimized))) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!ended) ended = second.WaitExit(0ms, code);
+  }
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(app.MainFrame()->windowState() & Qt::WindowMinimized);
+  EXPECT_EQ(app.ExitInstance(0), 0);
+}
+
 // The lock is held but nobody answers on the socket (another account's
 // manager, say): the box says so, and the start ends at once without a
 // database or a log file.
