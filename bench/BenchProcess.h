@@ -97,13 +97,16 @@ public:
     if (m_pid <= 0) return;
     kill(-m_pid, SIGTERM);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (waitpid(m_pid, &m_status, WNOHANG) == 0 && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    bool ended = false;
+    while (!(ended = waitpid(m_pid, &m_status, WNOHANG) == m_pid) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     kill(-m_pid, SIGKILL);
-    waitpid(m_pid, &m_status, 0);
+    if (!ended) waitpid(m_pid, &m_status, 0);
     Reap();
   }
   pid_t Pid() const { return m_pid; }
+  // The exit code of the ended process; -1 when a signal ended it.
+  int ExitCode() const { return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1; }
 
 private:
   void Reap() {

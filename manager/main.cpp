@@ -1,15 +1,14 @@
-// The manager program. For now it brings up the application services (the
-// string table, the language, the preferences) and ends; start-up with its
-// windows and worker threads builds on them.
+// The manager program: start-up, the event loop, shutdown. A later start
+// that handed its activation to the running manager ends with 0; a failed
+// start-up ends with 1 once what it had started has stopped.
 #include <QApplication>
 
-#include "core/db/DBFuncs.h"
 #include "manager/shell/VexmiraMediaApp.h"
 
 int main(int argc, char** argv) {
   QApplication qt(argc, argv);
-  CDBFuncs::SetDefaultLocale();
   CVexmiraMediaApp app(QCoreApplication::applicationFilePath());
-  app.Language().LoadBestLanguage();
-  return 0;
+  if (!app.InitInstance()) return app.ExitInstance(1);
+  if (app.EndsAtOnce()) return app.ExitInstance(0);
+  return app.ExitInstance(qt.exec());
 }

@@ -1,78 +1,27 @@
 #include "server/ServerLogging.h"
 
-#include <cstdio>
-#include <ctime>
-#include <iterator>
-
-#include "core/db/DBFuncs.h"
-#include "kit/LogManager.h"
+#include "core/db/ProgramLogging.h"
 
 namespace {
 
-constexpr const char* kLoggers[] = {"VXMM", "Transcoder", "platinum", "neptune"};
-constexpr const char* kVerboseLevels[] = {"ALL", "FINEST", "ALL", "ALL"};
-constexpr const char* kNormalLevels[] = {"FINE", "FINEST", "INFO", "WARNING"};
-constexpr const char* kFileNames[] = {"VexmiraMediaServerLog_", "VexmiraMediaServerTranscoder_",
-                                      "VexmiraMediaServerLog_", "VexmiraMediaServerLog_"};
-constexpr const char kOffText[] = "plist:.level=OFF;.handlers=ConsoleHandler;.ConsoleHandler.filter=25;";
-
-void Add(std::string& text, const std::string& name, const std::string& value) {
-  text += name + "=" + value + ";";
-}
+constexpr const char* kFunction = "wmain";
+constexpr SLogFileNames kFiles{"VexmiraMediaServerLog_", "VexmiraMediaServerTranscoder_"};
 
 }  // namespace
 
 std::string CServerLogging::Text(bool logging, bool verbose, const std::string& logsFolder,
                                  const std::string& startTime) {
-  if (!logging) return kOffText;
-  std::string text = "plist:";
-  Add(text, ".level", verbose ? "ALL" : "WARNING");
-  for (size_t i = 0; i < std::size(kLoggers); ++i)
-    Add(text, std::string(kLoggers[i]) + ".level", verbose ? kVerboseLevels[i] : kNormalLevels[i]);
-  Add(text, ".handlers", "ConsoleHandler");
-  for (const char* logger : kLoggers) Add(text, std::string(logger) + ".handlers", "FileHandler");
-  Add(text, ".FileHandler.flush", "1");
-  for (const char* logger : kLoggers) Add(text, std::string(logger) + ".FileHandler.flush", "1");
-  for (size_t i = 0; i < std::size(kLoggers); ++i)
-    Add(text, std::string(kLoggers[i]) + ".FileHandler.filename", logsFolder + kFileNames[i] + startTime + ".txt");
-  Add(text, ".FileHandler.filter", "25");
-  for (const char* logger : kLoggers) Add(text, std::string(logger) + ".FileHandler.filter", "25");
-  Add(text, ".ConsoleHandler.filter", "25");
-  return text;
+  return CProgramLogging::Text(logging, verbose, logsFolder, startTime, kFiles);
 }
 
-std::string CServerLogging::StartTime() {
-  char text[32];
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  std::strftime(text, sizeof text, "%Y-%m-%d-%H-%M-%S", &local);
-  return text;
-}
+std::string CServerLogging::StartTime() { return CProgramLogging::StartTime(); }
 
 void CServerLogging::Configure(bool logging, bool verbose, const std::string& logsFolder) {
-  CLogManager& manager = CLogManager::Instance();
-  manager.SetEnabled(logging);
-  // Our kit takes the text even after loggers were handed out (NEPTUNE_LOG_CONFIG still wins).
-  manager.Configure(Text(logging, verbose, logsFolder, StartTime()));
+  CProgramLogging::Configure(logging, verbose, logsFolder, kFiles);
 }
 
 void CServerLogging::Banner(const std::string& programPath) {
-  constexpr const char* kFunction = "wmain";
-  CLogger& log = CLogManager::VXMM();
-  if (!log.IsEnabled(LOG_INFO)) return;
-  log.Log(LOG_INFO, __FILE__, __LINE__, kFunction, "=============== Vexmira Media Server ================");
-  log.Log(LOG_INFO, __FILE__, __LINE__, kFunction, "============== www.vexmira.example ===============");
-  log.Log(LOG_INFO, __FILE__, __LINE__, kFunction, "======================================================");
-  log.Log(LOG_INFO, __FILE__, __LINE__, kFunction, "Version: %s, %s %s", CDBFuncs::GetFileVersion().c_str(),
-          programPath.c_str(), " (64 bits)");
+  CProgramLogging::Banner(kFunction, "=============== Vexmira Media Server ================", programPath);
 }
 
-void CServerLogging::Closing() {
-  constexpr const char* kFunction = "wmain";
-  CLogger& log = CLogManager::VXMM();
-  if (!log.IsEnabled(LOG_INFO)) return;
-  log.Log(LOG_INFO, __FILE__, __LINE__, kFunction, "======================================================");
-  log.Log(LOG_INFO, __FILE__, __LINE__, kFunction, "======================== End =========================");
-  log.Log(LOG_INFO, __FILE__, __LINE__, kFunction, "======================================================");
-}
+void CServerLogging::Closing() { CProgramLogging::Closing(kFunction); }

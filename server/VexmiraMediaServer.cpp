@@ -15,12 +15,8 @@
 #include "core/info/ImageHelper.h"
 #include "core/info/ThreadDownloadImage.h"
 #include "core/info/ThreadProcessOnlineQueue.h"
-#include "core/scan/ScanWalker.h"
-#include "core/scan/ThreadProcessCriteria.h"
-#include "core/scan/ThreadProcessFiles.h"
-#include "core/scan/ThreadProcessFolders.h"
-#include "core/scan/ThreadWatchFolders.h"
 #include "core/scan/ThreadWatchMutex.h"
+#include "core/scan/WorkerThreads.h"
 #include "kit/ControlPoint.h"
 #include "kit/Downloader.h"
 #include "kit/LogManager.h"
@@ -36,15 +32,6 @@
   } while (0)
 
 namespace {
-
-// Starts `thread` at normal priority; false (logged) when its start fails.
-bool StartThread(CThread& thread, const char* failure) {
-  thread.SetPriority(0);
-  if (thread.Start() == 0)
-    return true;
-  LOG_VXMM(LOG_SEVERE, "%s", failure);
-  return false;
-}
 
 void TriggerChange(int index) {
   CThreadWatchMutex::TriggerMutex(index);
@@ -115,11 +102,11 @@ bool CVexmiraMediaServer::AddServers(const std::vector<std::string>& addresses, 
     options.port = static_cast<uint16_t>(port);
     options.server_header = DefaultServerHeader();
     auto server = std::make_shared<CDBMediaServer>(options, *m_pDevices, name, uuid);
-    server->SetScheduler(m_pTranscoders.get());
+    server->SetScheduler(m_pThreads ? m_pThreads->Scheduler() : nullptr);
     if (!m_pSleepInhibitor)
       m_pSleepInhibitor = std::make_unique<CSleepInhibitor>("VexmiraMediaServer", "Streaming media to a device");
     server->SetSleepInhibitor(m_pSleepInhibitor.get());
-    if (m_pWatchMutex)
+    if (m_pThreads && m_pThreads->Watcher())
       server->SetChangeSignal(TriggerChange);
     m_pListener->IgnoreDevice(uuid);
     {
@@ -138,97 +125,36 @@ bool CVexmiraMediaServer::AddServers(const std::vector<std::string>& addresses, 
 // scheduler, file queue, event watcher, folder queue, folder watching,
 // streaming status, transcoding folder, online queue.
 bool CVexmiraMediaServer::StartWorkerThreads() {
-  if (!m_pProcessCriteria) {
-    m_pProcessCriteria = std::make_unique<CThreadProcessCriteria>(true);
-    if (!StartThread(*m_pProcessCriteria, "Failed to start file criteria queue thread!"))
-      return false;
+  using EThread = CWorkerThreads::EThread;
+  static constexpr CWorkerThreads::SStep kOrder[] = {
+      {EThread::kCriteria, "Failed to start file criteria queue thread!"},
+      {EThread::kTranscoders, "Failed to start transcoders thread!"},
+      {EThread::kFileQueue, "Failed to start file queue thread!"},
+      {EThread::kWatcher, "Failed to start mutex watching thread!"},
+      {EThread::kFolderQueue, "Failed to start folder processing thread!"},
+      {EThread::kFolderWatcher, "Failed to start folder update thread!"},
+      {EThread::kStreamingStatus, "Failed to start streaming status thread!"},
+      {EThread::kTranscodingFolder, "Failed to start transcoding size thread!"},
+      {EThread::kOnlineQueue, "Failed to start online queue thread!"},
+  };
+  if (!m_pThreads) {
+    m_pThreads = std::make_unique<CWorkerThreads>(true, *m_pDevices, [this] {
+      return std::make_unique<CThreadWatchMutex>([this](int index) { WatchMutexCallback(index); });
+    });
   }
-  if (!m_pTranscoders) {
-    m_pTranscoders = std::make_unique<CThreadTranscoders>(true, m_pDevices.get());
-    if (!StartThread(*m_pTranscoders, "Failed to start transcoders thread!"))
-      return false;
-  }
-  if (!StartScanThreads() || !StartStatusThreads())
-    return false;
-  if (!m_pProcessOnlineQueue) {
-    m_pProcessOnlineQueue = std::make_unique<CThreadProcessOnlineQueue>(true);
-    if (!StartThread(*m_pProcessOnlineQueue, "Failed to start online queue thread!"))
-      return false;
-  }
-  return true;
+  return m_pThreads->Start(kOrder);
 }
 
-// File queue, event watcher, folder queue and folder watching.
-bool CVexmiraMediaServer::StartScanThreads() {
-  if (!m_pProcessFiles) {
-    m_pTranscoder = std::make_unique<CTranscoder>(true, m_pTranscoders.get());
-    m_pProcessFiles = std::make_unique<CThreadProcessFiles>(true, m_pTranscoder.get(), m_pDevices.get());
-    if (!StartThread(*m_pProcessFiles, "Failed to start file queue thread!"))
-      return false;
-  }
-  if (!m_pWatchMutex) {
-    m_pWatchMutex = std::make_unique<CThreadWatchMutex>([this](int index) { WatchMutexCallback(index); });
-    if (!StartThread(*m_pWatchMutex, "Failed to start mutex watching thread!"))
-      return false;
-  }
-  if (!m_pProcessFolders) {
-    m_pProcessFolders = std::make_unique<CThreadProcessFolders>(true, m_pWatchMutex.get());
-    if (!StartThread(*m_pProcessFolders, "Failed to start folder processing thread!"))
-      return false;
-  }
-  if (!m_pWatchFolders) {
-    const SScanTargets targets{m_pProcessFiles.get(), m_pProcessFolders.get(), m_pProcessCriteria.get(),
-                               m_pWatchMutex.get()};
-    m_pWatchFolders = std::make_unique<CThreadWatchFolders>(true, targets);
-    if (!StartThread(*m_pWatchFolders, "Failed to start folder update thread!"))
-      return false;
-  }
-  return true;
-}
-
-// Streaming status and transcoding-folder housekeeping.
-bool CVexmiraMediaServer::StartStatusThreads() {
-  if (!m_pStreamingStatus) {
-    m_pStreamingStatus = std::make_unique<CThreadStreamingStatus>(true, TriggerChange);
-    if (!StartThread(*m_pStreamingStatus, "Failed to start streaming status thread!"))
-      return false;
-  }
-  if (!m_pTranscodingFolderSize) {
-    m_pTranscodingFolderSize = std::make_unique<CThreadTranscodingFolderSize>(true);
-    if (!StartThread(*m_pTranscodingFolderSize, "Failed to start transcoding size thread!"))
-      return false;
-  }
-  return true;
-}
-
-// Stop order: online queue; the devices and the control point (no request
-// reaches the scheduler or the file queue any more, streams end); folder
-// watching, file queue (with its walks), folder queue, event watcher (these
-// hand work to the scheduler); transcoding folder, streaming status; last the
-// scheduler, which ends every conversion and its ffmpeg. The scheduler and the
-// file queue are told first, so that their ffmpeg runs end (each with its
-// grace) meanwhile.
+// Stop order: the scheduler and the file queue are told first (their ffmpeg
+// runs end meanwhile), the online queue stops; then the devices and the
+// control point (no request reaches the scheduler or the file queue any more,
+// streams end); then the worker threads, each after those that hand it work.
 void CVexmiraMediaServer::Stop() {
-  if (m_pTranscoders)
-    m_pTranscoders->SignalStop();
-  if (m_pProcessFiles)
-    m_pProcessFiles->SignalStop();
-  if (m_pProcessOnlineQueue) {
-    m_pProcessOnlineQueue->Stop();
-    m_pProcessOnlineQueue.reset();
-  }
+  if (m_pThreads) m_pThreads->BeginStop();
   StopDevices();
-  StopScanThreads();
-  StopStatusThreads();
-  if (m_pTranscoders) {
-    m_pTranscoders->StopAndWait();
-    m_pTranscoders.reset();
-  }
-  if (CDBHelper* helper = CDBHelper::GetDB(true); helper && helper->IsOpen())
-    helper->ResetItemsToProcess();
-  if (m_pProcessCriteria) {
-    m_pProcessCriteria->Stop();
-    m_pProcessCriteria.reset();
+  if (m_pThreads) {
+    m_pThreads->Stop();
+    m_pThreads.reset();
   }
   m_pDevices.reset();
   FreeImage_DeInitialise();
@@ -246,37 +172,6 @@ void CVexmiraMediaServer::StopDevices() {
   m_pListener.reset();
   // Icon downloads store into the databases, which the stop closes last.
   if (!CThreadDownloadImage::WaitForRunning(9000)) LOG_VXMM(LOG_WARNING, "Device icon downloads still running");
-}
-
-// The file queue goes before the folder queue: its stop waits for the walks
-// and imports, which report folders to the folder queue until they end.
-void CVexmiraMediaServer::StopScanThreads() {
-  if (m_pWatchFolders) {
-    m_pWatchFolders->Stop();
-    m_pWatchFolders.reset();
-  }
-  if (m_pProcessFiles) {
-    m_pProcessFiles->SignalStop();
-    m_pProcessFiles.reset();
-  }
-  m_pProcessFolders.reset();  // its destructor stops it after a last pass
-  if (m_pWatchMutex) {
-    CThreadWatchMutex::TriggerMutex(0);
-    m_pWatchMutex->Wait(30000);
-    m_pWatchMutex.reset();
-  }
-  m_pTranscoder.reset();
-}
-
-void CVexmiraMediaServer::StopStatusThreads() {
-  if (m_pTranscodingFolderSize) {
-    m_pTranscodingFolderSize->StopAndWait();
-    m_pTranscodingFolderSize.reset();
-  }
-  if (m_pStreamingStatus) {
-    m_pStreamingStatus->StopAndWait();
-    m_pStreamingStatus.reset();
-  }
 }
 
 template <typename F>

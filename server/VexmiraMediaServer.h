@@ -15,16 +15,7 @@ class CDBMediaServer;
 class CDBMediaServerListener;
 class CDevices;
 class CSleepInhibitor;
-class CThreadProcessCriteria;
-class CThreadProcessFiles;
-class CThreadProcessFolders;
-class CThreadProcessOnlineQueue;
-class CThreadStreamingStatus;
-class CThreadTranscoders;
-class CThreadTranscodingFolderSize;
-class CThreadWatchFolders;
-class CThreadWatchMutex;
-class CTranscoder;
+class CWorkerThreads;
 
 class CVexmiraMediaServer {
 public:
@@ -51,26 +42,13 @@ public:
 
 private:
   bool StartWorkerThreads();
-  bool StartScanThreads();
-  bool StartStatusThreads();
   void StopDevices();
-  void StopScanThreads();
-  void StopStatusThreads();
   bool AddServers(const std::vector<std::string>& addresses, const std::string& name, int port);
   template <typename F>
   void ForEachServer(F&& action);
 
   std::unique_ptr<CDevices> m_pDevices;
-  std::unique_ptr<CThreadProcessCriteria> m_pProcessCriteria;
-  std::unique_ptr<CThreadTranscoders> m_pTranscoders;
-  std::unique_ptr<CTranscoder> m_pTranscoder;  // the file queue's view of the scheduler
-  std::unique_ptr<CThreadProcessFiles> m_pProcessFiles;
-  std::unique_ptr<CThreadWatchMutex> m_pWatchMutex;
-  std::unique_ptr<CThreadProcessFolders> m_pProcessFolders;
-  std::unique_ptr<CThreadWatchFolders> m_pWatchFolders;
-  std::unique_ptr<CThreadStreamingStatus> m_pStreamingStatus;
-  std::unique_ptr<CThreadTranscodingFolderSize> m_pTranscodingFolderSize;
-  std::unique_ptr<CThreadProcessOnlineQueue> m_pProcessOnlineQueue;
+  std::unique_ptr<CWorkerThreads> m_pThreads;
   std::unique_ptr<CDBMediaServerListener> m_pListener;
   std::unique_ptr<CControlPoint> m_CtrlPoint;
   std::unique_ptr<CSleepInhibitor> m_pSleepInhibitor;  // outlives the servers that hold it

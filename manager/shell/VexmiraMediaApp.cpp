@@ -8,7 +8,15 @@
 #include <cinttypes>
 #include <cstring>
 
+#include "core/devices/DBMediaServerListener.h"
+#include "core/devices/Devices.h"
+#include "kit/ControlPoint.h"
 #include "kit/LogManager.h"
+#include "manager/shell/MainFrame.h"
+#include "core/scan/WorkerThreads.h"
+#include "manager/shell/SingleInstance.h"
+#include "manager/shell/StopSignals.h"
+#include "manager/shell/WindowNotifier.h"
 #include "platform/Redirector.h"
 #include "platform/Spawn.h"
 
@@ -29,6 +37,10 @@ CVexmiraMediaApp::CVexmiraMediaApp(QString programPath)
 }
 
 CVexmiraMediaApp::~CVexmiraMediaApp() {
+  // A start-up left without ExitInstance still ends its threads first.
+  if (m_stopper.joinable()) m_stopper.join();
+  StopThreadsNow();
+  m_threads.reset();
   m_remotePlayers.clear();  // the threads belong to the renderer list
   CVexmiraMediaApp* self = this;
   g_app.compare_exchange_strong(self, nullptr);

@@ -1,23 +1,35 @@
 #pragma once
 // The manager's application object: one per process, made by main() after
-// the QApplication. It owns what the manager runs apart from its windows
-// (today the language support; start-up adds the worker threads, the device
-// definitions and UPnP), knows the views that registered themselves, and
-// offers the small services many windows use. GUI thread unless a member
-// says otherwise.
+// the QApplication. It owns what the manager runs apart from its windows (the
+// language support, the single-instance lock, the worker threads, the device
+// definitions, the control point and the renderer listener, the splash),
+// knows the views that registered themselves, and offers the small services
+// many windows use. GUI thread unless a member says otherwise.
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "manager/shell/LanguageSupport.h"
+#include "manager/shell/SplashFactory.h"
 
+class CControlPoint;
+class CDBMediaServerListener;
+class CDevices;
+class CMainFrame;
+class CSingleInstance;
+class CStopSignals;
 class CThreadRemotePlayer;
+class CWindowNotifier;
+class CWorkerThreads;
 
 class CVexmiraMediaApp {
 public:
@@ -30,6 +42,36 @@ public:
 
   // The application object; null before main() made it and after it ended.
   static CVexmiraMediaApp* Instance();
+
+  // Start-up: the single-instance lock, logging, the databases, the device
+  // definitions, the main window (shown), the worker threads and UPnP, in
+  // that order. False (said through the prompt or logged) at the first step
+  // that fails; what had started stops again in ExitInstance. True also for a
+  // later start that handed its activation to the running manager: then
+  // EndsAtOnce() is true and no event loop is needed.
+  bool InitInstance();
+  bool EndsAtOnce() const { return m_endsAtOnce; }
+  // Begins the ordered shutdown on a worker thread, so that the window stays
+  // responsive while threads and UPnP end; the event loop quits when it is
+  // done. The main window's Exit, SIGTERM, SIGINT and the end of the session
+  // come here. Once.
+  void StopThreads();
+  // What SIGTERM, SIGINT and the end of the session do: the main window's Exit.
+  void RequestExit();
+  // Stops what is still running (waiting for StopThreads' worker), closes
+  // the main window and every database connection, hands a pending database
+  // move to the server program; returns `exitCode`.
+  int ExitInstance(int exitCode);
+  // The event watcher's callback (its thread): posts the folder update to
+  // the folder tree for indexes 3 to 6.
+  void WatchMutexCallback(int index);
+
+  CMainFrame* MainFrame() const { return m_frame.get(); }
+  CSplashFactory& Splash() { return m_splash; }
+  CDevices* Devices() const { return m_devices.get(); }
+  CWorkerThreads* Threads() const { return m_threads.get(); }
+  // True when the main database did not exist before this start.
+  bool FirstRun() const { return m_firstRun; }
 
   const QString& ProgramPath() const { return m_programPath; }
   // The folder of the program, with a trailing '/'.
@@ -65,7 +107,34 @@ public:
   QPointer<QWidget> PlaylistView;
 
 private:
+  bool TakeInstanceLock();
+  bool CheckDataFolder();
+  bool ConfigureLogging();
+  bool OpenDatabases();
+  bool LoadDevices();
+  bool CreateMainFrame(bool startMinimized);
+  bool StartWorkerThreads();
+  bool StartUpnp();
+  void StopThreadsNow();
+  void RunDatabaseMove();
+  bool Fail(const QString& text);
+
   QString m_programPath;
   CLanguageSupport m_language;
   std::map<int64_t, CThreadRemotePlayer*> m_remotePlayers;
+  CSplashFactory m_splash;
+  std::unique_ptr<CSingleInstance> m_instance;
+  std::unique_ptr<CStopSignals> m_stopSignals;
+  std::unique_ptr<CDevices> m_devices;
+  std::unique_ptr<CMainFrame> m_frame;
+  std::unique_ptr<CWindowNotifier> m_frameNotifier;
+  std::unique_ptr<CWindowNotifier> m_devicesNotifier;
+  std::unique_ptr<CWorkerThreads> m_threads;
+  std::unique_ptr<CControlPoint> m_ctrlPoint;
+  std::unique_ptr<CDBMediaServerListener> m_listener;
+  std::thread m_stopper;
+  std::atomic<bool> m_stopBegun{false};
+  bool m_endsAtOnce = false;
+  bool m_firstRun = false;
+  bool m_freeImage = false;
 };

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "manager/ManagerProcess.h"
 #include "manager/ManagerTestEnv.h"
 #include "manager/shell/Profile.h"
 #include "manager/shell/SettingsKeys.h"
@@ -123,10 +124,16 @@ TEST_F(CAppServicesTest, PreferencesLiveInTheIniFileUnderTheConfigFolder) {
   EXPECT_EQ(CProfile::GetInt(section, kColorTheme.key, 0), 7);
 }
 
+// The program now runs until it is told to stop: it starts offscreen and
+// ends with 0 on SIGTERM.
 TEST_F(CAppServicesTest, TheProgramStartsAndEndsOffscreen) {
-  const SRun run = RunOnWorker({VXM_MANAGER_EXE}, 60s);
-  EXPECT_TRUE(run.ran);
-  EXPECT_EQ(run.exitCode, 0);
+  managertest::CManagerProcess manager;
+  ASSERT_TRUE(manager.Start(Root() + "manager.out"));
+  std::this_thread::sleep_for(1s);
+  int exitCode = -2;
+  std::chrono::milliseconds took{0};
+  ASSERT_TRUE(manager.SignalAndWait(SIGTERM, 60s, exitCode, took));
+  EXPECT_EQ(exitCode, 0);
 }
 
 #ifdef VXM_SERVER_EXE

@@ -16,6 +16,7 @@
 #include "manager/scenes/ControlsScenes.h"
 #include "manager/scenes/MainFrameScenes.h"
 #include "manager/scenes/OptionsScenes.h"
+#include "manager/scenes/SplashScenes.h"
 #include "manager/shell/VexmiraMediaApp.h"
 
 namespace {
@@ -34,6 +35,7 @@ const CScene kScenes[] = {
     {"main window", SaveMainFrame},
     {"controls", SaveControlsScenes},
     {"options and welcome", SaveOptionsScenes},
+    {"splash", SaveSplashScenes},
 };
 
 }  // namespace

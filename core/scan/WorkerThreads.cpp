@@ -1,0 +1,138 @@
+#include "core/scan/WorkerThreads.h"
+
+#include "core/db/DBHelper.h"
+#include "core/devices/ThreadStreamingStatus.h"
+#include "core/devices/ThreadTranscoders.h"
+#include "core/devices/ThreadTranscodingFolderSize.h"
+#include "core/devices/Transcoder.h"
+#include "core/info/ThreadProcessOnlineQueue.h"
+#include "core/scan/ScanWalker.h"
+#include "core/scan/ThreadProcessCriteria.h"
+#include "core/scan/ThreadProcessFiles.h"
+#include "core/scan/ThreadProcessFolders.h"
+#include "core/scan/ThreadWatchFolders.h"
+#include "core/scan/ThreadWatchMutex.h"
+#include "kit/LogManager.h"
+
+namespace {
+
+constexpr int kWatcherStopMs = 30000;
+
+// Made once: a thread that exists is not made again.
+template <typename T, typename... Args>
+CThread* MakeOnce(std::unique_ptr<T>& member, Args&&... args) {
+  if (member) return nullptr;
+  member = std::make_unique<T>(std::forward<Args>(args)...);
+  return member.get();
+}
+
+}  // namespace
+
+CWorkerThreads::CWorkerThreads(bool server, CDevices& devices, WatcherMaker makeWatcher)
+    : m_server(server), m_devices(devices), m_makeWatcher(std::move(makeWatcher)) {}
+
+CWorkerThreads::~CWorkerThreads() { Stop(); }
+
+bool CWorkerThreads::Start(std::span<const SStep> order) {
+  for (const SStep& step : order) {
+    CThread* thread = Make(step.thread);
+    if (!thread) continue;
+    thread->SetPriority(0);
+    if (thread->Start() != 0) {
+      LOG_VXMM(LOG_SEVERE, "%s", step.failure);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The new thread, or null when it exists already.
+CThread* CWorkerThreads::Make(EThread thread) {
+  switch (thread) {
+    case EThread::kWatcher:
+      if (m_watcher) return nullptr;
+      m_watcher = m_makeWatcher();
+      return m_watcher.get();
+    case EThread::kCriteria:
+      return MakeOnce(m_criteria, m_server, &CThreadWatchMutex::TriggerMutex);
+    case EThread::kTranscoders:
+      return MakeOnce(m_transcoders, m_server, &m_devices);
+    case EThread::kStreamingStatus:
+      return MakeOnce(m_streaming, m_server, &CThreadWatchMutex::TriggerMutex);
+    case EThread::kTranscodingFolder:
+      return MakeOnce(m_transcodingFolder, m_server);
+    case EThread::kOnlineQueue:
+      return MakeOnce(m_online, m_server);
+    default:
+      return MakeScanThread(thread);
+  }
+}
+
+CThread* CWorkerThreads::MakeScanThread(EThread thread) {
+  switch (thread) {
+    case EThread::kFileQueue:
+      if (m_files) return nullptr;
+      m_transcoder = std::make_unique<CTranscoder>(m_server, m_transcoders.get());
+      return MakeOnce(m_files, m_server, m_transcoder.get(), &m_devices);
+    case EThread::kFolderQueue:
+      return MakeOnce(m_folders, m_server, m_watcher.get());
+    case EThread::kFolderWatcher:
+      return MakeOnce(m_folderWatcher, m_server,
+                      SScanTargets{m_files.get(), m_folders.get(), m_criteria.get(), m_watcher.get()});
+    default:
+      return nullptr;
+  }
+}
+
+void CWorkerThreads::BeginStop() {
+  if (m_transcoders) m_transcoders->SignalStop();
+  if (m_files) m_files->SignalStop();
+  if (m_online) {
+    m_online->Stop();
+    m_online.reset();
+  }
+}
+
+// Who hands work to whom decides the order: folder watching starts walks in
+// the file queue; the file queue's walks report to the folder queue; the
+// folder queue raises change events; every one of them may queue conversions,
+// so the scheduler, which ends every conversion and its ffmpeg, goes last.
+void CWorkerThreads::Stop() {
+  const bool hadFileQueue = m_files != nullptr;
+  BeginStop();
+  StopScanning();
+  if (m_transcodingFolder) {
+    m_transcodingFolder->StopAndWait();
+    m_transcodingFolder.reset();
+  }
+  if (m_streaming) {
+    m_streaming->StopAndWait();
+    m_streaming.reset();
+  }
+  if (m_transcoders) {
+    m_transcoders->StopAndWait();
+    m_transcoders.reset();
+  }
+  if (hadFileQueue) {
+    if (CDBHelper* helper = CDBHelper::GetDB(m_server); helper && helper->IsOpen()) helper->ResetItemsToProcess();
+  }
+  if (m_criteria) {
+    m_criteria->Stop();
+    m_criteria.reset();
+  }
+}
+
+void CWorkerThreads::StopScanning() {
+  if (m_folderWatcher) {
+    m_folderWatcher->Stop();
+    m_folderWatcher.reset();
+  }
+  m_files.reset();    // joins its walks and processing threads
+  m_folders.reset();  // its last pass writes what the walks reported
+  if (m_watcher) {
+    CThreadWatchMutex::TriggerMutex(0);
+    if (m_watcher->Wait(kWatcherStopMs) != 0) LOG_VXMM(LOG_WARNING, "Mutex watching thread did not stop in time");
+    m_watcher.reset();
+  }
+  m_transcoder.reset();
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The long-lived worker threads both programs run: event watching, criteria,
+// transcoding scheduler, file queue, folder queue, folder watching, streaming
+// status, transcoding folder and online queue. Each program starts them in
+// its own order with its own failure texts; Stop joins every one, each after
+// the threads that hand it work. Start and Stop on one thread; the devices
+// outlive the object.
+#include <functional>
+#include <memory>
+#include <span>
+
+class CDevices;
+class CThread;
+class CThreadProcessCriteria;
+class CThreadProcessFiles;
+class CThreadProcessFolders;
+class CThreadProcessOnlineQueue;
+class CThreadStreamingStatus;
+class CThreadTranscoders;
+class CThreadTranscodingFolderSize;
+class CThreadWatchFolders;
+class CThreadWatchMutex;
+class CTranscoder;
+
+class CWorkerThreads {
+public:
+  enum class EThread {
+    kWatcher, kCriteria, kTranscoders, kFileQueue, kFolderQueue, kFolderWatcher, kStreamingStatus,
+    kTranscodingFolder, kOnlineQueue,
+  };
+  // One step of a program's start order.
+  struct SStep {
+    EThread thread;
+    const char* failure;  // logged at level 600 when its start fails
+  };
+  // Makes the program's form of the event watcher.
+  using WatcherMaker = std::function<std::unique_ptr<CThreadWatchMutex>()>;
+
+  CWorkerThreads(bool server, CDevices& devices, WatcherMaker makeWatcher);
+  ~CWorkerThreads();
+  CWorkerThreads(const CWorkerThreads&) = delete;
+  CWorkerThreads& operator=(const CWorkerThreads&) = delete;
+
+  // Makes and starts the threads of `order` that do not exist yet, at normal
+  // priority; false at the first whose start fails (what started runs until Stop).
+  bool Start(std::span<const SStep> order);
+  // Asks the scheduler and the file queue to stop, so that their ffmpeg runs
+  // end meanwhile, and stops the online queue.
+  void BeginStop();
+  // Stops and joins the rest; the file-queue rows this program claimed go
+  // back to waiting (the calling thread's helper connection). Idempotent.
+  void Stop();
+
+  CThreadWatchMutex* Watcher() const { return m_watcher.get(); }
+  CThreadProcessFiles* FileQueue() const { return m_files.get(); }
+  CThreadProcessCriteria* Criteria() const { return m_criteria.get(); }
+  CThreadProcessFolders* FolderQueue() const { return m_folders.get(); }
+  CThreadTranscoders* Scheduler() const { return m_transcoders.get(); }
+
+private:
+  CThread* Make(EThread thread);
+  CThread* MakeScanThread(EThread thread);
+  void StopScanning();
+
+  const bool m_server;
+  CDevices& m_devices;
+  const WatcherMaker m_makeWatcher;
+  std::unique_ptr<CThreadWatchMutex> m_watcher;
+  std::unique_ptr<CThreadProcessCriteria> m_criteria;
+  std::unique_ptr<CThreadTranscoders> m_transcoders;
+  std::unique_ptr<CTranscoder> m_transcoder;  // the file queue's view of the scheduler
+  std::unique_ptr<CThreadProcessFiles> m_files;
+  std::unique_ptr<CThreadProcessFolders> m_folders;
+  std::unique_ptr<CThreadWatchFolders> m_folderWatcher;
+  std::unique_ptr<CThreadStreamingStatus> m_streaming;
+  std::unique_ptr<CThreadTranscodingFolderSize> m_transcodingFolder;
+  std::unique_ptr<CThreadProcessOnlineQueue> m_online;
+};
