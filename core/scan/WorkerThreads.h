@@ -56,6 +56,7 @@ public:
   CThreadProcessCriteria* Criteria() const { return m_criteria.get(); }
   CThreadProcessFolders* FolderQueue() const { return m_folders.get(); }
   CThreadTranscoders* Scheduler() const { return m_transcoders.get(); }
+  CThreadWatchFolders* FolderWatcher() const { return m_folderWatcher.get(); }
 
 private:
   CThread* Make(EThread thread);

@@ -17,14 +17,14 @@
 #include "core/db/ProgramLogging.h"
 #include "core/devices/DBMediaServerListener.h"
 #include "core/devices/Devices.h"
+#include "core/scan/ThreadWatchMutex.h"
+#include "core/scan/WorkerThreads.h"
 #include "kit/ControlPoint.h"
 #include "kit/LogManager.h"
 #include "kit/Result.h"
 #include "manager/shell/CommandIds.h"
 #include "manager/shell/CommandRegistry.h"
 #include "manager/shell/MainFrame.h"
-#include "core/scan/ThreadWatchMutex.h"
-#include "core/scan/WorkerThreads.h"
 #include "manager/shell/Msg.h"
 #include "manager/shell/Profile.h"
 #include "manager/shell/Prompt.h"
@@ -220,7 +220,12 @@ bool CVexmiraMediaApp::StartWorkerThreads() {
     return std::make_unique<CThreadWatchMutex>(m_frameNotifier.get(), m_devicesNotifier.get(),
                                                [this](int index) { WatchMutexCallback(index); });
   });
-  return m_threads->Start(kOrder);
+  if (!m_threads->Start(kOrder)) return false;
+  // The library commands of the window hand their work to these threads.
+  if (m_frame)
+    m_frame->SetWorkers({m_threads->FileQueue(), m_threads->FolderQueue(), m_threads->Criteria(),
+                         m_threads->Watcher(), m_threads->FolderWatcher()});
+  return true;
 }
 
 // The manager's own control point, and the listener that records the devices it finds.
