@@ -16,6 +16,7 @@ CItemReport::CItemReport(CReportSortProxy* proxy, CReportDelegate* delegate, QWi
   setObjectName(QStringLiteral("itemReport"));
   setModel(proxy);
   setItemDelegate(delegate);
+  delegate->SetHeader(header());
   setRootIsDecorated(false);
   setItemsExpandable(false);
   setAllColumnsShowFocus(true);
@@ -56,7 +57,7 @@ bool CItemReport::ToggleAt(QPoint point) {
   if (m_delegate->BlockAt(*record, column, rect, point, font()) != toggle) return false;
   record->ShowCollapsed = !record->ShowCollapsed;
   m_proxy->Report()->RowChanged(sourceRow);
-  viewport()->update();
+  Relayout();
   return true;
 }
 

@@ -77,7 +77,11 @@ int CReportDelegate::RowHeight(const CReportRecord& record, const QFont& font) c
     // Only rows with an open part grow; the others keep the fixed height.
     for (int column = 0; column < static_cast<int>(record.Markup.size()); ++column) {
       if (record.RangeOf(column).first != column) continue;
-      const CDocument* document = Document(record, column, 200, font);
+      const auto range = record.RangeOf(column);
+      int width = 0;
+      for (int c = range.first; m_header && c <= range.second && c < m_header->count(); ++c)
+        width += m_header->sectionSize(c);
+      const CDocument* document = Document(record, column, width, font);
       if (document) height = std::max(height, static_cast<int>(document->document.size().height()) + 1);
     }
   }

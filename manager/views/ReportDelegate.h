@@ -29,6 +29,8 @@ public:
   ~CReportDelegate() override;
 
   void SetShowPreview(bool show) { m_showPreview = show; }
+  // The header whose sections give the widths of the ranges.
+  void SetHeader(const QHeaderView* header) { m_header = header; }
   bool ShowPreview() const { return m_showPreview; }
 
   // One display row; `current` the focused row.
@@ -59,5 +61,6 @@ private:
   CReportSortProxy* m_proxy;
   CThumbnailCache* m_pictures;
   bool m_showPreview = false;
+  const QHeaderView* m_header = nullptr;
   mutable QCache<QPair<quintptr, int>, CDocument> m_documents;
 };

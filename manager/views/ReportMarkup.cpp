@@ -156,5 +156,11 @@ private:
 }  // namespace
 
 CRichText ConvertMarkup(const QString& markup, bool showCollapsed) {
+  if (!markup.trimmed().startsWith(u'<')) {
+    // A plain caption: one paragraph of its text.
+    CRichText plain;
+    plain.html = QStringLiteral("<p style=\"margin:0px; white-space:nowrap;\">%1</p>").arg(markup.toHtmlEscaped());
+    return plain;
+  }
   return CConverter(showCollapsed).Run(markup);
 }

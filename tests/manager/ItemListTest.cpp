@@ -1,0 +1,400 @@
+// The item list on a real library file: a folder's sub-folders then its
+// files, stored column widths, the header's sort and "No Sort", the preview
+// line, the "Type" line's stream list, the selection across a refill, and
+// the bulk commands through the prompt seam.
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QHeaderView>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "ManagerTestEnv.h"
+#include "core/db/DB.h"
+#include "core/db/DBFuncs.h"
+#include "core/db/DBStatement.h"
+#include "core/db/SQLiteSetup.h"
+#include "core/library/DBItemFile.h"
+#include "core/library/DBItemFolder.h"
+#include "manager/shell/CommandIds.h"
+#include "manager/shell/Profile.h"
+#include "manager/views/FileRecord.h"
+#include "manager/views/FolderRecord.h"
+#include "manager/views/ItemCommandRules.h"
+#include "manager/views/ItemReport.h"
+#include "manager/views/ItemTreeLink.h"
+#include "manager/views/ReportModel.h"
+#include "manager/views/ReportSortProxy.h"
+#include "manager/views/VexmiraMediaView.h"
+
+namespace {
+
+// The tree as the list sees it: one selected folder, read from the library.
+class CFakeTreeLink : public IItemTreeLink {
+public:
+  void RefreshView() override {
+    std::unique_ptr<CDBItemFolder> folder;
+    if (View && Selected > 0 && CDB::GetDB(false)->GetItemFolder(Selected, folder, true, nullptr) && folder)
+      View->PopulateView(folder.get());
+  }
+  int64_t SelectedFolderId() const override { return Selected; }
+  void SetFolderCounts(int64_t id, int32_t folders, int32_t files) override { Counts[id] = {folders, files}; }
+  void SetFolderParental(int64_t id, int level) override { Parental[id] = level; }
+  void SelectFolder(int64_t id) override { Selected = id; }
+  bool DeleteFolder(int64_t id, bool, bool, bool) override {
+    Deleted.push_back(id);
+    return true;
+  }
+  void RemoveEmptyGeneratedFolders() override { ++Cleanups; }
+  void StartDragTimer() override { ++Drags; }
+  void StopDragTimer() override {}
+
+  CVexmiraMediaView* View = nullptr;
+  int64_t Selected = 0;
+  std::map<int64_t, std::pair<int32_t, int32_t>> Counts;
+  std::map<int64_t, int> Parental;
+  std::vector<int64_t> Deleted;
+  int Cleanups = 0;
+  int Drags = 0;
+};
+
+class ItemListTest : public CManagerTestEnv {
+protected:
+  void SetUp() override {
+    CManagerTestEnv::SetUp();
+    CSQLiteSetup::Initialize();
+    CDBFuncs::ResetForTest();
+    m_db = CDB::GetDB(false);
+    ASSERT_TRUE(m_db && m_db->IsOpen());
+    const int64_t music = m_db->GetFolderIDBySubtype(3);
+    Folder = m_db->InsertFolder(32, music, 0, 0, true, "Fixture", "", 4, 0, 0, Root() + "media/");
+    ASSERT_GT(Folder, 0);
+    Tree.Selected = Folder;
+  }
+  void TearDown() override {
+    View.reset();
+    CDBFuncs::ResetForTest();
+    CManagerTestEnv::TearDown();
+  }
+
+  int64_t AddSubfolder(const std::string& title, int order) {
+    return m_db->InsertFolder(32, Folder, order, 0, true, title, "", 5, 0, 0, Root() + "media/" + title + "/");
+  }
+  int64_t AddFile(const std::string& title, int year, const std::string& description = "", int streams = 1) {
+    CDBItemFile file;
+    file.Type = 10;
+    file.Path = Root() + "media/" + title + ".mp3";
+    file.Title = file.SortTitle = title;
+    file.FileName = title + ".mp3";
+    file.ContainerName = "mp3";
+    file.Year = year;
+    file.Description = description;
+    file.Duration = 61000000;
+    file.FileSize = 4000000;
+    for (int i = 0; i < streams; ++i) {
+      auto audio = std::make_unique<CDBStream>();
+      audio->Type = 10;
+      audio->Codec = "mp3";
+      audio->Channels = 2;
+      audio->Samplerate = 44100;
+      file.AudioStreams.push_back(std::move(audio));
+    }
+    return m_db->AddFile(file, Folder);
+  }
+  void MakeView() {
+    View = std::make_unique<CVexmiraMediaView>(nullptr, &Tree);
+    Tree.View = View.get();
+    View->resize(1400, 700);
+  }
+  QStringList Titles() const {
+    QStringList titles;
+    for (int row = 0; row < View->RowCount(); ++row) titles << CellCaption(View->RowRecord(row)->Cells[1]);
+    return titles;
+  }
+  int64_t Scalar(const std::string& sql) {
+    CDBStatement st(m_db->Handle(), sql.c_str());
+    return st.Step() == SQLITE_ROW ? st.ColumnInt64(0) : -1;
+  }
+
+  CDB* m_db = nullptr;
+  int64_t Folder = 0;
+  CFakeTreeLink Tree;
+  std::unique_ptr<CVexmiraMediaView> View;
+};
+
+TEST_F(ItemListTest, FolderListsSubfoldersThenFiles) {
+  const int64_t second = AddSubfolder("Encores", 2);
+  const int64_t first = AddSubfolder("Acoustic", 1);
+  const int64_t song10 = AddFile("Song 10", 2001);
+  AddFile("Song 2", 1999);
+  const int64_t song1 = AddFile("Song 1", 2005);
+  MakeView();
+  QAbstractItemModelTester modelTester(View->Model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QAbstractItemModelTester proxyTester(View->Proxy(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  View->PopulateView();
+
+  ASSERT_EQ(View->RowCount(), 5);
+  EXPECT_EQ(View->FolderRow(0)->Folder().ID, first);
+  EXPECT_EQ(View->FolderRow(1)->Folder().ID, second);
+  for (int row = 2; row < 5; ++row) EXPECT_NE(View->FileRow(row), nullptr) << row;
+  EXPECT_EQ(Tree.Counts.count(first), 1u);
+  EXPECT_EQ(LogCount("PopulateView: "), 1);
+  EXPECT_EQ(LogCount("5 items"), 1);
+  EXPECT_EQ(LogCount("Switching to folder: " + std::to_string(Folder)), 1);
+  // The first file's neighbour before it is a folder; the last has none after it.
+  const int firstFile = View->FindFileRow(View->FileRow(2)->File().ID);
+  EXPECT_EQ(firstFile, 2);
+  EXPECT_EQ(View->GetPreviousFileItem(View->FileRow(2)->File().ID), nullptr);
+  EXPECT_EQ(View->GetNextFileItem(View->FileRow(4)->File().ID), nullptr);
+  ASSERT_NE(View->GetNextFileItem(View->FileRow(2)->File().ID), nullptr);
+  EXPECT_EQ(View->GetNextFileItem(View->FileRow(2)->File().ID)->ID, View->FileRow(3)->File().ID);
+  EXPECT_GE(View->FindFileRow(song1), 2);
+  EXPECT_GE(View->FindFileRow(song10), 2);
+  EXPECT_EQ(View->FindFolderRow(12345), -1);
+
+  Tree.Selected = first;  // an empty folder
+  View->PopulateView();
+  EXPECT_EQ(View->RowCount(), 0);
+  EXPECT_EQ(LogCount("0 items (0.000 ms per item)"), 1);
+}
+
+TEST_F(ItemListTest, ColumnWidthsPersistAndOutOfRangeIsIgnored) {
+  const QString section = QStringLiteral("Settings_MainView");
+  struct Case {
+    int column;
+    int stored;
+    int width;
+  };
+  const Case cases[] = {{1, 1025, 240}, {2, -1, 180}, {3, 0, 0}, {4, 1024, 1024}, {17, 99, 99}};
+  for (const Case& c : cases) CProfile::WriteInt(section, QStringLiteral("columnWidth_%1").arg(c.column), c.stored);
+  MakeView();
+  for (const Case& c : cases) {
+    EXPECT_EQ(View->ColumnWidths()[c.column], c.width) << c.column;
+    EXPECT_EQ(View->Report()->header()->sectionSize(c.column), c.width) << c.column;
+  }
+  AddFile("Song", 2000);
+  View->PopulateView();
+  QSignalSpy refills(View.get(), &CVexmiraMediaView::Populated);
+  View->Report()->header()->resizeSection(5, 200);
+  QTRY_COMPARE_WITH_TIMEOUT(refills.count(), 1, 5000);
+  EXPECT_EQ(CProfile::GetInt(section, QStringLiteral("columnWidth_5"), -5), 200);
+  EXPECT_TRUE(View->FileRow(0)->MarkupOf(5).isEmpty());
+  EXPECT_TRUE(View->FileRow(0)->MarkupOf(3).contains(QStringLiteral("Width='%1'").arg(0 + 1024)));
+  // The defaults come back without being stored.
+  View->SetDefaultColumnWidths();
+  EXPECT_EQ(View->Report()->header()->sectionSize(3), 70);
+  EXPECT_EQ(CProfile::GetInt(section, QStringLiteral("columnWidth_3"), -5), 0);
+}
+
+TEST_F(ItemListTest, HeaderSortAndNoSort) {
+  AddSubfolder("Zeta", 1);
+  AddFile("Song 10", 2001);
+  AddFile("song 2", 1999);
+  AddFile("Song 1", 2005);
+  MakeView();
+  View->PopulateView();
+  const QStringList loaded = Titles();
+  ASSERT_EQ(loaded.first(), QStringLiteral("Zeta"));
+
+  View->SortBy(1, CVexmiraMediaView::ESort::kDescending);
+  EXPECT_EQ(Titles(), (QStringList{"Zeta", "Song 10", "song 2", "Song 1"}));
+  View->SortBy(14, CVexmiraMediaView::ESort::kAscending);  // Year: the folder's 0 first
+  EXPECT_EQ(Titles(), (QStringList{"Zeta", "song 2", "Song 10", "Song 1"}));
+  View->SortBy(14, CVexmiraMediaView::ESort::kDescending);
+  EXPECT_EQ(Titles().last(), QStringLiteral("Zeta"));
+  // The sort holds across a refill; the picture column does not sort.
+  View->PopulateView();
+  EXPECT_EQ(Titles().last(), QStringLiteral("Zeta"));
+  View->SortBy(0, CVexmiraMediaView::ESort::kAscending);
+  EXPECT_EQ(View->Proxy()->sortColumn(), 14);
+  View->SortBy(-1, CVexmiraMediaView::ESort::kNone);
+  EXPECT_EQ(Titles(), loaded);
+  EXPECT_FALSE(View->Report()->header()->isSortIndicatorShown());
+}
+
+TEST_F(ItemListTest, ShowDescriptionsTogglesThePreviewLine) {
+  AddFile("Described", 2000, "Line one\r\nLine two\nthree");
+  AddFile("Plain", 2000);
+  MakeView();
+  View->show();
+  View->PopulateView();
+  QApplication::processEvents();
+  const CFileRecord* described = View->FileRow(View->FindFileRow(View->FileRow(0)->File().ID));
+  EXPECT_EQ(View->FileRow(0)->Preview.toStdString(), "Line one Line two\nthree");
+  const QModelIndex first = View->Proxy()->index(0, 0);
+  const int closed = View->Report()->visualRect(first).height();
+  EXPECT_EQ(closed, 56);
+  CCommandState state;
+  ASSERT_TRUE(View->OnUpdateCommand(vxm::cmd::kShowDescriptions, state));
+  EXPECT_TRUE(state.enabled);
+  EXPECT_FALSE(state.checked);
+
+  ASSERT_TRUE(View->OnCommand(vxm::cmd::kShowDescriptions));
+  QApplication::processEvents();
+  EXPECT_GT(View->Report()->visualRect(first).height(), closed);
+  // A row without a description keeps its height.
+  EXPECT_EQ(View->Report()->visualRect(View->Proxy()->index(1, 0)).height(), 56);
+  View->OnUpdateCommand(vxm::cmd::kShowDescriptions, state);
+  EXPECT_TRUE(state.checked);
+  View->OnCommand(vxm::cmd::kShowDescriptions);
+  QApplication::processEvents();
+  EXPECT_EQ(View->Report()->visualRect(first).height(), closed);
+  (void)described;
+}
+
+TEST_F(ItemListTest, ClickOnTheTypeLineShowsTheStreamList) {
+  AddFile("Streams", 2000, "", 4);
+  MakeView();
+  View->show();
+  View->PopulateView();
+  QApplication::processEvents();
+  CItemReport* report = View->Report();
+  const QRect row = report->visualRect(View->Proxy()->index(0, 1));
+  const int x = report->header()->sectionViewportPosition(2) + report->header()->sectionSize(2) - 20;
+  // The title line does not toggle.
+  EXPECT_FALSE(report->ToggleAt(QPoint(x, row.top() + 4)));
+  EXPECT_FALSE(View->RowRecord(0)->ShowCollapsed);
+  QPoint typeLine;
+  for (int y = row.top(); y < row.top() + 56 && typeLine.isNull(); y += 2) {
+    if (report->ToggleAt(QPoint(x, y))) typeLine = QPoint(x, y);
+  }
+  ASSERT_FALSE(typeLine.isNull());
+  EXPECT_TRUE(View->RowRecord(0)->ShowCollapsed);
+  QApplication::processEvents();
+  EXPECT_GT(report->visualRect(View->Proxy()->index(0, 0)).height(), 56);
+  // A real click on the same line hides it again.
+  QTest::mouseClick(report->viewport(), Qt::LeftButton, Qt::NoModifier, typeLine);
+  EXPECT_FALSE(View->RowRecord(0)->ShowCollapsed);
+}
+
+TEST_F(ItemListTest, RefreshKeepsASingleSelection) {
+  AddFile("One", 2000);
+  const int64_t two = AddFile("Two", 2000);
+  MakeView();
+  View->PopulateView();
+  View->SelectRow(View->FindFileRow(two));
+  View->PopulateView();
+  QModelIndexList selected = View->Report()->selectionModel()->selectedRows();
+  ASSERT_EQ(selected.size(), 1);
+  EXPECT_EQ(View->FileRow(selected.front().row())->File().ID, two);
+  View->Report()->selectAll();
+  View->PopulateView();
+  EXPECT_TRUE(View->Report()->selectionModel()->selectedRows().isEmpty());
+}
+
+TEST(ItemCommandRulesTest, EnableAndCheckRules) {
+  auto file = [](int rating, int parental, int type = 10) { return CSelectedItem{false, type, rating, parental}; };
+  auto folder = [](int parental) { return CSelectedItem{true, 32, 0, parental}; };
+  struct Case {
+    std::vector<CSelectedItem> rows;
+    int value;  // ranking value / MPAA level looked at
+    bool rankingEnabled, rankingChecked, mpaaChecked, resetEnabled, properties, deletion;
+  };
+  const Case cases[] = {
+      {{file(7, 3), file(7, 3)}, 7, true, true, true, true, false, true},
+      {{file(7, 3), file(8, 3)}, 7, true, false, true, true, false, true},
+      {{file(7, 3), folder(3)}, 7, false, false, true, false, false, true},
+      {{file(0, 0)}, 0, true, true, true, true, true, true},
+      {{}, 0, true, false, false, true, false, false},
+      {{file(5, 2, 50)}, 5, true, true, true, false, true, true},
+      {{file(5, 2, 60), folder(2)}, 2, false, false, true, false, false, true},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    CItemSelection selection{c.rows};
+    const CCommandState ranking = RankingRule(c.value, selection);
+    EXPECT_EQ(ranking.enabled, c.rankingEnabled) << i;
+    EXPECT_EQ(ranking.checked, c.rankingChecked) << i;
+    const int level = c.rows.empty() ? 0 : c.rows.front().parental;
+    EXPECT_TRUE(MpaaRule(level, selection).enabled) << i;
+    EXPECT_EQ(MpaaRule(level, selection).checked, c.mpaaChecked) << i;
+    EXPECT_EQ(ResetPlayCountRule(selection).enabled, c.resetEnabled) << i;
+    EXPECT_EQ(PropertiesRule(selection).enabled, c.properties) << i;
+    EXPECT_EQ(DeleteRule(selection).enabled, c.deletion) << i;
+  }
+}
+
+TEST_F(ItemListTest, DeleteAsksWithCountsAndActsOnTheAnswer) {
+  const int64_t a = AddSubfolder("A", 1);
+  const int64_t b = AddSubfolder("B", 2);
+  std::vector<int64_t> files = {AddFile("F1", 1), AddFile("F2", 2), AddFile("F3", 3)};
+  MakeView();
+  View->PopulateView();
+  View->Report()->selectAll();
+  Prompt.Answers = {vxm::prompt::kIdCancel};
+  View->OnCommand(vxm::cmd::kDelete);
+  ASSERT_EQ(Prompt.Requests.size(), 1u);
+  const CPromptRequest& ask = Prompt.Requests.front();
+  ASSERT_EQ(ask.links.size(), 3u);
+  EXPECT_TRUE(ask.links[0].text.startsWith(QStringLiteral("Delete 2 selected folder(s) only\n")));
+  EXPECT_TRUE(ask.links[1].text.startsWith(QStringLiteral("Delete 2 selected folder(s) and 3 selected file(s)\n")));
+  EXPECT_TRUE(ask.links[2].text.startsWith(QStringLiteral("Delete 3 selected file(s)\n")));
+  EXPECT_EQ(ask.defaultId, 101);
+  EXPECT_TRUE(Tree.Deleted.empty());
+
+  // Files only, "remove from playlist": unlinked from the tree's folder, kept in the library.
+  Tree.Selected = Folder;
+  View->PopulateView();
+  for (int row = 0; row < View->RowCount(); ++row)
+    if (View->FileRow(row) && View->FileRow(row)->File().ID != files[2])
+      View->Report()->selectionModel()->select(View->Proxy()->index(row, 0),
+                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  Prompt.Answers = {104};
+  View->OnCommand(vxm::cmd::kDelete);
+  EXPECT_EQ(Prompt.Requests.back().defaultId, 104);
+  ASSERT_TRUE(View->WaitIdle(10000));
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM FilesToFolders WHERE FolderID=" + std::to_string(Folder)), 1);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM Files WHERE ID=" + std::to_string(files[0])), 1);
+  EXPECT_EQ(View->RowCount(), 3);  // refilled: two folders, one file
+  (void)a;
+  (void)b;
+}
+
+TEST_F(ItemListTest, RankingRunsOnAWorkerAndARefillWaitsForIt) {
+  std::vector<int64_t> files;
+  for (int i = 0; i < 250; ++i) files.push_back(AddFile("Song " + std::to_string(i), 2000));
+  MakeView();
+  View->PopulateView();
+  View->Report()->selectAll();
+  QSignalSpy refills(View.get(), &CVexmiraMediaView::Populated);
+  View->OnCommand(vxm::cmd::kFirstRanking + 7);
+  // Asked while the worker writes: applied once after it, never inside it.
+  View->PopulateView();
+  EXPECT_EQ(refills.count(), 0);
+  CCommandState state;
+  View->OnUpdateCommand(vxm::cmd::kFirstRanking + 7, state);
+  EXPECT_FALSE(state.enabled);
+  ASSERT_TRUE(View->WaitIdle(20000));
+  EXPECT_EQ(refills.count(), 1);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM Files WHERE Rating=7"), 250);
+  View->Report()->selectAll();
+  View->OnUpdateCommand(vxm::cmd::kFirstRanking + 7, state);
+  EXPECT_TRUE(state.enabled);
+  EXPECT_TRUE(state.checked);
+}
+
+TEST_F(ItemListTest, DragOfAGeneratedFolderIsRefused) {
+  AddFile("One", 1);
+  const int64_t generated = m_db->InsertFolder(31, Folder, 1, 0, true, "Generated", "", 8, 0, 0, "");
+  MakeView();
+  View->PopulateView();
+  std::vector<const CReportRecord*> records;
+  for (int row = 0; row < View->RowCount(); ++row) records.push_back(View->RowRecord(row));
+  EXPECT_FALSE(View->OnBeginDrag(records));
+  EXPECT_TRUE(View->DraggedFileIds().empty());
+  EXPECT_EQ(Tree.Drags, 0);
+  records.erase(std::remove_if(records.begin(), records.end(),
+                               [](const CReportRecord* r) { return dynamic_cast<const CFolderRecord*>(r); }),
+                records.end());
+  EXPECT_TRUE(View->OnBeginDrag(records));
+  EXPECT_EQ(View->DraggedFileIds().size(), 1u);
+  EXPECT_EQ(View->DragSourceFolder(), Folder);
+  View->OnEndDrag(Qt::MoveAction);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM FilesToFolders WHERE FolderID=" + std::to_string(Folder)), 0);
+  (void)generated;
+}
+
+}  // namespace
