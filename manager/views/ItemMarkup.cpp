@@ -272,12 +272,13 @@ void CItemMarkup::SetFolderRecordMarkup(CFolderRecord& record) const {
   record.SetMarkup(10, FolderCell(10, record.Folder()));
 }
 
+QString CItemMarkup::FileRecordCell(const CDBItemFile& file, int cell, int count) const {
+  const bool limited = cell == 3 || cell == 5 || cell == 6 || cell == 8 || cell == 9 || cell == 18;
+  if (limited && IsUrlOrLive(file.Type)) return QString();
+  return FileCell(cell, file, count);
+}
+
 void CItemMarkup::SetFileRecordMarkup(CFileRecord& record, int count) const {
-  const CDBItemFile& file = record.File();
-  const bool full = !IsUrlOrLive(file.Type);
-  record.SetMarkup(1, FileCell(1, file, count));
-  if (full)
-    for (int cell : {3, 5, 6, 8, 9}) record.SetMarkup(cell, FileCell(cell, file, count));
-  for (int cell : {10, 12, 14, 16}) record.SetMarkup(cell, FileCell(cell, file, count));
-  if (full) record.SetMarkup(18, FileCell(18, file, count));
+  for (int cell : {1, 3, 5, 6, 8, 9, 10, 12, 14, 16, 18})
+    record.SetMarkup(cell, FileRecordCell(record.File(), cell, count));
 }

@@ -16,6 +16,13 @@ class CDBStream;
 class CFileRecord;
 class CFolderRecord;
 
+// What the captions of a filled list are built with: the column widths and
+// the number of rows when it was filled.
+struct CItemMarkupContext {
+  std::array<int, 20> widths{};
+  int count = 0;
+};
+
 class CItemMarkup {
 public:
   static constexpr int kColumns = 20;
@@ -34,8 +41,12 @@ public:
   // One line describing one stream of the file.
   QString StreamDescription(const CDBItemFile& file, const CDBStream& stream) const;
 
-  // Sets the captions of a row (an online URL or video stream file: cells
-  // 1, 10, 12, 14 and 16 only).
+  // The caption of one cell of a row as SetFileRecordMarkup gives it ("" for
+  // a cell without one: an online URL or video stream file has only cells 1,
+  // 10, 12, 14 and 16).
+  QString FileRecordCell(const CDBItemFile& file, int cell, int count) const;
+  QString FolderRecordCell(const CDBItemFolder& folder, int cell) const { return FolderCell(cell, folder); }
+  // Sets (stores) the captions of a row.
   void SetFolderRecordMarkup(CFolderRecord& record) const;
   void SetFileRecordMarkup(CFileRecord& record, int count) const;
 

@@ -90,10 +90,9 @@ CReportCell CReportCell::Check(bool checked) {
   return cell;
 }
 
-CReportCell CReportCell::Picture(const CCellPicture& picture) {
+CReportCell CReportCell::Thumbnail() {
   CReportCell cell;
   cell.kind = ECellKind::kThumbnail;
-  cell.picture = picture;
   return cell;
 }
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-enum class ECellKind {
+enum class ECellKind : uint8_t {
   kEmpty,        // a plain empty cell (or one whose caption the view sets)
   kText,         // plain text, compared as text
   kNaturalText,  // text in natural order, case folded
@@ -23,7 +23,7 @@ enum class ECellKind {
   kThumbnail,    // the picture of an item
 };
 
-enum class EDateStatus { kValid, kInvalid, kNull };
+enum class EDateStatus : uint8_t { kValid, kInvalid, kNull };
 
 // What the picture cell shows: a stored picture by ThumbnailID or the
 // built-in picture of the item's kind.
@@ -38,17 +38,17 @@ struct CCellPicture {
   int builtInId = 0;             // a fixed built-in picture (devices); 0: by type
 };
 
+// Small on purpose: a list holds 20 of them per row.
 struct CReportCell {
   ECellKind kind = ECellKind::kEmpty;
-  int64_t number = 0;            // number kinds; 1/0 for a check cell
-  double date = 0.0;             // OLE date
   EDateStatus dateStatus = EDateStatus::kValid;
   bool withTime = false;
+  bool hasCaption = false;
+  int64_t number = 0;            // number kinds; 1/0 for a check cell
+  double date = 0.0;             // OLE date
   QString text;                  // text kinds
   QString folded;                // text case folded, for sorting
   QString caption;               // an explicitly set caption wins
-  bool hasCaption = false;
-  CCellPicture picture;
 
   static CReportCell Empty() { return {}; }
   static CReportCell Text(const QString& text);
@@ -57,7 +57,8 @@ struct CReportCell {
   static CReportCell Number(ECellKind kind, int64_t value);
   static CReportCell Date(double oleDate, bool withTime);
   static CReportCell Check(bool checked);
-  static CReportCell Picture(const CCellPicture& picture);
+  // The picture cell; what it shows is its record's picture.
+  static CReportCell Thumbnail();
   void SetCaption(const QString& text) {
     caption = text;
     hasCaption = true;

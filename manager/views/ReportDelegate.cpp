@@ -17,8 +17,9 @@
 
 namespace {
 
-constexpr int kCachedDocuments = 600;
+constexpr int kCachedDocuments = 300;
 constexpr int kTextMargin = 3;
+constexpr int kScrollLinePixels = 16;
 constexpr int kPreviewColour = 0x50609A;
 const char* const kIconNames[] = {"IDB_PNG_VIDEO_16", "IDB_PNG_MUSIC_16", "IDB_PNG_PHOTO_16"};
 
@@ -41,7 +42,7 @@ CReportDelegate::~CReportDelegate() = default;
 
 const CReportDelegate::CDocument* CReportDelegate::Document(const CReportRecord& record, int column, int width,
                                                             const QFont& font) const {
-  const QString& markup = record.MarkupOf(column);
+  const QString markup = record.MarkupOf(column);
   if (markup.isEmpty()) return nullptr;
   const auto key = qMakePair(reinterpret_cast<quintptr>(&record), column);
   const size_t hash = qHash(markup);
@@ -75,7 +76,7 @@ int CReportDelegate::RowHeight(const CReportRecord& record, const QFont& font) c
   int height = kMinRowHeight;
   if (record.ShowCollapsed) {
     // Only rows with an open part grow; the others keep the fixed height.
-    for (int column = 0; column < static_cast<int>(record.Markup.size()); ++column) {
+    for (int column = 0; column < static_cast<int>(record.Cells.size()); ++column) {
       if (record.RangeOf(column).first != column) continue;
       const auto range = record.RangeOf(column);
       int width = 0;
@@ -166,8 +167,11 @@ void CReportDelegate::PaintCell(QPainter* painter, const CReportRecord& record, 
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette = option.palette;
     context.palette.setColor(QPalette::Text, text);
-    const int height = document->maxHeight > 0 ? std::min(rect.height(), document->maxHeight + 2 * kTextMargin)
-                                               : rect.height();
+    // A scroll viewer shows whole lines only: as many as its height holds at 16 pixels a line.
+    const int lines = document->maxHeight / kScrollLinePixels;
+    const int height = document->maxHeight > 0
+                           ? std::min(rect.height(), kTextMargin + lines * option.fontMetrics.lineSpacing())
+                           : rect.height();
     context.clip = QRectF(0, 0, rect.width(), height);
     painter->setClipRect(context.clip, Qt::IntersectClip);
     document->document.documentLayout()->draw(painter, context);
@@ -191,7 +195,7 @@ void CReportDelegate::PaintCell(QPainter* painter, const CReportRecord& record, 
 
 void CReportDelegate::PaintPicture(QPainter* painter, const CReportRecord& record, const QRect& rect, int row,
                                    bool selected) const {
-  const CCellPicture& picture = record.Cells[0].picture;
+  const CCellPicture& picture = record.Picture;
   if (!selected && picture.shadeOddRows && row % 2 == 1)
     painter->fillRect(rect, QColor::fromRgb(CReportRecord::kOddRowShade));
   if (!m_pictures || rect.width() <= 0) return;
@@ -228,11 +232,11 @@ int CReportDelegate::BlockAt(const CReportRecord& record, int column, const QRec
 }
 
 int CReportDelegate::ToggleBlock(const CReportRecord& record, int column) const {
-  const QString& markup = record.MarkupOf(record.RangeOf(column).first);
+  const QString markup = record.MarkupOf(record.RangeOf(column).first);
   return markup.isEmpty() ? -1 : ConvertMarkup(markup, record.ShowCollapsed).toggleBlock;
 }
 
 QString CReportDelegate::ToolTip(const CReportRecord& record, int column) const {
-  const QString& markup = record.MarkupOf(record.RangeOf(column).first);
+  const QString markup = record.MarkupOf(record.RangeOf(column).first);
   return markup.isEmpty() ? QString() : ConvertMarkup(markup, false).toolTip;
 }

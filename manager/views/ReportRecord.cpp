@@ -8,15 +8,15 @@ CRowColours CReportRecord::ShadeOddRows(int row) {
   return colours;
 }
 
-void CReportRecord::SetMarkup(int column, QString markup) {
+void CReportRecord::SetMarkup(int column, const QString& markup) {
   if (column < 0) return;
   if (static_cast<int>(Markup.size()) <= column) Markup.resize(column + 1);
-  Markup[column] = std::move(markup);
+  Markup[column] = markup.toUtf8();
 }
 
-const QString& CReportRecord::MarkupOf(int column) const {
-  static const QString kNone;
-  return column >= 0 && column < static_cast<int>(Markup.size()) ? Markup[column] : kNone;
+QString CReportRecord::MarkupOf(int column) const {
+  const bool stored = column >= 0 && column < static_cast<int>(Markup.size()) && !Markup[column].isEmpty();
+  return stored ? QString::fromUtf8(Markup[column]) : QString();
 }
 
 std::pair<int, int> CReportRecord::RangeOf(int column) const {

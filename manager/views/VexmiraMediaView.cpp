@@ -76,7 +76,7 @@ CVexmiraMediaView::CVexmiraMediaView(QWidget* parent, IItemTreeLink* tree, IItem
       m_pictures(new CThumbnailCache(this)),
       m_delegate(new CReportDelegate(m_proxy, m_pictures, this)),
       m_report(new CItemReport(m_proxy, m_delegate, this)),
-      m_refillTimer(new QTimer(this)),
+      m_saveWidthsTimer(new QTimer(this)),
       m_filterTimer(new QTimer(this)) {
   setObjectName(QStringLiteral("itemView"));
   auto* layout = new QVBoxLayout(this);
@@ -87,12 +87,9 @@ CVexmiraMediaView::CVexmiraMediaView(QWidget* parent, IItemTreeLink* tree, IItem
   LoadColumnWidths();
   CreateColumns();
 
-  m_refillTimer->setSingleShot(true);
-  m_refillTimer->setInterval(kResizeSettleMs);
-  connect(m_refillTimer, &QTimer::timeout, this, [this] {
-    SaveColumnWidths();
-    PopulateView();
-  });
+  m_saveWidthsTimer->setSingleShot(true);
+  m_saveWidthsTimer->setInterval(kResizeSettleMs);
+  connect(m_saveWidthsTimer, &QTimer::timeout, this, [this] { SaveColumnWidths(); });
   m_filterTimer->setSingleShot(true);
   m_filterTimer->setInterval(kFilterSettleMs);
   connect(m_model, &QAbstractItemModel::modelReset, this, [this] { m_delegate->Forget(); });
@@ -130,6 +127,7 @@ void CVexmiraMediaView::ApplyWidths() {
 
 void CVexmiraMediaView::SetDefaultColumnWidths() {
   for (int column = 0; column < kColumns; ++column) m_widths[column] = kDefaultWidths[column];
+  m_markup.widths = m_widths;
   if (m_report && m_report->header()->count() == kColumns) ApplyWidths();
 }
 
@@ -152,8 +150,11 @@ void CVexmiraMediaView::OnSectionResized(int column, int oldWidth, int newWidth)
   if (m_applyingWidths || column < 0 || column >= kColumns || oldWidth == newWidth) return;
   if (m_widths[column] == newWidth) return;
   m_widths[column] = newWidth;
-  // A drag of the divider reports every pixel: store and refill once it settles.
-  m_refillTimer->start();
+  // The captions take the new width at once (they are built when drawn); a
+  // drag of the divider reports every pixel, so the widths are stored once it settles.
+  m_markup.widths = m_widths;
+  m_report->viewport()->update();
+  m_saveWidthsTimer->start();
 }
 
 void CVexmiraMediaView::AttachQuickFilter(QLineEdit* edit) {
@@ -205,18 +206,18 @@ void CVexmiraMediaView::PopulateView(const CDBItemFolder* folder) {
   if (db && db->IsOpen()) db->GetItemsChildren(folder->ID, folders, files, count);
   std::vector<std::unique_ptr<CReportRecord>> records;
   records.reserve(folders.size() + files.size());
-  const CItemMarkup markup(m_widths);
+  m_markup.widths = m_widths;
+  m_markup.count = static_cast<int>(folders.size() + files.size());
   for (auto& child : folders) {
     m_tree->SetFolderCounts(child->ID, child->ChildFolderCount, child->ChildFileCount);
     auto record = std::make_unique<CFolderRecord>(std::move(child));
-    markup.SetFolderRecordMarkup(*record);
+    record->SetMarkupContext(&m_markup);
     record->SearchText = QString::fromStdString(record->Folder().Title + "\n" + record->Folder().Path);
     records.push_back(std::move(record));
   }
-  const int total = static_cast<int>(folders.size() + files.size());
   for (auto& child : files) {
     auto record = std::make_unique<CFileRecord>(std::move(child));
-    markup.SetFileRecordMarkup(*record, total);
+    record->SetMarkupContext(&m_markup);
     record->SearchText = FileSearchText(record->File());
     records.push_back(std::move(record));
   }
@@ -291,10 +292,8 @@ void CVexmiraMediaView::SaveFileItem(CDBItemFile& file) {
   }
   if (m_criteria) m_criteria->AddItem(file.ID, 0);
   const int row = FindFileRow(file.ID);
-  if (CFileRecord* record = FileRow(row)) {
-    CItemMarkup(m_widths).SetFileRecordMarkup(*record, RowCount());
-    m_model->RowChanged(m_proxy->mapToSource(m_proxy->index(row, 0)).row());
-  }
+  // The row's captions follow the edited item (they are built from it when drawn).
+  if (row >= 0) m_model->RowChanged(m_proxy->mapToSource(m_proxy->index(row, 0)).row());
   QApplication::restoreOverrideCursor();
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "manager/shell/FrameViews.h"
+#include "manager/views/ItemMarkup.h"
 
 class CDBItemFile;
 class CDBItemFolder;
@@ -148,9 +149,10 @@ private:
   CThumbnailCache* m_pictures;
   CReportDelegate* m_delegate;
   CItemReport* m_report;
-  QTimer* m_refillTimer;
+  QTimer* m_saveWidthsTimer;
   QTimer* m_filterTimer;
   std::array<int, kColumns> m_widths{};
+  CItemMarkupContext m_markup;
   bool m_showDescriptions = false;
   int64_t m_shownFolder = 0;
   bool m_refreshing = false;

@@ -177,16 +177,17 @@ TEST_F(ItemListTest, ColumnWidthsPersistAndOutOfRangeIsIgnored) {
   }
   AddFile("Song", 2000);
   View->PopulateView();
+  EXPECT_TRUE(View->FileRow(0)->MarkupOf(3).contains(QStringLiteral("Width='1024'")));
+  // A new width is stored once the drag settles; the captions take it at once, without a refill.
   QSignalSpy refills(View.get(), &CVexmiraMediaView::Populated);
-  View->Report()->header()->resizeSection(5, 200);
-  QTRY_COMPARE_WITH_TIMEOUT(refills.count(), 1, 5000);
-  EXPECT_EQ(CProfile::GetInt(section, QStringLiteral("columnWidth_5"), -5), 200);
-  EXPECT_TRUE(View->FileRow(0)->MarkupOf(5).isEmpty());
-  EXPECT_TRUE(View->FileRow(0)->MarkupOf(3).contains(QStringLiteral("Width='%1'").arg(0 + 1024)));
+  View->Report()->header()->resizeSection(3, 100);
+  EXPECT_TRUE(View->FileRow(0)->MarkupOf(3).contains(QStringLiteral("Width='1124'")));
+  QTRY_COMPARE_WITH_TIMEOUT(CProfile::GetInt(section, QStringLiteral("columnWidth_3"), -5), 100, 5000);
+  EXPECT_EQ(refills.count(), 0);
   // The defaults come back without being stored.
   View->SetDefaultColumnWidths();
   EXPECT_EQ(View->Report()->header()->sectionSize(3), 70);
-  EXPECT_EQ(CProfile::GetInt(section, QStringLiteral("columnWidth_3"), -5), 0);
+  EXPECT_EQ(CProfile::GetInt(section, QStringLiteral("columnWidth_3"), -5), 100);
 }
 
 TEST_F(ItemListTest, HeaderSortAndNoSort) {
