@@ -238,5 +238,11 @@ int CReportDelegate::ToggleBlock(const CReportRecord& record, int column) const 
 
 QString CReportDelegate::ToolTip(const CReportRecord& record, int column) const {
   const QString markup = record.MarkupOf(record.RangeOf(column).first);
-  return markup.isEmpty() ? QString() : ConvertMarkup(markup, false).toolTip;
+  if (markup.isEmpty()) return QString();
+  const CRichText rich = ConvertMarkup(markup, false);
+  if (!rich.toolTip.isEmpty() || rich.maxHeight <= 0) return rich.toolTip;
+  // A scroll viewer shows its first lines; its tooltip holds them all.
+  QTextDocument document;
+  document.setHtml(rich.html);
+  return document.toPlainText();
 }

@@ -13,6 +13,8 @@
 #include "core/library/DBItemFolder.h"
 #include "core/library/RandomOrderTable.h"
 #include "kit/LogManager.h"
+#include "manager/shell/MainFrame.h"
+#include "manager/shell/MenuTable.h"
 #include "manager/shell/Msg.h"
 #include "manager/shell/Profile.h"
 #include "manager/shell/VexmiraMediaApp.h"
@@ -96,6 +98,8 @@ CVexmiraMediaView::CVexmiraMediaView(QWidget* parent, IItemTreeLink* tree, IItem
   connect(m_pictures, &CThumbnailCache::PictureReady, this, [this] { m_report->viewport()->update(); });
   connect(m_report, &QAbstractItemView::doubleClicked, this,
           [this](const QModelIndex& index) { OnReportDblClick(index.row()); });
+  m_report->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(m_report, &QWidget::customContextMenuRequested, this, &CVexmiraMediaView::OnReportRClick);
   QHeaderView* header = m_report->header();
   connect(header, &QHeaderView::sectionResized, this, &CVexmiraMediaView::OnSectionResized);
   connect(header, &QHeaderView::sectionClicked, this, &CVexmiraMediaView::OnHeaderClicked);
@@ -369,4 +373,9 @@ bool CVexmiraMediaView::WaitIdle(int milliseconds) {
   waited.start();
   while (m_busy && waited.elapsed() < milliseconds) QApplication::processEvents(QEventLoop::AllEvents, 20);
   return !m_busy;
+}
+
+void CVexmiraMediaView::OnReportRClick(const QPoint& point) {
+  if (auto* frame = qobject_cast<CMainFrame*>(window()))
+    frame->PopupMenu(CMenuTable::ItemContextMenu(), m_report->viewport()->mapToGlobal(point));
 }

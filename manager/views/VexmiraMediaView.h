@@ -92,8 +92,10 @@ public:
   bool OnBeginDrag(const std::vector<const CReportRecord*>& records);
   void OnEndDrag(Qt::DropAction action);
 
-  // A double click on display row `row`.
+  // A double click on display row `row`; a right click at `point` (the
+  // report's viewport) shows the rows' context menu of the main frame.
   void OnReportDblClick(int row);
+  void OnReportRClick(const QPoint& point);
   // True while a bulk command runs on its worker.
   bool IsBusy() const { return m_busy; }
   // Waits (bounded) until the bulk command ended; tests.

@@ -10,6 +10,7 @@
 #include "core/library/DBItemFolder.h"
 #include "manager/shell/CommandIds.h"
 #include "manager/shell/Msg.h"
+#include "manager/shell/Profile.h"
 #include "manager/shell/Prompt.h"
 #include "manager/views/FileRecord.h"
 #include "manager/views/FolderRecord.h"
@@ -361,7 +362,20 @@ void CVexmiraMediaView::OnReportDblClick(int row) {
     if (folder->Folder().ID > 0) m_tree->SelectFolder(folder->Folder().ID);
     return;
   }
-  if (!FileRow(row)) return;
+  const CFileRecord* file = FileRow(row);
+  if (!file) return;
+  if (file->File().Type == 50 || file->File().Type == 60) {
+    SelectRow(row);
+    OnActionsProperties();
+    return;
+  }
+  // The other files follow "defaultDoubleClick" on the whole selection.
+  const int choice = CProfile::GetInt(QStringLiteral("Settings"), QStringLiteral("defaultDoubleClick"), 0);
+  const int command = choice == 1 ? kPlayLocally : choice == 2 ? kAddToDeviceQueue : choice == 3 ? kTranscode : 0;
+  if (command) {
+    OnCommand(command);
+    return;
+  }
   SelectRow(row);
   OnActionsProperties();
 }

@@ -5,6 +5,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -24,6 +25,7 @@
 #include "manager/views/FileRecord.h"
 #include "manager/views/FolderRecord.h"
 #include "manager/views/ItemCommandRules.h"
+#include "manager/views/ItemDialogs.h"
 #include "manager/views/ItemReport.h"
 #include "manager/views/ItemTreeLink.h"
 #include "manager/views/ReportModel.h"
@@ -59,6 +61,24 @@ public:
   std::vector<int64_t> Deleted;
   int Cleanups = 0;
   int Drags = 0;
+};
+
+// Dialogs that accept and report a change, after applying `Edit`.
+class CFakeDialogs : public IItemDialogs {
+public:
+  CItemDialogResult EditFile(CDBItemFile& file, QWidget*) override {
+    ++Files;
+    file.Title = "Edited";
+    return Result;
+  }
+  CItemDialogResult EditFolder(CDBItemFolder& folder, QWidget*) override {
+    ++Folders;
+    folder.Parental = 4;
+    return Result;
+  }
+  CItemDialogResult Result;
+  int Files = 0;
+  int Folders = 0;
 };
 
 class ItemListTest : public CManagerTestEnv {
@@ -105,7 +125,7 @@ protected:
     return m_db->AddFile(file, Folder);
   }
   void MakeView() {
-    View = std::make_unique<CVexmiraMediaView>(nullptr, &Tree);
+    View = std::make_unique<CVexmiraMediaView>(nullptr, &Tree, &Dialogs);
     Tree.View = View.get();
     View->resize(1400, 700);
   }
@@ -122,6 +142,7 @@ protected:
   CDB* m_db = nullptr;
   int64_t Folder = 0;
   CFakeTreeLink Tree;
+  CFakeDialogs Dialogs;
   std::unique_ptr<CVexmiraMediaView> View;
 };
 
@@ -396,6 +417,95 @@ TEST_F(ItemListTest, DragOfAGeneratedFolderIsRefused) {
   View->OnEndDrag(Qt::MoveAction);
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM FilesToFolders WHERE FolderID=" + std::to_string(Folder)), 0);
   (void)generated;
+}
+
+TEST_F(ItemListTest, MpaaRatingAsksOnceAndReachesWholeTrees) {
+  struct Case {
+    int answer;
+    int below;  // the level the folder's sub-folder and files end with
+  };
+  const Case cases[] = {{101, 5}, {102, 0}};
+  for (const Case& c : cases) {
+    const int64_t top = AddSubfolder("Top" + std::to_string(c.answer), 1);
+    const int64_t sub = m_db->InsertFolder(32, top, 1, 0, true, "Sub", "", 5, 0, 0, "/x/");
+    CDBItemFile deep;
+    deep.Type = 10;
+    deep.Path = Root() + "deep" + std::to_string(c.answer) + ".mp3";
+    deep.Title = "Deep";
+    const int64_t deepId = m_db->AddFile(deep, sub);
+    const int64_t direct = AddFile("Direct" + std::to_string(c.answer), 1);
+    MakeView();
+    View->PopulateView();
+    View->Report()->selectAll();
+    Prompt.Requests.clear();
+    Prompt.Answers = {c.answer};
+    View->OnCommand(vxm::cmd::kNoParentalRating + 5);
+    ASSERT_TRUE(View->WaitIdle(10000));
+    ASSERT_EQ(Prompt.Requests.size(), 1u) << "asked once for all folder rows";
+    EXPECT_EQ(Prompt.Requests.front().links.size(), 2u);
+    EXPECT_EQ(Scalar("SELECT Parental FROM Folders WHERE ID=" + std::to_string(top)), 5);
+    EXPECT_EQ(Scalar("SELECT Parental FROM Files WHERE ID=" + std::to_string(direct)), 5);
+    EXPECT_EQ(Scalar("SELECT Parental FROM Folders WHERE ID=" + std::to_string(sub)), c.below);
+    EXPECT_EQ(Scalar("SELECT Parental FROM Files WHERE ID=" + std::to_string(deepId)), c.below);
+    EXPECT_EQ(Tree.Parental.count(sub), c.answer == 101 ? 1u : 0u);
+    View.reset();
+  }
+}
+
+TEST_F(ItemListTest, PropertiesAndDoubleClick) {
+  const int64_t sub = AddSubfolder("Sub", 1);
+  CDBItemFile url;
+  url.Type = 50;
+  url.Path = "http://radio.invalid/a";
+  url.Title = "Radio";
+  const int64_t urlId = m_db->AddFile(url, Folder);
+  const int64_t song = AddFile("Song", 1);
+  MakeView();
+  View->PopulateView();
+  // A folder row opens that folder in the tree.
+  View->OnReportDblClick(View->FindFolderRow(sub));
+  EXPECT_EQ(Tree.Selected, sub);
+  Tree.Selected = Folder;
+  View->PopulateView();
+  // An online URL accepted with a change is stored and the list refilled.
+  Dialogs.Result.accepted = true;
+  Dialogs.Result.changed = true;
+  View->OnReportDblClick(View->FindFileRow(urlId));
+  EXPECT_EQ(Dialogs.Files, 1);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM Files WHERE Title='Edited' AND ID=" + std::to_string(urlId)), 1);
+  // "defaultDoubleClick" 1 plays instead of opening the properties.
+  CProfile::WriteInt(QStringLiteral("Settings"), QStringLiteral("defaultDoubleClick"), 1);
+  ASSERT_GE(View->FindFileRow(song), 0);
+  View->OnReportDblClick(View->FindFileRow(song));
+  EXPECT_EQ(Dialogs.Files, 1);
+  EXPECT_EQ(Tree.Selected, Folder);
+  CProfile::WriteInt(QStringLiteral("Settings"), QStringLiteral("defaultDoubleClick"), 0);
+  View->OnReportDblClick(View->FindFileRow(song));
+  EXPECT_EQ(Dialogs.Files, 2);
+  // A folder's new rating is offered for the whole tree; "only the selected" keeps it on the folder.
+  Dialogs.Result.parentalChanged = true;
+  View->SelectRow(View->FindFolderRow(sub));
+  Prompt.Answers = {102};
+  ASSERT_TRUE(View->OnCommand(vxm::cmd::kProperties));
+  EXPECT_EQ(Dialogs.Folders, 1);
+  EXPECT_EQ(Scalar("SELECT Parental FROM Folders WHERE ID=" + std::to_string(sub)), 4);
+  EXPECT_EQ(Prompt.Requests.back().mainInstruction.left(20), QStringLiteral("You can apply a new "));
+}
+
+TEST_F(ItemListTest, QuickFilterShowsMatchingRows) {
+  AddFile("Blue Moon", 1);
+  AddFile("Red Sky", 1);
+  AddFile("Moonlight", 1);
+  MakeView();
+  QLineEdit filter;
+  View->AttachQuickFilter(&filter);
+  View->PopulateView();
+  filter.setText(QStringLiteral("moon"));
+  QTRY_COMPARE_WITH_TIMEOUT(View->RowCount(), 2, 2000);
+  View->PopulateView();
+  EXPECT_EQ(View->RowCount(), 2);
+  filter.clear();
+  QTRY_COMPARE_WITH_TIMEOUT(View->RowCount(), 3, 2000);
 }
 
 }  // namespace
