@@ -45,3 +45,55 @@ CCommandState ResetPlayCountRule(const CItemSelection& selection) {
   });
   return state;
 }
+
+namespace {
+
+template <class Predicate>
+bool All(const CItemSelection& selection, Predicate predicate) {
+  return std::all_of(selection.rows.begin(), selection.rows.end(), predicate);
+}
+
+CCommandState Enabled(bool enabled) {
+  CCommandState state;
+  state.enabled = enabled;
+  return state;
+}
+
+bool IsFile(const CSelectedItem& row) { return !row.folder; }
+
+}  // namespace
+
+CCommandState PlayLocallyRule(const CItemSelection& selection) {
+  return Enabled(selection.rows.size() == 1 && IsFile(selection.rows[0]) && selection.rows[0].type != 50 &&
+                 selection.rows[0].type != 60);
+}
+
+CCommandState FileInformationRule(const CItemSelection& selection) {
+  return Enabled(selection.rows.size() == 1 && IsFile(selection.rows[0]) && selection.rows[0].subtype == 0);
+}
+
+CCommandState TranscodeRule(const CItemSelection& selection) { return ResetPlayCountRule(selection); }
+
+CCommandState BurnedInSubtitlesRule(bool enable, const CItemSelection& selection) {
+  CCommandState state = Enabled(All(selection, IsFile));
+  if (!state.enabled) return state;
+  if (enable)
+    state.checked = !selection.rows.empty() && All(selection, [](const CSelectedItem& row) { return row.subtitle >= 0; });
+  else
+    state.checked = All(selection, [](const CSelectedItem& row) { return row.subtitle < 0; });
+  return state;
+}
+
+CCommandState FileRowsRule(const CItemSelection& selection) { return Enabled(All(selection, IsFile)); }
+
+CCommandState OnlineThumbnailRule(const CItemSelection& selection) {
+  return Enabled(All(selection, [](const CSelectedItem& row) { return IsFile(row) && (row.type == 10 || row.type == 11); }));
+}
+
+CCommandState OnlineMetadataRule(const CItemSelection& selection) {
+  return Enabled(All(selection, [](const CSelectedItem& row) { return IsFile(row) && row.type == 11; }));
+}
+
+CCommandState RenameRule(const CItemSelection& selection) {
+  return Enabled(!(selection.rows.size() == 1 && selection.rows[0].folder));
+}

@@ -5,6 +5,8 @@
 // reports what changed. GUI thread.
 #include <cstdint>
 
+#include <QString>
+
 class CDBItemFile;
 class CDBItemFolder;
 class QWidget;
@@ -23,7 +25,10 @@ public:
   virtual ~IItemDialogs() = default;
   virtual CItemDialogResult EditFile(CDBItemFile& file, QWidget* parent) = 0;
   virtual CItemDialogResult EditFolder(CDBItemFolder& folder, QWidget* parent) = 0;
+  // The edit dialog on `text`; true after OK with `text` changed in place.
+  virtual bool EditText(QString& text, QWidget* parent) = 0;
 };
+
 
 // The criteria thread's queue: a file to be filed into dynamic folders again.
 class ICriteriaQueue {

@@ -20,6 +20,7 @@
 #include "manager/shell/VexmiraMediaApp.h"
 #include "manager/views/FileRecord.h"
 #include "manager/views/FolderRecord.h"
+#include "manager/views/ItemDesktop.h"
 #include "manager/views/ItemDialogs.h"
 #include "manager/views/ItemMarkup.h"
 #include "manager/views/ItemReport.h"
@@ -67,12 +68,14 @@ QString FileSearchText(const CDBItemFile& file) {
 }  // namespace
 
 CVexmiraMediaView::CVexmiraMediaView(QWidget* parent, IItemTreeLink* tree, IItemDialogs* dialogs,
-                                     ICriteriaQueue* criteria)
+                                     ICriteriaQueue* criteria, IItemDesktop* desktop)
     : QWidget(parent),
       m_ownTree(tree ? nullptr : std::make_unique<CFrameTreeLink>()),
       m_tree(tree ? tree : m_ownTree.get()),
       m_dialogs(dialogs),
       m_criteria(criteria),
+      m_ownDesktop(desktop ? nullptr : std::make_unique<CQtDesktop>()),
+      m_desktop(desktop ? desktop : m_ownDesktop.get()),
       m_model(new CReportModel(Columns(), this)),
       m_proxy(new CReportSortProxy(m_model, this)),
       m_pictures(new CThumbnailCache(this)),

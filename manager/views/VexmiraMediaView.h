@@ -32,6 +32,7 @@ class CReportRecord;
 class CReportSortProxy;
 class CThumbnailCache;
 class ICriteriaQueue;
+class IItemDesktop;
 class IItemDialogs;
 class IItemTreeLink;
 class QLineEdit;
@@ -47,10 +48,10 @@ public:
   static constexpr int kMaxStoredWidth = 1024;
   static constexpr int kRandomModulus = 100343;
 
-  // `tree`, `dialogs`, `criteria` are borrowed; null: the application's tree,
-  // no dialogs, no criteria queue.
+  // `tree`, `dialogs`, `criteria`, `desktop` are borrowed; null: the
+  // application's tree, no dialogs, no criteria queue, the desktop's handlers.
   explicit CVexmiraMediaView(QWidget* parent = nullptr, IItemTreeLink* tree = nullptr, IItemDialogs* dialogs = nullptr,
-                             ICriteriaQueue* criteria = nullptr);
+                             ICriteriaQueue* criteria = nullptr, IItemDesktop* desktop = nullptr);
   ~CVexmiraMediaView() override;
 
   // IItemView
@@ -139,13 +140,23 @@ public:
   void ApplyParentalRecursively(int64_t folderId, int level);
 
 private:
-  void RunBulk(std::function<void()> work, std::function<void()> done);
+  void RunBulk(std::function<void()> work, std::function<void()> done, bool refill = true);
+  // The file commands (VexmiraMediaViewFileCommands.cpp).
+  bool OnFileCommand(int id);
+  bool OnUpdateFileCommand(int id, const CItemSelection& selection, CCommandState& state) const;
+  void OnSubtitlesBurnedIn(bool enable);
+  void OnActionsClearTranscodingQueue();
+  void OnReloadOnline(bool thumbnail);
+  void OnActionsRenameOnDisk();
+  std::vector<CFileRecord*> SelectedFiles() const;
   void StoreFolderAfterDialog(CDBItemFolder& folder, const CItemDialogResult& result);
 
   std::unique_ptr<IItemTreeLink> m_ownTree;
   IItemTreeLink* m_tree;
   IItemDialogs* m_dialogs;
   ICriteriaQueue* m_criteria;
+  std::unique_ptr<IItemDesktop> m_ownDesktop;
+  IItemDesktop* m_desktop;
   CReportModel* m_model;
   CReportSortProxy* m_proxy;
   CThumbnailCache* m_pictures;

@@ -91,7 +91,8 @@ CItemSelection CVexmiraMediaView::Selection() const {
   std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
   for (const QModelIndex& index : rows) {
     if (const CFileRecord* file = FileRow(index.row()))
-      selection.rows.push_back({false, file->File().Type, file->File().Rating, file->File().Parental});
+      selection.rows.push_back({false, file->File().Type, file->File().Rating, file->File().Parental,
+                                file->File().Subtype, 0});
     else if (const CFolderRecord* folder = FolderRow(index.row()))
       selection.rows.push_back({true, folder->Folder().Type, 0, folder->Folder().Parental});
   }
@@ -106,6 +107,10 @@ bool CVexmiraMediaView::OnUpdateCommand(int id, CCommandState& state) {
     return true;
   }
   const CItemSelection selection = Selection();
+  if (OnUpdateFileCommand(id, selection, state)) {
+    if (busy) state.enabled = false;
+    return true;
+  }
   if (id == kProperties) state = PropertiesRule(selection);
   else if (id == kDelete) state = DeleteRule(selection);
   else if (id >= kFirstRanking && id <= kLastRanking) state = RankingRule(id - kFirstRanking, selection);
@@ -121,32 +126,35 @@ bool CVexmiraMediaView::OnCommand(int id) {
     SetShowDescriptions(!m_showDescriptions);
     return true;
   }
-  if (m_busy) return id == kProperties || id == kDelete || (id >= kFirstRanking && id <= kLastRanking) ||
-                      (id >= kNoParentalRating && id <= kLastParentalRating) || id == kResetPlayCount;
+  if (m_busy) {
+    CCommandState ignored;
+    return OnUpdateCommand(id, ignored);
+  }
   if (id == kProperties) OnActionsProperties();
   else if (id == kDelete) OnActionsDelete();
   else if (id >= kFirstRanking && id <= kLastRanking) OnActionsRanking(id - kFirstRanking);
   else if (id >= kNoParentalRating && id <= kLastParentalRating) OnActionsMpaaRating(id - kNoParentalRating);
   else if (id == kResetPlayCount) OnActionsResetPlayCount();
-  else return false;
+  else return OnFileCommand(id);
   return true;
 }
 
-void CVexmiraMediaView::RunBulk(std::function<void()> work, std::function<void()> done) {
+void CVexmiraMediaView::RunBulk(std::function<void()> work, std::function<void()> done, bool refill) {
   if (m_bulk.joinable()) m_bulk.join();
   m_busy = true;
   QApplication::setOverrideCursor(Qt::BusyCursor);
-  m_bulk = std::thread([this, work = std::move(work), done = std::move(done)]() mutable {
+  m_bulk = std::thread([this, work = std::move(work), done = std::move(done), refill]() mutable {
     work();
     QMetaObject::invokeMethod(
         this,
-        [this, done = std::move(done)] {
+        [this, done = std::move(done), refill] {
           if (m_bulk.joinable()) m_bulk.join();
           m_busy = false;
           QApplication::restoreOverrideCursor();
+          const bool queued = m_refillQueued;
           m_refillQueued = false;
           if (done) done();
-          PopulateView();
+          if (refill || queued) PopulateView();
           Q_EMIT BulkFinished();
         },
         Qt::QueuedConnection);

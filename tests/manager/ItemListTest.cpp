@@ -4,6 +4,8 @@
 // the bulk commands through the prompt seam.
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -25,6 +27,9 @@
 #include "manager/views/FileRecord.h"
 #include "manager/views/FolderRecord.h"
 #include "manager/views/ItemCommandRules.h"
+#include "core/db/DBHelper.h"
+#include "core/db/DBTranscoding.h"
+#include "manager/views/ItemDesktop.h"
 #include "manager/views/ItemDialogs.h"
 #include "manager/views/ItemReport.h"
 #include "manager/views/ItemTreeLink.h"
@@ -76,9 +81,24 @@ public:
     folder.Parental = 4;
     return Result;
   }
+  bool EditText(QString& text, QWidget*) override {
+    Offered = text;
+    text = NewName;
+    return !NewName.isEmpty();
+  }
   CItemDialogResult Result;
+  QString Offered;
+  QString NewName;
   int Files = 0;
   int Folders = 0;
+};
+
+class CFakeDesktop : public IItemDesktop {
+public:
+  void OpenFile(const QString& path) override { Opened << path; }
+  void ShowContainingFolder(const QString& path) override { Shown << path; }
+  QStringList Opened;
+  QStringList Shown;
 };
 
 class ItemListTest : public CManagerTestEnv {
@@ -125,7 +145,7 @@ protected:
     return m_db->AddFile(file, Folder);
   }
   void MakeView() {
-    View = std::make_unique<CVexmiraMediaView>(nullptr, &Tree, &Dialogs);
+    View = std::make_unique<CVexmiraMediaView>(nullptr, &Tree, &Dialogs, nullptr, &Desktop);
     Tree.View = View.get();
     View->resize(1400, 700);
   }
@@ -143,6 +163,7 @@ protected:
   int64_t Folder = 0;
   CFakeTreeLink Tree;
   CFakeDialogs Dialogs;
+  CFakeDesktop Desktop;
   std::unique_ptr<CVexmiraMediaView> View;
 };
 
@@ -506,6 +527,114 @@ TEST_F(ItemListTest, QuickFilterShowsMatchingRows) {
   EXPECT_EQ(View->RowCount(), 2);
   filter.clear();
   QTRY_COMPARE_WITH_TIMEOUT(View->RowCount(), 3, 2000);
+}
+
+TEST(ItemCommandRulesTest, FileCommandRules) {
+  auto file = [](int type, int subtype = 0, int64_t subtitle = 0) {
+    return CSelectedItem{false, type, 0, 0, subtype, subtitle};
+  };
+  const CSelectedItem folder{true, 32, 0, 0, 0, 0};
+  struct Case {
+    std::vector<CSelectedItem> rows;
+    bool play, info, transcode, fileRows, onlineThumb, onlineMeta, rename, burnOn, burnOnChecked, burnOffChecked;
+  };
+  const Case cases[] = {
+      {{file(11)}, true, true, true, true, true, true, true, true, true, false},
+      {{file(50)}, false, true, false, true, false, false, true, true, true, false},
+      {{file(11, 12)}, true, false, true, true, true, true, true, true, true, false},
+      {{file(10, 0, -1), file(11, 0, -1)}, false, false, true, true, true, false, true, true, false, true},
+      {{file(10, 0, 0), file(11, 0, -1)}, false, false, true, true, true, false, true, true, false, false},
+      {{file(12)}, true, true, true, true, false, false, true, true, true, false},
+      {{folder}, false, false, false, false, false, false, false, false, false, false},
+      {{folder, file(11)}, false, false, false, false, false, false, true, false, false, false},
+      {{}, false, false, true, true, true, true, true, true, false, true},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const CItemSelection s{c.rows};
+    EXPECT_EQ(PlayLocallyRule(s).enabled, c.play) << i;
+    EXPECT_EQ(FileInformationRule(s).enabled, c.info) << i;
+    EXPECT_EQ(TranscodeRule(s).enabled, c.transcode) << i;
+    EXPECT_EQ(FileRowsRule(s).enabled, c.fileRows) << i;
+    EXPECT_EQ(OnlineThumbnailRule(s).enabled, c.onlineThumb) << i;
+    EXPECT_EQ(OnlineMetadataRule(s).enabled, c.onlineMeta) << i;
+    EXPECT_EQ(RenameRule(s).enabled, c.rename) << i;
+    EXPECT_EQ(BurnedInSubtitlesRule(true, s).enabled, c.burnOn) << i;
+    EXPECT_EQ(BurnedInSubtitlesRule(true, s).checked, c.burnOnChecked) << i;
+    EXPECT_EQ(BurnedInSubtitlesRule(false, s).checked, c.burnOffChecked) << i;
+  }
+}
+
+TEST_F(ItemListTest, FileCommandsWithoutDialogs) {
+  const int64_t video = AddFile("Clip", 1);
+  MakeView();
+  View->PopulateView();
+  View->SelectRow(View->FindFileRow(video));
+  const std::string path = View->FileRow(0)->File().Path;
+  // Played and shown through the desktop.
+  ASSERT_TRUE(View->OnCommand(vxm::cmd::kPlayLocally));
+  ASSERT_TRUE(View->OnCommand(vxm::cmd::kOpenContainingFolder));
+  EXPECT_EQ(Desktop.Opened, QStringList{QString::fromStdString(path)});
+  EXPECT_EQ(Desktop.Shown, QStringList{QString::fromStdString(path)});
+  // Burned-in subtitles: none chosen reads as on; off stores -1.
+  CCommandState state;
+  View->OnUpdateCommand(vxm::cmd::kEnableBurnedInSubtitles, state);
+  EXPECT_TRUE(state.checked);
+  View->OnCommand(vxm::cmd::kDisableBurnedInSubtitles);
+  ASSERT_TRUE(View->WaitIdle(5000));
+  EXPECT_EQ(m_db->GetFileSubtitleID(video, 0), -1);
+  View->SelectRow(View->FindFileRow(video));
+  View->OnUpdateCommand(vxm::cmd::kDisableBurnedInSubtitles, state);
+  EXPECT_TRUE(state.checked);
+  // The online queue gets a thumbnail lookup with the artist and album.
+  View->OnCommand(vxm::cmd::kReloadOnlineThumbnail);
+  ASSERT_TRUE(View->WaitIdle(5000));
+  CDBHelper* helper = CDBHelper::GetDB(false);
+  ASSERT_TRUE(helper && helper->IsOpen());
+  CDBStatement queued(helper->Handle(), "SELECT FileID, ProcessingType FROM OnlineQueue");
+  ASSERT_EQ(queued.Step(), SQLITE_ROW);
+  EXPECT_EQ(queued.ColumnInt64(0), video);
+  EXPECT_EQ(queued.ColumnInt(1), 2);
+  queued.Finalize();
+  // Clearing every conversion job: each gets the cancel status.
+  CDBTranscoding job;
+  job.FileID = video;
+  job.Origin = 1;
+  job.Status = 1;
+  ASSERT_GT(helper->AddTranscoding(job), 0);
+  Prompt.Answers = {vxm::prompt::kIdCancel, 104};
+  View->OnCommand(vxm::cmd::kClearTranscodingQueue);
+  CDBStatement kept(helper->Handle(), "SELECT Status FROM Transcoding");
+  ASSERT_EQ(kept.Step(), SQLITE_ROW);
+  EXPECT_EQ(kept.ColumnInt(0), 1);
+  kept.Finalize();
+  View->OnCommand(vxm::cmd::kClearTranscodingQueue);
+  CDBStatement cancelled(helper->Handle(), "SELECT Status FROM Transcoding");
+  ASSERT_EQ(cancelled.Step(), SQLITE_ROW);
+  EXPECT_EQ(cancelled.ColumnInt(0), 6);
+  EXPECT_EQ(Prompt.Requests.back().links.size(), 4u);
+}
+
+TEST_F(ItemListTest, RenameOnDiskOffersTheNameToItsLastDot) {
+  const std::string folder = Root() + "media/";
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+  CDBItemFile file;
+  file.Type = 10;
+  file.Path = folder + "live.at.home.mp3";
+  file.Title = "Live";
+  file.ExtensionName = "mp3";
+  ASSERT_TRUE(vxmtest::WriteFile(file.Path, "x"));
+  const int64_t id = m_db->AddFile(file, Folder);
+  MakeView();
+  View->PopulateView();
+  View->SelectRow(View->FindFileRow(id));
+  Dialogs.NewName = QStringLiteral("renamed");
+  ASSERT_TRUE(View->OnCommand(vxm::cmd::kRenameOnDisk));
+  EXPECT_EQ(Dialogs.Offered, QStringLiteral("live.at.home"));
+  EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(folder + "renamed.mp3")));
+  std::string path, title;
+  ASSERT_TRUE(m_db->GetFilePathAndTitle(id, path, title));
+  EXPECT_EQ(path, folder + "renamed.mp3");
 }
 
 }  // namespace
