@@ -51,8 +51,8 @@ CThumbnailCache::~CThumbnailCache() {
   if (m_worker.joinable()) m_worker.join();
 }
 
-quint64 CThumbnailCache::Key(const CCellPicture& picture) {
-  return (static_cast<quint64>(picture.itemId) << 1) | (picture.folder ? 1u : 0u);
+CThumbnailCache::CKey CThumbnailCache::Key(const CCellPicture& picture) {
+  return {picture.itemId * 2 + (picture.folder ? 1 : 0), picture.thumbnailId};
 }
 
 QImage CThumbnailCache::BuiltIn(int id, int side) {
@@ -67,7 +67,7 @@ QImage CThumbnailCache::BuiltIn(int id, int side) {
 QImage CThumbnailCache::Picture(const CCellPicture& picture, QSize box) {
   if (picture.builtInId > 0) return BuiltIn(picture.builtInId, 56);
   if (picture.thumbnailId < 1) return BuiltIn(BuiltInPictureId(picture.type, picture.subtype, false), 56);
-  const quint64 key = Key(picture);
+  const CKey key = Key(picture);
   if (const QImage* image = m_pictures.object(key)) return *image;
   if (m_none.contains(key)) return QImage();
   {
@@ -132,7 +132,7 @@ QImage CThumbnailCache::Load(const CRequest& request) const {
   return Fit(image, request.box);
 }
 
-void CThumbnailCache::Arrived(quint64 key, const QImage& image, bool found) {
+void CThumbnailCache::Arrived(CKey key, const QImage& image, bool found) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_pending.erase(key);
@@ -143,5 +143,5 @@ void CThumbnailCache::Arrived(quint64 key, const QImage& image, bool found) {
   } else {
     m_none.insert(key, true);
   }
-  Q_EMIT PictureReady(key);
+  Q_EMIT PictureReady();
 }

@@ -3,13 +3,15 @@
 // decoded on a worker thread with its own main-database connection, only
 // when a row asks while it is painted; until one arrives the row shows none,
 // so painting never waits. Decoded pictures are kept, fitted to the box they
-// were asked for, by item (kind and ID) up to a bound; built-in pictures are
+// were asked for, by item (kind and ID) and picture ID up to a bound, so a
+// replaced picture is read again; built-in pictures are
 // made once per size. A picture that does not decode is logged and replaced
 // by the built-in file picture. Construct, ask and destroy on the GUI thread.
 #include <QCache>
 #include <QHash>
 #include <QImage>
 #include <QObject>
+#include <QPair>
 #include <QSize>
 
 #include <condition_variable>
@@ -41,26 +43,27 @@ public:
   void Clear();
 
 Q_SIGNALS:
-  void PictureReady(quint64 key);
+  void PictureReady();
 
 private:
+  using CKey = QPair<qint64, qint64>;  // (item ID and kind, picture ID)
   struct CRequest {
-    quint64 key = 0;
+    CKey key;
     CCellPicture picture;
     QSize box;
   };
-  static quint64 Key(const CCellPicture& picture);
+  static CKey Key(const CCellPicture& picture);
   void Run();
   QImage Load(const CRequest& request) const;
-  void Arrived(quint64 key, const QImage& image, bool found);
+  void Arrived(CKey key, const QImage& image, bool found);
 
-  QCache<quint64, QImage> m_pictures;
-  QHash<quint64, bool> m_none;  // read, and the library had no picture
+  QCache<CKey, QImage> m_pictures;
+  QHash<CKey, bool> m_none;  // read, and the library had no picture
   QHash<qint64, QImage> m_builtIn;
   mutable std::mutex m_mutex;
   std::condition_variable m_wake;
   std::deque<CRequest> m_queue;
-  std::set<quint64> m_pending;
+  std::set<CKey> m_pending;
   bool m_stop = false;
   std::thread m_worker;
 };
