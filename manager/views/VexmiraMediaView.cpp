@@ -107,7 +107,7 @@ CVexmiraMediaView::CVexmiraMediaView(QWidget* parent, IItemTreeLink* tree, IItem
   connect(header, &QHeaderView::sectionResized, this, &CVexmiraMediaView::OnSectionResized);
   connect(header, &QHeaderView::sectionClicked, this, &CVexmiraMediaView::OnHeaderClicked);
   header->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(header, &QWidget::customContextMenuRequested, this, &CVexmiraMediaView::OnHeaderMenu);
+  connect(header, &QWidget::customContextMenuRequested, this, &CVexmiraMediaView::OnHeaderRightClick);
   m_report->BeginDrag = [this](const QModelIndexList& rows) {
     std::vector<const CReportRecord*> records;
     for (const QModelIndex& index : rows) records.push_back(RowRecord(index.row()));
@@ -324,7 +324,7 @@ void CVexmiraMediaView::OnHeaderClicked(int column) {
   SortBy(column, again ? ESort::kDescending : ESort::kAscending);
 }
 
-void CVexmiraMediaView::OnHeaderMenu(const QPoint& point) {
+void CVexmiraMediaView::OnHeaderRightClick(const QPoint& point) {
   QMenu menu(this);
   QAction* ascending = menu.addAction(CMsg(kSortAscendingText));
   QAction* descending = menu.addAction(CMsg(kSortDescendingText));

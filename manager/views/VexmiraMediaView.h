@@ -83,6 +83,9 @@ public:
   // The header menu's choices.
   enum class ESort { kAscending, kDescending, kNone };
   void SortBy(int column, ESort sort);
+  // The header's menu at `point` (header coordinates): Sort Ascending, Sort
+  // Descending (of the column there) and No Sort.
+  void OnHeaderRightClick(const QPoint& point);
   void SetShowDescriptions(bool show);
   bool ShowDescriptions() const { return m_showDescriptions; }
 
@@ -122,7 +125,6 @@ private:
   void CreateColumns();
   void ApplyWidths();
   void OnSectionResized(int column, int oldWidth, int newWidth);
-  void OnHeaderMenu(const QPoint& point);
   void OnHeaderClicked(int column);
   void RestoreSelection(int64_t folderId, int64_t fileId);
   CItemSelection Selection() const;

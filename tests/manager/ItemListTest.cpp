@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QMenu>
+#include <QTimer>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -256,6 +258,29 @@ TEST_F(ItemListTest, HeaderSortAndNoSort) {
   View->SortBy(-1, CVexmiraMediaView::ESort::kNone);
   EXPECT_EQ(Titles(), loaded);
   EXPECT_FALSE(View->Report()->header()->isSortIndicatorShown());
+
+  // The header's menu: its entries by their texts, over the column clicked.
+  auto choose = [this](const QString& text, int column) {
+    QTimer::singleShot(50, [text] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      ASSERT_NE(menu, nullptr);
+      for (QAction* action : menu->actions())
+        if (action->text() == text) menu->setActiveAction(action);
+      QTest::keyClick(menu, Qt::Key_Return);
+    });
+    // Never left waiting on the menu.
+    QTimer::singleShot(3000, [] {
+      if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    });
+    QHeaderView* header = View->Report()->header();
+    View->OnHeaderRightClick(QPoint(header->sectionViewportPosition(column) + 5, 5));
+  };
+  View->show();
+  choose(QStringLiteral("Sort Descending"), 1);
+  EXPECT_EQ(Titles(), (QStringList{"Zeta", "Song 10", "song 2", "Song 1"}));
+  EXPECT_TRUE(View->Report()->header()->isSortIndicatorShown());
+  choose(QStringLiteral("No Sort"), 1);
+  EXPECT_EQ(Titles(), loaded);
 }
 
 TEST_F(ItemListTest, ShowDescriptionsTogglesThePreviewLine) {
