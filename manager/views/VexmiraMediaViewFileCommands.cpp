@@ -27,7 +27,7 @@ namespace P = vxm::prompt;
 
 // The burned-in check marks read one value per selected file; larger
 // selections show no check mark rather than read thousands on every update.
-constexpr int kMaxSubtitleReads = 1000;
+constexpr int kMaxSubtitleReads = 200;
 constexpr int kCancelStatus = 6;
 
 }  // namespace
