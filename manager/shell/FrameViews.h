@@ -8,6 +8,7 @@
 
 #include "manager/shell/CommandTarget.h"
 
+class CDBItemFolder;
 class QLineEdit;
 class QString;
 class QWidget;
@@ -40,6 +41,8 @@ public:
   virtual void AttachQuickFilter(QLineEdit* edit) = 0;
   // Shows the tree's selected folder again.
   virtual void PopulateView() = 0;
+  // Shows the children of `folder` (the caller's); null: as PopulateView().
+  virtual void PopulateView(const CDBItemFolder* folder) = 0;
 };
 
 // The "Devices" pane.

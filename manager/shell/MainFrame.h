@@ -78,6 +78,9 @@ public:
   void OnRestore();
   QSystemTrayIcon* TrayIcon() const { return m_tray; }
 
+  // Shows `entries` as a popup menu of the frame's commands at `globalPos`
+  // (the views' context menus); returns when it closed.
+  void PopupMenu(std::span<const CMenuEntry> entries, const QPoint& globalPos);
   // Runs every enable rule on the bars and the status panes (also on the timer).
   void UpdateCommandUi();
   // Reloads every text in the language in use.
@@ -186,6 +189,7 @@ private:
   CControlDevicePause* m_pauseControl = nullptr;
   CControlDeviceMute* m_muteControl = nullptr;
   CControlRendererList* m_rendererList = nullptr;
+  bool m_buildingPopup = false;  // a context menu's list controls are not the menu bar's
 
   QDockWidget* m_panes[4] = {};
   QPointer<QWidget> m_paneViews[4];

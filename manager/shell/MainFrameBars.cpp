@@ -103,7 +103,7 @@ void CMainFrame::BuildMenu(QMenu* menu, std::span<const CMenuEntry> entries, siz
         QAction* placeholder = menu->addAction(CMenuTable::Text(entry));
         if (entry.id == kPlayToDevicePlaceholder) {
           auto* list = new CControlRendererList(*m_commands, menu, placeholder, m_setup.renderers);
-          if (menu != m_playToDropDown) m_rendererList = list;
+          if (menu != m_playToDropDown && !m_buildingPopup) m_rendererList = list;
         } else if (entry.id == kParentalPlaceholder) {
           new CControlParentalRatings(*m_commands, menu, placeholder);
         } else if (entry.id == kLanguagePlaceholder) {
@@ -250,4 +250,14 @@ void CMainFrame::Retranslate() {
   BuildMenuBar();
   for (QDockWidget* pane : m_panes) pane->setWindowTitle(CMsg(pane->objectName().mid(4).toInt()));
   UpdateCommandUi();
+}
+
+void CMainFrame::PopupMenu(std::span<const CMenuEntry> entries, const QPoint& globalPos) {
+  QMenu popup(this);
+  size_t at = 0;
+  m_buildingPopup = true;
+  BuildMenu(&popup, entries, at);
+  m_buildingPopup = false;
+  WatchMenu(&popup);
+  popup.exec(globalPos);
 }

@@ -151,6 +151,45 @@ constexpr CMenuEntry kTrayMenu[] = {
 
 constexpr CMenuEntry kAddMenu[] = {VXM_ADD_ITEMS};
 
+// The item list's context menu.
+constexpr CMenuEntry kItemContextMenu[] = {
+    Begin("&Add"), VXM_ADD_ITEMS, End(),
+    Separator(),
+    Item(kProperties, "&Properties..."),
+    Begin("Ran&king"),
+    Item(kFirstRanking, "&No Ranking"), Item(kFirstRanking + 1, "&1 / 10"), Item(kFirstRanking + 2, "&2 / 10"),
+    Item(kFirstRanking + 3, "&3 / 10"), Item(kFirstRanking + 4, "&4 / 10"), Item(kFirstRanking + 5, "&5 / 10"),
+    Item(kFirstRanking + 6, "&6 / 10"), Item(kFirstRanking + 7, "&7 / 10"), Item(kFirstRanking + 8, "&8 / 10"),
+    Item(kFirstRanking + 9, "&9 / 10"), Item(kLastRanking, "1&0 / 10"),
+    End(),
+    Begin("&MPAA Rating"), Item(kNoParentalRating, "&No Rating"), Placeholder(kParentalPlaceholder, "MPAA Rating"),
+    End(),
+    Item(kResetPlayCount, "Reset Play &Count"),
+    Item(kDelete, "&Delete..."),
+    Separator(),
+    Item(kPlayLocally, "Play &Locally"),
+    Begin("Play &To Device"), Placeholder(kPlayToDevicePlaceholder, "Play To Device"), End(),
+    Item(kAddToDeviceQueue, "Add To Device &Queue"),
+    Separator(),
+    Item(kFileInformation, "File &Information..."),
+    Item(kTranscode, "&Transcode..."),
+    Begin("&Subtitles"),
+    Item(kEnableBurnedInSubtitles, "&Enable Burned-in Subtitles"),
+    Item(kDisableBurnedInSubtitles, "&Disable Burned-in Subtitles"),
+    End(),
+    Begin("&Reload"),
+    Item(kReloadThumbnail, "&Thumbnail"), Item(kReloadMetadata, "&Metadata"), Item(kReloadSubtitles, "&Subtitles"),
+    Item(kReloadOnlineThumbnail, "Online T&humbnail"), Item(kReloadOnlineMetadata, "&Online Metadata"),
+    End(),
+    Separator(),
+    Item(kOpenContainingFolder, "&Open Containing Folder"),
+    Item(kMoveToDiskFolder, "Mo&ve To Disk Folder..."),
+    Item(kCopyToDiskFolder, "C&opy To Disk Folder..."),
+    Item(kRenameOnDisk, "Re&name On Disk..."),
+    Separator(),
+    Item(kRefresh, "&Refresh"),
+};
+
 constexpr CMenuEntry kPlayToDeviceMenu[] = {Placeholder(kPlayToDevicePlaceholder, "Play To Device")};
 
 #undef VXM_ADD_ITEMS
@@ -170,6 +209,7 @@ std::span<const CMenuEntry> CMenuTable::MenuBar() { return kMenuBar; }
 std::span<const CMenuEntry> CMenuTable::TrayMenu() { return kTrayMenu; }
 std::span<const CMenuEntry> CMenuTable::AddDropDown() { return kAddMenu; }
 std::span<const CMenuEntry> CMenuTable::PlayToDeviceDropDown() { return kPlayToDeviceMenu; }
+std::span<const CMenuEntry> CMenuTable::ItemContextMenu() { return kItemContextMenu; }
 
 QString CMenuTable::Text(const CMenuEntry& entry) {
   return entry.text ? QCoreApplication::translate(kContext, entry.text) : QString();

@@ -3,6 +3,7 @@
 #include <QLabel>
 
 #include "manager/shell/VexmiraMediaApp.h"
+#include "manager/views/VexmiraMediaView.h"
 
 namespace {
 
@@ -38,9 +39,7 @@ public:
 
 QWidget* CPlaceholderViews::CreateTreeView(QWidget* parent) { return new CTreePlaceholder(parent); }
 
-QWidget* CPlaceholderViews::CreateItemView(QWidget* parent) {
-  return Placeholder(parent, "itemPlaceholder", "The folders and files of the selected folder will be listed here.");
-}
+QWidget* CPlaceholderViews::CreateItemView(QWidget* parent) { return new CVexmiraMediaView(parent); }
 
 QWidget* CPlaceholderViews::CreateStatusView(QWidget* parent) {
   return Placeholder(parent, "statusPlaceholder",

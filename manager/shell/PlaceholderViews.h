@@ -1,7 +1,8 @@
 #pragma once
-// Stand-ins for the library views until they exist: each pane and the centre
-// say what they will show. The folder tree's stand-in answers the frame's
-// first fill (so the window comes up) and selects nothing.
+// The views of the main window: the item list in the centre, and stand-ins
+// for the panes whose views do not exist yet, each saying what it will show.
+// The folder tree's stand-in answers the frame's first fill (so the window
+// comes up) and selects nothing.
 #include "manager/shell/FrameViews.h"
 
 class CPlaceholderViews : public IFrameViewFactory {

@@ -65,6 +65,7 @@ public:
   bool OnUpdateCommand(int id, CCommandState& state) override { return CFakeTarget::OnUpdateCommand(id, state); }
   void AttachQuickFilter(QLineEdit* edit) override { Filter = edit; }
   void PopulateView() override {}
+  void PopulateView(const CDBItemFolder*) override {}
   QPointer<QLineEdit> Filter;
 };
 

@@ -95,7 +95,17 @@ public:
   bool OnCommand(int) override { return false; }
   bool OnUpdateCommand(int, CCommandState&) override { return false; }
   bool InitialPopulate() override { return true; }
-  void OnRefreshView() override {}
+  // Shows the selected folder in the item list, as the library's tree does.
+  void OnRefreshView() override {
+    const QTreeWidgetItem* item = currentItem();
+    CVexmiraMediaApp* app = CVexmiraMediaApp::Instance();
+    auto* items = app ? dynamic_cast<IItemView*>(app->ItemView.data()) : nullptr;
+    std::unique_ptr<CDBItemFolder> folder;
+    CDB* db = CDB::GetDB(false);
+    if (!item || !items || !db || !db->GetItemFolder(item->data(0, kFolderRole).toLongLong(), folder, true, nullptr))
+      return;
+    items->PopulateView(folder.get());
+  }
   bool GetSelectedFolderCounts(int64_t& folders, int64_t& files) const override {
     const QTreeWidgetItem* item = currentItem();
     std::unique_ptr<CDBItemFolder> folder;
@@ -190,6 +200,7 @@ bool SaveMainFrameScenes(const QString& folder, QStringList& written, QString& e
   CMainFrame frame(setup);
   frame.resize(1280, 800);
   frame.show();
+  if (auto* tree = dynamic_cast<IFolderTreeView*>(CVexmiraMediaApp::Instance()->TreeView.data())) tree->OnRefreshView();
   QApplication::processEvents();
   frame.UpdateCommandUi();
   if (folderInfo) *folderInfo = frame.FolderInfoText();

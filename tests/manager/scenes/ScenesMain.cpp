@@ -14,6 +14,7 @@
 #include <string>
 
 #include "manager/scenes/ControlsScenes.h"
+#include "manager/scenes/ItemListScenes.h"
 #include "manager/scenes/MainFrameScenes.h"
 #include "manager/scenes/OptionsScenes.h"
 #include "manager/scenes/SplashScenes.h"
@@ -36,6 +37,7 @@ const CScene kScenes[] = {
     {"controls", SaveControlsScenes},
     {"options and welcome", SaveOptionsScenes},
     {"splash", SaveSplashScenes},
+    {"item list", SaveItemListScenes},
 };
 
 }  // namespace
