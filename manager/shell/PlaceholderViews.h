@@ -1,7 +1,6 @@
 #pragma once
-// Stand-ins for the library views until they exist: each pane and the centre
-// say what they will show. The folder tree's stand-in answers the frame's
-// first fill (so the window comes up) and selects nothing.
+// The frame's views: the folder tree, and stand-ins for the views that do
+// not exist yet, each saying what it will show.
 #include "manager/shell/FrameViews.h"
 
 class CPlaceholderViews : public IFrameViewFactory {
