@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QProxyStyle>
 
 #include <algorithm>
 #include <map>
@@ -26,6 +27,17 @@ constexpr int kLoadingData = 553;
 constexpr int kAutoExpandMs = 900;  // 12 ticks of the design's 75 ms drag timer
 
 enum ERowType { kRowCreated = 1, kRowRemoved = 2, kRowChanged = 3, kRowGenerated = 4 };
+
+// The drop highlight shows the target; Qt's own drop frame would linger on
+// the last valid target while the cursor is over a refused one.
+class CNoDropFrameStyle : public QProxyStyle {
+public:
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    if (element == PE_IndicatorItemViewItemDrop) return;
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+  }
+};
 
 void ShowError(QWidget* parent, const char* text) {
   ThePrompt().Ask(CPromptRequest::MessageBox(parent, QString::fromUtf8(text), kIconError, kButtonOk));
@@ -62,6 +74,9 @@ CVexmiraMediaTreeView::CVexmiraMediaTreeView(QWidget* parent, const CFolderTreeS
   setDefaultDropAction(Qt::MoveAction);
   setAutoScroll(true);
   setAutoExpandDelay(kAutoExpandMs);
+  auto* style = new CNoDropFrameStyle;
+  style->setParent(this);
+  setStyle(style);
   connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { OnSelectionChanged(); });
   connect(this, &QTreeView::expanded, this, &CVexmiraMediaTreeView::OnExpanded);
   m_model->SetDropHandler([this](const CItemDragData& data, CFolderTreeItem& target, Qt::DropAction action) {

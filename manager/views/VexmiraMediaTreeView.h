@@ -97,7 +97,10 @@ protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
   void startDrag(Qt::DropActions supportedActions) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  // The drop target carries the drop highlight (painted as selected).
+  void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
   void OnSelectionChanged();
@@ -108,7 +111,7 @@ private:
   Qt::DropAction DropActionAt(QDropEvent* event) const;
   bool PerformDrop(const CItemDragData& data, CFolderTreeItem& target, Qt::DropAction action);
   void DropFiles(const std::vector<int64_t>& fileIds, int64_t targetId);
-  void ShowProgress();
+  void SetDropTarget(const QModelIndex& index);
 
   // Commands (VexmiraMediaTreeViewCommands.cpp).
   void OnAddDiskFolder();
@@ -133,6 +136,7 @@ private:
   IFolderScanning* m_scanning;
   CFolderTreeModel* m_model;
   std::vector<int64_t> m_history;
+  QPersistentModelIndex m_dropTarget;
   int m_total = 0;     // folders of the first fill
   int m_inserted = 0;  // inserted so far during it
   bool m_busy = false;

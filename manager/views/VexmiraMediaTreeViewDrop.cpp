@@ -5,6 +5,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPainter>
 
 #include "core/db/DB.h"
 #include "core/db/DBFuncs.h"
@@ -69,8 +70,32 @@ Qt::DropAction CVexmiraMediaTreeView::DropActionAt(QDropEvent* event) const {
   return m_model->DropActionFor(data, target, event->modifiers().testFlag(Qt::ControlModifier));
 }
 
+void CVexmiraMediaTreeView::SetDropTarget(const QModelIndex& index) {
+  if (m_dropTarget == index) return;
+  if (m_dropTarget.isValid()) viewport()->update(visualRect(m_dropTarget));
+  m_dropTarget = index;
+  if (index.isValid()) viewport()->update(visualRect(index));
+}
+
+void CVexmiraMediaTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) const {
+  if (!m_dropTarget.isValid() || index != m_dropTarget) {
+    QTreeView::drawRow(painter, option, index);
+    return;
+  }
+  QStyleOptionViewItem highlighted(option);
+  highlighted.state |= QStyle::State_Selected;
+  QTreeView::drawRow(painter, highlighted, index);
+}
+
+void CVexmiraMediaTreeView::dragLeaveEvent(QDragLeaveEvent* event) {
+  SetDropTarget(QModelIndex());
+  QTreeView::dragLeaveEvent(event);
+}
+
 void CVexmiraMediaTreeView::dragMoveEvent(QDragMoveEvent* event) {
   const Qt::DropAction action = DropActionAt(event);
+  SetDropTarget(action == Qt::IgnoreAction ? QModelIndex() : indexAt(event->position().toPoint()));
   if (action != Qt::IgnoreAction) event->setDropAction(action);
   // Qt's handling scrolls near the edges and expands a folder held over.
   QTreeView::dragMoveEvent(event);
@@ -82,6 +107,7 @@ void CVexmiraMediaTreeView::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void CVexmiraMediaTreeView::dropEvent(QDropEvent* event) {
+  SetDropTarget(QModelIndex());
   const Qt::DropAction action = DropActionAt(event);
   if (action == Qt::IgnoreAction) {
     event->ignore();

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 
+#include "manager/scenes/FolderTreeScenes.h"
 #include "manager/scenes/MainFrameScenes.h"
 #include "manager/shell/VexmiraMediaApp.h"
 
@@ -30,6 +31,7 @@ bool SaveMainFrame(const QString& folder, QStringList& written, QString& error) 
 
 const CScene kScenes[] = {
     {"main window", SaveMainFrame},
+    {"folder tree", SaveFolderTreeScenes},
 };
 
 }  // namespace
