@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <QAbstractItemModelTester>
+#include <QCoreApplication>
+#include <QDockWidget>
 #include <QMimeData>
 #include <QTest>
 
@@ -25,8 +27,12 @@
 #include "core/scan/ThreadProcessFiles.h"
 #include "core/scan/ThreadProcessFolders.h"
 #include "core/scan/ThreadWatchMutex.h"
+#include "manager/FakeViews.h"
 #include "manager/ManagerTestEnv.h"
 #include "manager/shell/CommandIds.h"
+#include "manager/shell/CommandRegistry.h"
+#include "manager/shell/MainFrame.h"
+#include "manager/shell/PlaceholderViews.h"
 #include "manager/shell/GUIFuncs.h"
 #include "manager/shell/Msg.h"
 #include "manager/shell/WindowNotifier.h"
@@ -429,6 +435,68 @@ TEST_F(CFolderTreeViewTest, AddDiskFolderShowsTheFolderAndTheWalkAddsItsFiles) {
   CDB::FileList listed;
   m_db->GetItemsFiles(id, listed, 0, 0, false);
   EXPECT_EQ(listed.size(), 3u);
+}
+
+TEST_F(CFolderTreeViewTest, TheFramesMyFoldersPaneHoldsTheTreeAndRoutesItsCommands) {
+  CVexmiraMediaApp app(QCoreApplication::applicationFilePath());
+  CPlaceholderViews views;
+  CFakeServiceStatus service;
+  CMainFrameSetup setup;
+  setup.views = &views;
+  setup.service = &service;
+  setup.serverProgram = QString::fromStdString(Root() + "no-server");
+  CMainFrame frame(setup);
+  auto* tree = qobject_cast<CVexmiraMediaTreeView*>(frame.Pane(CMainFrame::kPaneMyFolders)->widget());
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(app.TreeView.data(), tree);
+  ASSERT_TRUE(frame.InitialPopulate());
+  EXPECT_TRUE(frame.Commands().State(kAddPlaylist).enabled);  // on the root
+  EXPECT_FALSE(frame.Commands().State(kAddCapturedStream).enabled);
+  EXPECT_FALSE(frame.Commands().State(kUp).enabled);
+  const int64_t music = m_db->GetFolderIDBySubtype(3);
+  tree->SelectFolder(music);
+  frame.Commands().Execute(kUp);
+  EXPECT_EQ(tree->GetSelectedEntry(), tree->Model().Root());
+  frame.Commands().Execute(kBack);
+  EXPECT_EQ(tree->GetSelectedEntry()->Folder->ID, music);
+}
+
+TEST_F(CFolderTreeViewTest, ChildrenAreSortedByTheParentsRuleWhenFirstExpanded) {
+  const int64_t byTitle = Folder(30, 1, "By Title");
+  for (const char* title : {"Take 10", "take 9", "Take 1"}) Folder(30, byTitle, title);
+  const int64_t byOrder = m_db->InsertFolder(30, 1, 0, 0, true, "By Order", "", 0, 0, 0, "");
+  for (const auto& [title, order] : {std::pair{"C", 1}, std::pair{"A", 3}, std::pair{"B", 2}})
+    m_db->InsertFolder(30, byOrder, order, 0, true, title, "", 0, 0, 0, "");
+  CVexmiraMediaTreeView& tree = Tree();
+  tree.SelectFolder(byTitle);
+  tree.SelectFolder(byOrder);
+  EXPECT_EQ(Titles(*tree.FindItem(byTitle)), (QStringList{"Take 1", "take 9", "Take 10"}));
+  EXPECT_EQ(Titles(*tree.FindItem(byOrder)), (QStringList{"C", "B", "A"}));
+  // A new folder under an expanded parent goes to its sorted place.
+  std::unique_ptr<CDBItemFolder> added;
+  ASSERT_TRUE(m_db->GetItemFolder(Folder(30, byTitle, "Take 2"), added, true, nullptr));
+  tree.AddFolderItem(std::move(added), tree.FindItem(byTitle), false);
+  EXPECT_EQ(Titles(*tree.FindItem(byTitle)), (QStringList{"Take 1", "Take 2", "take 9", "Take 10"}));
+}
+
+TEST(CFolderImagesTest, PictureByKindAndThumbnail) {
+  struct CCase {
+    int type, subtype;
+    int64_t thumbnail, parent;
+    int image;
+  };
+  const CCase cases[] = {{31, 6, 5, 1, 8}, {32, 4, 5, 1, 9}, {33, 15, 5, 1, 11}, {30, 3, 5, 1, 7},
+                         {31, 6, 0, 1, 2}, {32, 4, 0, 1, 3}, {33, 15, 0, 1, 10}, {30, 1, 0, 1, 4},
+                         {30, 2, 0, 1, 5}, {30, 3, 0, 1, 6}, {30, 0, 0, 7, 1}, {30, 0, 0, -1, 0}};
+  for (const CCase& c : cases) {
+    CDBItemFolder folder;
+    folder.Type = c.type;
+    folder.Subtype = c.subtype;
+    folder.ThumbnailID = c.thumbnail;
+    folder.ParentID = c.parent;
+    EXPECT_EQ(CFolderImages::GetFolderImage(folder), c.image) << c.type << "/" << c.subtype << "/" << c.thumbnail;
+    EXPECT_FALSE(CFolderImages::Icon(c.image).isNull());
+  }
 }
 
 }  // namespace
