@@ -117,9 +117,9 @@ int main(int argc, char** argv) {
   int made = 0;
   std::printf("median of 9 runs\n");
   Print("change signal: a folder created under a shown folder", Median(9, [&] {
-          const int64_t id = db->InsertFolder(32, firstTop, 0, 19, true, "New " + std::to_string(++made), "", 5, 0, 0,
-                                              "/tree/new/" + std::to_string(made) + "/");
-          helper->AddFolderToProcess(id, "New " + std::to_string(made), firstTop, 1);
+          const std::string title = "New " + std::to_string(++made);
+          const int64_t id = db->InsertFolder(32, firstTop, 0, 19, true, title, "", 5, 0, 0, "/tree/" + title + "/");
+          helper->AddFolderToProcess(id, title, firstTop, 1);
           tree.OnMsgUpdateFolders();
         }),
         20);
