@@ -20,8 +20,10 @@
 #include "manager/shell/MenuTable.h"
 #include "manager/shell/Msg.h"
 #include "manager/shell/Prompt.h"
+#include "manager/shell/VexmiraMediaApp.h"
 #include "manager/views/FolderDialogs.h"
 #include "manager/views/FolderScanning.h"
+#include "manager/views/ParentalRecursion.h"
 #include "manager/views/VexmiraMediaTreeView.h"
 
 namespace {
@@ -63,6 +65,14 @@ constexpr int kDynamicMenu[] = {kProperties, kDelete, kAddToDeviceQueue};
 constexpr int kDiskMenu[] = {kProperties, kDelete, kUpdateFolder, kAddToDeviceQueue, kTranscode};
 constexpr int kAddMenu[] = {kAddDiskFolder,   kAddPlaylist,  kAddDynamicPlaylist,    kAddExternalPlaylist,
                             kAddFile,         kAddOnlineUrl, kAddPredefinedPlaylist};
+
+// The item list's offer to give a changed rating to everything below the folder.
+void OfferRating(const CDBItemFolder& folder, const CFolderEditFlags& flags) {
+  if (!flags.parentalChanged) return;
+  CVexmiraMediaApp* app = CVexmiraMediaApp::Instance();
+  auto* items = app ? dynamic_cast<IParentalRecursion*>(app->ItemView.data()) : nullptr;
+  if (items && items->AskApplyParentalRecursively()) items->ApplyParentalRecursively(folder.ID, folder.Parental);
+}
 
 std::span<const int> MenuOf(int type) {
   switch (type) {
@@ -333,6 +343,7 @@ void CVexmiraMediaTreeView::OnActionsProperties() {
       if (edited != &folder && shown && flags.changed) {
         if (CDB* db = CDB::GetDB(false)) db->UpdateFolder(*edited);
         UpdateItemText(FindItem(*edited));
+        OfferRating(*edited, flags);
         return;
       }
       break;
@@ -344,12 +355,12 @@ void CVexmiraMediaTreeView::OnActionsProperties() {
   if (CDB* db = CDB::GetDB(false)) db->UpdateFolder(folder);
   UpdateItemText(selected);
   if (refresh) OnRefreshView();
-  if (folder.Type != 32) return;
-  if (flags.extensionsChanged) {
+  if (folder.Type == 32 && flags.extensionsChanged) {
     const int answer = ThePrompt().Ask(Question(this, 564, {Link(101, 562), Link(102, 563)}));
     if (answer == 101) StartFolderUpdate(folder, ReadUpdateFolderSettings());
   }
-  m_scanning->WakeFolderWatcher();
+  OfferRating(folder, flags);
+  if (folder.Type == 32) m_scanning->WakeFolderWatcher();
 }
 
 void CVexmiraMediaTreeView::StartFolderUpdate(const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings) {

@@ -56,7 +56,12 @@ public:
     choice.folders = QString::fromStdString(DiskPath);
     return true;
   }
-  bool DiskFolderProperties(QWidget*, CDBItemFolder&, CFolderEditFlags&) override { return false; }
+  bool DiskFolderProperties(QWidget*, CDBItemFolder& folder, CFolderEditFlags& flags) override {
+    folder.Title = folder.SortTitle = "Renamed";
+    folder.FileExtensions = ".wav;";
+    flags.changed = flags.extensionsChanged = true;
+    return true;
+  }
   bool UpdateFolderSettings(QWidget*, CDBItemFolder&, CDBUpdateFolderSettings&) override { return false; }
   bool Playlist(QWidget*, CDBItemFolder&, CFolderEditFlags&) override { return false; }
   bool ExternalPlaylist(QWidget*, CDBItemFolder& folder, QString& path, CFolderEditFlags& flags) override {
@@ -81,7 +86,18 @@ public:
                              int) override {
     Imports.push_back({path, folderId});
   }
+  void StartAddFolder(const std::string&, const std::string& extensions, int64_t folderId, bool countOnly, bool update,
+                      const CDBUpdateFolderSettings&, bool) override {
+    if (!countOnly) Walks.push_back({extensions, folderId, update});
+  }
   std::vector<std::pair<std::string, int64_t>> Imports;
+  struct CWalk {
+    std::string extensions;
+    int64_t folderId;
+    bool update;
+    bool operator==(const CWalk&) const = default;
+  };
+  std::vector<CWalk> Walks;
 };
 
 class CFolderTreeViewTest : public CManagerTestEnv {
@@ -497,6 +513,33 @@ TEST(CFolderImagesTest, PictureByKindAndThumbnail) {
     EXPECT_EQ(CFolderImages::GetFolderImage(folder), c.image) << c.type << "/" << c.subtype << "/" << c.thumbnail;
     EXPECT_FALSE(CFolderImages::Icon(c.image).isNull());
   }
+}
+
+TEST_F(CFolderTreeViewTest, PropertiesOfADiskFolderAndShuffle) {
+  const int64_t disk = Folder(32, 1, "Disk", 4);
+  const int64_t sorted = Folder(30, 1, "Sorted");
+  const int64_t random = m_db->InsertFolder(30, 1, 0, 201, true, "Random", "", 0, 0, 0, "");
+  CVexmiraMediaTreeView& tree = Tree();
+  tree.SelectFolder(disk);
+  Prompt.Answers = {101};  // reload it now
+  ASSERT_TRUE(tree.OnCommand(kProperties));
+  ASSERT_EQ(Prompt.Requests.size(), 1u);
+  EXPECT_EQ(Prompt.Requests[0].mainInstruction, CMsg(564).Text());
+  EXPECT_EQ(Number("SELECT COUNT(*) FROM Folders WHERE Title='Renamed' AND ID=" + std::to_string(disk)), 1);
+  EXPECT_EQ(tree.FindItem(disk)->Title, QStringLiteral("Renamed"));
+  EXPECT_EQ(Scanning.Walks, (std::vector<CRecordingScanning::CWalk>{{".wav;", disk, true}}));
+
+  tree.SelectFolder(random);
+  ASSERT_TRUE(tree.OnCommand(kShuffleFolder));
+  EXPECT_EQ(Prompt.Requests.size(), 1u);  // sorted randomly already: no question
+  tree.SelectFolder(sorted);
+  Prompt.Answers = {vxm::prompt::kIdCancel};
+  ASSERT_TRUE(tree.OnCommand(kShuffleFolder));
+  EXPECT_EQ(Number("SELECT SortAttribute FROM Folders WHERE ID=" + std::to_string(sorted)), 19);
+  Prompt.Answers = {101};
+  ASSERT_TRUE(tree.OnCommand(kShuffleFolder));
+  EXPECT_EQ(Prompt.Requests.size(), 3u);
+  EXPECT_EQ(Number("SELECT SortAttribute FROM Folders WHERE ID=" + std::to_string(sorted)), 201);
 }
 
 }  // namespace
