@@ -18,7 +18,7 @@ void CProgressWork::Run(QWidget* parent, const QString& label, int steps, const 
   CControl control;
   std::atomic<bool> finished{false};
   QProgressDialog dialog(label, QString(), 0, steps, parent);
-  dialog.setWindowModality(Qt::WindowModal);
+  dialog.setWindowModality(Qt::ApplicationModal);
   dialog.setMinimumDuration(kShowAfterMs);
   dialog.setAutoClose(false);
   dialog.setAutoReset(false);

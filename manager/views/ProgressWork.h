@@ -1,9 +1,8 @@
 #pragma once
-// Runs long library work on a worker thread behind a modal progress dialog
-// and returns when it ended; the GUI thread keeps handling events meanwhile.
-// The work reports its steps; it opens
-// its own database connections (they close with the worker) and touches no
-// widget. GUI thread.
+// Runs long library work on a worker thread behind an application-modal
+// progress dialog and returns when it ended; the GUI thread keeps handling
+// events meanwhile. The work reports its steps; it opens its own database
+// connections (they close with the worker) and touches no widget. GUI thread.
 #include <QString>
 
 #include <atomic>

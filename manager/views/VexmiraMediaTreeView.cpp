@@ -234,8 +234,12 @@ void CVexmiraMediaTreeView::DeleteFolder(CFolderTreeItem* entry, bool remove, bo
     db->DeleteFolder(folder.Folder->ID, remove, ownDiskFiles, linkedFiles);
   };
   deleteRows(*entry);
-  if (!remove) return;
-  if (entry == m_model->Root()) setCurrentIndex(QModelIndex());
+  if (remove) RemoveEntry(entry);
+}
+
+void CVexmiraMediaTreeView::RemoveEntry(CFolderTreeItem* entry) {
+  // The selection leaves first, so that the item list never shows a folder being taken out.
+  if (entry->Contains(GetSelectedEntry())) setCurrentIndex(m_model->IndexOf(entry->Parent));
   m_model->Remove(entry);
 }
 
@@ -275,8 +279,7 @@ void CVexmiraMediaTreeView::UpdateMetadataFolders(const QString& oldValue, const
     CFolderTreeItem* entry = FindItem(change.folderId);
     if (!entry) continue;
     if (change.removed) {
-      if (currentIndex().isValid() && entry->Contains(GetSelectedEntry())) setCurrentIndex(m_model->IndexOf(entry->Parent));
-      m_model->Remove(entry);
+      RemoveEntry(entry);
       continue;
     }
     entry->Folder->Title = entry->Folder->SortTitle = newValue.toStdString();
@@ -370,10 +373,7 @@ bool CVexmiraMediaTreeView::ApplyFolderRow(CDBHelper& helper, const CDBFolderToP
       break;
     }
     case kRowRemoved:
-      if (CFolderTreeItem* entry = FindItem(row.FolderID)) {
-        if (entry->Contains(GetSelectedEntry())) setCurrentIndex(m_model->IndexOf(entry->Parent));
-        DeleteFolder(entry, true, true, false);
-      }
+      if (CFolderTreeItem* entry = FindItem(row.FolderID)) DeleteFolder(entry, true, true, false);
       break;
     case kRowChanged:
       UpdateItemText(FindItem(row.FolderID));

@@ -112,6 +112,7 @@ private:
   bool PerformDrop(const CItemDragData& data, CFolderTreeItem& target, Qt::DropAction action);
   void DropFiles(const std::vector<int64_t>& fileIds, int64_t targetId);
   void SetDropTarget(const QModelIndex& index);
+  void RemoveEntry(CFolderTreeItem* entry);
 
   // Commands (VexmiraMediaTreeViewCommands.cpp).
   void OnAddDiskFolder();

@@ -393,7 +393,6 @@ void CVexmiraMediaTreeView::OnActionsDelete() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   CDB* db = CDB::GetDB(false);
   const bool began = db && db->BeginTransaction();
-  if (remove) setCurrentIndex(m_model->IndexOf(selected->Parent));
   DeleteFolderByID(id, remove, files, files);
   RemoveEmptyGeneratedFolders();
   if (began) db->EndTransaction();
