@@ -1,7 +1,8 @@
 // The folder tree view on a library of 20,000 folders: its first fill (the
 // read, the model and the sort of every parent's children) and one change
 // signal from the scanning threads (a folder created under a shown parent,
-// and a folder changed), which must touch only that branch. Prints medians
+// and a folder changed), which must touch only that branch; each includes
+// the view's layout and paint (offscreen). Prints medians
 // and the model signals each change gave. Runs offscreen; the library lives
 // in a private temporary folder.
 #include <QApplication>
@@ -100,9 +101,12 @@ int main(int argc, char** argv) {
   std::printf("library: %lld folders below the root\n\nmedian of 5 runs\n",
               static_cast<long long>(Count(*db, "SELECT COUNT(*) FROM Folders WHERE ParentID>0")));
 
-  Print("first fill of the tree (read, model, sort)", Median(5, [] {
+  Print("first fill of the tree (read, model, sort, first paint)", Median(5, [] {
           CVexmiraMediaTreeView tree;
+          tree.resize(300, 800);
+          tree.show();
           tree.InitialPopulate();
+          QApplication::processEvents();
         }),
         500);
 
@@ -121,6 +125,7 @@ int main(int argc, char** argv) {
           const int64_t id = db->InsertFolder(32, firstTop, 0, 19, true, title, "", 5, 0, 0, "/tree/" + title + "/");
           helper->AddFolderToProcess(id, title, firstTop, 1);
           tree.OnMsgUpdateFolders();
+          QApplication::processEvents();  // the view's layout and paint
         }),
         20);
   std::printf("  model signals for 9 changes: %d resets, %d layout changes, %d row insertions\n", seen.resets,
@@ -129,6 +134,7 @@ int main(int argc, char** argv) {
   Print("change signal: a folder changed", Median(9, [&] {
           helper->AddFolderToProcess(firstTop + 1, "Sub 0", firstTop, 3);
           tree.OnMsgUpdateFolders();
+          QApplication::processEvents();
         }),
         20);
   std::printf("  model signals for 9 changes: %d resets, %d layout changes (its siblings), %d data changes\n",

@@ -65,6 +65,9 @@ CVexmiraMediaTreeView::CVexmiraMediaTreeView(QWidget* parent, const CFolderTreeS
   setSelectionMode(QAbstractItemView::SingleSelection);
   setIconSize(QSize(16, 16));
   setModel(m_model);
+  // Long titles scroll sideways instead of being cut.
+  header()->setStretchLastSection(false);
+  header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   // Qt's drag and drop: drops land on items, with auto-scroll and auto-expansion.
   setDragEnabled(true);
   setAcceptDrops(true);
