@@ -211,6 +211,11 @@ TEST_F(CFolderTreeViewTest, ScannerRowsInAnyOrderConvergeAndAreAllConsumed) {
     helper->AddFolderToProcess(gone, "Gone", music, 2);
     helper->AddFolderToProcess(987654, "Never shown", music, 2);
     helper->AddFolderToProcess(generated, "Empty Level", music, 4);
+    // Created and removed again before the tree looked: its removal consumes its creation.
+    const int64_t ghost = db->InsertFolder(30, music, 0, 19, true, "Ghost", "", 0, 0, 0, "");
+    helper->AddFolderToProcess(ghost, "Ghost", music, 1);
+    db->DeleteFolder(ghost, false, false);
+    helper->AddFolderToProcess(ghost, "Ghost", music, 2);
     notifier.Post(CThreadWatchMutex::kMsgUpdateFolders);
   });
   worker.join();
