@@ -11,6 +11,7 @@
 #include "core/db/DB.h"
 #include "core/db/DBFolderToProcess.h"
 #include "core/db/DBHelper.h"
+#include "core/scan/WatchNotifier.h"
 #include "kit/LogManager.h"
 #include "manager/shell/Msg.h"
 #include "manager/shell/Prompt.h"
@@ -323,6 +324,10 @@ bool CVexmiraMediaTreeView::event(QEvent* event) {
   return QTreeView::event(event);
 }
 
+void CVexmiraMediaTreeView::OnWatchEvent(int index, IWatchNotifier& tree) {
+  if (index >= 3 && index <= 6) tree.Post(CRegisteredMessages::kUpdateFolders);
+}
+
 void CVexmiraMediaTreeView::OnMsgUpdateFolders() {
   if (m_busy) {
     m_updatePending = true;
@@ -335,10 +340,13 @@ void CVexmiraMediaTreeView::OnMsgUpdateFolders() {
   // passes repeat while they apply something. A folder whose row stays keeps
   // its later rows too, so that its changes apply in order; its removal
   // consumes them all.
-  for (int pass = 0;; ++pass) {
+  // Each pass but the last applies a row of those first read: their count bounds the passes.
+  size_t passes = 0;
+  for (size_t pass = 0;; ++pass) {
     std::vector<std::unique_ptr<CDBFolderToProcess>> rows;
     helper->GetFoldersToProcess(rows);
-    if (rows.empty() || pass > static_cast<int>(rows.size())) break;
+    if (pass == 0) passes = rows.size();
+    if (rows.empty() || pass > passes) break;
     std::map<int64_t, std::vector<int64_t>> held;  // folder ID -> its rows that stay
     bool applied = false;
     for (const auto& row : rows) {

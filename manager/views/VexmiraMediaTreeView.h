@@ -21,6 +21,7 @@ class CDBFolderToProcess;
 class CDBHelper;
 class IFolderDialogs;
 class IFolderScanning;
+class IWatchNotifier;
 struct CDBUpdateFolderSettings;
 
 // What the tree works with; null members get the built-in forms (the
@@ -76,6 +77,9 @@ public:
   QString GetUniqueTitle(const QString& title, int64_t parentId) const;
   // Applies the queued folder changes of the scanning threads.
   void OnMsgUpdateFolders();
+  // The event-watching callback's share for the tree (any thread): the
+  // indexes 3 to 6 post the folder-update message to the tree's notifier.
+  static void OnWatchEvent(int index, IWatchNotifier& tree);
 
   // Stores the disk folder, shows it under `parent` and starts its walks.
   CFolderTreeItem* AddDiskFolder(std::unique_ptr<CDBItemFolder> folder, const QString& paths,

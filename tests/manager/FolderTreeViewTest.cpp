@@ -9,10 +9,13 @@
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QMimeData>
-#include <QTest>
+#include <QElapsedTimer>
+#include <QThread>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -99,6 +102,18 @@ public:
   };
   std::vector<CWalk> Walks;
 };
+
+// Handles events until `done` holds or `ms` passed; true when it holds.
+bool WaitUntil(const std::function<bool()>& done, int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(5);
+  }
+  return true;
+}
 
 class CFolderTreeViewTest : public CManagerTestEnv {
 protected:
@@ -219,7 +234,7 @@ TEST_F(CFolderTreeViewTest, ScannerRowsInAnyOrderConvergeAndAreAllConsumed) {
     notifier.Post(CThreadWatchMutex::kMsgUpdateFolders);
   });
   worker.join();
-  QTRY_COMPARE_WITH_TIMEOUT(Number("SELECT COUNT(*) FROM FoldersToProcess", m_helper), 0, 5000);
+  ASSERT_TRUE(WaitUntil([&] { return Number("SELECT COUNT(*) FROM FoldersToProcess", m_helper) == 0; }, 5000));
   CFolderTreeItem* disc = tree.FindItem(c);
   ASSERT_NE(disc, nullptr);
   ASSERT_NE(disc->Parent, nullptr);
@@ -451,7 +466,7 @@ TEST_F(CFolderTreeViewTest, AddDiskFolderShowsTheFolderAndTheWalkAddsItsFiles) {
   ASSERT_NE(tree.FindItem(id), nullptr);
   EXPECT_EQ(tree.FindItem(id)->Parent->Folder->ID, music);
   EXPECT_EQ(tree.Model().data(tree.Model().IndexOf(tree.FindItem(id)), CFolderTreeModel::kImageRole).toInt(), 3);
-  QTRY_VERIFY_WITH_TIMEOUT(!files.IsAddFolderRunning(id), 30000);
+  ASSERT_TRUE(WaitUntil([&] { return !files.IsAddFolderRunning(id); }, 30000));
   EXPECT_EQ(Number("SELECT COUNT(*) FROM FilesToFolders WHERE FolderID=" + std::to_string(id)), 3);
   CDB::FileList listed;
   m_db->GetItemsFiles(id, listed, 0, 0, false);
@@ -545,6 +560,35 @@ TEST_F(CFolderTreeViewTest, PropertiesOfADiskFolderAndShuffle) {
   ASSERT_TRUE(tree.OnCommand(kShuffleFolder));
   EXPECT_EQ(Prompt.Requests.size(), 3u);
   EXPECT_EQ(Number("SELECT SortAttribute FROM Folders WHERE ID=" + std::to_string(sorted)), 201);
+}
+
+// The real folder queue and event watcher: folders reported child first
+// reach the tree through the change event alone.
+TEST_F(CFolderTreeViewTest, TheFolderQueueAndTheWatcherBringReportedFoldersIn) {
+  CVexmiraMediaTreeView& tree = Tree();
+  CWindowNotifier notifier(&tree);
+  std::atomic<int> signals{0};
+  CThreadWatchMutex watcher(nullptr, nullptr, [&](int index) {
+    signals += index == 3;
+    CVexmiraMediaTreeView::OnWatchEvent(index, notifier);
+  });
+  ASSERT_EQ(watcher.Start(), 0);
+  const int64_t music = m_db->GetFolderIDBySubtype(3);
+  std::vector<int64_t> chain{music};
+  for (const char* title : {"Level 1", "Level 2", "Level 3"})
+    chain.push_back(m_db->InsertFolder(32, chain.back(), 0, 19, true, title, "", 5, 0, 0, ""));
+  {
+    CThreadProcessFolders folders(false, &watcher);
+    ASSERT_EQ(folders.Start(), 0);
+    for (size_t i = chain.size() - 1; i > 0; --i)
+      folders.AddFolder(chain[i], "Level " + std::to_string(i), chain[i - 1], CThreadProcessFolders::kCreated);
+  }  // its last pass writes what is pending and signals
+  const bool arrived = WaitUntil([&] { return tree.FindItem(chain.back()) != nullptr; }, 10000);
+  CThreadWatchMutex::TriggerMutex(0);
+  EXPECT_EQ(watcher.Wait(10000), 0);
+  ASSERT_TRUE(arrived) << Number("SELECT COUNT(*) FROM FoldersToProcess", m_helper) << " rows, " << signals << " signals";
+  for (size_t i = 1; i < chain.size(); ++i) EXPECT_EQ(tree.FindItem(chain[i])->Parent->Folder->ID, chain[i - 1]);
+  EXPECT_EQ(Number("SELECT COUNT(*) FROM FoldersToProcess", m_helper), 0);
 }
 
 }  // namespace
