@@ -22,6 +22,7 @@ class CDBHelper;
 class IFolderDialogs;
 class IFolderScanning;
 class IWatchNotifier;
+class QMenu;
 struct CDBUpdateFolderSettings;
 
 // What the tree works with; null members get the built-in forms (the
@@ -93,6 +94,9 @@ public:
   bool MoveFolder(CFolderTreeItem* entry, CFolderTreeItem* parent);
   // The selection history, oldest first.
   const std::vector<int64_t>& History() const { return m_history; }
+  // The context menu of the selected folder's Type (each action's command id
+  // in CCommandRegistry::kIdProperty); null without a selection.
+  std::unique_ptr<QMenu> BuildContextMenu();
   // True while bulk work runs; the tree takes no command, drop or update then.
   bool IsBusy() const { return m_busy; }
 

@@ -17,6 +17,7 @@
 #include "core/scan/ThreadProcessFiles.h"
 #include "kit/LogManager.h"
 #include "manager/shell/CommandIds.h"
+#include "manager/shell/CommandRegistry.h"
 #include "manager/shell/MenuTable.h"
 #include "manager/shell/Msg.h"
 #include "manager/shell/Prompt.h"
@@ -136,12 +137,13 @@ bool CVexmiraMediaTreeView::OnCommand(int id) {
   return true;
 }
 
-void CVexmiraMediaTreeView::contextMenuEvent(QContextMenuEvent* event) {
+std::unique_ptr<QMenu> CVexmiraMediaTreeView::BuildContextMenu() {
   const CFolderTreeItem* selected = GetSelectedEntry();
-  if (!selected || m_busy) return;
-  QMenu menu(this);
+  if (!selected || m_busy) return nullptr;
+  auto menu = std::make_unique<QMenu>(this);
   auto addCommand = [this](QMenu& to, int id) {
     QAction* action = to.addAction(CMenuTable::MenuText(id));
+    action->setProperty(CCommandRegistry::kIdProperty, id);
     CCommandState state;
     OnUpdateCommand(id, state);
     action->setEnabled(state.enabled);
@@ -149,14 +151,19 @@ void CVexmiraMediaTreeView::contextMenuEvent(QContextMenuEvent* event) {
   };
   for (const int id : MenuOf(selected->Folder->Type)) {
     if (id != 0) {
-      addCommand(menu, id);
+      addCommand(*menu, id);
       continue;
     }
-    QMenu* add = menu.addMenu(QCoreApplication::translate(CMenuTable::kContext, "&Add"));
+    QMenu* add = menu->addMenu(QCoreApplication::translate(CMenuTable::kContext, "&Add"));
     for (const int addId : kAddMenu) addCommand(*add, addId);
-    menu.addSeparator();
+    menu->addSeparator();
   }
-  menu.exec(event->globalPos());
+  return menu;
+}
+
+void CVexmiraMediaTreeView::contextMenuEvent(QContextMenuEvent* event) {
+  // The menu of the selected folder, wherever the click was.
+  if (const std::unique_ptr<QMenu> menu = BuildContextMenu()) menu->exec(event->globalPos());
 }
 
 std::unique_ptr<CDBItemFolder> CVexmiraMediaTreeView::NewFolderRecord() const {

@@ -8,6 +8,7 @@
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
 #include <QDockWidget>
+#include <QMenu>
 #include <QMimeData>
 #include <QElapsedTimer>
 #include <QThread>
@@ -589,6 +590,43 @@ TEST_F(CFolderTreeViewTest, TheFolderQueueAndTheWatcherBringReportedFoldersIn) {
   ASSERT_TRUE(arrived) << Number("SELECT COUNT(*) FROM FoldersToProcess", m_helper) << " rows, " << signals << " signals";
   for (size_t i = 1; i < chain.size(); ++i) EXPECT_EQ(tree.FindItem(chain[i])->Parent->Folder->ID, chain[i - 1]);
   EXPECT_EQ(Number("SELECT COUNT(*) FROM FoldersToProcess", m_helper), 0);
+}
+
+TEST_F(CFolderTreeViewTest, ContextMenusFollowTheSelectedFoldersType) {
+  const int64_t playlist = Folder(30, 1, "Plain");
+  const int64_t dynamic = Folder(31, 1, "Dynamic", 6);
+  const int64_t disk = Folder(32, 1, "Disk", 4);
+  const int64_t external = Folder(33, 1, "External", 15);
+  CVexmiraMediaTreeView& tree = Tree();
+  using Ids = std::vector<int>;
+  const std::pair<int64_t, Ids> menus[] = {
+      {playlist, {0, kProperties, kDelete, kShuffleFolder, kAddToDeviceQueue, kTranscode}},
+      {dynamic, {kProperties, kDelete, kAddToDeviceQueue}},
+      {disk, {kProperties, kDelete, kUpdateFolder, kAddToDeviceQueue, kTranscode}},
+      {external, {kProperties, kDelete, kUpdateFolder, kAddToDeviceQueue, kTranscode}},
+  };
+  for (const auto& [folder, expected] : menus) {
+    SCOPED_TRACE(folder);
+    tree.SelectFolder(folder);
+    const std::unique_ptr<QMenu> menu = tree.BuildContextMenu();
+    ASSERT_NE(menu, nullptr);
+    Ids ids;
+    for (QAction* action : menu->actions()) {
+      if (action->isSeparator()) continue;
+      ids.push_back(action->menu() ? 0 : action->property(CCommandRegistry::kIdProperty).toInt());
+      EXPECT_FALSE(action->text().isEmpty());
+      if (action->menu()) EXPECT_EQ(action->menu()->actions().size(), 7);
+    }
+    EXPECT_EQ(ids, expected);
+  }
+}
+
+TEST_F(CFolderTreeViewTest, ALibraryOfOnlyTheRootGivesOneItem) {
+  Exec("DELETE FROM Folders WHERE ParentID<>-1");
+  CVexmiraMediaTreeView& tree = Tree();
+  EXPECT_EQ(tree.Model().Count(), 1u);
+  EXPECT_EQ(tree.GetSelectedEntry(), tree.Model().Root());
+  EXPECT_EQ(LogCount(" ms, 0 items (0.000 ms per item)"), 1);
 }
 
 }  // namespace
