@@ -16,6 +16,7 @@
 #include "core/scan/ThreadProcessCriteria.h"
 #include "core/scan/ThreadProcessFiles.h"
 #include "kit/LogManager.h"
+#include "manager/shell/CommandIcons.h"
 #include "manager/shell/CommandIds.h"
 #include "manager/shell/CommandRegistry.h"
 #include "manager/shell/MenuTable.h"
@@ -142,7 +143,11 @@ std::unique_ptr<QMenu> CVexmiraMediaTreeView::BuildContextMenu() {
   if (!selected || m_busy) return nullptr;
   auto menu = std::make_unique<QMenu>(this);
   auto addCommand = [this](QMenu& to, int id) {
-    QAction* action = to.addAction(CMenuTable::MenuText(id));
+    // The key is shown only: the frame's own actions carry the shortcuts.
+    QString text = CMenuTable::MenuText(id);
+    if (const QKeySequence key = CMenuTable::Shortcut(id); !key.isEmpty())
+      text += u'\t' + key.toString(QKeySequence::NativeText);
+    QAction* action = to.addAction(CCommandIcons::Icon(id), text);
     action->setProperty(CCommandRegistry::kIdProperty, id);
     CCommandState state;
     OnUpdateCommand(id, state);

@@ -5,6 +5,7 @@
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QPixmap>
 
@@ -114,5 +115,25 @@ bool SaveFolderTreeScenes(const QString& folder, QStringList& written, QString& 
   DragOver(tree, fixture.disk, *mime);
   const bool overDisk = Save(tree, folder, QStringLiteral("folder-tree-drag-refused.png"), written, error);
   EndDrag(tree);
-  return overDisk;
+  if (!overDisk) return false;
+
+  // The context menu of a playlist, with its Add popup open.
+  tree.SelectFolder(fixture.playlist);
+  const std::unique_ptr<QMenu> menu = tree.BuildContextMenu();
+  if (!menu) {
+    error = QStringLiteral("no context menu");
+    return false;
+  }
+  menu->popup(tree.mapToGlobal(QPoint(40, 40)));
+  QApplication::processEvents();
+  const bool savedMenu = Save(*menu, folder, QStringLiteral("folder-tree-menu.png"), written, error);
+  QMenu* add = menu->actions().isEmpty() ? nullptr : menu->actions().front()->menu();
+  bool savedAdd = savedMenu && add;
+  if (savedAdd) {
+    add->popup(menu->mapToGlobal(QPoint(menu->width(), 0)));
+    savedAdd = Save(*add, folder, QStringLiteral("folder-tree-menu-add.png"), written, error);
+    add->hide();
+  }
+  menu->hide();
+  return savedAdd;
 }

@@ -3,7 +3,8 @@
 // fixture library (disk folders with subfolders, playlists, dynamic folders,
 // an external playlist, folders with pictures), and the same tree while files
 // of the item list are dragged over a playlist and over a disk folder that
-// refuses them. GUI thread; the data folders must be temporary ones.
+// refuses them, and a playlist's context menu with its Add popup. GUI
+// thread; the data folders must be temporary ones.
 #include <QString>
 #include <QStringList>
 
