@@ -137,7 +137,7 @@ private:
   void OnGoBack();
   void OnGoUp();
   std::unique_ptr<CDBItemFolder> NewFolderRecord() const;
-  bool StoreNewFolder(CDBItemFolder& folder);
+  bool StoreNewFolder(CDBItemFolder& folder, bool scan);
 
   std::unique_ptr<IFolderDialogs> m_ownDialogs;
   std::unique_ptr<IFolderScanning> m_ownScanning;

@@ -177,11 +177,12 @@ std::unique_ptr<CDBItemFolder> CVexmiraMediaTreeView::NewFolderRecord() const {
   return folder;
 }
 
-// Stores a new folder; false when the library did not take it or holds it already.
-bool CVexmiraMediaTreeView::StoreNewFolder(CDBItemFolder& folder) {
+// Stores a new folder (queued for scanning with `scan`); false when the
+// library did not take it or holds it already.
+bool CVexmiraMediaTreeView::StoreNewFolder(CDBItemFolder& folder, bool scan) {
   CDB* db = CDB::GetDB(false);
   if (!db) return false;
-  const int64_t id = db->AddFolder(folder, m_scanning->FileQueue(), false);
+  const int64_t id = db->AddFolder(folder, scan ? m_scanning->FileQueue() : nullptr, false);
   if (id <= 0 || folder.ID != id) {
     LOG_VXMM(LOG_SEVERE, "Folder not added: %s", folder.Title.c_str());
     return false;
@@ -193,7 +194,7 @@ CFolderTreeItem* CVexmiraMediaTreeView::AddDiskFolder(std::unique_ptr<CDBItemFol
                                                       const QString& extensions, CFolderTreeItem* parent,
                                                       const CDBUpdateFolderSettings& settings) {
   folder->FileExtensions = extensions.toStdString();
-  if (!StoreNewFolder(*folder)) return nullptr;
+  if (!StoreNewFolder(*folder, true)) return nullptr;
   const int64_t id = folder->ID;
   const bool subfolders = folder->ProcessSubfolders;
   CFolderTreeItem* entry = AddFolderItem(std::move(folder), parent, false);
@@ -226,8 +227,7 @@ void CVexmiraMediaTreeView::OnAddPlaylist() {
   auto folder = NewFolderRecord();
   CFolderEditFlags flags;
   if (!m_dialogs->Playlist(this, *folder, flags)) return;
-  CDB* db = CDB::GetDB(false);
-  if (!db || db->AddFolder(*folder) <= 0 || FindItem(folder->ID)) return;
+  if (!StoreNewFolder(*folder, false)) return;
   AddFolderItem(std::move(folder), GetSelectedEntry(), false);
   OnRefreshView();
 }
@@ -260,7 +260,7 @@ CFolderTreeItem* CVexmiraMediaTreeView::AddExternalPlaylist(std::unique_ptr<CDBI
   const QString extension = dot < 0 ? QString() : path.mid(dot);
   for (const auto& [name, subtype] : kKinds)
     if (extension.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) folder->Subtype = subtype;
-  if (!StoreNewFolder(*folder)) return nullptr;
+  if (!StoreNewFolder(*folder, true)) return nullptr;
   const int64_t id = folder->ID;
   const int codePage = folder->ExtraData;
   CFolderTreeItem* entry = AddFolderItem(std::move(folder), parent, false);

@@ -26,7 +26,9 @@
 #include "core/db/DBFuncs.h"
 #include "core/db/DBHelper.h"
 #include "core/db/DBStatement.h"
+#include "core/library/DBCriteria.h"
 #include "core/library/DBItemFile.h"
+#include "core/library/DBMetadata.h"
 #include "core/scan/ThreadProcessCriteria.h"
 #include "core/scan/ThreadProcessFiles.h"
 #include "core/scan/ThreadProcessFolders.h"
@@ -627,6 +629,41 @@ TEST_F(CFolderTreeViewTest, ALibraryOfOnlyTheRootGivesOneItem) {
   EXPECT_EQ(tree.Model().Count(), 1u);
   EXPECT_EQ(tree.GetSelectedEntry(), tree.Model().Root());
   EXPECT_EQ(LogCount(" ms, 0 items (0.000 ms per item)"), 1);
+}
+
+// A hierarchical tree of genres and artists: a renamed artist renames its
+// generated folders in every branch; a merged one takes them out.
+TEST_F(CFolderTreeViewTest, GeneratedFoldersFollowARenamedOrMergedArtist) {
+  const int64_t top = Folder(31, 1, "By genre", 7);
+  auto rule = [](int type, int operand, int64_t value, bool folders) {
+    auto r = std::make_unique<CDBCriteria>();
+    r->Type = type;
+    r->Operand = operand;
+    r->NumericValue = value;
+    r->RelationSibling = 1;
+    r->Folders = folders;
+    return r;
+  };
+  CDB::CriteriaList rules;
+  rules.push_back(rule(3, 3, 0, true));            // genre
+  rules[0]->FirstChild = rule(4, 3, 0, true);      // artist
+  m_db->AddCriteriaList(rules, top);
+  std::vector<int64_t> anns, bobs;
+  for (const char* genre : {"Rock", "Jazz"}) {
+    const int64_t g = Folder(31, top, genre, 8);
+    anns.push_back(Folder(31, g, "Ann", 8));
+    bobs.push_back(Folder(31, g, "Bob", 8));
+  }
+  const int64_t live = Folder(31, bobs.back(), "Live", 8);
+  CVexmiraMediaTreeView& tree = Tree();
+  tree.SelectFolder(live);
+  tree.UpdateMetadataFolders(QStringLiteral("ann"), QStringLiteral("Anna"), kMetadataArtist, false);
+  for (const int64_t id : anns) EXPECT_EQ(tree.FindItem(id)->Title, QStringLiteral("Anna"));
+  tree.UpdateMetadataFolders(QStringLiteral("Bob"), QStringLiteral("Anna"), kMetadataArtist, true);
+  for (const int64_t id : bobs) EXPECT_EQ(tree.FindItem(id), nullptr);
+  EXPECT_EQ(tree.FindItem(live), nullptr);
+  ASSERT_NE(tree.GetSelectedEntry(), nullptr);  // the selection left the folders taken out
+  EXPECT_EQ(Number("SELECT COUNT(*) FROM Folders WHERE ID=" + std::to_string(live)), 0);
 }
 
 }  // namespace
