@@ -8,7 +8,9 @@
 
 namespace {
 
-bool IsGenerated(const CDBItemFolder& folder) { return folder.Type == 31 && (folder.Subtype == 7 || folder.Subtype == 8); }
+bool IsGenerated(const CDBItemFolder& folder) {
+  return folder.Type == 31 && (folder.Subtype == 7 || folder.Subtype == 8);
+}
 
 // Dynamic folders, disk folders and external playlists take no drops.
 bool RefusesDrops(const CDBItemFolder& folder) { return folder.Type >= 31 && folder.Type <= 33; }
@@ -41,7 +43,8 @@ CFolderTreeItem* CFolderTreeModel::Enter(std::unique_ptr<CDBItemFolder> folder, 
 void CFolderTreeModel::Forget(CFolderTreeItem& entry) {
   for (auto& child : entry.Children) Forget(*child);
   m_byId.erase(entry.Folder->ID);
-  if (IsGenerated(*entry.Folder)) m_generated.erase(std::remove(m_generated.begin(), m_generated.end(), &entry), m_generated.end());
+  if (IsGenerated(*entry.Folder))
+    m_generated.erase(std::remove(m_generated.begin(), m_generated.end(), &entry), m_generated.end());
 }
 
 void CFolderTreeModel::Fill(std::unique_ptr<CDBItemFolder> root, CDB::FolderTree& tree, const Progress& progress) {
@@ -94,8 +97,7 @@ std::function<bool(const CFolderTreeItem*, const CFolderTreeItem*)> CFolderTreeM
       return [](const CFolderTreeItem* a, const CFolderTreeItem* b) {
         return NaturalCompareNoCase(a->SortTitle, b->SortTitle) < 0;
       };
-    case ESort::kByLabel:
-      break;
+    case ESort::kByLabel: break;
   }
   return [](const CFolderTreeItem* a, const CFolderTreeItem* b) {
     return QString::compare(a->Title, b->Title, Qt::CaseInsensitive) < 0;
@@ -135,9 +137,10 @@ CFolderTreeItem* CFolderTreeModel::Insert(std::unique_ptr<CDBItemFolder> folder,
     probe.Folder = std::move(folder);
     probe.TakeTitles();
     const auto less = Less(by);
-    at = static_cast<size_t>(std::upper_bound(children.begin(), children.end(), &probe,
-                                              [&](const CFolderTreeItem* a, const auto& b) { return less(a, b.get()); }) -
-                             children.begin());
+    at = static_cast<size_t>(
+        std::upper_bound(children.begin(), children.end(), &probe,
+                         [&](const CFolderTreeItem* a, const auto& b) { return less(a, b.get()); }) -
+        children.begin());
     folder = std::move(probe.Folder);
   } else {
     parent->ChildrenSorted = false;
@@ -242,16 +245,11 @@ QVariant CFolderTreeModel::data(const QModelIndex& index, int role) const {
   if (!entry) return QVariant();
   switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-      return entry->Title;
-    case Qt::DecorationRole:
-      return m_icons[static_cast<size_t>(data(index, kImageRole).toInt())];
-    case kImageRole:
-      return entry->Parent ? CFolderImages::GetFolderImage(*entry->Folder) : CFolderImages::kMonitor;
-    case kFolderIdRole:
-      return static_cast<qlonglong>(entry->Folder->ID);
-    default:
-      return QVariant();
+    case Qt::ToolTipRole: return entry->Title;
+    case Qt::DecorationRole: return m_icons[static_cast<size_t>(data(index, kImageRole).toInt())];
+    case kImageRole: return entry->Parent ? CFolderImages::GetFolderImage(*entry->Folder) : CFolderImages::kMonitor;
+    case kFolderIdRole: return static_cast<qlonglong>(entry->Folder->ID);
+    default: return QVariant();
   }
 }
 
@@ -269,7 +267,8 @@ QMimeData* CFolderTreeModel::mimeData(const QModelIndexList& indexes) const {
   CItemDragData drag;
   drag.FromTree = true;
   for (const QModelIndex& index : indexes)
-    if (const CFolderTreeItem* entry = EntryOf(index); entry && CanDrag(*entry)) drag.FolderIDs.push_back(entry->Folder->ID);
+    if (const CFolderTreeItem* entry = EntryOf(index); entry && CanDrag(*entry))
+      drag.FolderIDs.push_back(entry->Folder->ID);
   if (drag.FolderIDs.empty()) return nullptr;
   return drag.ToMimeData().release();
 }

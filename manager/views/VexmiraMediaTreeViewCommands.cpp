@@ -65,8 +65,8 @@ CPromptRequest Question(QWidget* parent, int instruction, std::vector<CPromptLin
 constexpr int kContainerMenu[] = {0, kProperties, kDelete, kShuffleFolder, kAddToDeviceQueue, kTranscode};
 constexpr int kDynamicMenu[] = {kProperties, kDelete, kAddToDeviceQueue};
 constexpr int kDiskMenu[] = {kProperties, kDelete, kUpdateFolder, kAddToDeviceQueue, kTranscode};
-constexpr int kAddMenu[] = {kAddDiskFolder,   kAddPlaylist,  kAddDynamicPlaylist,    kAddExternalPlaylist,
-                            kAddFile,         kAddOnlineUrl, kAddPredefinedPlaylist};
+constexpr int kAddMenu[] = {kAddDiskFolder, kAddPlaylist,  kAddDynamicPlaylist,   kAddExternalPlaylist,
+                            kAddFile,       kAddOnlineUrl, kAddPredefinedPlaylist};
 
 // The item list's offer to give a changed rating to everything below the folder.
 void OfferRating(const CDBItemFolder& folder, const CFolderEditFlags& flags) {
@@ -234,7 +234,8 @@ void CVexmiraMediaTreeView::OnAddPlaylist() {
 
 void CVexmiraMediaTreeView::OnAddDynamicPlaylist() {
   const int choice = ThePrompt().Ask(Question(this, 568, {Link(101, 566), Link(102, 567)}));
-  if (choice != static_cast<int>(EDynamicKind::kHierarchicalTree) && choice != static_cast<int>(EDynamicKind::kFileList))
+  if (choice != static_cast<int>(EDynamicKind::kHierarchicalTree) &&
+      choice != static_cast<int>(EDynamicKind::kFileList))
     return;
   auto folder = NewFolderRecord();
   CFolderEditFlags flags;
@@ -253,8 +254,8 @@ void CVexmiraMediaTreeView::OnAddDynamicPlaylist() {
   OnRefreshView();
 }
 
-CFolderTreeItem* CVexmiraMediaTreeView::AddExternalPlaylist(std::unique_ptr<CDBItemFolder> folder,
-                                                            const QString& path, CFolderTreeItem* parent) {
+CFolderTreeItem* CVexmiraMediaTreeView::AddExternalPlaylist(std::unique_ptr<CDBItemFolder> folder, const QString& path,
+                                                            CFolderTreeItem* parent) {
   static constexpr std::pair<const char*, int> kKinds[] = {{".xml", 13}, {".pls", 14}, {".m3u", 15}, {".wpl", 16}};
   const qsizetype dot = path.lastIndexOf(u'.');
   const QString extension = dot < 0 ? QString() : path.mid(dot);
@@ -321,7 +322,8 @@ void CVexmiraMediaTreeView::OnAddPredefinedPlaylist() {
     const int64_t id = db->CreateDefaultFolder(choice.kind, selected ? selected->Folder->ID : 0,
                                                choice.title.toStdString(), choice.description.toStdString());
     std::unique_ptr<CDBItemFolder> folder;
-    if (id > 0 && db->GetItemFolder(id, folder, true, nullptr) && folder) AddFolderItem(std::move(folder), selected, false);
+    if (id > 0 && db->GetItemFolder(id, folder, true, nullptr) && folder)
+      AddFolderItem(std::move(folder), selected, false);
     if (choice.queueCriteria) {
       std::vector<int64_t> ids;
       db->GetAllFileIDs(ids);
@@ -342,7 +344,10 @@ void CVexmiraMediaTreeView::OnActionsProperties() {
   bool shown = false;
   QString path = QString::fromStdString(folder.Path);
   switch (folder.Type) {
-    case 30: shown = m_dialogs->Playlist(this, folder, flags); refresh = true; break;
+    case 30:
+      shown = m_dialogs->Playlist(this, folder, flags);
+      refresh = true;
+      break;
     case 32: shown = m_dialogs->DiskFolderProperties(this, folder, flags); break;
     case 31: {
       const bool tree = folder.Subtype == 7 || folder.Subtype == 8;

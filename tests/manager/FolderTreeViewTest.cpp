@@ -8,9 +8,9 @@
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMimeData>
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <algorithm>
@@ -37,10 +37,10 @@
 #include "manager/ManagerTestEnv.h"
 #include "manager/shell/CommandIds.h"
 #include "manager/shell/CommandRegistry.h"
-#include "manager/shell/MainFrame.h"
-#include "manager/shell/PlaceholderViews.h"
 #include "manager/shell/GUIFuncs.h"
+#include "manager/shell/MainFrame.h"
 #include "manager/shell/Msg.h"
+#include "manager/shell/PlaceholderViews.h"
 #include "manager/shell/WindowNotifier.h"
 #include "manager/views/FolderDialogs.h"
 #include "manager/views/FolderScanning.h"
@@ -53,7 +53,7 @@ using namespace vxm::cmd;
 
 // Answers the dialogs from a few fields and counts what was asked.
 class CScriptedDialogs : public IFolderDialogs {
-public:
+ public:
   bool DiskFolder(QWidget*, CDBItemFolder& folder, CDiskFolderChoice& choice) override {
     folder.Type = 32;
     folder.Subtype = 4;
@@ -87,7 +87,7 @@ public:
 
 // Scanning without threads: counts the imports asked for.
 class CRecordingScanning : public CFolderScanning {
-public:
+ public:
   void StartExternalPlaylist(const std::string& path, int64_t folderId, bool, const CDBUpdateFolderSettings&,
                              int) override {
     Imports.push_back({path, folderId});
@@ -119,7 +119,7 @@ bool WaitUntil(const std::function<bool()>& done, int ms) {
 }
 
 class CFolderTreeViewTest : public CManagerTestEnv {
-protected:
+ protected:
   void SetUp() override {
     CManagerTestEnv::SetUp();
     CDBFuncs::ResetForTest();
@@ -135,7 +135,8 @@ protected:
     CManagerTestEnv::TearDown();
   }
   CVexmiraMediaTreeView& Tree(IFolderScanning* scanning = nullptr) {
-    m_tree = std::make_unique<CVexmiraMediaTreeView>(nullptr, CFolderTreeServices{&Dialogs, scanning ? scanning : &Scanning});
+    m_tree = std::make_unique<CVexmiraMediaTreeView>(nullptr,
+                                                     CFolderTreeServices{&Dialogs, scanning ? scanning : &Scanning});
     m_tester = std::make_unique<QAbstractItemModelTester>(&m_tree->Model(),
                                                           QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_TRUE(m_tree->InitialPopulate());
@@ -145,7 +146,9 @@ protected:
     CDBStatement st((on ? on : m_db)->Handle(), sql.c_str());
     return st.Step() == SQLITE_ROW ? st.ColumnInt64(0) : -1;
   }
-  void Exec(const std::string& sql) { ASSERT_EQ(CDBFuncs::SQLExecute(m_db->Handle(), sql.c_str()), SQLITE_DONE) << sql; }
+  void Exec(const std::string& sql) {
+    ASSERT_EQ(CDBFuncs::SQLExecute(m_db->Handle(), sql.c_str()), SQLITE_DONE) << sql;
+  }
   int64_t Folder(int type, int64_t parent, const std::string& title, int subtype = 0, int parental = 0) {
     const int64_t id = m_db->InsertFolder(type, parent, 0, 19, true, title, "", subtype, 0, 0, "");
     EXPECT_GT(id, 0) << title;
@@ -195,7 +198,8 @@ TEST_F(CFolderTreeViewTest, DefaultTreeShowsTheRootSelectedAndExpandedWithTheMed
   }
   // The root's children in natural title order, the media roots among them.
   QStringList sorted = Titles(*root);
-  std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) { return NaturalCompareNoCase(a, b) < 0; });
+  std::sort(sorted.begin(), sorted.end(),
+            [](const QString& a, const QString& b) { return NaturalCompareNoCase(a, b) < 0; });
   EXPECT_EQ(Titles(*root), sorted);
   for (const QString& title : media) EXPECT_TRUE(Titles(*root).contains(title)) << title.toStdString();
   const int64_t total = Number("SELECT COUNT(*) FROM Folders WHERE ParentID>0");
@@ -421,7 +425,8 @@ TEST_F(CFolderTreeViewTest, DeleteActsOnEachAnswer) {
     bool foldersStay;
     bool filesStay;
   };
-  const CCase cases[] = {{101, false, true}, {102, false, false}, {103, true, false}, {vxm::prompt::kIdCancel, true, true}};
+  const CCase cases[] = {
+      {101, false, true}, {102, false, false}, {103, true, false}, {vxm::prompt::kIdCancel, true, true}};
   std::vector<std::array<int64_t, 4>> made;  // folder, child, file, child's file
   for (size_t i = 0; i < std::size(cases); ++i) {
     const int64_t folder = Folder(30, 1, "Case " + std::to_string(i));
@@ -526,7 +531,7 @@ TEST(CFolderImagesTest, PictureByKindAndThumbnail) {
   };
   const CCase cases[] = {{31, 6, 5, 1, 8}, {32, 4, 5, 1, 9}, {33, 15, 5, 1, 11}, {30, 3, 5, 1, 7},
                          {31, 6, 0, 1, 2}, {32, 4, 0, 1, 3}, {33, 15, 0, 1, 10}, {30, 1, 0, 1, 4},
-                         {30, 2, 0, 1, 5}, {30, 3, 0, 1, 6}, {30, 0, 0, 7, 1}, {30, 0, 0, -1, 0}};
+                         {30, 2, 0, 1, 5}, {30, 3, 0, 1, 6}, {30, 0, 0, 7, 1},   {30, 0, 0, -1, 0}};
   for (const CCase& c : cases) {
     CDBItemFolder folder;
     folder.Type = c.type;
@@ -589,7 +594,8 @@ TEST_F(CFolderTreeViewTest, TheFolderQueueAndTheWatcherBringReportedFoldersIn) {
   const bool arrived = WaitUntil([&] { return tree.FindItem(chain.back()) != nullptr; }, 10000);
   CThreadWatchMutex::TriggerMutex(0);
   EXPECT_EQ(watcher.Wait(10000), 0);
-  ASSERT_TRUE(arrived) << Number("SELECT COUNT(*) FROM FoldersToProcess", m_helper) << " rows, " << signals << " signals";
+  ASSERT_TRUE(arrived) << Number("SELECT COUNT(*) FROM FoldersToProcess", m_helper) << " rows, " << signals
+                       << " signals";
   for (size_t i = 1; i < chain.size(); ++i) EXPECT_EQ(tree.FindItem(chain[i])->Parent->Folder->ID, chain[i - 1]);
   EXPECT_EQ(Number("SELECT COUNT(*) FROM FoldersToProcess", m_helper), 0);
 }
@@ -645,8 +651,8 @@ TEST_F(CFolderTreeViewTest, GeneratedFoldersFollowARenamedOrMergedArtist) {
     return r;
   };
   CDB::CriteriaList rules;
-  rules.push_back(rule(3, 3, 0, true));            // genre
-  rules[0]->FirstChild = rule(4, 3, 0, true);      // artist
+  rules.push_back(rule(3, 3, 0, true));        // genre
+  rules[0]->FirstChild = rule(4, 3, 0, true);  // artist
   m_db->AddCriteriaList(rules, top);
   std::vector<int64_t> anns, bobs;
   for (const char* genre : {"Rock", "Jazz"}) {
