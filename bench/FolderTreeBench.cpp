@@ -110,10 +110,18 @@ int main(int argc, char** argv) {
         }),
         500);
 
+  // The tree's own account of its first fill.
+  auto log = std::make_shared<CLogCaptureHandler>();
+  CLogManager::Instance().AddHandler(log);
+  CLogManager::VXMM().SetLevel(LOG_FINE);
   CVexmiraMediaTreeView tree;
   tree.resize(300, 800);
   tree.show();
   tree.InitialPopulate();
+  CLogManager::VXMM().SetLevel(LOG_OFF);
+  CLogManager::Instance().RemoveHandler(log);
+  for (const CLogRecord& record : log->Records())
+    if (record.message.rfind("End: ", 0) == 0) std::printf("  the tree logged: %s\n", record.message.c_str());
   tree.SelectFolder(firstTop);  // the changed branch is expanded and sorted
   QApplication::processEvents();
   CSignals seen;
