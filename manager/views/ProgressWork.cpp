@@ -24,16 +24,16 @@ void CProgressWork::Run(QWidget* parent, const QString& label, int steps, const 
   dialog.setAutoReset(false);
   dialog.setValue(0);
 
+  // The worker ends the loop with a queued call; the loop never blocks on it.
+  QEventLoop loop;
   std::thread worker([&] {
     work(control);
     finished = true;
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
   });
-  // The loop looks at the worker's state on a timer; it never blocks on it.
-  QEventLoop loop;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     if (steps > 0) dialog.setValue(std::min(control.done.load(), steps));
-    if (finished) loop.quit();
   });
   poll.start(kPollMs);
   if (!finished) loop.exec();
