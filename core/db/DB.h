@@ -190,6 +190,8 @@ public:
   // Deletes the folder row and, on request, its files that are in no other
   // disk folder (`exclusive`) or all its files (`all`). Child folders stay.
   void DeleteFolder(int64_t folderId, bool exclusive, bool all);
+  // The same, with the folder row kept unless `remove`.
+  void DeleteFolder(int64_t folderId, bool remove, bool exclusive, bool all);
   void RemoveFileFromFolder(int64_t fileId, int64_t folderId);
   // Puts the folder's file links in a new random order, all or nothing.
   void ShuffleFolderFiles(int64_t folderId);

@@ -1,12 +1,13 @@
 #pragma once
 // One folder change queued for the manager's folder tree (a row of
-// FoldersToProcess without its own ID). Made by the queue's reader, owned and
-// deleted by whoever receives it.
+// FoldersToProcess). Made by the queue's reader, owned and deleted by whoever
+// receives it.
 #include <cstdint>
 #include <string>
 
 class CDBFolderToProcess {
 public:
+  int64_t RowID = 0;  // the row's own ID (its place in the queue)
   int64_t FolderID = 0;
   std::string Title;  // UTF-8
   int64_t ParentID = 0;

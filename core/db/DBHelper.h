@@ -145,6 +145,8 @@ public:
   bool CancelTranscodings(int origin, bool all);
   // Every queued change of the folder goes; true when the statement ran.
   bool DeleteFolderToProcess(int64_t folderId);
+  // Only the one row, so that a row of the folder queued since stays.
+  bool DeleteFolderToProcessRow(int64_t rowId);
   void GetFoldersToProcess(std::vector<std::unique_ptr<CDBFolderToProcess>>& folders);
   bool ClearFailedFiles();
   size_t GetFailedFiles(std::vector<std::unique_ptr<CDBItemToProcess>>& items);

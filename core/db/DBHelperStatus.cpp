@@ -93,10 +93,15 @@ bool CDBHelper::DeleteFolderToProcess(int64_t folderId) {
   return CDBQuery::Store(Handle(), "DELETE FROM FoldersToProcess WHERE FolderID=?1", {folderId}, false);
 }
 
+bool CDBHelper::DeleteFolderToProcessRow(int64_t rowId) {
+  return CDBQuery::Store(Handle(), "DELETE FROM FoldersToProcess WHERE ID=?1", {rowId}, false);
+}
+
 void CDBHelper::GetFoldersToProcess(std::vector<std::unique_ptr<CDBFolderToProcess>>& folders) {
   CDBStatement st(Handle(), "SELECT * FROM FoldersToProcess ORDER BY ID ASC LIMIT ?1");
   st.BindInt(1, -1);
   ReadAll(st, folders, [](const CDBStatement& row, CDBFolderToProcess& folder) {
+    folder.RowID = row.ColumnInt64(0);
     folder.FolderID = row.ColumnInt64(1);
     folder.Title = row.ColumnText(2);
     folder.ParentID = row.ColumnInt64(3);

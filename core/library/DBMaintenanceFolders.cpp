@@ -94,7 +94,9 @@ void CDB::UpdateFolder(const CDBItemFolder& folder) {
   st.Step();
 }
 
-void CDB::DeleteFolder(int64_t folderId, bool exclusive, bool all) {
+void CDB::DeleteFolder(int64_t folderId, bool exclusive, bool all) { DeleteFolder(folderId, true, exclusive, all); }
+
+void CDB::DeleteFolder(int64_t folderId, bool remove, bool exclusive, bool all) {
   const int32_t diskFolder = vxm::kTypeDiskFolder;
   if (exclusive) {
     RunForFolder(Handle(),
@@ -108,7 +110,7 @@ void CDB::DeleteFolder(int64_t folderId, bool exclusive, bool all) {
                  "DELETE FROM Files WHERE ID IN (SELECT FileID FROM FilesToFolders WHERE FilesToFolders.FolderID=?1)",
                  folderId);
   }
-  RunForFolder(Handle(), "DELETE FROM Folders WHERE ID=?1", folderId);
+  if (remove) RunForFolder(Handle(), "DELETE FROM Folders WHERE ID=?1", folderId);
 }
 
 void CDB::RemoveFileFromFolder(int64_t fileId, int64_t folderId) {

@@ -3,6 +3,7 @@
 #include <QLabel>
 
 #include "manager/shell/VexmiraMediaApp.h"
+#include "manager/views/VexmiraMediaTreeView.h"
 #include "manager/views/VexmiraMediaView.h"
 
 namespace {
@@ -17,27 +18,9 @@ QLabel* Placeholder(QWidget* parent, const char* objectName, const char* text) {
   return label;
 }
 
-class CTreePlaceholder : public QLabel, public IFolderTreeView {
-public:
-  explicit CTreePlaceholder(QWidget* parent) : QLabel(parent) {
-    setObjectName(QStringLiteral("treePlaceholder"));
-    setText(QStringLiteral("The library's folders will be listed here."));
-    setAlignment(Qt::AlignCenter);
-    setWordWrap(true);
-    setMargin(12);
-    setEnabled(false);
-    if (CVexmiraMediaApp* app = CVexmiraMediaApp::Instance()) app->TreeView = this;
-  }
-  bool OnCommand(int) override { return false; }
-  bool OnUpdateCommand(int, CCommandState&) override { return false; }
-  bool InitialPopulate() override { return true; }
-  void OnRefreshView() override {}
-  bool GetSelectedFolderCounts(int64_t&, int64_t&) const override { return false; }
-};
-
 }  // namespace
 
-QWidget* CPlaceholderViews::CreateTreeView(QWidget* parent) { return new CTreePlaceholder(parent); }
+QWidget* CPlaceholderViews::CreateTreeView(QWidget* parent) { return new CVexmiraMediaTreeView(parent); }
 
 QWidget* CPlaceholderViews::CreateItemView(QWidget* parent) { return new CVexmiraMediaView(parent); }
 

@@ -1,8 +1,6 @@
 #pragma once
-// The views of the main window: the item list in the centre, and stand-ins
-// for the panes whose views do not exist yet, each saying what it will show.
-// The folder tree's stand-in answers the frame's first fill (so the window
-// comes up) and selects nothing.
+// The frame's views: the folder tree and the item list, and stand-ins for
+// the views that do not exist yet, each saying what it will show.
 #include "manager/shell/FrameViews.h"
 
 class CPlaceholderViews : public IFrameViewFactory {

@@ -75,6 +75,11 @@ protected:
     CSQLiteSetup::Initialize();  // before this test's own SQLite use
     CDBFuncs::ResetForTest();
   }
+  // A first run's welcome dialog would wait for a person: the tests take it
+  // as shown (its posted message still reaches the window's filters).
+  static void QuietWelcome(CVexmiraMediaApp& app) {
+    if (app.MainFrame()) app.MainFrame()->WelcomeHook = [] {};
+  }
   void TearDown() override {
     CDBFuncs::ResetForTest();
     CLogManager::Instance().SetEnabled(true);
@@ -243,6 +248,7 @@ TEST_F(CManagerStartupTest, FullStartInProcessThenTheMoveGoesToTheServerProgram)
   {
     CVexmiraMediaApp app(programs + "VexmiraMedia");
     ASSERT_TRUE(app.InitInstance());
+    QuietWelcome(app);
     EXPECT_TRUE(app.FirstRun());
     ASSERT_NE(app.MainFrame(), nullptr);
     EXPECT_TRUE(app.MainFrame()->isVisible());
@@ -271,6 +277,7 @@ TEST_F(CManagerStartupTest, FullStartInProcessThenTheMoveGoesToTheServerProgram)
   CDBFuncs::ResetForTest();
   CVexmiraMediaApp again(programs + "VexmiraMedia");
   ASSERT_TRUE(again.InitInstance());
+  QuietWelcome(again);
   EXPECT_FALSE(again.FirstRun());
   CUpdateCounter counter;
   again.MainFrame()->installEventFilter(&counter);
@@ -285,6 +292,7 @@ TEST_F(CManagerStartupTest, FullStartInProcessThenTheMoveGoesToTheServerProgram)
 TEST_F(CManagerStartupTest, ASecondStartBringsTheRunningWindowToTheFront) {
   CVexmiraMediaApp app(ProgramFolder() + "VexmiraMedia");
   ASSERT_TRUE(app.InitInstance());
+  QuietWelcome(app);
   app.MainFrame()->showMinimized();
   QCoreApplication::processEvents();
   ASSERT_TRUE(app.MainFrame()->windowState() & Qt::WindowMinimized);
@@ -312,6 +320,7 @@ TEST_F(CManagerStartupTest, AHeldLockWithoutAnAnswerIsSaidAndEndsAtOnce) {
   ASSERT_TRUE(other.Acquire(CSingleInstance::LockPath().toStdString()));
   CVexmiraMediaApp app(ProgramFolder() + "VexmiraMedia");
   EXPECT_TRUE(app.InitInstance());
+  QuietWelcome(app);
   EXPECT_TRUE(app.EndsAtOnce());
   ASSERT_EQ(Prompt.Requests.size(), 1u);
   EXPECT_TRUE(Prompt.Requests[0].mainInstruction.contains(QStringLiteral("cannot be found")));
@@ -347,6 +356,7 @@ TEST_F(CManagerStartupTest, LoggingFollowsTheDatabaseAndThePreference) {
     {
       CVexmiraMediaApp app(programs + "VexmiraMedia");
       ASSERT_TRUE(app.InitInstance());
+      QuietWelcome(app);
       EXPECT_EQ(app.LoggingOn, test.on);
       EXPECT_EQ(app.VerboseLogging, test.verbose);
       EXPECT_EQ(app.ExitInstance(0), 0);

@@ -11,7 +11,6 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QSystemTrayIcon>
-#include <QTreeWidget>
 
 #include <memory>
 #include <string>
@@ -24,6 +23,7 @@
 #include "manager/shell/MainFrame.h"
 #include "manager/shell/PlaceholderViews.h"
 #include "manager/shell/VexmiraMediaApp.h"
+#include "manager/views/VexmiraMediaTreeView.h"
 #include "support/MediaFixtures.h"
 
 namespace {
@@ -31,7 +31,6 @@ namespace {
 constexpr int kFiles = 1200;
 constexpr int kSubfolders = 3;
 constexpr int kFilesPerSubfolder = 12;
-constexpr int kFolderRole = Qt::UserRole + 1;
 constexpr int kTrayWaitMs = 10000;
 constexpr int kTrayMargin = 16;
 
@@ -83,62 +82,13 @@ int64_t MakeLibrary(const std::string& media, QString& error) {
   return error.isEmpty() ? root : 0;
 }
 
-// The folder tree of the fixture library, read from the database; it stands
-// where the library's own tree view goes.
-class CFixtureTree : public QTreeWidget, public IFolderTreeView {
-public:
-  CFixtureTree(QWidget* parent, int64_t selected) : QTreeWidget(parent) {
-    setHeaderHidden(true);
-    CVexmiraMediaApp::Instance()->TreeView = this;
-    Fill(invisibleRootItem(), 1, selected, 0);
-  }
-  bool OnCommand(int) override { return false; }
-  bool OnUpdateCommand(int, CCommandState&) override { return false; }
-  bool InitialPopulate() override { return true; }
-  // Shows the selected folder in the item list, as the library's tree does.
-  void OnRefreshView() override {
-    const QTreeWidgetItem* item = currentItem();
-    CVexmiraMediaApp* app = CVexmiraMediaApp::Instance();
-    auto* items = app ? dynamic_cast<IItemView*>(app->ItemView.data()) : nullptr;
-    std::unique_ptr<CDBItemFolder> folder;
-    CDB* db = CDB::GetDB(false);
-    if (!item || !items || !db || !db->GetItemFolder(item->data(0, kFolderRole).toLongLong(), folder, true, nullptr))
-      return;
-    items->PopulateView(folder.get());
-  }
-  bool GetSelectedFolderCounts(int64_t& folders, int64_t& files) const override {
-    const QTreeWidgetItem* item = currentItem();
-    std::unique_ptr<CDBItemFolder> folder;
-    CDB* db = CDB::GetDB(false);
-    if (!item || !db || !db->GetItemFolder(item->data(0, kFolderRole).toLongLong(), folder, true, nullptr)) return false;
-    folders = folder->ChildFolderCount;
-    files = folder->ChildFileCount;
-    return true;
-  }
-
-private:
-  void Fill(QTreeWidgetItem* parent, int64_t id, int64_t selected, int depth) {
-    CDB::FolderList children;
-    CDB::GetDB(false)->GetItemsFolders(id, children, 0, 200, nullptr, false);
-    for (const auto& child : children) {
-      auto* item = new QTreeWidgetItem(parent, {QString::fromStdString(child->Title)});
-      item->setData(0, kFolderRole, static_cast<qlonglong>(child->ID));
-      if (child->ID == selected) setCurrentItem(item);
-      if (depth < 2) Fill(item, child->ID, selected, depth + 1);
-    }
-    if (depth == 0) expandToDepth(0);
-  }
-};
-
 class CFixtureViews : public CPlaceholderViews {
 public:
   explicit CFixtureViews(int64_t selected) : m_selected(selected) {}
+  // The library's own tree, filled at once, with the fixture folder selected.
   QWidget* CreateTreeView(QWidget* parent) override {
-    auto* tree = new CFixtureTree(parent, m_selected);
-    if (QTreeWidgetItem* item = tree->currentItem()) {
-      for (QTreeWidgetItem* up = item->parent(); up; up = up->parent()) up->setExpanded(true);
-      item->setExpanded(true);
-    }
+    auto* tree = new CVexmiraMediaTreeView(parent);
+    if (tree->InitialPopulate()) tree->SelectFolder(m_selected);
     return tree;
   }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Pictures of the main window for a reviewer: the window on a fixture library
-// (a disk folder with 3 subfolders and 1,200 files, the folder selected in a
-// fixture folder tree that reads the library), with the Status and with the
+// (a disk folder with 3 subfolders and 1,200 files, the folder selected in the
+// library's folder tree), with the Status and with the
 // Devices tab in front, each menu of the menu bar opened, the tray menu, and
 // the tray icon where a tray runs. Run with the
 // data, configuration and runtime folders pointing at temporary ones, offscreen

@@ -15,6 +15,7 @@
 
 #include "manager/scenes/ControlsScenes.h"
 #include "manager/scenes/ItemListScenes.h"
+#include "manager/scenes/FolderTreeScenes.h"
 #include "manager/scenes/MainFrameScenes.h"
 #include "manager/scenes/OptionsScenes.h"
 #include "manager/scenes/SplashScenes.h"
@@ -38,6 +39,7 @@ const CScene kScenes[] = {
     {"options and welcome", SaveOptionsScenes},
     {"splash", SaveSplashScenes},
     {"item list", SaveItemListScenes},
+    {"folder tree", SaveFolderTreeScenes},
 };
 
 }  // namespace
