@@ -190,6 +190,7 @@ void CDlgDiskFolder::Initialise() {
     m_frequency->setText(m_record.UpdateType == kRealTime ? QString()
                                                           : QString::number(m_record.UpdateFrequency));
   }
+  m_extensionsEdit->setCursorPosition(0);
   m_subfolders->setChecked(m_record.ProcessSubfolders);
   OnAutoUpdate();
   OnFolderTextChanged(m_folder->text());

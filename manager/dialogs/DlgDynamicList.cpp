@@ -230,9 +230,10 @@ void CDlgDynamicList::UpdateRows() {
   for (int i = 0; i < count; ++i) {
     CDynamicControls* row = m_rows[static_cast<size_t>(i)];
     const int32_t field = row->Field();
+    // A ")" row's And/Or would be stored nowhere: it stays hidden too.
     const bool relation = count > 1 && i + 1 < count && field != SCriteriaRow::kNone &&
-                          field != SCriteriaRow::kOpen && m_rows[static_cast<size_t>(i) + 1]->Field() !=
-                                                              SCriteriaRow::kClose;
+                          field != SCriteriaRow::kOpen && field != SCriteriaRow::kClose &&
+                          m_rows[static_cast<size_t>(i) + 1]->Field() != SCriteriaRow::kClose;
     row->RelationList()->setVisible(relation);
     row->RemoveButton()->setEnabled(count > 1);
     row->AddButton()->setEnabled(count < CCriteriaRows::kMaxRows);

@@ -128,12 +128,17 @@ QWidget* CDlgExternalPlaylist::BuildOptions() {
   auto* grid = new QGridLayout(box);
   grid->setContentsMargins(0, 6, 0, 0);
   grid->addLayout(update, 0, 0, 1, 2);
-  grid->addWidget(new QLabel(CMsg(46496), box), 1, 0);
-  grid->addWidget(m_rating, 1, 1, Qt::AlignLeft);
+  auto* rating = new QHBoxLayout;
+  rating->addWidget(new QLabel(CMsg(46496), box));
+  rating->addWidget(m_rating);
+  rating->addStretch(1);
+  auto* codePage = new QHBoxLayout;
+  codePage->addWidget(new QLabel(CMsg(46502), box));
+  codePage->addWidget(m_codePage);
+  codePage->addStretch(1);
+  grid->addLayout(rating, 1, 0, 1, 2);
   grid->addLayout(order, 2, 0, 1, 2);
-  grid->addWidget(new QLabel(CMsg(46502), box), 3, 0);
-  grid->addWidget(m_codePage, 3, 1, Qt::AlignLeft);
-  grid->setColumnStretch(1, 1);
+  grid->addLayout(codePage, 3, 0, 1, 2);
   return box;
 }
 

@@ -92,6 +92,7 @@ void CDlgPredefinedPlaylist::OnSelectEntry() {
   m_kind = item->data(Qt::UserRole).toInt();
   m_title->setText(QString::fromStdString(CDBFuncs::GetDefaultTitle(index)));
   m_description->setText(QString::fromStdString(CDBFuncs::GetDefaultDescription(index)));
+  m_description->setCursorPosition(0);
   m_criteria = CDBFuncs::GetDefaultFolderMetadata(index);
 }
 

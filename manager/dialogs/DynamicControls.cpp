@@ -94,12 +94,26 @@ CDynamicControls::CDynamicControls(QWidget* parent)
   m_duration->setAlignment(Qt::AlignCenter);
   CGUIFuncs::FillComboCriteriaFields(m_field, false);
   Fill(m_relation, kRelations);
+  // The value controls share one place; hidden controls keep theirs, so the
+  // buttons stay in one column.
+  auto* value = new QWidget(this);
+  value->setFixedWidth(160);
+  auto* valueRow = new QHBoxLayout(value);
+  valueRow->setContentsMargins(0, 0, 0, 0);
+  for (QWidget* control : {static_cast<QWidget*>(m_values), static_cast<QWidget*>(m_text),
+                           static_cast<QWidget*>(m_number), static_cast<QWidget*>(m_duration)}) {
+    control->setParent(value);
+    valueRow->addWidget(control);
+  }
+  for (QWidget* kept : {static_cast<QWidget*>(m_operator), static_cast<QWidget*>(m_relation)}) {
+    QSizePolicy policy = kept->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    kept->setSizePolicy(policy);
+  }
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(4);
-  for (QWidget* control : {static_cast<QWidget*>(m_field), static_cast<QWidget*>(m_operator),
-                           static_cast<QWidget*>(m_values), static_cast<QWidget*>(m_text),
-                           static_cast<QWidget*>(m_number), static_cast<QWidget*>(m_duration),
+  for (QWidget* control : {static_cast<QWidget*>(m_field), static_cast<QWidget*>(m_operator), value,
                            static_cast<QWidget*>(m_relation), static_cast<QWidget*>(m_remove),
                            static_cast<QWidget*>(m_add)})
     row->addWidget(control);
