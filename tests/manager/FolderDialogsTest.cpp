@@ -25,6 +25,7 @@
 #include "manager/ManagerDBEnv.h"
 #include "manager/dialogs/DlgAddFile.h"
 #include "manager/dialogs/DlgDiskFolder.h"
+#include "manager/dialogs/DlgEdit.h"
 #include "manager/dialogs/DlgExternalPlaylist.h"
 #include "manager/dialogs/DlgPlaylist.h"
 #include "manager/dialogs/DlgPredefinedPlaylist.h"
@@ -193,6 +194,37 @@ TEST_F(CFolderDialogsTest, ExistingDiskFolderLosesItsPicture) {
   EXPECT_EQ(folder.FileExtensions, "a;b");
   EXPECT_EQ(folder.ThumbnailID, 0);
   EXPECT_EQ(Number(Main(), "SELECT COUNT(*) FROM Thumbnails WHERE ID=" + std::to_string(old)), 0);
+}
+
+TEST_F(CFolderDialogsTest, NewDiskFolderTakesOnlyARealPictureFromItsFolder) {
+  const std::string jpeg = vxmtest::MakeJpeg(Root());
+  if (jpeg.empty()) GTEST_SKIP() << "ffmpeg missing";
+  const struct {
+    const char* folder;
+    std::string bytes;
+    bool stored;
+  } cases[] = {{"one", vxmtest::ReadFile(jpeg), true}, {"two", std::string(4096, 'x'), false}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(vxmtest::WriteFile(Media + c.folder + "/folder.jpg", c.bytes));
+    CDBItemFolder folder;
+    auto dialog = NewDiskFolder(folder, Path(c.folder));
+    EXPECT_EQ(dialog->Picture()->IsDefaultPicture(), !c.stored) << c.folder;
+    dialog->accept();
+    ASSERT_EQ(dialog->result(), QDialog::Accepted) << c.folder;
+    EXPECT_EQ(folder.ThumbnailID > 0, c.stored) << c.folder;
+    if (c.stored)
+      EXPECT_EQ(Number(Main(), "SELECT COUNT(*) FROM Thumbnails WHERE ID=" + std::to_string(folder.ThumbnailID)), 1);
+  }
+}
+
+TEST_F(CFolderDialogsTest, EditDialogTakesTheTextOnlyOnOk) {
+  for (bool ok : {false, true}) {
+    CDlgEdit dialog(nullptr, QStringLiteral("Old name"));
+    EXPECT_EQ(dialog.windowTitle(), CMsg(40812).Text());
+    dialog.findChild<QLineEdit*>(QStringLiteral("text"))->setText(QStringLiteral("New name"));
+    ok ? dialog.accept() : dialog.reject();
+    EXPECT_EQ(dialog.Text(), ok ? QStringLiteral("New name") : QStringLiteral("Old name"));
+  }
 }
 
 TEST_F(CFolderDialogsTest, NewDiskFolderIsWalkedAndItsFilesAppear) {
