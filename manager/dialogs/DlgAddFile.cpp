@@ -12,12 +12,12 @@
 
 #include "core/library/DBItemFile.h"
 #include "manager/dialogs/DialogCaptions.h"
+#include "manager/dialogs/DialogButtons.h"
 #include "manager/dialogs/DialogHeader.h"
 #include "manager/dialogs/FolderPicture.h"
 #include "manager/shell/AlphaPic.h"
 #include "manager/shell/Msg.h"
 #include "manager/shell/Prompt.h"
-#include "manager/shell/WindowHelpers.h"
 
 CDlgAddFile::CDlgAddFile(std::vector<std::unique_ptr<CDBItemFile>>& files, QWidget* parent)
     : QDialog(parent), m_files(files), m_file(new QLineEdit(this)) {
@@ -31,10 +31,7 @@ CDlgAddFile::CDlgAddFile(std::vector<std::unique_ptr<CDBItemFile>>& files, QWidg
   auto* row = new QHBoxLayout;
   row->addWidget(new QLabel(CMsg(46498), this));
   row->addWidget(m_file, 1);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
-  connect(buttons, &QDialogButtonBox::accepted, this, &CDlgAddFile::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &CDlgAddFile::reject);
-  connect(buttons, &QDialogButtonBox::helpRequested, this, [] { ShowHelp(kHelpContext); });
+  auto* buttons = CDialogButtons::Make(this, kHelpContext);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(header);
   layout->addSpacing(6);

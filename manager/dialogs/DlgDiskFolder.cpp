@@ -23,6 +23,7 @@
 #include "core/library/DBItemFolder.h"
 #include "core/library/ItemTypes.h"
 #include "core/library/MediaExtensions.h"
+#include "manager/dialogs/DialogButtons.h"
 #include "manager/dialogs/DialogHeader.h"
 #include "manager/dialogs/FolderPicture.h"
 #include "manager/dialogs/FolderTitles.h"
@@ -30,7 +31,6 @@
 #include "manager/shell/GUIFuncs.h"
 #include "manager/shell/Msg.h"
 #include "manager/shell/Prompt.h"
-#include "manager/shell/WindowHelpers.h"
 
 namespace {
 
@@ -81,10 +81,7 @@ CDlgDiskFolder::CDlgDiskFolder(CDBItemFolder& folder, QWidget* parent)
   CFolderPicture::Load(*m_picture, folder.ThumbnailID, kBuiltInPicture);
   m_startHash = m_picture->Hash();
 
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
-  connect(buttons, &QDialogButtonBox::accepted, this, &CDlgDiskFolder::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &CDlgDiskFolder::reject);
-  connect(buttons, &QDialogButtonBox::helpRequested, this, [] { ShowHelp(kHelpContext); });
+  auto* buttons = CDialogButtons::Make(this, kHelpContext);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(header);
   layout->addSpacing(6);

@@ -16,6 +16,7 @@
 #include "core/library/CriteriaCodes.h"
 #include "core/library/DBItemFolder.h"
 #include "core/library/ItemTypes.h"
+#include "manager/dialogs/DialogButtons.h"
 #include "manager/dialogs/DialogHeader.h"
 #include "manager/dialogs/DynamicControls.h"
 #include "manager/dialogs/FolderPicture.h"
@@ -24,7 +25,6 @@
 #include "manager/shell/GUIFuncs.h"
 #include "manager/shell/Msg.h"
 #include "manager/shell/Prompt.h"
-#include "manager/shell/WindowHelpers.h"
 
 namespace {
 
@@ -70,10 +70,7 @@ CDlgDynamicList::CDlgDynamicList(CDBItemFolder& folder, QWidget* parent)
   auto* separator = new QFrame(this);
   separator->setFrameShape(QFrame::HLine);
   separator->setFrameShadow(QFrame::Sunken);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
-  connect(buttons, &QDialogButtonBox::accepted, this, &CDlgDynamicList::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &CDlgDynamicList::reject);
-  connect(buttons, &QDialogButtonBox::helpRequested, this, [] { ShowHelp(kHelpContext); });
+  auto* buttons = CDialogButtons::Make(this, kHelpContext);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(header);
   layout->addSpacing(6);

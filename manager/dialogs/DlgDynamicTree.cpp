@@ -18,6 +18,7 @@
 #include "core/library/CriteriaCodes.h"
 #include "core/library/DBItemFolder.h"
 #include "core/library/ItemTypes.h"
+#include "manager/dialogs/DialogButtons.h"
 #include "manager/dialogs/DialogHeader.h"
 #include "manager/dialogs/FolderPicture.h"
 #include "manager/dialogs/FolderTitles.h"
@@ -25,7 +26,6 @@
 #include "manager/shell/GUIFuncs.h"
 #include "manager/shell/Msg.h"
 #include "manager/shell/Prompt.h"
-#include "manager/shell/WindowHelpers.h"
 
 namespace {
 
@@ -80,10 +80,7 @@ CDlgDynamicTree::CDlgDynamicTree(CDBItemFolder& folder, QWidget* parent)
   fields->addWidget(m_title, 0, 1);
   fields->addWidget(new QLabel(CMsg(46492), this), 1, 0);
   fields->addWidget(m_description, 1, 1);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
-  connect(buttons, &QDialogButtonBox::accepted, this, &CDlgDynamicTree::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &CDlgDynamicTree::reject);
-  connect(buttons, &QDialogButtonBox::helpRequested, this, [] { ShowHelp(kHelpContext); });
+  auto* buttons = CDialogButtons::Make(this, kHelpContext);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(header);
   layout->addSpacing(6);

@@ -16,6 +16,7 @@
 
 #include "core/db/DBFuncs.h"
 #include "core/library/DBItemFolder.h"
+#include "manager/dialogs/DialogButtons.h"
 #include "manager/dialogs/DialogHeader.h"
 #include "manager/dialogs/FolderPicture.h"
 #include "manager/dialogs/FolderTitles.h"
@@ -23,7 +24,6 @@
 #include "manager/shell/GUIFuncs.h"
 #include "manager/shell/Msg.h"
 #include "manager/shell/Prompt.h"
-#include "manager/shell/WindowHelpers.h"
 
 namespace {
 
@@ -60,10 +60,7 @@ CDlgExternalPlaylist::CDlgExternalPlaylist(CDBItemFolder& folder, QWidget* paren
   m_picture->SetReadOnly(false);
   CFolderPicture::Load(*m_picture, folder.ThumbnailID, kBuiltInPicture);
   m_startHash = m_picture->Hash();
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
-  connect(buttons, &QDialogButtonBox::accepted, this, &CDlgExternalPlaylist::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &CDlgExternalPlaylist::reject);
-  connect(buttons, &QDialogButtonBox::helpRequested, this, [] { ShowHelp(kHelpContext); });
+  auto* buttons = CDialogButtons::Make(this, kHelpContext);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(header);
   layout->addSpacing(6);

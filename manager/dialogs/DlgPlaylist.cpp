@@ -11,6 +11,7 @@
 
 #include "core/library/DBItemFolder.h"
 #include "core/library/ItemTypes.h"
+#include "manager/dialogs/DialogButtons.h"
 #include "manager/dialogs/DialogHeader.h"
 #include "manager/dialogs/FolderPicture.h"
 #include "manager/dialogs/FolderTitles.h"
@@ -18,7 +19,6 @@
 #include "manager/shell/GUIFuncs.h"
 #include "manager/shell/Msg.h"
 #include "manager/shell/Prompt.h"
-#include "manager/shell/WindowHelpers.h"
 
 namespace {
 QString Native(const std::string& text) { return QString::fromStdString(text); }
@@ -67,10 +67,7 @@ CDlgPlaylist::CDlgPlaylist(CDBItemFolder& folder, QWidget* parent)
   order->addStretch(1);
   grid->addLayout(order, 3, 0, 1, 2);
   grid->setColumnStretch(1, 1);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
-  connect(buttons, &QDialogButtonBox::accepted, this, &CDlgPlaylist::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &CDlgPlaylist::reject);
-  connect(buttons, &QDialogButtonBox::helpRequested, this, [] { ShowHelp(kHelpContext); });
+  auto* buttons = CDialogButtons::Make(this, kHelpContext);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(header);
   layout->addSpacing(6);

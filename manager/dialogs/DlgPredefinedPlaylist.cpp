@@ -10,6 +10,7 @@
 
 #include "core/db/DBFuncs.h"
 #include "manager/dialogs/DialogCaptions.h"
+#include "manager/dialogs/DialogButtons.h"
 #include "manager/dialogs/DialogHeader.h"
 #include "manager/dialogs/FolderPicture.h"
 #include "manager/dialogs/FolderTitles.h"
@@ -17,7 +18,6 @@
 #include "manager/shell/GUIFuncs.h"
 #include "manager/shell/Msg.h"
 #include "manager/shell/Prompt.h"
-#include "manager/shell/WindowHelpers.h"
 
 namespace {
 
@@ -50,10 +50,7 @@ CDlgPredefinedPlaylist::CDlgPredefinedPlaylist(QWidget* parent, int64_t parentFo
   grid->addWidget(new QLabel(CMsg(46496), this), 2, 0);
   grid->addWidget(m_rating, 2, 1, Qt::AlignLeft);
   grid->setColumnStretch(1, 1);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
-  connect(buttons, &QDialogButtonBox::accepted, this, &CDlgPredefinedPlaylist::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &CDlgPredefinedPlaylist::reject);
-  connect(buttons, &QDialogButtonBox::helpRequested, this, [] { ShowHelp(kHelpContext); });
+  auto* buttons = CDialogButtons::Make(this, kHelpContext);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(header);
   layout->addSpacing(6);

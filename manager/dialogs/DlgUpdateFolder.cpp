@@ -6,11 +6,11 @@
 
 #include "core/db/DBUpdateFolderSettings.h"
 #include "manager/dialogs/DialogCaptions.h"
+#include "manager/dialogs/DialogButtons.h"
 #include "manager/dialogs/DialogHeader.h"
 #include "manager/shell/AlphaPic.h"
 #include "manager/shell/Msg.h"
 #include "manager/shell/Prompt.h"
-#include "manager/shell/WindowHelpers.h"
 
 namespace {
 
@@ -41,10 +41,7 @@ CDlgUpdateFolder::CDlgUpdateFolder(CDBUpdateFolderSettings& settings, QWidget* p
     m_boxes[box]->setChecked(field ? *field : (settings.Setting9 & FOLDER_NO_EMBEDDED_METADATA) != 0);
     layout->addWidget(m_boxes[box]);
   }
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
-  connect(buttons, &QDialogButtonBox::accepted, this, &CDlgUpdateFolder::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &CDlgUpdateFolder::reject);
-  connect(buttons, &QDialogButtonBox::helpRequested, this, [] { ShowHelp(kHelpContext); });
+  auto* buttons = CDialogButtons::Make(this, kHelpContext);
   layout->addStretch(1);
   layout->addWidget(buttons);
   connect(m_boxes[kUpdateExisting], &QCheckBox::clicked, this, &CDlgUpdateFolder::OnUpdateExisting);
