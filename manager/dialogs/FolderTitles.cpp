@@ -1,6 +1,10 @@
 #include "manager/dialogs/FolderTitles.h"
 
+#include <memory>
+#include <string>
+
 #include "core/db/DB.h"
+#include "core/library/DBItemFolder.h"
 #include "manager/shell/Msg.h"
 #include "manager/shell/Prompt.h"
 
@@ -15,7 +19,12 @@ constexpr int kMaxNumber = 100000;  // bounds the search on a broken library
 
 bool CFolderTitles::TitleExists(const QString& title, int64_t parentId) {
   CDB* db = CDB::GetDB(false);
-  return db && db->IsOpen() && db->GetFolderID(title.toStdString(), parentId) > 0;
+  if (!db || !db->IsOpen()) return false;
+  const std::string text = title.toStdString();
+  if (db->GetFolderID(text, parentId) > 0) return true;
+  // Parent 0 stands for the root's children.
+  std::unique_ptr<CDBItemFolder> root;
+  return parentId == 0 && db->GetRootFolder(root) && root && db->GetFolderID(text, root->ID) > 0;
 }
 
 QString CFolderTitles::GetUniqueTitle(const QString& title, int64_t parentId) {

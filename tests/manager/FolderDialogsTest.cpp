@@ -310,6 +310,15 @@ TEST_F(CFolderDialogsTest, PlaylistTitlesSortAndRating) {
   EXPECT_EQ(folder.Type, 30);
   EXPECT_EQ(FormatMsg(334, {"party (2)"}).section(u'\n', 0, 0), Prompt.Requests[0].links[0].text.section(u'\n', 0, 0));
 
+  // Parent 0 (no selection) stands for the root's children.
+  CDBItemFolder topLevel;
+  CDlgPlaylist top(topLevel, nullptr);
+  top.TitleEdit()->setText(QString::fromStdString(Text(Main(), "SELECT Title FROM Folders WHERE Subtype=1")));
+  Prompt.Answers = {kIdCancel};
+  top.accept();
+  EXPECT_NE(top.result(), QDialog::Accepted);
+  EXPECT_EQ(Prompt.Requests.back().mainInstruction, CMsg(336).Text());
+
   // An existing one: unchecking the sort, and then only the rating.
   folder.ID = 9;
   folder.SortAttribute = 19;
