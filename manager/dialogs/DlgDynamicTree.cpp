@@ -294,7 +294,9 @@ void CDlgDynamicTree::OnMoveDown() {
   ShowLevels();
 }
 
-void CDlgDynamicTree::Refuse(int message) { ThePrompt().Ask(CPromptRequest::Error(this, CMsg(message), QString(), true)); }
+void CDlgDynamicTree::Refuse(int message) {
+  ThePrompt().Ask(CPromptRequest::Error(this, CMsg(message), QString(), true));
+}
 
 void CDlgDynamicTree::BuildCriteria() {
   m_record.Criteria.clear();

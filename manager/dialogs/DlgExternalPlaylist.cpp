@@ -54,7 +54,9 @@ QString CDlgExternalPlaylist::PlaylistFilter() {
 CDlgExternalPlaylist::CDlgExternalPlaylist(CDBItemFolder& folder, QWidget* parent)
     : QDialog(parent), m_record(folder), m_isNew(folder.ID <= 0) {
   setObjectName(QStringLiteral("DlgExternalPlaylist"));
-  ChooseFile = [](QWidget* owner) { return QFileDialog::getOpenFileName(owner, QString(), QString(), PlaylistFilter()); };
+  ChooseFile = [](QWidget* owner) {
+    return QFileDialog::getOpenFileName(owner, QString(), QString(), PlaylistFilter());
+  };
   auto* header = new CDialogHeader(this, CMsg(393), CMsg(394));
   m_picture = header->Picture();
   m_picture->SetReadOnly(false);
@@ -142,7 +144,8 @@ QWidget* CDlgExternalPlaylist::BuildOptions() {
 void CDlgExternalPlaylist::Initialise() {
   setWindowTitle(CMsg(m_isNew ? 391 : 390));
   if (m_isNew) {
-    QAction* browse = m_path->addAction(style()->standardIcon(QStyle::SP_DialogOpenButton), QLineEdit::TrailingPosition);
+    QAction* browse =
+        m_path->addAction(style()->standardIcon(QStyle::SP_DialogOpenButton), QLineEdit::TrailingPosition);
     connect(browse, &QAction::triggered, this, &CDlgExternalPlaylist::ChooseInitialFile);
   } else {
     m_path->setReadOnly(true);

@@ -176,7 +176,8 @@ TEST_F(CDynamicFolderDialogsTest, ValidationOfRows) {
       {{SCriteriaRow{vxm::kCriteriaDuration, vxm::kOperandIs, 0, {}, 1, false}}, EProblem::kNone},
       {{}, EProblem::kNone},
   };
-  for (const auto& c : cases) EXPECT_EQ(CCriteriaRows::Validate(c.rows), c.problem) << ::testing::PrintToString(c.rows.size());
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(CCriteriaRows::Validate(cases[i].rows), cases[i].problem) << "case " << i;
 
   // Refused before anything is stored, with the message of the problem.
   const struct {

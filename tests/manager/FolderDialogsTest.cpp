@@ -110,7 +110,8 @@ TEST_F(CFolderDialogsTest, DiskFolderExtensionTokens) {
   dialog->ExtensionsEdit()->setText(QStringLiteral(".MKV;"));
   dialog->VideoBox()->click();  // off: .MKV goes
   dialog->VideoBox()->click();  // on again
-  EXPECT_TRUE(dialog->ExtensionsEdit()->text().startsWith(";.3gp;")) << dialog->ExtensionsEdit()->text().left(20).toStdString();
+  const QString text = dialog->ExtensionsEdit()->text();
+  EXPECT_TRUE(text.startsWith(";.3gp;")) << text.left(20).toStdString();
   EXPECT_EQ(dialog->ExtensionsEdit()->text().count(QStringLiteral(".mkv"), Qt::CaseInsensitive), 1);
 }
 
@@ -212,8 +213,9 @@ TEST_F(CFolderDialogsTest, NewDiskFolderTakesOnlyARealPictureFromItsFolder) {
     dialog->accept();
     ASSERT_EQ(dialog->result(), QDialog::Accepted) << c.folder;
     EXPECT_EQ(folder.ThumbnailID > 0, c.stored) << c.folder;
-    if (c.stored)
+    if (c.stored) {
       EXPECT_EQ(Number(Main(), "SELECT COUNT(*) FROM Thumbnails WHERE ID=" + std::to_string(folder.ThumbnailID)), 1);
+    }
   }
 }
 
@@ -334,7 +336,9 @@ TEST_F(CFolderDialogsTest, PlaylistTitlesSortAndRating) {
     edit.accept();
     EXPECT_EQ(edit.Changed(), c.changed) << c.rating;
     EXPECT_EQ(edit.ParentalChanged(), c.parental) << c.rating;
-    if (c.uncheckSort) EXPECT_EQ(folder.SortAttribute, 0);
+    if (c.uncheckSort) {
+      EXPECT_EQ(folder.SortAttribute, 0);
+    }
     folder.Parental = 0;
   }
 }
