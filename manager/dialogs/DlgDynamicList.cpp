@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "core/db/DB.h"
+#include "core/db/DBFuncs.h"
 #include "core/library/CriteriaCodes.h"
 #include "core/library/DBItemFolder.h"
 #include "core/library/ItemTypes.h"
@@ -302,4 +303,6 @@ void CDlgDynamicList::SaveCriteria() {
   db->DeleteFolderCriteria(m_record.ID);
   CCriteriaRows::Build(Rows(), m_record.ID, m_record.Criteria);
   db->AddCriteriaList(m_record.Criteria, m_record.ID);
+  // The record's statements follow its new rules, as a fresh read would give them.
+  CDBFuncs::BuildCriteriaQuery(m_record, m_record.Criteria);
 }

@@ -126,6 +126,7 @@ TEST_F(CDynamicFolderDialogsTest, RowsBecomeTheRuleTreeTheFolderListsBy) {
 
   auto stored = Stored(folder.ID);
   ASSERT_TRUE(stored);
+  EXPECT_EQ(folder.SelectSQL[0], stored->SelectSQL[0]);  // the caller's record lists as the stored one
   EXPECT_EQ(stored->Type, 31);
   EXPECT_EQ(stored->Subtype, 6);
   ASSERT_EQ(stored->Criteria.size(), 1u);
