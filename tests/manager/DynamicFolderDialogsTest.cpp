@@ -269,6 +269,15 @@ TEST_F(CDynamicFolderDialogsTest, TreePlaylistStoresItsTypeRuleFirst) {
   ASSERT_TRUE(dialog.SelectField(vxm::kCriteriaYear));
   dialog.OnAdd();
   EXPECT_EQ(dialog.Levels(), (std::vector<int32_t>{3, 4, 9, 6}));
+  dialog.SelectLevel(2);
+  dialog.OnMoveUp();
+  EXPECT_EQ(dialog.Levels(), (std::vector<int32_t>{3, 9, 4, 6}));
+  dialog.OnMoveDown();
+  dialog.OnMoveDown();
+  EXPECT_EQ(dialog.Levels(), (std::vector<int32_t>{3, 4, 6, 9}));
+  EXPECT_EQ(dialog.SelectedLevel(), 3);
+  dialog.SelectLevel(3);
+  dialog.OnMoveUp();
   dialog.SelectLevel(0);
   EXPECT_FALSE(dialog.UpButton()->isEnabled());
   dialog.SelectLevel(3);
