@@ -1,20 +1,23 @@
 #include "manager/dialogs/DlgEdit.h"
 
-#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFrame>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "manager/dialogs/DialogCaptions.h"
+#include "manager/shell/Msg.h"
+
 CDlgEdit::CDlgEdit(QWidget* parent, const QString& text)
-    : CMyXTResizeDialog(parent), m_edit(new QLineEdit(text, this)) {
+    : CMyXTResizeDialog(parent), m_text(text), m_edit(new QLineEdit(text, this)) {
   setObjectName(QStringLiteral("DlgEdit"));
-  setWindowTitle(QCoreApplication::translate("DlgEdit", "Edit"));
+  setWindowTitle(CMsg(vxm::dialog::Caption(kDialogId)));
   m_edit->setObjectName(QStringLiteral("text"));
   m_edit->setMinimumWidth(260);
   auto* separator = new QFrame(this);
   separator->setFrameShape(QFrame::HLine);
   separator->setFrameShadow(QFrame::Sunken);
+  separator->setObjectName(QStringLiteral("separator"));
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -27,4 +30,7 @@ CDlgEdit::CDlgEdit(QWidget* parent, const QString& text)
   AutoLoadPlacement(QStringLiteral("DlgEdit"));
 }
 
-QString CDlgEdit::Text() const { return m_edit->text(); }
+void CDlgEdit::accept() {
+  m_text = m_edit->text();
+  CMyXTResizeDialog::accept();
+}

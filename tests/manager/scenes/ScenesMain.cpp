@@ -16,6 +16,7 @@
 #include "manager/scenes/ControlsScenes.h"
 #include "manager/scenes/ItemListScenes.h"
 #include "manager/scenes/FolderTreeScenes.h"
+#include "manager/scenes/FolderDialogsScenes.h"
 #include "manager/scenes/MainFrameScenes.h"
 #include "manager/scenes/OptionsScenes.h"
 #include "manager/scenes/SplashScenes.h"
@@ -40,6 +41,7 @@ const CScene kScenes[] = {
     {"splash", SaveSplashScenes},
     {"item list", SaveItemListScenes},
     {"folder tree", SaveFolderTreeScenes},
+    {"folder dialogs", SaveFolderDialogsScenes},
 };
 
 }  // namespace
