@@ -173,6 +173,7 @@ void CPPOptionsFileLocations::OnCreate() {
     const SRow& info = kRows[row];
     auto* edit = new QLineEdit(QString::fromStdString(folders[row]), this);
     edit->setReadOnly(!info.editable);
+    edit->setCursorPosition(0);  // the start of a long path shows
     m_edits[row] = edit;
     grid->addWidget(new QLabel(CMsg(info.label), this), row, 0);
     grid->addWidget(edit, row, 1);

@@ -15,6 +15,7 @@
 
 #include "manager/scenes/ControlsScenes.h"
 #include "manager/scenes/MainFrameScenes.h"
+#include "manager/scenes/OptionsPagesScenes.h"
 #include "manager/scenes/OptionsScenes.h"
 #include "manager/shell/VexmiraMediaApp.h"
 
@@ -34,6 +35,7 @@ const CScene kScenes[] = {
     {"main window", SaveMainFrame},
     {"controls", SaveControlsScenes},
     {"options and welcome", SaveOptionsScenes},
+    {"options pages and device dialog", SaveOptionsPagesScenes},
 };
 
 }  // namespace
