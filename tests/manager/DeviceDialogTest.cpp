@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QSlider>
 
+#include <filesystem>
 #include <functional>
 #include <sstream>
 
@@ -23,6 +24,7 @@
 #include "manager/dialogs/DlgDevicePPSubtitles.h"
 #include "manager/dialogs/DlgDevicePPTranscoding.h"
 #include "manager/dialogs/DlgDevicePS.h"
+#include "manager/dialogs/FontCache.h"
 #include "manager/shell/Msg.h"
 #include "manager/shell/WholeMatch.h"
 
@@ -221,6 +223,37 @@ TEST_F(CDeviceDialogTest, DefinitionsDriveTheNameAndTheRegion) {
   ASSERT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_EQ(Stored()->DeviceRegion, 0);
   EXPECT_EQ(Stored()->DeviceDefinition, "7");
+}
+
+TEST_F(CDeviceDialogTest, BurnedInSubtitlesAndTheFontCache) {
+  // fontconfig lists the test machine's fonts, so switching on asks nothing.
+  ASSERT_TRUE(CFontCache::IsPresent());
+  {
+    CDlgDevice dialog(Id, Definitions.get(), nullptr);
+    PageOf<CDlgDevicePPSubtitles>(dialog, 3).Burn->click();
+    dialog.accept();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(Prompt.Requests.empty());
+    EXPECT_TRUE(Stored()->SubtitlesBurn);
+  }
+  // The button asks first; No runs nothing. Switching off offers the deletion.
+  CDlgDevice dialog(Id, Definitions.get(), nullptr);
+  auto& subtitles = PageOf<CDlgDevicePPSubtitles>(dialog, 3);
+  Prompt.Answers = {kIdNo};
+  EXPECT_FALSE(subtitles.GenerateFontCache());
+  EXPECT_EQ(Prompt.Requests.back().mainInstruction, CMsg(721).Text());
+  subtitles.Burn->click();
+  Prompt.Answers = {kIdNo};
+  dialog.accept();
+  ASSERT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(Prompt.Requests.back().mainInstruction, CMsg(715).Text());
+  EXPECT_FALSE(Stored()->SubtitlesBurn);
+}
+
+TEST_F(CDeviceDialogTest, FontCacheWarmUpLeavesNothingInTheTemporaryFolder) {
+  const std::string tmp = Root() + "tmp/";
+  ASSERT_TRUE(CFontCache::WarmUp(CFontCache::FfmpegOf(Root() + "no-transcoders/")));
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
 }
 
 }  // namespace

@@ -30,6 +30,8 @@
 #include "manager/shell/CommandIds.h"
 #include "manager/shell/CommandRegistry.h"
 #include "manager/shell/Msg.h"
+#include "manager/shell/Profile.h"
+#include "manager/shell/SettingsKeys.h"
 #include "manager/shell/ServerProgram.h"
 #include "manager/shell/WholeMatch.h"
 
@@ -224,6 +226,54 @@ TEST_F(COptionsPagesTest, RefusedValuesKeepTheSheetOnTheirPage) {
     EXPECT_TRUE(MatchesWhole(CPPOptionsDefaults::kLanguagePattern, QString::fromLatin1(languages))) << languages;
   for (const char* languages : {"deu", "DE"})
     EXPECT_FALSE(MatchesWhole(CPPOptionsDefaults::kLanguagePattern, QString::fromLatin1(languages))) << languages;
+}
+
+TEST_F(COptionsPagesTest, GeneralPageTrayRuleThemeAndResets) {
+  const QString section = QString::fromLatin1(vxm::settings::kSection);
+  CProfile::WriteInt(section, QString::fromLatin1(vxm::settings::kColorTheme.key), 12);
+  CProfile::WriteBinary(QString::fromLatin1(vxm::settings::kLayoutsSection), QStringLiteral("VXMLayout"), "saved");
+  CPSOptions& sheet = Sheet();
+  auto& general = Show<CPPOptionsGeneral>(kGeneral);
+  EXPECT_EQ(general.Theme->currentIndex(), 0);
+  general.MinimizeOnClose->setChecked(true);
+  general.AlwaysShowTray->click();  // off
+  EXPECT_FALSE(general.MinimizeOnClose->isChecked());
+  EXPECT_FALSE(general.MinimizeOnClose->isEnabled());
+  general.AlwaysShowTray->click();  // on again
+  EXPECT_TRUE(general.MinimizeOnClose->isEnabled());
+  EXPECT_FALSE(general.MinimizeOnClose->isChecked());
+  general.OnResetLayout();
+  sheet.reject();  // the reset stays done
+  EXPECT_TRUE(sheet.LayoutReset);
+  EXPECT_TRUE(CProfile::GetBinary(QString::fromLatin1(vxm::settings::kLayoutsSection), QStringLiteral("VXMLayout"))
+                  .isEmpty());
+
+  Sheet();
+  Show<CPPOptionsGeneral>(kGeneral);
+  ASSERT_TRUE(Accept());
+  EXPECT_EQ(CProfile::GetInt(section, QString::fromLatin1(vxm::settings::kColorTheme.key), -1), 0);
+}
+
+TEST_F(COptionsPagesTest, UpdateFoldersEnableRulesAndAnUnshownPageWritesNothing) {
+  CDBUpdateFolderSettings stored;
+  Config().GetUpdateFolderSettings(stored);
+  stored.Setting5 = true;
+  stored.Setting9 = 0x80;
+  ASSERT_TRUE(Config().SetUpdateFolderSettings(stored));
+  ASSERT_TRUE(Config().SetThumbnailSize(300));
+  Sheet(CPSOptions::kGeneral | CPSOptions::kAddFiles | CPSOptions::kAdvanced);
+  auto& page = Show<CPPOptionsAddFiles>(1);
+  page.UpdateExisting->click();  // on
+  EXPECT_TRUE(page.ReloadThumbnails->isEnabled());
+  page.CreateThumbs->click();  // off
+  EXPECT_FALSE(page.ReloadThumbnails->isEnabled());
+  EXPECT_FALSE(page.ExternalThumbs->isEnabled());
+  EXPECT_TRUE(page.ExternalThumbs->isChecked());  // disabled boxes keep their state
+  ASSERT_TRUE(Accept());
+  EXPECT_EQ(Number(Config(), "SELECT Setting5 FROM UpdateFolderSettings"), 1);
+  EXPECT_EQ(Number(Config(), "SELECT Setting7 FROM UpdateFolderSettings"), 0);
+  EXPECT_EQ(Number(Config(), "SELECT Setting9 FROM UpdateFolderSettings"), 0x80);
+  EXPECT_EQ(Number(Config(), "SELECT ThumbnailSize FROM Config"), 300);  // Advanced never showed
 }
 
 class CTranscodingFolderTest : public COptionsPagesTest {
