@@ -84,7 +84,9 @@ TEST_F(COptionsServerTest, RunningServerSeesThePortAfterARestartAndTheDefaultRat
   sheet.accept();
   ASSERT_EQ(sheet.result(), QDialog::Accepted);
 
-  // A device first seen now gets the new default level; the port stays until a restart.
+  // A device first seen now gets the new default level; the port stays until a
+  // restart. (Other tests in the namespace may have made the address's row before.)
+  sqlite3_exec(config.Handle(), "DELETE FROM Devices WHERE IPAddress='10.254.1.1'", nullptr, nullptr, nullptr);
   EXPECT_EQ(Describe(kFirstPort, vxmtest::kAddrA), 200) << ServerLog();
   EXPECT_EQ(DeviceRatingAt(vxmtest::kAddrA), 3);
   EXPECT_EQ(DeviceRatingAt(vxmtest::kAddrB), 0);
