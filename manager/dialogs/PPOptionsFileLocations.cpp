@@ -297,12 +297,21 @@ bool CPPOptionsFileLocations::ApplyDatabasesFolder() {
   return true;
 }
 
-bool CPPOptionsFileLocations::OnApply() {
+bool CPPOptionsFileLocations::PrepareMoves() {
   CDBConfig* config = CDBConfig::GetDB(false, false);
   if (!config || !config->IsOpen()) return true;
   bool moved = false;
   if (ApplyTranscodingFolder(moved) < 0) return false;
   if (!moved && !ApplyDatabasesFolder()) return false;
+  m_prepared = true;
+  return true;
+}
+
+bool CPPOptionsFileLocations::OnApply() {
+  if (!m_prepared && !PrepareMoves()) return false;
+  m_prepared = false;
+  CDBConfig* config = CDBConfig::GetDB(false, false);
+  if (!config || !config->IsOpen()) return true;
   config->SetPathToArtwork(m_edits[kArtwork]->text().toStdString());
   config->SetPathToSubtitles(m_edits[kSubtitles]->text().toStdString());
   const QString transcoders = m_edits[kTranscoders]->text();

@@ -25,6 +25,11 @@ public:
 
   void OnCreate() override;
   bool OnKillActive() override;
+  // The folder questions and moves, run by the sheet on OK before it opens
+  // its transaction (a move must not hold the settings locked while it waits
+  // for other programs); a moved transcoding folder is stored at once. False
+  // keeps the sheet open.
+  bool PrepareMoves();
   bool OnApply() override;
 
   QLineEdit* Edit(EFolder folder) const { return m_edits[folder]; }
@@ -40,4 +45,5 @@ private:
 
   CPSOptions& m_sheet;
   std::array<QLineEdit*, kFolderCount> m_edits{};
+  bool m_prepared = false;
 };

@@ -81,6 +81,13 @@ CServerProgram& CPSOptions::Server() {
 }
 
 void CPSOptions::accept() {
+  if (CPropertyPage* current = Page(ActiveIndex()); current && !current->OnKillActive()) return;
+  for (int index = 0; index < PageCount(); ++index) {
+    auto* locations = dynamic_cast<CPPOptionsFileLocations*>(Page(index));
+    if (!locations || locations->PrepareMoves()) continue;
+    SetActivePage(index);
+    return;
+  }
   CDBConfig* config = CDBConfig::GetDB(false, false);
   if (!config || !config->IsOpen()) {
     CPropertySheet::accept();

@@ -2,8 +2,10 @@
 // The options sheet: the pages its mask names, in page order, each made when
 // first shown; the folder-update record two of its pages share (read when
 // the sheet is made, written after OK) and four result flags its pages set.
-// OK applies the made pages and the record inside one write transaction of
-// the configuration database: a page that refuses leaves nothing stored.
+// OK first runs the File Locations page's folder moves (they wait for other
+// programs, so no lock is held meanwhile), then applies the made pages and
+// the record inside one write transaction of the configuration database: a
+// page that refuses leaves nothing of the pages stored.
 // GUI thread only.
 #include <QString>
 

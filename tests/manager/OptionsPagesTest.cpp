@@ -331,7 +331,7 @@ TEST_F(CTranscodingFolderTest, MovingIntoASubfolderOrCancellingStoresNothing) {
     EXPECT_EQ(sheet.ActiveIndex(), kFileLocations);
     EXPECT_TRUE(Exists(Old + "vxmv/1-41.vxmv"));
     EXPECT_EQ(Config().GetPathToTranscoding(), Old);
-    // The pages before it wrote inside the same transaction: gone too.
+    // Nor is anything of the other pages.
     EXPECT_NE(Text(Config(), "SELECT ServerName FROM Config"), "Not stored");
   }
 }
