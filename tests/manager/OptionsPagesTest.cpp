@@ -33,6 +33,7 @@
 #include "manager/shell/Profile.h"
 #include "manager/shell/SettingsKeys.h"
 #include "manager/shell/ServerProgram.h"
+#include "manager/shell/VexmiraMediaApp.h"
 #include "manager/shell/WholeMatch.h"
 
 namespace {
@@ -333,6 +334,53 @@ TEST_F(CTranscodingFolderTest, MovingIntoASubfolderOrCancellingStoresNothing) {
     EXPECT_EQ(Config().GetPathToTranscoding(), Old);
     // Nor is anything of the other pages.
     EXPECT_NE(Text(Config(), "SELECT ServerName FROM Config"), "Not stored");
+  }
+}
+
+TEST_F(CTranscodingFolderTest, TheDatabasesMoveWaitsForTheExitAndYieldsToATranscodingMove) {
+  const std::string databases = Root() + "new-databases/";
+  QDir().mkpath(QString::fromStdString(databases));
+  const struct {
+    bool moveTranscoding;
+    std::deque<int> answers;
+    QString pending;
+    bool restart;
+  } cases[] = {
+      {false, {kFirstLinkId + 1}, QString(), false},
+      {false, {kFirstLinkId}, QString::fromStdString(databases), true},
+      {true, {kFirstLinkId}, QString(), true},  // no question about the databases
+  };
+  for (const auto& c : cases) {
+    Frame().Commands();  // the application object holds the pending folder
+    CVexmiraMediaApp::Instance()->PendingDatabaseFolder.clear();
+    Prompt.Requests.clear();
+    Prompt.Answers = c.answers;
+    CPSOptions& sheet = Sheet();
+    auto& page = Show<CPPOptionsFileLocations>(kFileLocations);
+    page.Edit(CPPOptionsFileLocations::kDatabases)->setText(QString::fromStdString(databases));
+    if (c.moveTranscoding) page.Edit(CPPOptionsFileLocations::kTranscoding)->setText(QString::fromStdString(New));
+    ASSERT_TRUE(Accept());
+    EXPECT_EQ(CVexmiraMediaApp::Instance()->PendingDatabaseFolder, c.pending);
+    EXPECT_EQ(sheet.RestartRequired, c.restart);
+    ASSERT_EQ(Prompt.Requests.size(), 1u);
+    EXPECT_EQ(Prompt.Requests[0].mainInstruction, CMsg(c.moveTranscoding ? 634 : 752).Text());
+  }
+}
+
+TEST_F(COptionsPagesTest, DefaultsShowStoredValuesWithinTheirLists) {
+  const struct {
+    int engine;
+    int shown;
+  } cases[] = {{0, 0}, {1, 1}, {7, 2}, {-1, 2}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Config().SetDefaultOnlineVideoEngine(c.engine));
+    Sheet();
+    auto& page = Show<CPPOptionsDefaults>(kDefaults);
+    EXPECT_EQ(page.Engine->currentIndex(), c.shown) << c.engine;
+    page.Languages->setText(QStringLiteral("de,en"));
+    ASSERT_TRUE(Accept());
+    EXPECT_EQ(Config().GetDefaultOnlineVideoEngine(), c.shown);
+    EXPECT_EQ(Config().GetTheMovieDBLanguage(), "de,en");
   }
 }
 
