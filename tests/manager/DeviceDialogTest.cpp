@@ -11,11 +11,13 @@
 #include <QSlider>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 
 #include "core/db/DBDevice.h"
 #include "core/devices/Devices.h"
+#include "core/library/DBForcedFile.h"
 #include "manager/ManagerDBEnv.h"
 #include "manager/dialogs/DlgDevice.h"
 #include "manager/dialogs/DlgDevicePPAdvanced.h"
@@ -248,6 +250,39 @@ TEST_F(CDeviceDialogTest, BurnedInSubtitlesAndTheFontCache) {
   ASSERT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_EQ(Prompt.Requests.back().mainInstruction, CMsg(715).Text());
   EXPECT_FALSE(Stored()->SubtitlesBurn);
+}
+
+TEST_F(CDeviceDialogTest, SwitchingBurningOffDeletesTheSubtitledConversionsOnYes) {
+  const std::string folder = Root() + "transcoding/";
+  ASSERT_TRUE(Config().SetPathToTranscoding(folder));
+  for (const char* output : {"vxmv/5-41.vxmv", "vxmv/6-41.vxmv"}) {
+    std::filesystem::create_directories(folder + "vxmv");
+    std::ofstream(folder + output) << "x";
+  }
+  auto forced = [&](int64_t file, int64_t device, const char* subtitles) {
+    CDBForcedFile row;
+    row.FileID = file;
+    row.DeviceID = device;
+    row.SubtitleCodecID = subtitles;
+    Main().AddForcedFile(row);
+  };
+  forced(5, Id, "libass");
+  forced(5, Id + 100, "libass");  // another device's choice for the same file
+  forced(6, Id, "");              // no burned subtitles
+  ASSERT_TRUE(Stored());
+  std::unique_ptr<CDBDevice> burning = Stored();
+  burning->SubtitlesBurn = true;
+  Config().UpdateDevice(*burning);
+
+  CDlgDevice dialog(Id, Definitions.get(), nullptr);
+  PageOf<CDlgDevicePPSubtitles>(dialog, 3).Burn->click();
+  Prompt.Answers = {kIdYes};
+  dialog.accept();
+  ASSERT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(Number(Main(), "SELECT COUNT(*) FROM ForcedFile WHERE FileID=5"), 0);
+  EXPECT_EQ(Number(Main(), "SELECT COUNT(*) FROM ForcedFile WHERE FileID=6"), 1);
+  EXPECT_FALSE(std::filesystem::exists(folder + "vxmv/5-41.vxmv"));
+  EXPECT_TRUE(std::filesystem::exists(folder + "vxmv/6-41.vxmv"));
 }
 
 TEST_F(CDeviceDialogTest, FontCacheWarmUpLeavesNothingInTheTemporaryFolder) {
