@@ -1,18 +1,21 @@
 #include "manager/dialogs/DlgDevice.h"
 
+#include <QBuffer>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPixmap>
 #include <QVBoxLayout>
 
+#include "core/db/DB.h"
 #include "core/db/DBConfig.h"
+#include "core/db/DBFuncs.h"
 #include "core/db/DBDevice.h"
 #include "core/devices/Devices.h"
 #include "manager/dialogs/DialogCaptions.h"
 #include "manager/dialogs/DlgDevicePS.h"
+#include "manager/shell/AlphaPic.h"
 #include "manager/shell/CommandIcons.h"
 #include "manager/shell/Msg.h"
 #include "manager/shell/PngResources.h"
@@ -54,13 +57,25 @@ CDlgDevice::~CDlgDevice() = default;
 
 QWidget* CDlgDevice::BuildHeader() {
   auto* header = new QWidget(this);
-  auto* picture = new QLabel(header);
+  auto* picture = new CAlphaPic(header);
   picture->setObjectName(QStringLiteral("picture"));
-  const QImage image = CPngResources::Picture(kDevicePicture, kPictureSide);
-  if (!image.isNull())
-    picture->setPixmap(QPixmap::fromImage(image));
+  picture->SetReadOnly(true);
+  std::unique_ptr<uint8_t[]> data;
+  uint32_t size = 0;
+  CDB* db = CDB::GetDB(false);
+  if (m_device && m_device->ThumbnailID >= 1 && db && db->IsOpen() &&
+      CDBFuncs::GetThumbnailImage(db, m_device->ThumbnailID, data, size) && size > 0)
+    picture->SetPicture(QByteArray(reinterpret_cast<const char*>(data.get()), static_cast<qsizetype>(size)));
   else
-    picture->setPixmap(CCommandIcons::AppIcon().pixmap(kPictureSide, kPictureSide));
+    picture->SetPicture(kDevicePicture, kPictureSide);
+  if (picture->Bytes().isEmpty()) {  // no built-in device picture: the program's icon
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    CCommandIcons::AppIcon().pixmap(kPictureSide, kPictureSide).toImage().save(&buffer, "PNG");
+    picture->SetPicture(png);
+  }
+  picture->setFixedSize(kPictureSide, kPictureSide);
   auto* text = new QLabel(QStringLiteral("<b>%1</b><br>%2").arg(CMsg(kTitle).Text().toHtmlEscaped(),
                                                                CMsg(kExplanation).Text().toHtmlEscaped()),
                           header);

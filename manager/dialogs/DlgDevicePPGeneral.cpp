@@ -95,8 +95,11 @@ CDlgDevicePPGeneral::CDlgDevicePPGeneral(CDBDevice& device, const CDevices* defi
   int selected = -1;
   if (device.Definition) {
     const QString name = QString::fromStdString(device.Definition->Name);
-    for (int i = 0; i < Definition->count() && selected < 0; ++i)
+    // The list's own select-by-prefix: from the second entry on, then the first.
+    for (int step = 1; step <= Definition->count() && selected < 0; ++step) {
+      const int i = step % Definition->count();
       if (Definition->itemText(i).startsWith(name, Qt::CaseInsensitive)) selected = i;
+    }
   }
   Definition->setCurrentIndex(selected);
   OnDefinitionChange();
