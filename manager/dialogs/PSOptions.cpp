@@ -1,42 +1,47 @@
 #include "manager/dialogs/PSOptions.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
 
 #include "core/db/DBConfig.h"
 #include "core/scan/FolderUpdateSettings.h"
 #include "kit/LogManager.h"
 #include "manager/dialogs/DialogCaptions.h"
+#include "core/db/DBWriteTransaction.h"
+#include "manager/dialogs/PPOptionsAddFiles.h"
+#include "manager/dialogs/PPOptionsAdvanced.h"
+#include "manager/dialogs/PPOptionsDefaults.h"
+#include "manager/dialogs/PPOptionsFileLocations.h"
+#include "manager/dialogs/PPOptionsGeneral.h"
+#include "manager/dialogs/PPOptionsParental.h"
+#include "manager/dialogs/PPOptionsServer.h"
+#include "manager/dialogs/PPOptionsTranscoding.h"
 #include "manager/dialogs/PropertyPage.h"
+#include "manager/shell/ServerProgram.h"
+#include "manager/shell/ServiceStatus.h"
 #include "manager/shell/Msg.h"
 
 namespace {
 
 struct SPageInfo {
   uint32_t bit;
-  int dialogId;                        // its caption is vxm::dialog::Caption(dialogId)
-  CPropertyPage* (*make)(CPSOptions&);  // null: the placeholder
+  int dialogId;  // its caption is vxm::dialog::Caption(dialogId)
+  CPropertyPage* (*make)(CPSOptions&);
 };
-constexpr SPageInfo kPages[] = {
-    {CPSOptions::kGeneral, 149, nullptr},       {CPSOptions::kServer, 150, nullptr},
-    {CPSOptions::kAddFiles, 184, nullptr},      {CPSOptions::kTranscoding, 197, nullptr},
-    {CPSOptions::kFileLocations, 153, nullptr}, {CPSOptions::kAdvanced, 718, nullptr},
-    {CPSOptions::kDefaults, 751, nullptr},      {CPSOptions::kParental, 813, nullptr}};
-
-// A page whose controls are not there yet: its caption as a heading.
-class CPlaceholderPage : public CPropertyPage {
-public:
-  explicit CPlaceholderPage(QString caption) : m_caption(std::move(caption)) {}
-  void OnCreate() override {
-    auto* heading = new QLabel(QStringLiteral("<b>%1</b>").arg(m_caption.toHtmlEscaped()), this);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(heading);
-    layout->addStretch(1);
-  }
-
-private:
-  QString m_caption;
-};
+template <class Page>
+CPropertyPage* MakeWithSheet(CPSOptions& sheet) {
+  return new Page(sheet);
+}
+template <class Page>
+CPropertyPage* Make(CPSOptions&) {
+  return new Page;
+}
+constexpr SPageInfo kPages[] = {{CPSOptions::kGeneral, 149, MakeWithSheet<CPPOptionsGeneral>},
+                                {CPSOptions::kServer, 150, MakeWithSheet<CPPOptionsServer>},
+                                {CPSOptions::kAddFiles, 184, MakeWithSheet<CPPOptionsAddFiles>},
+                                {CPSOptions::kTranscoding, 197, Make<CPPOptionsTranscoding>},
+                                {CPSOptions::kFileLocations, 153, MakeWithSheet<CPPOptionsFileLocations>},
+                                {CPSOptions::kAdvanced, 718, MakeWithSheet<CPPOptionsAdvanced>},
+                                {CPSOptions::kDefaults, 751, Make<CPPOptionsDefaults>},
+                                {CPSOptions::kParental, 813, MakeWithSheet<CPPOptionsParental>}};
 
 }  // namespace
 
@@ -53,9 +58,7 @@ CPSOptions::CPSOptions(const QString& caption, QWidget* parent, uint32_t pageMas
     if (!(pageMask & info.bit)) continue;
     const QString title = PageCaptionOf(info.bit);
     auto* const make = info.make;
-    AddPage(title, [this, make, title]() -> CPropertyPage* {
-      return make ? make(*this) : new CPlaceholderPage(title);
-    });
+    AddPage(title, [this, make] { return make(*this); });
   }
 }
 
@@ -64,4 +67,36 @@ bool CPSOptions::OnApplied() {
   if (!config || !config->IsOpen() || !config->SetUpdateFolderSettings(m_folderSettings))
     LOG_VXMM(LOG_SEVERE, "Failed to store the folder update settings");
   return true;
+}
+
+CPSOptions::~CPSOptions() = default;
+
+CServerProgram& CPSOptions::Server() {
+  if (m_server) return *m_server;
+  if (!m_ownServer) {
+    m_ownStatus = std::make_unique<CServiceHostStatus>();
+    m_ownServer = std::make_unique<CServerProgram>(CServerProgram::DefaultProgramPath(), *m_ownStatus);
+  }
+  return *m_ownServer;
+}
+
+void CPSOptions::accept() {
+  if (CPropertyPage* current = Page(ActiveIndex()); current && !current->OnKillActive()) return;
+  for (int index = 0; index < PageCount(); ++index) {
+    auto* locations = dynamic_cast<CPPOptionsFileLocations*>(Page(index));
+    if (!locations || locations->PrepareMoves()) continue;
+    SetActivePage(index);
+    return;
+  }
+  CDBConfig* config = CDBConfig::GetDB(false, false);
+  if (!config || !config->IsOpen()) {
+    CPropertySheet::accept();
+    return;
+  }
+  CDBWriteTransaction transaction(config->Handle(), "options");
+  if (!transaction.IsOpen()) LOG_VXMM(LOG_SEVERE, "Failed to begin the options transaction");
+  CPropertySheet::accept();
+  // Nothing of a refused OK stays; the transaction rolls back when it goes.
+  if (result() == QDialog::Accepted && transaction.IsOpen() && !transaction.Commit())
+    LOG_VXMM(LOG_SEVERE, "Failed to store the options");
 }

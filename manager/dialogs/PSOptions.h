@@ -2,14 +2,21 @@
 // The options sheet: the pages its mask names, in page order, each made when
 // first shown; the folder-update record two of its pages share (read when
 // the sheet is made, written after OK) and four result flags its pages set.
-// A bit whose page class is not there yet shows a placeholder page with the
-// page's caption. GUI thread only.
+// OK first runs the File Locations page's folder moves (they wait for other
+// programs, so no lock is held meanwhile), then applies the made pages and
+// the record inside one write transaction of the configuration database: a
+// page that refuses leaves nothing of the pages stored.
+// GUI thread only.
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 #include "core/db/DBUpdateFolderSettings.h"
 #include "manager/dialogs/PropertySheet.h"
+
+class CServerProgram;
+class CServiceHostStatus;
 
 class CPSOptions : public CPropertySheet {
   Q_OBJECT
@@ -32,6 +39,14 @@ public:
   static QString PageCaptionOf(uint32_t bit);
 
   CPSOptions(const QString& caption, QWidget* parent, uint32_t pageMask);
+  ~CPSOptions() override;
+
+  // The server program the pages run words with (not owned; it outlives the
+  // sheet). Without one, the program beside the manager.
+  void SetServerProgram(CServerProgram* server) { m_server = server; }
+  CServerProgram& Server();
+
+  void accept() override;
 
   uint32_t PageMask() const { return m_mask; }
   CDBUpdateFolderSettings& FolderSettings() { return m_folderSettings; }
@@ -48,4 +63,7 @@ protected:
 private:
   const uint32_t m_mask;
   CDBUpdateFolderSettings m_folderSettings;
+  CServerProgram* m_server = nullptr;
+  std::unique_ptr<CServiceHostStatus> m_ownStatus;
+  std::unique_ptr<CServerProgram> m_ownServer;
 };

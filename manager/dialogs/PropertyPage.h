@@ -17,6 +17,8 @@ public:
   // The page is about to be left (another page chosen, or OK): false keeps it
   // in front (the page has told the user why).
   virtual bool OnKillActive() { return true; }
+  // The page came to the front (also the first time, after OnCreate).
+  virtual void OnSetActive() {}
   // OK: writes the page's values; false stops OK with this page in front.
   virtual bool OnApply() { return true; }
 

@@ -89,6 +89,7 @@ bool CPropertySheet::SetActivePage(int index) {
   m_active = index;
   m_stack->setCurrentWidget(entry.page);
   SelectTreeItem(index);
+  entry.page->OnSetActive();
   return true;
 }
 

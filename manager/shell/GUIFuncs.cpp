@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <string_view>
@@ -164,7 +165,10 @@ void CGUIFuncs::SetTimeFormatWithoutSeconds(QDateTimeEdit* picker) {
   qsizetype start = seconds;
   while (start > 0 && format[start - 1] != u'm') --start;
   const QString separator = seconds > 0 ? format.mid(start, seconds - start) : QString();
-  picker->setDisplayFormat(separator.isEmpty() ? format : RemoveSeconds(format, separator));
+  QString shown = separator.isEmpty() ? format : RemoveSeconds(format, separator);
+  // A time of day carries no zone: Qt's "t" tokens would show one.
+  shown.remove(QRegularExpression(QStringLiteral("\\s*(?<!')\\bt+\\b")));
+  picker->setDisplayFormat(shown.trimmed());
 }
 
 bool CGUIFuncs::AdjustEqualTimes(const QDateTime& start, QDateTime& end) {

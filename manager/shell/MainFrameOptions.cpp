@@ -82,6 +82,7 @@ void CMainFrame::OnOptions() {
 int CMainFrame::ShowOptions(uint32_t mask) {
   CPSOptions sheet(CMsg(kOptionsCaption), this, mask);
   sheet.SetNavigator(std::make_unique<COptionsTreeNavigator>(mask));
+  sheet.SetServerProgram(m_server);
   const int result = sheet.exec();
   if (result == QDialog::Accepted) {
     if (Setting(vxm::settings::kAlwaysShowTrayIcon) == 0) {

@@ -30,6 +30,12 @@ public:
   uint32_t State();
   void Start();
   void Stop();
+  // Runs the program with one command word ("setrunauto", "update", ...)
+  // without waiting; false, logged as "Execution error: %ld", when it could
+  // not be started.
+  bool RunWord(const QString& word) { return Run(word); }
+  IServiceStatus& Status() const { return m_status; }
+  const QString& ProgramPath() const { return m_program; }
   // True while a run of the program is under way.
   bool Busy() const { return !m_runs.empty(); }
 

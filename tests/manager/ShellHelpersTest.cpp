@@ -127,6 +127,7 @@ TEST(PickerTimes, SecondsLeaveTheFormat) {
   QDateTimeEdit picker;
   CGUIFuncs::SetTimeFormatWithoutSeconds(&picker);
   EXPECT_FALSE(picker.displayFormat().contains(u's')) << picker.displayFormat().toStdString();
+  EXPECT_FALSE(picker.displayFormat().contains(u't')) << picker.displayFormat().toStdString();
 }
 
 TEST(PickerTimes, EqualTimesMoveTheEndOneMinute) {

@@ -18,6 +18,7 @@
 #include "manager/scenes/FolderTreeScenes.h"
 #include "manager/scenes/FolderDialogsScenes.h"
 #include "manager/scenes/MainFrameScenes.h"
+#include "manager/scenes/OptionsPagesScenes.h"
 #include "manager/scenes/OptionsScenes.h"
 #include "manager/scenes/SplashScenes.h"
 #include "manager/shell/VexmiraMediaApp.h"
@@ -42,6 +43,7 @@ const CScene kScenes[] = {
     {"item list", SaveItemListScenes},
     {"folder tree", SaveFolderTreeScenes},
     {"folder dialogs", SaveFolderDialogsScenes},
+    {"options pages and device dialog", SaveOptionsPagesScenes},
 };
 
 }  // namespace

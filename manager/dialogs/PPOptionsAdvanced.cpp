@@ -1,0 +1,81 @@
+#include "manager/dialogs/PPOptionsAdvanced.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "core/db/DBConfig.h"
+#include "core/info/ImageHelper.h"
+#include "manager/dialogs/OptionsRange.h"
+#include "manager/dialogs/PSOptions.h"
+#include "manager/shell/GUIFuncs.h"
+#include "manager/shell/Msg.h"
+
+namespace {
+
+struct SSwitch {
+  int text;
+  int bit;
+};
+constexpr SSwitch kSwitches[CPPOptionsAdvanced::kSwitchCount] = {
+    {48210, FOLDER_NO_METADATA_TITLE},   {48211, FOLDER_ONLINE_MUSIC},        {48212, FOLDER_NO_ALBUM_ART_FILES},
+    {48213, FOLDER_EMBEDDED_SUBTITLES},  {48214, FOLDER_ONLINE_VIDEO},        {48215, FOLDER_NO_FRAME_THUMBNAILS},
+    {48216, FOLDER_NO_EMBEDDED_METADATA}};
+
+}  // namespace
+
+CPPOptionsAdvanced::CPPOptionsAdvanced(CPSOptions& sheet) : m_sheet(sheet) {}
+
+void CPPOptionsAdvanced::OnCreate() {
+  bool whileStreaming = false;
+  int codePage = 0;
+  if (CDBConfig* config = CDBConfig::GetDB(false, false); config && config->IsOpen()) {
+    whileStreaming = config->GetUpdateFoldersWhileStreaming();
+    codePage = config->GetDefaultCodepage();
+  }
+  auto* grid = new QGridLayout(this);
+  const int setting9 = m_sheet.FolderSettings().Setting9;
+  for (int i = 0; i < kSwitchCount; ++i) {
+    Switches[i] = new QCheckBox(CMsg(kSwitches[i].text), this);
+    Switches[i]->setChecked((setting9 & kSwitches[i].bit) != 0);
+    grid->addWidget(Switches[i], i, 0, 1, 2);
+  }
+  UpdateWhileStreaming = new QCheckBox(CMsg(48217), this);
+  UpdateWhileStreaming->setChecked(whileStreaming);
+  CodePage = new QComboBox(this);
+  CGUIFuncs::FillComboCodePages(CodePage);
+  CodePage->setCurrentIndex(CodePage->findData(codePage));
+  ThumbnailSize = new QLineEdit(QString::number(CImageHelper::ThumbnailSize()), this);
+  ThumbnailSize->setMaximumWidth(70);
+  grid->addWidget(UpdateWhileStreaming, kSwitchCount, 0, 1, 2);
+  grid->addWidget(new QLabel(CMsg(48218), this), kSwitchCount + 1, 0);
+  grid->addWidget(CodePage, kSwitchCount + 1, 1);
+  grid->addWidget(new QLabel(CMsg(48219), this), kSwitchCount + 2, 0);
+  grid->addWidget(ThumbnailSize, kSwitchCount + 2, 1, Qt::AlignLeft);
+  grid->setColumnStretch(1, 1);
+  grid->setRowStretch(kSwitchCount + 3, 1);
+}
+
+bool CPPOptionsAdvanced::OnKillActive() {
+  return CheckWholeNumber(this, ThumbnailSize, kMinThumbnail, kMaxThumbnail);
+}
+
+bool CPPOptionsAdvanced::OnApply() {
+  int& setting9 = m_sheet.FolderSettings().Setting9;
+  for (int i = 0; i < kSwitchCount; ++i) {
+    if (Switches[i]->isChecked())
+      setting9 |= kSwitches[i].bit;
+    else
+      setting9 &= ~kSwitches[i].bit;
+  }
+  CDBConfig* config = CDBConfig::GetDB(false, false);
+  if (!config || !config->IsOpen()) return true;
+  config->SetUpdateFoldersWhileStreaming(UpdateWhileStreaming->isChecked());
+  // No item matches a stored code page the list lacks: that value stays.
+  if (CodePage->currentIndex() >= 0) config->SetDefaultCodepage(CodePage->currentData().toInt());
+  const int size = ThumbnailSize->text().trimmed().toInt();
+  if (config->SetThumbnailSize(size)) CImageHelper::SetThumbnailSize(size);
+  return true;
+}
