@@ -119,7 +119,9 @@ TEST_F(SearchPortTest, TakenPortIsRetriedOrReplacedAsTheUserAnswers) {
     const int result = point.OpenSearchSocket("127.0.0.1", socket);
     EXPECT_EQ(static_cast<int>(asked.size()), c.questions);
     EXPECT_EQ(result == 0, c.boundPort != 0);
-    if (c.boundPort) EXPECT_EQ(socket.LocalPort(), c.boundPort);
+    if (c.boundPort) {
+      EXPECT_EQ(socket.LocalPort(), c.boundPort);
+    }
     EXPECT_EQ(Logged("Couldn't bind socket for Search Task", 600), c.boundPort == 0);
     if (c.questions) {
       EXPECT_EQ(asked[0], busy);
@@ -221,9 +223,14 @@ protected:
   }
   void StartPlayer(CThreadRemotePlayer::Options options = {}) {
     const int64_t id = RendererRow();
-    ASSERT_GT(id, 0);
+    ASSERT_GT(id, 0) << DumpLog();
     m_player = std::make_unique<CThreadRemotePlayer>(id, m_controller.get(), m_notifier, options);
     ASSERT_EQ(m_player->Start(), 0);
+  }
+  std::string DumpLog() {
+    std::string text;
+    for (const CLogRecord& r : Records()) text += r.message + "\n";
+    return text.substr(0, 6000);
   }
   bool WaitLogged(const std::string& text, std::chrono::milliseconds limit) {
     for (const auto end = Clock::now() + limit; Clock::now() < end; std::this_thread::sleep_for(20ms))
@@ -256,11 +263,13 @@ TEST_F(RemotePlayerFakeTest, FailingRendererCommandsAreLoggedAndReported) {
     SCOPED_TRACE(c.name);
     StopNetwork();
     ClearLog();
+    // Each case's renderer is new at the same address: it would take the last one's row.
+    Exec(Config(), "DELETE FROM Devices");
     StartNetwork(c.knobs);
     ASSERT_TRUE(WaitRenderer());
     CThreadRemotePlayer::Options options;
     options.actionTimeout = 1000ms;
-    StartPlayer(options);
+    ASSERT_NO_FATAL_FAILURE(StartPlayer(options));
     const auto start = Clock::now();
     (m_player.get()->*c.post)();
     // The command returns at once; its end reaches the notifier.
@@ -276,7 +285,7 @@ TEST_F(RemotePlayerFakeTest, FailingRendererCommandsAreLoggedAndReported) {
 TEST_F(RemotePlayerFakeTest, RendererWithoutMuteVariableDisablesMute) {
   StartNetwork({"", "", 0ms, false, true});
   ASSERT_TRUE(WaitRenderer());
-  StartPlayer();
+  ASSERT_NO_FATAL_FAILURE(StartPlayer());
   EXPECT_TRUE(m_player->MuteSupported());
   EXPECT_FALSE(m_player->IsMuted());
   EXPECT_FALSE(m_player->MuteSupported());
@@ -320,7 +329,7 @@ TEST_F(RemotePlayerFakeTest, RegistersRendererAndPlaysNothingWithoutOurServer) {
     std::this_thread::sleep_for(20ms);
   EXPECT_EQ(Number(Config(), mask), 5);
   // No media server of ours: the item is not offered.
-  StartPlayer();
+  ASSERT_NO_FATAL_FAILURE(StartPlayer());
   const int64_t file = AddFile(0, 10, "tone");
   m_player->PostPlayItem(file);
   ASSERT_TRUE(m_notifier.WaitFor(10000ms, [&] { return !m_notifier.errors.empty(); }));

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/StringUtils.h"
 #include "core/db/DBConfig.h"
 #include "core/db/DBDevice.h"
 #include "core/devices/DBMediaServerListener.h"
@@ -63,6 +64,16 @@ long ThreadTicks(const std::string& name) {
 
 class RemotePlayerRendererTest : public CLibraryTest {
 protected:
+  // The renderer's log without the long list of formats it registers.
+  static std::string RendererLines(const std::string& log) {
+    std::istringstream lines(vxmtest::ReadFile(log));
+    std::string line, text;
+    while (std::getline(lines, line) && text.size() < 4000)
+      if (line.find("connmgr") == std::string::npos && line.find("| upnp]") == std::string::npos &&
+          line.rfind("<", 0) != 0)
+        text += line + "\n";
+    return text;
+  }
   void SetUp() override {
     CLibraryTest::SetUp();
     if (HasFatalFailure()) return;
@@ -201,7 +212,7 @@ TEST_F(RemotePlayerRendererTest, FindsTheRendererAndPlaysItsQueue) {
   std::unique_ptr<CDBDevice> row;
   ASSERT_TRUE(config->GetDeviceByUUID(uuid, row) && row);
   EXPECT_EQ(row->DeviceFriendlyName, kName);
-  EXPECT_EQ(row->MACAddress, "02:00:0a:fe:01:02");
+  EXPECT_TRUE(vxm::EqualsNoCase(row->MACAddress, "02:00:0a:fe:01:02")) << row->MACAddress;
   EXPECT_FALSE(row->DeviceDefinition.empty());
   EXPECT_EQ(row->IPAddress, vxmtest::kAddrB);
   CDBStatement count(config->Handle(), ("SELECT COUNT(*) FROM Devices WHERE DeviceUUID='" + uuid + "'").c_str());
@@ -229,6 +240,16 @@ TEST_F(RemotePlayerRendererTest, FindsTheRendererAndPlaysItsQueue) {
   std::printf("first item PLAYING after %lld ms\n",
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(firstPlaying - begin).count()));
   EXPECT_TRUE(Logged("Using server: Player Test Server"));
+  // The renderer fetches the first item from our server.
+  const auto served = [&] {
+    for (const CLogRecord& record : m_log->Records())
+      if (record.message.find("Responding with native file") != std::string::npos &&
+          record.message.find("first.wav") != std::string::npos)
+        return true;
+    return false;
+  };
+  for (const auto end = Clock::now() + 5s; Clock::now() < end && !served();) std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(served()) << RendererLines(log);
   // The second follows the first's three seconds within the picture interval plus 2 s.
   ASSERT_TRUE(WaitStatus(prefix + std::to_string(second) + "=2", 3s + std::chrono::milliseconds(kPictureInterval) + 2s + 3s));
   const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - firstPlaying) - 3s;
