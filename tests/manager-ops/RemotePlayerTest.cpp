@@ -8,6 +8,7 @@
 
 #include "FakeRenderer.h"
 #include "ManagerOpsEnv.h"
+#include "OnlyDevices.h"
 #include "RecordingNotifier.h"
 #include "core/db/DBDevice.h"
 #include "core/devices/Devices.h"
@@ -173,9 +174,10 @@ protected:
   void StopNetwork() {
     m_player.reset();
     if (m_point) {
-      m_point->RemoveListener(m_controller.get());
+      m_point->RemoveListener(m_filter.get());
       m_point->Stop();
     }
+    m_filter.reset();
     m_controller.reset();
     m_point.reset();
     m_renderer.reset();
@@ -204,7 +206,8 @@ protected:
     m_point = std::make_unique<CDBCtrlPoint>(options, nullptr);
     m_controller = std::make_unique<CVXMMediaController>(*m_point, *m_devices);
     m_controller->SetIconFetcher([](const std::string&, int64_t) { return 0; });
-    m_point->AddListener(m_controller.get());
+    m_filter = std::make_unique<playertest::COnlyDevices>(*m_controller, std::set<std::string>{m_renderer->uuid});
+    m_point->AddListener(m_filter.get());
     ASSERT_EQ(m_point->Start(), KIT_SUCCESS);
   }
   // Waits (bounded) until the controller lists the renderer.
@@ -242,6 +245,7 @@ protected:
   std::unique_ptr<playertest::CFakeRenderer> m_renderer;
   std::unique_ptr<CDBCtrlPoint> m_point;
   std::unique_ptr<CVXMMediaController> m_controller;
+  std::unique_ptr<playertest::COnlyDevices> m_filter;
   playertest::CRecordingNotifier m_notifier;
   std::unique_ptr<CThreadRemotePlayer> m_player;
 };

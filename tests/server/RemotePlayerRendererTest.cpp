@@ -24,6 +24,7 @@
 #include "kit/LogManager.h"
 #include "kit/Uuid.h"
 #include "library/LibraryFixture.h"
+#include "manager-ops/OnlyDevices.h"
 #include "manager-ops/RecordingNotifier.h"
 #include "server/DBMediaServer.h"
 #include "server/VexmiraMediaServer.h"
@@ -96,10 +97,10 @@ protected:
   void TearDown() override {
     m_player.reset();
     if (m_point) {
-      m_point->RemoveListener(m_controller.get());
-      m_point->RemoveListener(m_listener.get());
+      for (const auto& filter : m_filters) m_point->RemoveListener(filter.get());
       m_point->Stop();
     }
+    m_filters.clear();
     m_controller.reset();
     m_listener.reset();
     m_point.reset();
@@ -151,6 +152,7 @@ protected:
   std::unique_ptr<CDBCtrlPoint> m_point;
   std::unique_ptr<CDBMediaServerListener> m_listener;
   std::unique_ptr<CVXMMediaController> m_controller;
+  std::vector<std::unique_ptr<playertest::COnlyDevices>> m_filters;
   playertest::CRecordingNotifier m_notifier;
   std::unique_ptr<CThreadRemotePlayer> m_player;
 };
@@ -170,11 +172,15 @@ TEST_F(RemotePlayerRendererTest, FindsTheRendererAndPlaysItsQueue) {
   const std::string log = Root() + "gmediarender.out";
   const std::string uuid = CUuid::Generate();
   m_renderer = std::make_unique<vxmtest::CPeerProcess>();
-  ASSERT_TRUE(m_renderer->Start({"gmediarender", "-I", vxmtest::kVethB, "-f", kName, "-u", uuid,
+  ASSERT_TRUE(m_renderer->Start({"gmediarender", "-I", vxmtest::kVethB, "-p", "49700", "-f", kName, "-u", uuid,
                                  "--gstout-audiopipe", "fakesink sync=true", "--gstout-videosink", "fakesink",
                                  "--logfile", "stdout"},
                                 log));
 
+  // Discovery is timed from a renderer that is ready (under load its start takes a while).
+  for (const auto end = Clock::now() + 30s;
+       Clock::now() < end && vxmtest::ReadFile(log).find("Ready for rendering") == std::string::npos;)
+    std::this_thread::sleep_for(20ms);
   CControlPoint::Options cp = CDBCtrlPoint::DefaultOptions();
   cp.addresses = {vxmtest::kAddrA};
   cp.mx = 1;
@@ -189,8 +195,9 @@ TEST_F(RemotePlayerRendererTest, FindsTheRendererAndPlaysItsQueue) {
   m_listener->SetIconFetcher([](const std::string&, int64_t) { return 0; });
   m_controller = std::make_unique<CVXMMediaController>(*m_point, *m_devices);
   m_controller->SetIconFetcher([](const std::string&, int64_t) { return 0; });
-  m_point->AddListener(m_listener.get());
-  m_point->AddListener(m_controller.get());
+  m_filters.emplace_back(std::make_unique<playertest::COnlyDevices>(*m_listener, std::set<std::string>{uuid, serverUuid}));
+  m_filters.emplace_back(std::make_unique<playertest::COnlyDevices>(*m_controller, std::set<std::string>{uuid, serverUuid}));
+  for (const auto& filter : m_filters) m_point->AddListener(filter.get());
   const auto started = Clock::now();
   ASSERT_EQ(m_point->Start(), KIT_SUCCESS);
 
