@@ -39,7 +39,9 @@ CVexmiraMediaPlayerView::CVexmiraMediaPlayerView(CVexmiraMediaPlayerDevicesView&
   m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
   m_table->verticalHeader()->hide();
-  for (int column = 0; column < CPlaylistModel::kColumns; ++column) m_table->setColumnWidth(column, kWidths[column]);
+  // The default widths, widened where a caption would not fit.
+  for (int column = 0; column < CPlaylistModel::kColumns; ++column)
+    m_table->setColumnWidth(column, std::max(kWidths[column], m_table->horizontalHeader()->sectionSizeHint(column)));
   connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { m_actions.Update(); });
   connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
     const CDBRemotePlayerFile& entry = m_model.Entry(index.row());
@@ -56,6 +58,7 @@ void CVexmiraMediaPlayerView::PopulateView() {
   if (CDB* db = MainDb()) db->GetRemotePlayerFiles(m_renderers.GetSelectedDevices(), entries);
   m_model.SetEntries(std::move(entries));
   m_actions.Update();
+  m_renderers.Actions().Update();  // Start Playback asks for rows
 }
 
 std::vector<int> CVexmiraMediaPlayerView::SelectedRows() const {

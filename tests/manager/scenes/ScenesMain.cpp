@@ -14,6 +14,7 @@
 #include <string>
 
 #include "manager/scenes/MainFrameScenes.h"
+#include "manager/scenes/RemotePlayerScenes.h"
 #include "manager/shell/VexmiraMediaApp.h"
 
 namespace {
@@ -30,6 +31,7 @@ bool SaveMainFrame(const QString& folder, QStringList& written, QString& error) 
 
 const CScene kScenes[] = {
     {"main window", SaveMainFrame},
+    {"remote player", SaveRemotePlayerScenes},
 };
 
 }  // namespace
