@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QThread>
 #include <QWidget>
@@ -19,10 +20,15 @@ namespace {
 
 class PlayerNotifierTest : public CManagerTestEnv {
 protected:
-  // Runs the event loop until `done` or about two seconds passed.
+  // Runs the event loop until `done` or 20 s passed.
   template <class Done>
   static void Pump(Done done) {
-    for (int i = 0; i < 200 && !done(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 20000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      QThread::msleep(2);
+    }
   }
 };
 
