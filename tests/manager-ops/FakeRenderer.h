@@ -39,6 +39,7 @@ public:
     std::chrono::milliseconds delay{3000};
     bool mute = true;         // RenderingControl has the Mute variable
     bool transport = true;    // the device has AVTransport
+    std::chrono::milliseconds playFor{0};  // a played file ends (STOPPED) after this; 0: never
   };
 
   CFakeRenderer(Options options, Knobs knobs, std::string name)
@@ -49,7 +50,11 @@ public:
     manufacturer = "Vexmira Test";
     model_name = "Fake Renderer";
   }
-  ~CFakeRenderer() override { Stop(); }
+  ~CFakeRenderer() override {
+    m_quit = true;
+    if (m_ender.joinable()) m_ender.join();
+    Stop();
+  }
   std::atomic<int> actions{0};
 
 protected:
@@ -91,8 +96,10 @@ protected:
     if (action.Name() == m_knobs.failing)
       return KIT_FAILURE;
     CUpnpService* transport = FindServiceByType("urn:schemas-upnp-org:service:AVTransport:1");
-    if (transport && action.Name() == "Play")
+    if (transport && action.Name() == "Play") {
       transport->SetStateVariable("TransportState", "PLAYING");
+      if (m_knobs.playFor.count() > 0) EndAfter(*transport, m_knobs.playFor);
+    }
     else if (transport && action.Name() == "Pause")
       transport->SetStateVariable("TransportState", "PAUSED_PLAYBACK");
     else if (transport && action.Name() == "Stop")
@@ -103,6 +110,22 @@ protected:
   }
 
 private:
+  // The file ends after `length` unless another Play came meanwhile (bounded by the test's life).
+  void EndAfter(CUpnpService& transport, std::chrono::milliseconds length) {
+    const int play = ++m_plays;
+    if (m_ender.joinable()) m_ender.join();
+    m_ender = std::thread([this, &transport, length, play] {
+      for (auto end = std::chrono::steady_clock::now() + length; std::chrono::steady_clock::now() < end;)
+        if (m_quit) return;
+        else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::string state;
+      if (m_plays == play && transport.GetStateVariableValue("TransportState", state) && state == "PLAYING")
+        transport.SetStateVariable("TransportState", "STOPPED");
+    });
+  }
+  std::atomic<bool> m_quit{false};
+  std::atomic<int> m_plays{0};
+  std::thread m_ender;
   int Add(const char* type, const char* id, const char* name, const std::string& scpd) {
     return AddHostedService(std::make_unique<CUpnpService>(type, id, name), scpd);
   }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "FakeMediaServer.h"
 #include "FakeRenderer.h"
 #include "ManagerOpsEnv.h"
 #include "OnlyDevices.h"
@@ -24,6 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+constexpr int kFakeServerPort = 53980;
 
 TEST(ProtocolInfoTest, SinkAcceptsResource) {
   const struct {
@@ -181,12 +183,13 @@ protected:
     m_controller.reset();
     m_point.reset();
     m_renderer.reset();
+    m_server.reset();
     // Nothing calls the notifier any more.
     m_notifier.changes = 0;
     m_notifier.errors.clear();
   }
   // The renderer on the second address, our control point on the first.
-  void StartNetwork(playertest::CFakeRenderer::Knobs knobs) {
+  void StartNetwork(playertest::CFakeRenderer::Knobs knobs, bool withServer = false) {
     CDeviceHost::Options host;
     host.addresses = {vxmtest::kAddrB};
     host.ssdp.alive_interval = 1000ms;
@@ -206,7 +209,18 @@ protected:
     m_point = std::make_unique<CDBCtrlPoint>(options, nullptr);
     m_controller = std::make_unique<CVXMMediaController>(*m_point, *m_devices);
     m_controller->SetIconFetcher([](const std::string&, int64_t) { return 0; });
-    m_filter = std::make_unique<playertest::COnlyDevices>(*m_controller, std::set<std::string>{m_renderer->uuid});
+    std::set<std::string> ours{m_renderer->uuid};
+    if (withServer) {
+      // Our "own" server: on the first address at the configured server port.
+      ASSERT_TRUE(Config().SetServerNameAndPort("Vexmira Media", kFakeServerPort));
+      CDeviceHost::Options serverHost = host;
+      serverHost.addresses = {vxmtest::kAddrA};
+      serverHost.port = kFakeServerPort;
+      m_server = std::make_unique<playertest::CFakeMediaServer>(serverHost);
+      ASSERT_EQ(m_server->Start(), KIT_SUCCESS);
+      ours.insert(m_server->uuid);
+    }
+    m_filter = std::make_unique<playertest::COnlyDevices>(*m_controller, ours);
     m_point->AddListener(m_filter.get());
     ASSERT_EQ(m_point->Start(), KIT_SUCCESS);
   }
@@ -243,6 +257,7 @@ protected:
 
   std::unique_ptr<CDevices> m_devices;
   std::unique_ptr<playertest::CFakeRenderer> m_renderer;
+  std::unique_ptr<playertest::CFakeMediaServer> m_server;
   std::unique_ptr<CDBCtrlPoint> m_point;
   std::unique_ptr<CVXMMediaController> m_controller;
   std::unique_ptr<playertest::COnlyDevices> m_filter;
@@ -342,6 +357,73 @@ TEST_F(RemotePlayerFakeTest, RegistersRendererAndPlaysNothingWithoutOurServer) {
   EXPECT_EQ(errors[0].content, 598);
   EXPECT_TRUE(Logged("Running server not found!", 600));
   EXPECT_EQ(m_player->CurrentFile(), 0);
+}
+
+// The queue walk against our own renderer and server: files end when the
+// renderer stops, pictures after the interval while it still plays, looping
+// wraps (a single entry plays again even without it), pausing keeps the entry.
+TEST_F(RemotePlayerFakeTest, QueueWalksAsTheRendererPlays) {
+  const struct {
+    const char* name;
+    std::chrono::milliseconds playFor;  // 0: the renderer never stops by itself
+    int type;                           // of every entry
+    int entries;
+    bool loop;
+    bool pause;
+    std::vector<int> starts;  // entry numbers (1-based) in the order they must start
+  } kCases[] = {
+      {"files follow each other and wrap", 300ms, 10, 2, true, false, {1, 2, 1}},
+      {"a single entry plays again without looping", 300ms, 10, 1, false, false, {1, 1}},
+      {"pictures move on while the renderer plays", 0ms, 12, 2, false, false, {1, 2}},
+      {"pausing keeps the entry", 0ms, 10, 2, false, true, {1}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    StopNetwork();
+    ClearLog();
+    Exec(Config(), "DELETE FROM Devices");
+    Exec(Main(), "DELETE FROM RemotePlayerFiles");
+    playertest::CFakeRenderer::Knobs knobs;
+    knobs.playFor = c.playFor;
+    StartNetwork(knobs, true);
+    ASSERT_TRUE(WaitRenderer());
+    for (const auto end = Clock::now() + 20s; Clock::now() < end && m_controller->GetMediaServers().empty();)
+      std::this_thread::sleep_for(20ms);
+    ASSERT_FALSE(m_controller->GetMediaServers().empty());
+    const int64_t device = RendererRow();
+    ASSERT_GT(device, 0);
+    Exec(Config(), "UPDATE Devices SET ImagePlaybackInterval=200 WHERE ID=" + std::to_string(device));
+    std::vector<int64_t> files;
+    for (int i = 0; i < c.entries; ++i) {
+      files.push_back(AddFile(0, c.type, "entry " + std::to_string(i + 1)));
+      ASSERT_TRUE(Main().AddRemotePlayerFile(files.back(), device, i + 1));
+    }
+    m_notifier.loop = c.loop;
+    ASSERT_NO_FATAL_FAILURE(StartPlayer());
+    m_player->PostPlayFile(0);
+    // The statuses "device/file=2" in the order the entries started.
+    const auto started = [&](const std::vector<std::string>& statuses) {
+      std::vector<int> order;
+      for (const std::string& status : statuses)
+        for (size_t i = 0; i < files.size(); ++i)
+          if (status == std::to_string(device) + "/" + std::to_string(files[i]) + "=2")
+            order.push_back(static_cast<int>(i) + 1);
+      return order;
+    };
+    if (c.pause) {
+      ASSERT_TRUE(m_notifier.WaitFor(10s, [&] { return !started(m_notifier.statuses).empty(); }));
+      m_player->PostPause();
+      std::this_thread::sleep_for(1000ms);  // five picture intervals: the paused entry stays
+    } else {
+      EXPECT_TRUE(m_notifier.WaitFor(15s, [&] { return started(m_notifier.statuses).size() >= c.starts.size(); }));
+    }
+    m_player->PostStop();
+    std::this_thread::sleep_for(300ms);
+    std::vector<int> order = started(m_notifier.Statuses());
+    order.resize(std::min(order.size(), c.starts.size() + (c.pause ? 1 : 0)));
+    EXPECT_EQ(order, c.starts);
+    EXPECT_TRUE(m_notifier.Errors().empty());
+  }
 }
 
 }  // namespace
