@@ -21,6 +21,7 @@
 #include "manager/scenes/OptionsPagesScenes.h"
 #include "manager/scenes/OptionsScenes.h"
 #include "manager/scenes/SplashScenes.h"
+#include "manager/scenes/RemotePlayerScenes.h"
 #include "manager/shell/VexmiraMediaApp.h"
 
 namespace {
@@ -44,6 +45,7 @@ const CScene kScenes[] = {
     {"folder tree", SaveFolderTreeScenes},
     {"folder dialogs", SaveFolderDialogsScenes},
     {"options pages and device dialog", SaveOptionsPagesScenes},
+    {"remote player", SaveRemotePlayerScenes},
 };
 
 }  // namespace

@@ -1,0 +1,33 @@
+#include "manager/player/PlayerActions.h"
+
+#include <QAction>
+
+#include "manager/shell/Msg.h"
+
+QAction* CPlayerActions::Add(int id) {
+  const QString text = CMsg(id).Text();
+  const qsizetype split = text.indexOf(QLatin1Char('\n'));
+  QAction* action = m_bar->addAction(split < 0 ? text : text.mid(split + 1));
+  action->setStatusTip(split < 0 ? text : text.left(split));
+  QObject::connect(action, &QAction::triggered, m_bar, [this, id] {
+    m_target.OnCommand(id);
+    Update();
+  });
+  m_actions[id] = action;
+  return action;
+}
+
+void CPlayerActions::Update() {
+  for (const auto& [id, action] : m_actions) {
+    CCommandState state;
+    m_target.OnUpdateCommand(id, state);
+    action->setEnabled(state.enabled);
+    action->setCheckable(id == 32901);
+    action->setChecked(state.checked);
+  }
+}
+
+QAction* CPlayerActions::Find(int id) const {
+  const auto it = m_actions.find(id);
+  return it == m_actions.end() ? nullptr : it->second;
+}

@@ -1,0 +1,38 @@
+#include "manager/player/RendererListModel.h"
+
+#include "common/StringUtils.h"
+#include "manager/shell/Msg.h"
+
+void CRendererListModel::SetRows(std::vector<SRow> rows) {
+  beginResetModel();
+  m_rows = std::move(rows);
+  endResetModel();
+}
+
+int CRendererListModel::FindRowByDeviceUUID(const std::string& uuid) const {
+  for (size_t i = 0; i < m_rows.size(); ++i)
+    if (!uuid.empty() && vxm::EqualsNoCase(m_rows[i].uuid, uuid)) return static_cast<int>(i);
+  return -1;
+}
+
+QString CRendererListModel::Title(const SRow& row) {
+  const QString name = row.name.isEmpty() ? CMsg(484).Text() : row.name;
+  return QStringLiteral("%1, IP: %2, %3").arg(name, row.ip, row.definition);
+}
+
+int CRendererListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int CRendererListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
+
+QVariant CRendererListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount() || role != Qt::DisplayRole || index.column() != 1)
+    return {};
+  return Title(m_rows[static_cast<size_t>(index.row())]);
+}
+
+QVariant CRendererListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  return section == 1 ? QVariant(CMsg(363).Text()) : QVariant(QString());
+}

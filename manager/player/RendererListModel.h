@@ -1,0 +1,34 @@
+#pragma once
+// The rows of the renderer list: one per Devices row that matches a renderer
+// on the network now; column 0 the picture (empty), column 1 the title.
+#include <QAbstractTableModel>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CRendererListModel : public QAbstractTableModel {
+  Q_OBJECT
+public:
+  struct SRow {
+    int64_t deviceId = 0;
+    std::string uuid;
+    QString name, ip, definition;
+  };
+  using QAbstractTableModel::QAbstractTableModel;
+
+  void SetRows(std::vector<SRow> rows);
+  const SRow& Row(int row) const { return m_rows[static_cast<size_t>(row)]; }
+  // The row whose UUID equals `uuid` without regard to case; -1 when none.
+  int FindRowByDeviceUUID(const std::string& uuid) const;
+  // "<name>, IP: <ip>, <definition>".
+  static QString Title(const SRow& row);
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+  std::vector<SRow> m_rows;
+};

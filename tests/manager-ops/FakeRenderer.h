@@ -1,0 +1,135 @@
+#pragma once
+// A small MediaRenderer on the kit's device host for the remote-player tests:
+// AVTransport (its TransportState evented as it is), RenderingControl and
+// ConnectionManager, with knobs for the failures a renderer may show.
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "kit/DeviceHost.h"
+#include "kit/Result.h"
+#include "kit/Uuid.h"
+
+namespace playertest {
+
+inline std::string Scpd(const std::string& actions, const std::string& variables) {
+  return "<?xml version=\"1.0\"?><scpd xmlns=\"urn:schemas-upnp-org:service-1-0\"><specVersion><major>1</major>"
+         "<minor>0</minor></specVersion><actionList>" + actions + "</actionList><serviceStateTable>" + variables +
+         "</serviceStateTable></scpd>";
+}
+inline std::string Arg(const char* name, const char* direction, const char* variable) {
+  return std::string("<argument><name>") + name + "</name><direction>" + direction +
+         "</direction><relatedStateVariable>" + variable + "</relatedStateVariable></argument>";
+}
+inline std::string Action(const char* name, const std::string& arguments) {
+  return std::string("<action><name>") + name + "</name><argumentList>" + arguments + "</argumentList></action>";
+}
+inline std::string Var(const char* name, bool evented, const char* type = "string", const char* value = "") {
+  return std::string("<stateVariable sendEvents=\"") + (evented ? "yes" : "no") + "\"><name>" + name +
+         "</name><dataType>" + type + "</dataType>" + (*value ? std::string("<defaultValue>") + value +
+         "</defaultValue>" : "") + "</stateVariable>";
+}
+
+class CFakeRenderer : public CDeviceHost {
+public:
+  struct Knobs {
+    std::string failing;  // this action answers a SOAP fault
+    std::string slow;     // this action answers after `delay`
+    std::chrono::milliseconds delay{3000};
+    bool mute = true;         // RenderingControl has the Mute variable
+    bool transport = true;    // the device has AVTransport
+    std::chrono::milliseconds playFor{0};  // a played file ends (STOPPED) after this; 0: never
+  };
+
+  CFakeRenderer(Options options, Knobs knobs, std::string name)
+      : CDeviceHost(std::move(options)), m_knobs(std::move(knobs)) {
+    uuid = CUuid::Generate();
+    device_type = "urn:schemas-upnp-org:device:MediaRenderer:1";
+    friendly_name = std::move(name);
+    manufacturer = "Vexmira Test";
+    model_name = "Fake Renderer";
+  }
+  ~CFakeRenderer() override {
+    m_quit = true;
+    if (m_ender.joinable()) m_ender.join();
+    Stop();
+  }
+  std::atomic<int> actions{0};
+
+protected:
+  int SetupServices() override {
+    const std::string id = Arg("InstanceID", "in", "A_ARG_TYPE_InstanceID");
+    if (m_knobs.transport) {
+      const std::string scpd = Scpd(
+          Action("SetAVTransportURI", id + Arg("CurrentURI", "in", "AVTransportURI") +
+                                          Arg("CurrentURIMetaData", "in", "AVTransportURIMetaData")) +
+              Action("Play", id + Arg("Speed", "in", "TransportPlaySpeed")) + Action("Pause", id) +
+              Action("Stop", id) +
+              Action("GetCurrentTransportActions", id + Arg("Actions", "out", "CurrentTransportActions")),
+          Var("TransportState", true, "string", "NO_MEDIA_PRESENT") + Var("A_ARG_TYPE_InstanceID", false, "ui4") +
+              Var("AVTransportURI", false) + Var("AVTransportURIMetaData", false) +
+              Var("TransportPlaySpeed", false, "string", "1") +
+              Var("CurrentTransportActions", false, "string", "Play,Stop"));
+      if (int r = Add("urn:schemas-upnp-org:service:AVTransport:1", "urn:upnp-org:serviceId:AVTransport",
+                      "AVTransport", scpd);
+          r != KIT_SUCCESS)
+        return r;
+    }
+    const std::string rc = Scpd(
+        Action("SetMute", id + Arg("Channel", "in", "A_ARG_TYPE_Channel") + Arg("DesiredMute", "in", "A_ARG_TYPE_Bool")),
+        Var("A_ARG_TYPE_InstanceID", false, "ui4") + Var("A_ARG_TYPE_Channel", false) +
+            Var("A_ARG_TYPE_Bool", false, "boolean") + (m_knobs.mute ? Var("Mute", false, "boolean", "0") : "") +
+            Var("LastChange", true));
+    if (int r = Add("urn:schemas-upnp-org:service:RenderingControl:1", "urn:upnp-org:serviceId:RenderingControl",
+                    "RenderingControl", rc);
+        r != KIT_SUCCESS)
+      return r;
+    const std::string cm = Scpd("", Var("SinkProtocolInfo", true, "string", "http-get:*:audio/wav:*"));
+    return Add("urn:schemas-upnp-org:service:ConnectionManager:1", "urn:upnp-org:serviceId:ConnectionManager",
+               "ConnectionManager", cm);
+  }
+  int OnAction(CSoapAction& action, const CHttpRequest&) override {
+    ++actions;
+    if (action.Name() == m_knobs.slow)
+      std::this_thread::sleep_for(m_knobs.delay);
+    if (action.Name() == m_knobs.failing)
+      return KIT_FAILURE;
+    CUpnpService* transport = FindServiceByType("urn:schemas-upnp-org:service:AVTransport:1");
+    if (transport && action.Name() == "Play") {
+      transport->SetStateVariable("TransportState", "PLAYING");
+      if (m_knobs.playFor.count() > 0) EndAfter(*transport, m_knobs.playFor);
+    }
+    else if (transport && action.Name() == "Pause")
+      transport->SetStateVariable("TransportState", "PAUSED_PLAYBACK");
+    else if (transport && action.Name() == "Stop")
+      transport->SetStateVariable("TransportState", "STOPPED");
+    else if (transport && action.Name() == "GetCurrentTransportActions")
+      action.SetOutArgumentsFromStateVariables(*transport);
+    return KIT_SUCCESS;
+  }
+
+private:
+  // The file ends after `length` unless another Play came meanwhile (bounded by the test's life).
+  void EndAfter(CUpnpService& transport, std::chrono::milliseconds length) {
+    const int play = ++m_plays;
+    if (m_ender.joinable()) m_ender.join();
+    m_ender = std::thread([this, &transport, length, play] {
+      for (auto end = std::chrono::steady_clock::now() + length; std::chrono::steady_clock::now() < end;)
+        if (m_quit) return;
+        else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::string state;
+      if (m_plays == play && transport.GetStateVariableValue("TransportState", state) && state == "PLAYING")
+        transport.SetStateVariable("TransportState", "STOPPED");
+    });
+  }
+  std::atomic<bool> m_quit{false};
+  std::atomic<int> m_plays{0};
+  std::thread m_ender;
+  int Add(const char* type, const char* id, const char* name, const std::string& scpd) {
+    return AddHostedService(std::make_unique<CUpnpService>(type, id, name), scpd);
+  }
+  Knobs m_knobs;
+};
+
+}  // namespace playertest

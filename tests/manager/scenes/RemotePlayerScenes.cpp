@@ -1,0 +1,110 @@
+#include "manager/scenes/RemotePlayerScenes.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QSplitter>
+#include <QTableView>
+
+#include <map>
+#include <memory>
+
+#include "core/db/DB.h"
+#include "core/db/DBDevice.h"
+#include "core/library/DBItemFile.h"
+#include "manager/player/PlayerDirectory.h"
+#include "manager/player/VexmiraMediaPlayerDevicesView.h"
+#include "manager/player/VexmiraMediaPlayerView.h"
+
+namespace {
+
+class CScenePlayer : public IPlayerControl {
+public:
+  int TransportState() const override { return 2; }
+  bool MuteSupported() const override { return true; }
+  bool IsMuted() override { return false; }
+  void PlayFile(int64_t) override {}
+  void Stop() override {}
+  void Pause() override {}
+  void Resume() override {}
+  void Next() override {}
+  void Previous() override {}
+  void Mute(bool) override {}
+};
+
+class CSceneDirectory : public IPlayerDirectory {
+public:
+  std::vector<std::unique_ptr<CDBDevice>> Devices() override {
+    std::vector<std::unique_ptr<CDBDevice>> rows;
+    const char* names[] = {"Living Room Speaker", "Kitchen Radio"};
+    for (int i = 0; i < 2; ++i) {
+      auto row = std::make_unique<CDBDevice>();
+      row->ID = i + 1;
+      row->DeviceUUID = "scene-" + std::to_string(i + 1);
+      row->IPAddress = "192.168.1." + std::to_string(20 + i);
+      row->DeviceFriendlyName = names[i];
+      rows.push_back(std::move(row));
+    }
+    return rows;
+  }
+  std::vector<SRenderer> Renderers() override { return {{"scene-1", "192.168.1.20"}, {"scene-2", "192.168.1.21"}}; }
+  std::string DefinitionName(const std::string&) override { return "DLNA renderer (generic)"; }
+  IPlayerControl* Player(int64_t deviceId, bool) override { return &m_players[deviceId]; }
+
+private:
+  std::map<int64_t, CScenePlayer> m_players;
+};
+
+bool Save(const QPixmap& picture, const QString& folder, const QString& name, QStringList& written, QString& error) {
+  const QString path = QDir(folder).filePath(name);
+  if (picture.isNull() || !picture.save(path, "PNG")) {
+    error = QStringLiteral("could not write %1").arg(path);
+    return false;
+  }
+  written.push_back(path);
+  return true;
+}
+
+}  // namespace
+
+bool SaveRemotePlayerScenes(const QString& folder, QStringList& written, QString& error) {
+  QDir().mkpath(folder);
+  CDB* db = CDB::GetDB(false);
+  if (!db || !db->IsOpen()) {
+    error = QStringLiteral("the library database did not open");
+    return false;
+  }
+  std::vector<int64_t> files;
+  const char* titles[] = {"Morning Tone", "Evening Tone", "Rain Study", "Night Drive"};
+  for (int i = 0; i < 4; ++i) {
+    CDBItemFile file;
+    file.Type = 10;
+    file.Title = file.SortTitle = titles[i];
+    file.Path = "/media/scene/" + std::to_string(i) + ".wav";
+    file.FileName = std::to_string(i) + ".wav";
+    file.Duration = (150 + 40 * i) * 1000000LL;
+    file.Rating = i + 1;
+    file.PlayCount = 3 - i;
+    const int64_t id = db->AddFile(file, 0);
+    if (id <= 0 || !db->AddRemotePlayerFile(id, 1, i + 1)) {
+      error = QStringLiteral("the queue was not made");
+      return false;
+    }
+    files.push_back(id);
+  }
+  CSceneDirectory directory;
+  QSplitter frame(Qt::Vertical);
+  auto* renderers = new CVexmiraMediaPlayerDevicesView(directory, &frame);
+  auto* playlist = new CVexmiraMediaPlayerView(*renderers, &frame);
+  frame.addWidget(renderers);
+  frame.addWidget(playlist);
+  frame.setSizes({140, 260});
+  frame.resize(640, 420);
+  renderers->PopulateView();
+  renderers->Table()->selectRow(0);
+  playlist->SetFileStatus(files[1], 2);
+  frame.show();
+  QApplication::processEvents();
+  const bool saved = Save(frame.grab(), folder, QStringLiteral("remote-player.png"), written, error);
+  db->DeleteRemotePlayerFiles(0, 1);
+  return saved;
+}
