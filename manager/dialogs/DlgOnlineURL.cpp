@@ -13,6 +13,7 @@
 #include "core/db/DBFuncs.h"
 #include "core/db/DBStatement.h"
 #include "core/library/DBItemFile.h"
+#include "kit/Downloader.h"
 #include "manager/dialogs/DialogHeading.h"
 #include "manager/dialogs/DialogLabels.h"
 #include "manager/dialogs/DlgOnlineURLTest.h"
@@ -158,8 +159,14 @@ QString CDlgOnlineURL::CheckURL(const QString& url, CDBItemFile& item, QWidget* 
 QString CDlgOnlineURL::DownloadURL(const QString& url) {
   std::string path;
   const std::string address = url.toStdString();
+  // Reference files are small: the probe's limits hold for them too.
+  CDownloadLimits limits;
+  limits.connect_timeout_ms = m_limits.ioTimeoutMs;
+  limits.low_speed_seconds = std::max(1, m_limits.ioTimeoutMs / 1000);
+  limits.deadline_ms = m_limits.limitMs;
+  limits.max_bytes = static_cast<size_t>(m_limits.probeBytes);
   RunWorkerJob(this, CMsg(791), [&] {
-    path = CDBFuncs::DoDownload(address, std::string());
+    path = CDBFuncs::DoDownload(address, std::string(), limits, nullptr);
     return !path.empty();
   });
   return QString::fromStdString(path);
