@@ -34,11 +34,12 @@ QString CConversionTexts::VideoStream(const CDBStream& s) {
 }
 
 QString CConversionTexts::AudioStream(const CDBStream& s, bool details) {
+    // The rate shown in kHz, as its unit says ("44.1 kHz").
   QString text = QStringLiteral("%1 (%2 %3) %4 %5")
                      .arg(Q(s.Codec))
                      .arg(s.Channels)
                      .arg(CMsg(kChannels).Text())
-                     .arg(s.Samplerate)
+                     .arg(QString::number(s.Samplerate / 1000.0, 'g', 4))
                      .arg(CMsg(kKHz).Text());
   if (!details) return text;
   if (!s.StreamLanguage.empty()) text += QStringLiteral(" (%1)").arg(Q(s.StreamLanguage));

@@ -37,7 +37,7 @@
 namespace {
 
 constexpr int kPicture = 799;
-enum EText { kDuration = 354, kPathText = 358, kSizeText = 362, kTitleText = 363, kTypeText = 364,
+enum EText { kDurationText = 354, kPathText = 358, kSizeText = 362, kTitleText = 363, kTypeText = 364,
              kHeadingTitle = 800, kHeadingText = 801 };
 enum ELabel { kDevice = 1, kVideo, kPhoto, kMusic, kUntranscoded, kCheckAll, kUncheckAll, kInformation, kThumbnails,
               kStart };
@@ -132,7 +132,7 @@ QVariant CIncompatibleFilesModel::headerData(int section, Qt::Orientation orient
   switch (section) {
     case kTitle: return CMsg(kTitleText).Text();
     case kType: return CMsg(kTypeText).Text();
-    case kDuration: return CMsg(kDuration).Text();
+    case kDuration: return CMsg(kDurationText).Text();
     case kSize: return CMsg(kSizeText).Text();
     case kPath: return CMsg(kPathText).Text();
     default: return QString();
@@ -190,8 +190,9 @@ CDlgIncompatibleFiles::CDlgIncompatibleFiles(CDevices& devices, QWidget* parent)
   header->resizeSection(CIncompatibleFilesModel::kCheck, 28);
   header->resizeSection(CIncompatibleFilesModel::kThumbnail, 16);
   header->resizeSection(CIncompatibleFilesModel::kTitle, 250);
-  for (int c : {CIncompatibleFilesModel::kType, CIncompatibleFilesModel::kDuration, CIncompatibleFilesModel::kSize})
+  for (int c : {CIncompatibleFilesModel::kType, CIncompatibleFilesModel::kDuration})
     header->resizeSection(c, 80);
+  header->resizeSection(CIncompatibleFilesModel::kSize, 96);
   header->setStretchLastSection(true);
   CMyReportPaintManager::Install(m_view);
   m_untranscoded->setChecked(true);
@@ -224,8 +225,8 @@ CDlgIncompatibleFiles::CDlgIncompatibleFiles(CDevices& devices, QWidget* parent)
   layout->addWidget(heading);
   layout->addLayout(kinds);
   layout->addWidget(m_view, 1);
-  layout->addLayout(bottom);
   layout->addWidget(separator);
+  layout->addLayout(bottom);
   resize(820, 480);
   AutoLoadPlacement(QStringLiteral("DlgIncompatibleFiles"));
 

@@ -128,8 +128,8 @@ void CDlgTranscodeFileVideo::BuildControls() {
   m_frameRateText->setObjectName(QStringLiteral("frameRate"));
 
   auto* grid = new QGridLayout;
-  grid->setColumnStretch(1, 2);
-  grid->setColumnStretch(2, 1);
+  grid->setColumnStretch(1, 3);
+  grid->setColumnStretch(2, 2);
   int row = 0;
   grid->addWidget(new QLabel(CMsg(Label(kTitle)), this), row, 0);
   grid->addWidget(m_title, row++, 1, 1, 2);

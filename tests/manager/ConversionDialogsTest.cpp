@@ -219,7 +219,7 @@ TEST_F(CConversionDialogsTest, MusicAndPictureDialogsOfferTheDevicesFormats) {
     QString codec;
     std::string resultFormat;
   } cases[] = {
-      {mp3, QStringLiteral("mp3 (1 channels) 44100 kHz"), QStringLiteral("mp3 (mp3-target)"), QStringLiteral("mp3"),
+      {mp3, QStringLiteral("mp3 (1 channels) 44.1 kHz"), QStringLiteral("mp3 (mp3-target)"), QStringLiteral("mp3"),
        "mp3-target"},
       {jpeg, QStringLiteral("jpeg [64x48] 24 BPP"), QStringLiteral("jpeg"), QStringLiteral("jpeg (jpeg_hd)"), "jpeg"},
   };
@@ -231,7 +231,7 @@ TEST_F(CConversionDialogsTest, MusicAndPictureDialogsOfferTheDevicesFormats) {
     ASSERT_TRUE(Main().ResolveFile(c.path, item, special, external, externalPath, CDBUpdateFolderSettings()));
     Main().AddFile(item, 0);
     CDlgTranscodeFileAudioImage dialog(item, *m_devices, nullptr);
-    EXPECT_EQ(dialog.StreamBox()->currentText().left(c.stream.size() - 8), c.stream.left(c.stream.size() - 8));
+    EXPECT_EQ(dialog.StreamBox()->currentText(), c.stream);
     EXPECT_FALSE(dialog.FormatBox()->isEnabled());
     ASSERT_TRUE(dialog.SelectDevice(m_generic));
     EXPECT_EQ(dialog.FormatBox()->currentText(), c.format);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "manager/scenes/ControlsScenes.h"
+#include "manager/scenes/ConversionDialogsScenes.h"
 #include "manager/scenes/MainFrameScenes.h"
 #include "manager/scenes/OptionsScenes.h"
 #include "manager/shell/VexmiraMediaApp.h"
@@ -34,6 +35,7 @@ const CScene kScenes[] = {
     {"main window", SaveMainFrame},
     {"controls", SaveControlsScenes},
     {"options and welcome", SaveOptionsScenes},
+    {"conversion and online URL dialogs", SaveConversionDialogsScenes},
 };
 
 }  // namespace
