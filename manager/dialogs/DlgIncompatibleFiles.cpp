@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSortFilterProxyModel>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -240,6 +241,7 @@ CDlgIncompatibleFiles::CDlgIncompatibleFiles(CDevices& devices, QWidget* parent)
   connect(m_start, &QPushButton::clicked, this, &CDlgIncompatibleFiles::accept);
   connect(cancel, &QPushButton::clicked, this, &CDlgIncompatibleFiles::reject);
   connect(help, &QPushButton::clicked, this, [] { ShowHelp(kHelpContext); });
+  new QShortcut(QKeySequence::HelpContents, this, [] { ShowHelp(kHelpContext); });
   connect(&m_model, &QAbstractItemModel::dataChanged, this, &CDlgIncompatibleFiles::UpdateButtons);
   connect(&m_model, &QAbstractItemModel::modelReset, this, &CDlgIncompatibleFiles::UpdateButtons);
   connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "core/db/DB.h"
@@ -87,6 +88,7 @@ CDlgOnlineURL::CDlgOnlineURL(CDBItemFile& item, QWidget* parent)
   connect(buttons, &QDialogButtonBox::accepted, this, &CDlgOnlineURL::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &CDlgOnlineURL::reject);
   connect(buttons, &QDialogButtonBox::helpRequested, this, [] { ShowHelp(kHelpContext); });
+  new QShortcut(QKeySequence::HelpContents, this, [] { ShowHelp(kHelpContext); });
   auto* urlRow = new QHBoxLayout;
   urlRow->addWidget(m_url, 1);
   urlRow->addWidget(m_test);

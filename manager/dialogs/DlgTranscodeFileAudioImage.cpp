@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "common/StringUtils.h"
@@ -76,6 +77,7 @@ CDlgTranscodeFileAudioImage::CDlgTranscodeFileAudioImage(const CDBItemFile& item
   connect(buttons, &QDialogButtonBox::accepted, this, &CDlgTranscodeFileAudioImage::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &CDlgTranscodeFileAudioImage::reject);
   connect(buttons, &QDialogButtonBox::helpRequested, this, [] { ShowHelp(kHelpContext); });
+  new QShortcut(QKeySequence::HelpContents, this, [] { ShowHelp(kHelpContext); });
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(heading);
   layout->addSpacing(6);

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -160,6 +161,7 @@ void CDlgTranscodeFileVideo::BuildControls() {
   connect(buttons, &QDialogButtonBox::accepted, this, &CDlgTranscodeFileVideo::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &CDlgTranscodeFileVideo::reject);
   connect(buttons, &QDialogButtonBox::helpRequested, this, [] { ShowHelp(kHelpContext); });
+  new QShortcut(QKeySequence::HelpContents, this, [] { ShowHelp(kHelpContext); });
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_heading);
   layout->addSpacing(6);

@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QListWidget>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -53,6 +54,7 @@ CDlgTranscodeFiles::CDlgTranscodeFiles(std::vector<int64_t>& fileIds, const CDev
   connect(buttons, &QDialogButtonBox::accepted, this, &CDlgTranscodeFiles::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &CDlgTranscodeFiles::reject);
   connect(buttons, &QDialogButtonBox::helpRequested, this, [] { ShowHelp(kHelpContext); });
+  new QShortcut(QKeySequence::HelpContents, this, [] { ShowHelp(kHelpContext); });
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(heading);
   layout->addSpacing(6);

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -111,6 +112,7 @@ CDlgVideoStream::CDlgVideoStream(CDBItemFile& item, ICaptureDevices& capture, QW
   connect(buttons, &QDialogButtonBox::accepted, this, &CDlgVideoStream::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &CDlgVideoStream::reject);
   connect(buttons, &QDialogButtonBox::helpRequested, this, [] { ShowHelp(kHelpContext); });
+  new QShortcut(QKeySequence::HelpContents, this, [] { ShowHelp(kHelpContext); });
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_heading);
   layout->addSpacing(6);
