@@ -144,17 +144,17 @@ void CDlgOnlineURL::OnChangeURL() {
 }
 
 QString CDlgOnlineURL::CheckURL(const QString& url, CDBItemFile& item, QWidget* window,
-                                const CFFmpegHelper::SURLProbeLimits& limits) {
+                                const CFFmpegHelper::SURLProbeLimits& limits, bool* cancelled) {
   if (url.size() <= 6) {
     ShowError(window, kTooShort);
     return url;
   }
   const QString probed = Normalise(url);
   COnlineURLProbe probe(limits);
-  if (probe.Run(probed.toStdString(), item, window) == COnlineURLProbe::kTimedOut) {
-    item.Type = 0;
-    ShowError(window, kNoTimeInTime, probed);
-  }
+  const COnlineURLProbe::EOutcome outcome = probe.Run(probed.toStdString(), item, window);
+  if (outcome != COnlineURLProbe::kFinished) item.Type = 0;
+  if (outcome == COnlineURLProbe::kTimedOut) ShowError(window, kNoTimeInTime, probed);
+  if (cancelled) *cancelled = outcome == COnlineURLProbe::kCancelled;
   return probed;
 }
 
@@ -207,7 +207,13 @@ void CDlgOnlineURL::OnTestURL() {
   const QString text = m_url->text();
   const int typeBefore = m_item.Type;
   m_test->setEnabled(false);
-  m_testedURL = CheckURL(text, m_item, this, m_limits);
+  bool cancelled = false;
+  m_testedURL = CheckURL(text, m_item, this, m_limits, &cancelled);
+  if (cancelled) {  // the user stopped the test: nothing more is tried
+    m_item.Type = typeBefore;
+    m_test->setEnabled(true);
+    return;
+  }
   const bool direct = !m_testedURL.isEmpty() && m_item.Type != 0;
   if (direct) {
     const QSignalBlocker block(m_url);

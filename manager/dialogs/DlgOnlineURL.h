@@ -38,8 +38,9 @@ public:
   // or fewer give the error prompt and are returned as they are, probing
   // nothing; otherwise the probe fills `item` (Type 0 when it cannot be read)
   // and a probe that does not end within the limit gives the error prompt.
+  // A probe the user cancels sets `cancelled` (when given) and Type 0.
   static QString CheckURL(const QString& url, CDBItemFile& item, QWidget* window,
-                          const CFFmpegHelper::SURLProbeLimits& limits = {});
+                          const CFFmpegHelper::SURLProbeLimits& limits = {}, bool* cancelled = nullptr);
   // "http://" in front of a text longer than 7 characters without "://" after its first.
   static QString AddScheme(const QString& text);
   // Downloads `url` on a worker into a temporary file; its path, "" on failure.

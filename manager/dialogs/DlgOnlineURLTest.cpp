@@ -100,7 +100,12 @@ void CDlgOnlineURLTest::RunTests() {
     item.AudioStreams.clear();
     item.VideoStreams.clear();
     item.SubtitleStreams.clear();
-    const QString url = CDlgOnlineURL::CheckURL(m_model.URL(row), item, this, m_limits);
+    bool cancelled = false;
+    const QString url = CDlgOnlineURL::CheckURL(m_model.URL(row), item, this, m_limits, &cancelled);
+    if (cancelled) {  // the rest stay untested
+      m_model.SetStatus(row, COnlineURLTestModel::kUntested, false);
+      break;
+    }
     const bool valid = !url.isEmpty() && item.Type != 0;
     m_model.SetStatus(row, valid ? COnlineURLTestModel::kValid : COnlineURLTestModel::kInvalid, false);
   }

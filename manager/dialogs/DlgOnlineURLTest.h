@@ -57,7 +57,8 @@ public:
   QPushButton* OkButton() const { return m_ok; }
   void SetProbeLimits(const CFFmpegHelper::SURLProbeLimits& limits) { m_limits = limits; }
 
-  // Tests every row (once; the timer's first tick runs it).
+  // Tests every row (once; the timer's first tick runs it); a probe the user
+  // cancels leaves it and the rows after it untested.
   void RunTests();
   bool TestsDone() const { return m_done; }
   void accept() override;

@@ -38,6 +38,10 @@ COnlineURLProbe::EOutcome COnlineURLProbe::Run(const std::string& url, CDBItemFi
   int step = 0;
   QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
     if (!worker.IsRunning()) return loop.quit();
+    if (progress.wasCanceled()) {  // also Escape, which emits no signal
+      outcome = kCancelled;
+      return loop.quit();
+    }
     if (++step >= steps) {
       outcome = kTimedOut;
       return loop.quit();

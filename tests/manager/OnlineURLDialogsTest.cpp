@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
@@ -215,6 +216,30 @@ TEST_F(COnlineURLDialogsTest, SilentAddressEndsAtTheLimitWhileTheWindowKeepsRunn
   EXPECT_GE(elapsed, m_limits.limitMs);
   EXPECT_LT(elapsed, 4 * m_limits.limitMs + 2000);
   EXPECT_GE(ticks, m_limits.limitMs / 50 / 2);
+  EXPECT_FALSE(dialog.OkButton()->isEnabled());
+}
+
+TEST_F(COnlineURLDialogsTest, CancelledProbeEndsAtOnceWithItsWorker) {
+  CDBItemFile item;
+  CDlgOnlineURL dialog(item, nullptr);
+  m_limits.limitMs = 20000;
+  m_limits.ioTimeoutMs = 20000;
+  dialog.SetProbeLimits(m_limits);
+  dialog.show();
+  dialog.URLBox()->setText(QUrl("/endless"));
+  // The progress dialog shows after a moment; its Cancel ends the wait.
+  QTimer canceller;
+  QObject::connect(&canceller, &QTimer::timeout, [&dialog] {
+    for (auto* progress : dialog.findChildren<QProgressDialog*>())
+      if (progress->isVisible())
+        for (auto* button : progress->findChildren<QPushButton*>()) button->click();
+  });
+  canceller.start(100);
+  QElapsedTimer clock;
+  clock.start();
+  dialog.OnTestURL();
+  EXPECT_LT(clock.elapsed(), 10000);
+  EXPECT_FALSE(Asked(723));
   EXPECT_FALSE(dialog.OkButton()->isEnabled());
 }
 
