@@ -207,6 +207,32 @@ TEST_F(CConversionDialogsTest, VideoChoicesBecomeTheServersConversion) {
   EXPECT_NE(text.find("out.mpg"), std::string::npos) << text;
 }
 
+TEST_F(CConversionDialogsTest, VideoWithoutAudioKeepsNoAudio) {
+  CDBItemFile item;
+  item.Type = 11;
+  item.Title = "Silent";
+  item.ContainerName = "matroska,webm";
+  auto video = std::make_unique<CDBStream>();
+  video->ID = 77;
+  video->Type = 11;
+  video->Codec = "h264";
+  video->Width = 64;
+  video->Height = 48;
+  item.VideoStreams.push_back(std::move(video));
+  CDlgTranscodeFileVideo dialog(item, *m_devices, nullptr);
+  EXPECT_FALSE(dialog.AudioCheck()->isChecked());
+  EXPECT_FALSE(dialog.AudioCheck()->isEnabled());
+  EXPECT_FALSE(dialog.SubtitleCheck()->isEnabled());
+  EXPECT_FALSE(dialog.ExternalCheck()->isEnabled());
+  ASSERT_TRUE(dialog.SelectDevice(m_generic));
+  EXPECT_FALSE(dialog.AudioCodecBox()->isEnabled());
+  dialog.accept();
+  ASSERT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_TRUE(dialog.Result().audioCodec.empty());
+  EXPECT_EQ(dialog.Result().audioStream, -1);
+  EXPECT_EQ(dialog.Result().videoStream, 77);
+}
+
 TEST_F(CConversionDialogsTest, MusicAndPictureDialogsOfferTheDevicesFormats) {
   const std::string mp3 = vxmtest::MakeMp3(Root());
   const std::string jpeg = vxmtest::MakeJpeg(Root());

@@ -114,6 +114,24 @@ TEST_F(CVideoStreamDialogTest, ChosenDevicesAreProbedAndStored) {
   EXPECT_EQ(Prompt.Requests.back().mainInstruction, CMsg(668).Text());
 }
 
+TEST_F(CVideoStreamDialogTest, EditingTheTitleMarksTheItemChanged) {
+  CDBItemFile item;
+  item.ID = 5;
+  item.Type = 60;
+  item.Title = "Old";
+  item.Parental = 1;
+  CDlgVideoStream dialog(item, m_capture, nullptr);
+  EXPECT_EQ(dialog.TitleBox()->text(), QStringLiteral("Old"));
+  EXPECT_EQ(dialog.RatingBox()->currentIndex(), 1);
+  dialog.TitleBox()->setText(QStringLiteral("New"));
+  dialog.AudioCheck()->click();
+  dialog.accept();
+  ASSERT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_TRUE(dialog.Changed());
+  EXPECT_FALSE(dialog.ParentalChanged());
+  EXPECT_EQ(item.Title, "New");
+}
+
 TEST_F(CVideoStreamDialogTest, SameAddressAndPortIsRefused) {
   CDBItemFile first;
   {
