@@ -17,6 +17,7 @@
 #include "manager/scenes/ItemListScenes.h"
 #include "manager/scenes/FolderTreeScenes.h"
 #include "manager/scenes/FolderDialogsScenes.h"
+#include "manager/scenes/ConversionDialogsScenes.h"
 #include "manager/scenes/MainFrameScenes.h"
 #include "manager/scenes/OptionsPagesScenes.h"
 #include "manager/scenes/OptionsScenes.h"
@@ -46,6 +47,7 @@ const CScene kScenes[] = {
     {"folder dialogs", SaveFolderDialogsScenes},
     {"options pages and device dialog", SaveOptionsPagesScenes},
     {"remote player", SaveRemotePlayerScenes},
+    {"conversion and online URL dialogs", SaveConversionDialogsScenes},
 };
 
 }  // namespace
