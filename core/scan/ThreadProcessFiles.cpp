@@ -10,6 +10,7 @@
 #include "core/scan/FolderWalker.h"
 #include "core/scan/ThreadProcessFile.h"
 #include "kit/LogManager.h"
+#include "platform/HeapMemory.h"
 
 namespace {
 
@@ -129,6 +130,7 @@ void CThreadProcessFiles::Run() {
   const bool open = helper && helper->IsOpen();
   bool waiting = open && helper->GetUnprocessedItemsCount() > 0;
   bool blocked = false;
+  bool worked = false;  // since the heap was last given back
   while (!IsQuitting()) {
     if (!waiting)
       WaitForWork(std::chrono::milliseconds(-1));
@@ -137,6 +139,12 @@ void CThreadProcessFiles::Run() {
     FlushQueues();
     waiting = open && helper->GetUnprocessedItemsCount() > 0;
     blocked = !(waiting && !IsQuitting() && ProcessFiles(*helper));
+    worked = worked || !blocked;
+    // The last file thread of a pass has ended (each one's end wakes this loop).
+    if (worked && !waiting && ProcessingThreadCount() == 0) {
+      vxm::GiveBackFreeHeap();
+      worked = false;
+    }
   }
   FlushQueues();
   LOG_VXMM(LOG_FINEST, "File queue thread signalled to quit");
@@ -180,6 +188,11 @@ bool CThreadProcessFiles::ProcessFiles(CDBHelper& helper) {
 void CThreadProcessFiles::AddFileThread(CThreadProcessFile* thread) {
   std::lock_guard<std::mutex> guard(m_processingLock);
   m_processing.push_back(thread);
+}
+
+size_t CThreadProcessFiles::ProcessingThreadCount() {
+  std::lock_guard<std::mutex> guard(m_processingLock);
+  return m_processing.size();
 }
 
 // Signals under the lock: once the list is seen empty the queue may go.

@@ -78,6 +78,7 @@ private:
   // One claim; true when a processing thread was started.
   bool ProcessFiles(CDBHelper& helper);
   void StopProcessFilesThreads();
+  size_t ProcessingThreadCount();
   // Asks every listed walker to quit and waits until each has left the list.
   static void StopWalkers(SWalkerList& list);
   static void Add(SWalkerList& list, IFolderWalker* walker);
