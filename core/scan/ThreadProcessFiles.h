@@ -74,7 +74,8 @@ private:
     bool stopping = false;  // a walker listed from now on is asked to quit at once
   };
 
-  void FlushQueues();
+  // False when something pending could not be written and is kept.
+  bool FlushQueues();
   // One claim; true when a processing thread was started.
   bool ProcessFiles(CDBHelper& helper);
   void StopProcessFilesThreads();
