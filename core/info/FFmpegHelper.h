@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -173,9 +174,11 @@ public:
   bool IsCancelled() const { return m_cancel && m_cancel->load(std::memory_order_acquire); }
 
   const int m_bServerSide;
-  // Console output of the current ffmpeg program run, appended by its reader thread.
+  // Console output of the current ffmpeg program run, appended by its reader
+  // thread, which then notifies m_outputArrived.
   std::string m_strOutput;
   std::mutex m_mutexOutput;
+  std::condition_variable m_outputArrived;
 
 private:
   bool ReadFileInformation(const std::string& path, bool readTags, CDBItemFile& item);
