@@ -108,6 +108,9 @@ int CDBMediaServerDelegate::ServeFile(CHttpResponse& response, const std::string
     // The answer drops its end report when it ends, and the hold with it.
     auto awake = std::make_shared<CSleepInhibitor::CHold>(KeepAwake());
     response.SetOnSent([sent = std::move(sent), awake](long long bytes) { sent(bytes); });
+    // A paused player keeps its stream however long it pauses; a reader that
+    // stalls gives its slot up only when every slot is taken.
+    response.SetIdleTimeout(0);
   }
   return KIT_SUCCESS;
 }

@@ -1,5 +1,6 @@
 // VexmiraMediaServer: a command word, the service run (no word, or a word it
 // does not know) or the console run ("foreground").
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "core/db/DBFuncs.h"
 #include "kit/LogManager.h"
 #include "platform/Folders.h"
+#include "platform/HeapMemory.h"
 #include "server/CommandWords.h"
 #include "server/ServerLogging.h"
 #include "server/ServiceRun.h"
@@ -17,8 +19,11 @@ constexpr int kExitNoConfig = 5;
 
 constexpr int kExitStartFailed = 4;
 constexpr int kExitNoHandler = 6;
+// Heap arenas for the whole process (the C library's default is eight a core).
+constexpr int kHeapArenas = 4;
 
 int RunServer(const std::vector<std::string>& args) {
+  if (!std::getenv("MALLOC_ARENA_MAX")) vxm::LimitHeapArenas(kHeapArenas);
   CDBFuncs::SetDefaultLocale();
   const std::string programPath = vxm::ProgramPath();
   const std::string logs = CDBFuncs::GetLogsPath();

@@ -52,7 +52,8 @@ public:
 
   // File queue (DBHelperFileQueue.cpp). Statuses: 0 waiting, 1 claimed,
   // 2/3/4 processing video/music/photo, 5 finished, 6 failed.
-  void AddItemToProcessed(const CDBItemToProcess& item);
+  // The two below: true when the row is there (written, or already there).
+  bool AddItemToProcessed(const CDBItemToProcess& item);
   // Claims a waiting row for `origin`; `item` is set only when one was handed out.
   bool GetNextFileToProcess(std::unique_ptr<CDBItemToProcess>& item, int origin);
   bool GetFileToProcess(int64_t itemId, std::string& path, int& type, int& subtype, int64_t& duration);
@@ -67,7 +68,7 @@ public:
   void GetItemsToProcessCounts(int64_t& videos, int64_t& music, int64_t& photos);
 
   // Folders being walked, criteria queue, folder-tree changes (DBHelperFolderQueues.cpp).
-  void AddItemToProcessed(const CDBProcessingFolder& folder);
+  bool AddItemToProcessed(const CDBProcessingFolder& folder);
   bool IsFolderProcessing(int64_t folderId);
   void SetFolderFileCount(int64_t folderId, int count);
   void SetFolderCurrentCount(int64_t folderId, int count);

@@ -30,7 +30,7 @@ void ReadClaimedItem(const CDBStatement& st, CDBItemToProcess& item) {
 
 }  // namespace
 
-void CDBHelper::AddItemToProcessed(const CDBItemToProcess& item) {
+bool CDBHelper::AddItemToProcessed(const CDBItemToProcess& item) {
   CDBStatement st(Handle(),
                   "INSERT INTO ItemsToProcess VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
                   "?16, ?17, ?18)");
@@ -47,8 +47,10 @@ void CDBHelper::AddItemToProcessed(const CDBItemToProcess& item) {
                            item.Setting5, item.Setting6, item.Setting7, item.Setting8};
   for (int i = 0; i < 8; ++i) st.BindBool(10 + i, settings[i]);
   st.BindInt(18, item.Setting9);
-  if (st.Step() != SQLITE_DONE)
+  const int rc = st.Step();
+  if (rc != SQLITE_DONE)
     LOG_VXMM(LOG_SEVERE, "Error when adding item %lld to processing database!", static_cast<long long>(item.ItemID));
+  return rc == SQLITE_DONE || (rc & 0xff) == SQLITE_CONSTRAINT;
 }
 
 // The claim is one UPDATE, so two programs never take the same waiting row.

@@ -10,7 +10,7 @@ namespace {
 constexpr const char* kSelectFolder = "SELECT FolderID FROM ProcessingFolders WHERE FolderID=?1";
 }
 
-void CDBHelper::AddItemToProcessed(const CDBProcessingFolder& folder) {
+bool CDBHelper::AddItemToProcessed(const CDBProcessingFolder& folder) {
   CDBStatement st(Handle(), "INSERT INTO ProcessingFolders VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
   st.BindInt64(1, folder.FolderID);
   st.BindText(2, folder.Path);
@@ -19,9 +19,11 @@ void CDBHelper::AddItemToProcessed(const CDBProcessingFolder& folder) {
   st.BindInt(5, Origin());
   st.BindInt64(6, folder.ParentID);
   st.BindInt(7, folder.ActionType);
-  if (st.Step() != SQLITE_DONE)
+  const int rc = st.Step();
+  if (rc != SQLITE_DONE)
     LOG_VXMM(LOG_SEVERE, "Error when adding folder %lld to processing database!",
              static_cast<long long>(folder.FolderID));
+  return rc == SQLITE_DONE || (rc & 0xff) == SQLITE_CONSTRAINT;
 }
 
 bool CDBHelper::IsFolderProcessing(int64_t folderId) {

@@ -154,6 +154,7 @@ void CFFmpegHelper::SetLibraryFileName(ELibrary library, std::string fileName) {
 
 bool CFFmpegHelper::Initialize() {
   if (m_bFunctionsBound) return true;
+  std::lock_guard lock(s_FFmpegMutex);
   const auto start = std::chrono::steady_clock::now();
   if (!LoadLibraries() || !LoadFunctions()) return false;
   if (!s_bLoadTimeLogged.exchange(true)) {
@@ -256,6 +257,7 @@ void CFFmpegHelper::FreeLibraries() {
 
 void CFFmpegHelper::ReloadLibrariesIfDue() {
   if (s_nCallsSinceLoad.fetch_add(1) + 1 != kReloadAfter + 1) return;
+  std::lock_guard lock(s_FFmpegMutex);
   FreeLibraries();
   if (LoadLibraries()) LoadFunctions();
   s_nCallsSinceLoad.store(0);
@@ -263,35 +265,30 @@ void CFFmpegHelper::ReloadLibrariesIfDue() {
 
 int CFFmpegHelper::OpenInput(AVFormatContext** context, const char* url, const AVInputFormat* format,
                              AVDictionary** options) {
-  std::lock_guard lock(s_FFmpegMutex);
   Initialize();
   const auto open = As<decltype(&avformat_open_input)>(m_functions[kAvformatOpenInput]);
   return open ? open(context, url, format, options) : -1;
 }
 
 AVFormatContext* CFFmpegHelper::AllocContext() {
-  std::lock_guard lock(s_FFmpegMutex);
   Initialize();
   const auto alloc = As<decltype(&avformat_alloc_context)>(m_functions[kAvformatAllocContext]);
   return alloc ? alloc() : nullptr;
 }
 
 int CFFmpegHelper::FindStreamInfo(AVFormatContext* context, AVDictionary** options) {
-  std::lock_guard lock(s_FFmpegMutex);
   Initialize();
   const auto find = As<decltype(&avformat_find_stream_info)>(m_functions[kAvformatFindStreamInfo]);
   return find ? find(context, options) : -1;
 }
 
 void CFFmpegHelper::CloseInput(AVFormatContext** context) {
-  std::lock_guard lock(s_FFmpegMutex);
   Initialize();
   const auto close = As<decltype(&avformat_close_input)>(m_functions[kAvformatCloseInput]);
   if (close) close(context);
 }
 
 const char* CFFmpegHelper::GetCodecName(AVCodecID id) {
-  std::lock_guard lock(s_FFmpegMutex);
   Initialize();
   const auto name = As<decltype(&avcodec_get_name)>(m_functions[kAvcodecGetName]);
   return name ? name(id) : nullptr;
@@ -305,21 +302,18 @@ AVDictionaryEntry* CFFmpegHelper::DictGet(const AVDictionary* dictionary, const 
 }
 
 const AVInputFormat* CFFmpegHelper::FindInputFormat(const char* shortName) {
-  std::lock_guard lock(s_FFmpegMutex);
   Initialize();
   const auto find = As<decltype(&av_find_input_format)>(m_functions[kAvFindInputFormat]);
   return find ? find(shortName) : nullptr;
 }
 
 int CFFmpegHelper::DictSet(AVDictionary** dictionary, const char* key, const char* value, int flags) {
-  std::lock_guard lock(s_FFmpegMutex);
   Initialize();
   const auto set = As<decltype(&av_dict_set)>(m_functions[kAvDictSet]);
   return set ? set(dictionary, key, value, flags) : -1;
 }
 
 int CFFmpegHelper::Reduce(int* num, int* den, int64_t numIn, int64_t denIn, int64_t max) {
-  std::lock_guard lock(s_FFmpegMutex);
   Initialize();
   const auto reduce = As<decltype(&av_reduce)>(m_functions[kAvReduce]);
   return reduce ? reduce(num, den, numIn, denIn, max) : -1;

@@ -3,8 +3,9 @@
 // libavdevice, libavformat and libavutil at run time (by soname, from the
 // transcoders folder first, then the system's search path), binds fourteen
 // functions by name and calls them through wrappers. One helper per database
-// connection, used by that connection's thread only; the library calls marked
-// "shared mutex" never run at the same time anywhere in the process.
+// connection, used by that connection's thread only. Helpers on separate
+// threads call FFmpeg at the same time (each on objects of its own); loading,
+// binding and registering the libraries take one process-wide mutex.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -12,6 +13,7 @@ extern "C" {
 }
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -60,7 +62,7 @@ public:
   void ReloadLibrariesIfDue();
 
   // Library calls with the library's arguments and result; the result in
-  // brackets when the function is unbound. All take the shared mutex but DictGet.
+  // brackets when the function is unbound.
   int OpenInput(AVFormatContext** context, const char* url, const AVInputFormat* format,
                 AVDictionary** options);                                           // -1
   // A context for OpenInput that carries settings of its own (an interrupt callback).
@@ -173,9 +175,11 @@ public:
   bool IsCancelled() const { return m_cancel && m_cancel->load(std::memory_order_acquire); }
 
   const int m_bServerSide;
-  // Console output of the current ffmpeg program run, appended by its reader thread.
+  // Console output of the current ffmpeg program run, appended by its reader
+  // thread, which then notifies m_outputArrived.
   std::string m_strOutput;
   std::mutex m_mutexOutput;
+  std::condition_variable m_outputArrived;
 
 private:
   bool ReadFileInformation(const std::string& path, bool readTags, CDBItemFile& item);

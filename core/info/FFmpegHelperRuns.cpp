@@ -122,23 +122,22 @@ long long RunAndWait(CFFmpegHelper& helper, const SRun& run) {
   if (helper.IsCancelled())
     return 0;
   redirector.Open(run.argv);
-  for (;;) {
-    bool ended = false;
-    {
-      std::lock_guard<std::mutex> guard(helper.m_mutexOutput);
+  {
+    // Woken by each piece of output; the limit and the cancel flag are looked
+    // at least every 100 ms.
+    std::unique_lock<std::mutex> lock(helper.m_mutexOutput);
+    for (;;) {
       const std::string& output = helper.m_strOutput;
-      if (!output.empty()) {
-        ended = output.find(CRedirector::kEndMarker) != std::string::npos ||
-                output.find("Redirect console error") != std::string::npos;
-        for (const char* text : run.endTexts)
-          ended = ended || output.find(text) != std::string::npos;
-        if (run.logOutput)
-          LOG_VXMM(LOG_FINEST, "%s", output.c_str());
-      }
+      bool ended = output.find(CRedirector::kEndMarker) != std::string::npos ||
+                   output.find("Redirect console error") != std::string::npos;
+      for (const char* text : run.endTexts)
+        ended = ended || output.find(text) != std::string::npos;
+      if (ended || ElapsedMs(start) > limitMs || helper.IsCancelled())
+        break;
+      helper.m_outputArrived.wait_for(lock, std::chrono::milliseconds(100));
     }
-    if (ended || ElapsedMs(start) > limitMs || helper.IsCancelled())
-      break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (run.logOutput && !helper.m_strOutput.empty())
+      LOG_VXMM(LOG_FINEST, "%s", helper.m_strOutput.c_str());
   }
   // A child that printed its last line gets a moment to close its files.
   for (int i = 0; i < 100 && redirector.ChildPid() > 0 && ElapsedMs(start) <= limitMs && !helper.IsCancelled() &&

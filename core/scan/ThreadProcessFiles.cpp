@@ -10,6 +10,7 @@
 #include "core/scan/FolderWalker.h"
 #include "core/scan/ThreadProcessFile.h"
 #include "kit/LogManager.h"
+#include "platform/HeapMemory.h"
 
 namespace {
 
@@ -109,18 +110,24 @@ CThreadProcessFiles::ItemList CThreadProcessFiles::TakePending() {
   return items;
 }
 
-// Folders first, then items, in list order, in one transaction per pass.
-void CThreadProcessFiles::FlushQueues() {
+// Folders first, then items, in list order, in one transaction per pass. What
+// a write could not store (a full disk, a lock held too long) is kept for a
+// later pass.
+bool CThreadProcessFiles::FlushQueues() {
   std::lock_guard<std::mutex> guard(m_queueLock);
-  if (m_pendingFolders.empty() && m_pendingItems.empty()) return;
+  if (m_pendingFolders.empty() && m_pendingItems.empty()) return true;
   CDBHelper* helper = CDBHelper::GetDB(m_bServer);
-  if (!helper || !helper->IsOpen()) return;  // kept for a later pass
+  if (!helper || !helper->IsOpen()) return false;
   CDBWriteTransaction transaction(helper->Handle(), "flush");
-  for (const auto& folder : m_pendingFolders) helper->AddItemToProcessed(*folder);
-  for (const auto& item : m_pendingItems) helper->AddItemToProcessed(*item);
-  if (transaction.IsOpen()) transaction.Commit();
+  bool stored = transaction.IsOpen();
+  for (size_t i = 0; stored && i < m_pendingFolders.size(); ++i)
+    stored = helper->AddItemToProcessed(*m_pendingFolders[i]);
+  for (size_t i = 0; stored && i < m_pendingItems.size(); ++i)
+    stored = helper->AddItemToProcessed(*m_pendingItems[i]);
+  if (!stored || !transaction.Commit()) return false;
   m_pendingFolders.clear();
   m_pendingItems.clear();
+  return true;
 }
 
 void CThreadProcessFiles::Run() {
@@ -129,14 +136,25 @@ void CThreadProcessFiles::Run() {
   const bool open = helper && helper->IsOpen();
   bool waiting = open && helper->GetUnprocessedItemsCount() > 0;
   bool blocked = false;
+  bool worked = false;  // since the heap was last given back
+  bool unwritten = false;
   while (!IsQuitting()) {
-    if (!waiting)
+    if (!waiting && !unwritten)
       WaitForWork(std::chrono::milliseconds(-1));
-    else if (blocked)
+    else if (blocked || unwritten)
       WaitForWork(std::chrono::milliseconds(kRetryPauseMs));
-    FlushQueues();
+    const bool written = FlushQueues();
+    if (!written && !unwritten)
+      LOG_VXMM(LOG_WARNING, "File queue not written; kept and tried again every %d ms", kRetryPauseMs);
+    unwritten = !written;
     waiting = open && helper->GetUnprocessedItemsCount() > 0;
     blocked = !(waiting && !IsQuitting() && ProcessFiles(*helper));
+    worked = worked || !blocked;
+    // The last file thread of a pass has ended (each one's end wakes this loop).
+    if (worked && !waiting && ProcessingThreadCount() == 0) {
+      vxm::GiveBackFreeHeap();
+      worked = false;
+    }
   }
   FlushQueues();
   LOG_VXMM(LOG_FINEST, "File queue thread signalled to quit");
@@ -180,6 +198,11 @@ bool CThreadProcessFiles::ProcessFiles(CDBHelper& helper) {
 void CThreadProcessFiles::AddFileThread(CThreadProcessFile* thread) {
   std::lock_guard<std::mutex> guard(m_processingLock);
   m_processing.push_back(thread);
+}
+
+size_t CThreadProcessFiles::ProcessingThreadCount() {
+  std::lock_guard<std::mutex> guard(m_processingLock);
+  return m_processing.size();
 }
 
 // Signals under the lock: once the list is seen empty the queue may go.

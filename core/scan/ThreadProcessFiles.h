@@ -74,10 +74,12 @@ private:
     bool stopping = false;  // a walker listed from now on is asked to quit at once
   };
 
-  void FlushQueues();
+  // False when something pending could not be written and is kept.
+  bool FlushQueues();
   // One claim; true when a processing thread was started.
   bool ProcessFiles(CDBHelper& helper);
   void StopProcessFilesThreads();
+  size_t ProcessingThreadCount();
   // Asks every listed walker to quit and waits until each has left the list.
   static void StopWalkers(SWalkerList& list);
   static void Add(SWalkerList& list, IFolderWalker* walker);

@@ -1,5 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -201,6 +206,42 @@ TEST_F(FFmpegHelperTest, HelpersOnSeveralThreadsShareTheLibraries) {
   }
   for (auto& thread : threads) thread.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
+}
+
+// A helper whose open waits on its input (a pipe no one writes yet) holds up
+// no other helper's open and probe.
+TEST_F(FFmpegHelperTest, HelpersProbeAtTheSameTime) {
+  const std::string mp3 = vxmtest::MakeMp3(Root());
+  if (mp3.empty()) GTEST_SKIP() << "no ffmpeg program";
+  const std::string pipe = Root() + "pipe.mp3";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  std::atomic<bool> ready{false}, probed{false};
+  std::thread waiting([&] {
+    CFFmpegHelper helper(0);
+    ready = helper.Initialize();
+    AVFormatContext* context = nullptr;
+    if (helper.OpenInput(&context, pipe.c_str(), nullptr, nullptr) == 0) helper.CloseInput(&context);
+  });
+  for (int i = 0; i < 1000 && !ready; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // inside its open
+  std::thread probing([&] {
+    CFFmpegHelper helper(0);
+    AVFormatContext* context = nullptr;
+    if (helper.OpenInput(&context, mp3.c_str(), nullptr, nullptr) != 0) return;
+    probed = helper.FindStreamInfo(context, nullptr) >= 0;
+    helper.CloseInput(&context);
+  });
+  for (int i = 0; i < 1000 && !probed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(probed);
+  // A writer that opens and closes the pipe ends the waiting open.
+  int writer = -1;
+  for (int i = 0; i < 1000 && writer < 0; ++i) {
+    writer = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (writer >= 0) close(writer);
+  probing.join();
+  waiting.join();
 }
 
 }  // namespace

@@ -188,6 +188,24 @@ TEST_F(FFmpegRunsTest, ThumbnailPositionRule) {
   EXPECT_TRUE(TempNames().empty());
 }
 
+// A run ends when its program does, not at the next look of a poll: the
+// median of five quick runs of the stand-in stays well under 100 ms.
+TEST_F(FFmpegRunsTest, RunEndsWhenItsProgramEnds) {
+  FakeFfmpeg("exit 1");
+  CFFmpegHelper helper(1);
+  std::vector<long long> elapsed;
+  for (int i = 0; i < 5; ++i) {
+    m_log->Clear();
+    std::string png;
+    helper.GetFileThumbnail(png, "/media/x.mkv", 11, 0, -1, 1, false);
+    const std::vector<std::string> lines = CommandLines("Created video thumbnail (FAIL) in ");
+    ASSERT_EQ(lines.size(), 1u);
+    elapsed.push_back(std::atoll(lines[0].c_str()));
+  }
+  std::sort(elapsed.begin(), elapsed.end());
+  EXPECT_LT(elapsed[2], 60) << elapsed[0] << " " << elapsed[4];
+}
+
 TEST_F(FFmpegRunsTest, HangingProgramIsStoppedAtTheLimit) {
   FakeFfmpeg("exec /bin/sleep 30");
   CFFmpegHelper::SetRunLimitForTest(300);

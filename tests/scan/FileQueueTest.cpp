@@ -142,3 +142,26 @@ TEST_F(FileQueue, IdleQueueWaitsOnItsEventAndStopsPromptly) {
   EXPECT_EQ(files.Wait(5000), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
+
+// A queue write that fails (here another writer holds the helper file, as a
+// full disk fails it) keeps the files and writes them once it can.
+TEST_F(FileQueue, FilesAFailedQueueWriteHeldAreWrittenLater) {
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(HelperPath().c_str(), &writer, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  CDBRetryFigures quick;  // the queue's writes give up at once meanwhile
+  quick.maxTries = quick.slowTries = quick.lockedTries = quick.severeTries = 3;
+  quick.busyTimeoutMs = 0;
+  CDBFuncs::SetRetryFigures(quick);
+  CThreadProcessFiles files(true, nullptr, nullptr);
+  ASSERT_EQ(files.Start(), 0);
+  const int64_t id = Add(Jpeg("held.jpg"), files);
+  ASSERT_TRUE(WaitUntil([&] { return Logged("File queue not written"); }, 5000));
+  EXPECT_EQ(files.PendingCount(), 1u);
+  EXPECT_EQ(Status(id), -1);
+  CDBFuncs::SetRetryFigures(CDBRetryFigures());
+  sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close_v2(writer);
+  ASSERT_TRUE(QueueSettled(files, 20000));
+  EXPECT_GT(Thumbnail(id), 0);
+}

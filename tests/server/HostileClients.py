@@ -7,7 +7,8 @@ Attacks (each connection bound to one of the given source addresses):
   stalled    every connection asks for a media stream, reads 64 KB and then
              reads nothing more (one refused before its 64 KB tries again).
 The ordinary client browses and streams once per interval and times each
-answer. "pause" plays a stream with one long pause and says whether it ended
+answer. "load" sends a number of Browse and media range requests, up to a
+number at once, from the given addresses. "pause" plays a stream with one long pause and says whether it ended
 whole. Prints one JSON object. Every loop ends at its deadline.
 """
 import argparse
@@ -146,6 +147,49 @@ def stream_start(media_url, source, want=262144):
     return data.startswith(b'HTTP/1.1 200') and len(data) >= want
 
 
+def range_start(media_url, source):
+    s, parts = connect(media_url, source, 10)
+    s.sendall(request_head('GET', parts, 'Range: bytes=0-4095\r\nConnection: close\r\n\r\n').encode())
+    data = b''
+    while True:
+        piece = s.recv(65536)
+        if not piece:
+            break
+        data += piece
+    s.close()
+    return data.startswith(b'HTTP/1.1 206')
+
+
+def load(args):
+    """args.requests requests, args.at_once at a time, until the deadline."""
+    deadline = time.monotonic() + args.seconds
+    sources = sources_of(args.sources) or [args.client]
+    lock = threading.Lock()
+    stats = {'requests': 0, 'answered': 0, 'failed': 0}
+
+    def worker(index):
+        source = sources[index % len(sources)]
+        while time.monotonic() < deadline:
+            with lock:
+                if stats['requests'] >= args.requests:
+                    return
+                stats['requests'] += 1
+                n = stats['requests']
+            try:
+                ok = browse(args.control, source) if n % 2 else range_start(args.media, source)
+            except OSError:
+                ok = False
+            with lock:
+                stats['answered' if ok else 'failed'] += 1
+
+    threads = [threading.Thread(target=worker, args=(i,), daemon=True) for i in range(args.at_once)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join(max(0.0, deadline + 15 - time.monotonic()))
+    return stats
+
+
 def control(args, deadline):
     answers = []
     while time.monotonic() < deadline:
@@ -235,7 +279,7 @@ def pause(args):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument('kind', choices=['slowheads', 'stalled', 'pause'])
+    parser.add_argument('kind', choices=['slowheads', 'stalled', 'pause', 'load'])
     parser.add_argument('--media', required=True, help='a media URL')
     parser.add_argument('--control', help='the ContentDirectory control URL')
     parser.add_argument('--client', required=True, help='the ordinary client\'s address')
@@ -245,8 +289,10 @@ def main():
     parser.add_argument('--settle', type=float, default=3,
                         help='attack time before the ordinary client starts (stalled readers: and until they hold)')
     parser.add_argument('--interval', type=float, default=1)
+    parser.add_argument('--requests', type=int, default=1000, help='load: how many requests')
+    parser.add_argument('--at-once', type=int, default=16, help='load: how many at a time')
     args = parser.parse_args()
-    result = pause(args) if args.kind == 'pause' else attack(args)
+    result = pause(args) if args.kind == 'pause' else load(args) if args.kind == 'load' else attack(args)
     print(json.dumps(result))
 
 

@@ -179,7 +179,8 @@ TEST_F(HostileClientsTest, TrickledHeadsLeaveRoomForAnOrdinaryClient) {
 
 TEST_F(HostileClientsTest, APausedPlayerAloneKeepsItsStream) {
   StartServer(54180);
-  const std::string result = Clients("pause", 1, Knob("VXM_PAUSE_SECONDS", 8));
+  // Longer than the server's idle time-out (60 s), which a media answer does not keep.
+  const std::string result = Clients("pause", 1, Knob("VXM_PAUSE_SECONDS", 70));
   std::printf("pause: %s", result.c_str());
   EXPECT_NE(result.find("\"whole\": true"), std::string::npos) << result;
   EXPECT_GT(Figure(result, "length"), 20000000) << result;

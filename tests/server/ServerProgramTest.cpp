@@ -2,7 +2,8 @@
 // address on consecutive ports with UUIDs that survive a restart, found by
 // gssdp-discover beside minidlna, a renderer (gmediarender) recorded with its
 // icon, a first-run music folder browsed and served, and a clean exit on
-// SIGTERM, also in the middle of a stream, a conversion and an online lookup.
+// SIGTERM, also in the middle of a stream, a conversion and an online lookup;
+// a few heap arenas after a scan and a Browse load.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -638,6 +639,62 @@ TEST_F(ServerProgramTest, StopDuringStreamConversionAndLookupIsBoundedAndClean) 
     EXPECT_EQ(IntegrityOf(entry.path().string()), "ok") << entry.path();
   }
   EXPECT_EQ(databases, 3);
+}
+
+// The heap arenas of a process: anonymous mappings of 64 MiB at 64 MiB
+// boundaries (the part in use and its reserved rest), the C library's heaps
+// beside the main one.
+int HeapArenas(pid_t pid) {
+  constexpr unsigned long long kHeap = 64ull << 20;
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  unsigned long long start = 0, end = 0;  // the run of anonymous mappings being read
+  int arenas = 0;
+  for (std::string line; std::getline(maps, line);) {
+    unsigned long long from = 0, to = 0, inode = 1;
+    char perms[8] = {};
+    if (std::sscanf(line.c_str(), "%llx-%llx %7s %*s %*s %llu", &from, &to, perms, &inode) != 4) continue;
+    const bool anonymous = inode == 0 && line.find('/') == std::string::npos && line.find('[') == std::string::npos;
+    if (anonymous && from == end && end - start < kHeap) {
+      end = to;
+    } else {
+      start = from;
+      end = anonymous && from % kHeap == 0 && std::string(perms).rfind("rw", 0) == 0 ? to : from;
+    }
+    if (end - start == kHeap && start % kHeap == 0) ++arenas;
+  }
+  return arenas;
+}
+
+// A scan and a Browse load from forty clients at once leave the server with
+// a few heap arenas, not one for every thread that ran at the same time.
+TEST_F(ServerProgramTest, ScanAndLoadShareAFewHeapArenas) {
+  const std::string music = Root() + "music/";
+  mkdir(music.c_str(), 0700);
+  const std::string song = vxmtest::MakeMp3(Root(), "song.mp3");
+  if (song.empty()) GTEST_SKIP() << "ffmpeg missing";
+  for (int i = 0; i < 40; ++i) std::filesystem::copy_file(song, music + "song " + std::to_string(i) + ".mp3");
+  ASSERT_NE(vxmtest::CommandOutput(std::string(VXM_FIRST_RUN_EXE) + " --music '" + music + "' && echo added")
+                .find("added"),
+            std::string::npos);
+  SetPort(53780);
+  servertest::CServerProcess server;
+  ASSERT_TRUE(server.Start(Root() + "server.log"));
+  const std::string udn = Udn(Description(vxmtest::kAddrA, 53780));
+  ASSERT_FALSE(udn.empty()) << vxmtest::ReadFile(Root() + "server.log");
+  const std::string base = "http://" + std::string(vxmtest::kAddrA) + ":53780/" + udn + "/ContentDirectory/control.xml";
+  std::string media, didl;
+  for (const auto start = Clock::now(); media.empty() && Clock::now() - start < std::chrono::seconds(60);) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    media = ResourceOf(base, Root(), "curl/7.88.1", "audio/mpeg", didl);
+  }
+  ASSERT_FALSE(media.empty()) << vxmtest::ReadFile(Root() + "server.log");
+  const std::string load = vxmtest::CommandOutput(
+      std::string("python3 ") + VXM_HOSTILE_CLIENTS + " load --media '" + media + "' --control '" + base +
+      "' --client " + vxmtest::kAddrB + " --sources " + vxmtest::kClientAddresses +
+      " --requests 800 --at-once 40 --seconds 60 2>&1");
+  EXPECT_NE(load.find("\"answered\": "), std::string::npos) << load;
+  EXPECT_LE(HeapArenas(server.Pid()), 3) << load;  // with the main heap, four
+  StopServer(server);
 }
 
 }  // namespace
