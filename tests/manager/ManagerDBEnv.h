@@ -5,7 +5,7 @@
 // object, and a main frame with a stub service and no server program.
 #include <QApplication>
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QTimer>
 #include <QWidget>
 
@@ -82,22 +82,24 @@ protected:
   // Runs `act` on the next modal dialog of class `T` once it shows (within 10 s).
   template <class T>
   static void OnNextDialog(std::function<void(T&)> act) {
-    auto timer = std::make_shared<QElapsedTimer>();
-    timer->start();
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [act, timer, poll] {
-      if (auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget()); dialog && dialog->isVisible()) {
-        act(*dialog);
-        return;
-      }
-      if (timer->elapsed() < 10000) QTimer::singleShot(10, *poll);
-    };
-    QTimer::singleShot(0, *poll);
+    PollForDialog<T>(std::move(act), QDeadlineTimer(10000), 0);
   }
 
   CFakeServiceStatus Service;
 
 private:
+  // Each poll owns `act` and hands it to the next one: no poll refers to itself.
+  template <class T>
+  static void PollForDialog(std::function<void(T&)> act, QDeadlineTimer deadline, int delayMs) {
+    QTimer::singleShot(delayMs, [act = std::move(act), deadline]() mutable {
+      if (auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget()); dialog && dialog->isVisible()) {
+        act(*dialog);
+        return;
+      }
+      if (!deadline.hasExpired()) PollForDialog<T>(std::move(act), deadline, 10);
+    });
+  }
+
   CDB* m_main = nullptr;
   std::unique_ptr<CVexmiraMediaApp> m_app;
   std::unique_ptr<CMainFrame> m_frame;
