@@ -17,6 +17,14 @@
 
 namespace {
 
+// The designed odd-row shade is for light palettes; a dark one shades with its
+// own alternate base so that its light text stays readable.
+QColor RowShade(const QColor& designed, const QPalette& palette) {
+  if (designed != QColor::fromRgb(CReportRecord::kOddRowShade) || palette.color(QPalette::Base).lightness() >= 128)
+    return designed;
+  return palette.color(QPalette::AlternateBase);
+}
+
 constexpr int kCachedDocuments = 300;
 constexpr int kTextMargin = 3;
 constexpr int kScrollLinePixels = 16;
@@ -119,7 +127,7 @@ void CReportDelegate::PaintRow(QPainter* painter, const QStyleOptionViewItem& op
                       option.rect.height());
   const CRowColours colours = record->Colours(row);
   QColor background = option.palette.color(QPalette::Base);
-  if (colours.background.isValid()) background = colours.background;
+  if (colours.background.isValid()) background = RowShade(colours.background, option.palette);
   if (selected) background = QColor::fromRgb(current ? kSelectedFocused : kSelectedOther);
   painter->fillRect(rowRect, background);
   const int cellHeight = CellHeight(option.rect, *record, option.font);
@@ -197,7 +205,7 @@ void CReportDelegate::PaintPicture(QPainter* painter, const CReportRecord& recor
                                    bool selected) const {
   const CCellPicture& picture = record.Picture;
   if (!selected && picture.shadeOddRows && row % 2 == 1)
-    painter->fillRect(rect, QColor::fromRgb(CReportRecord::kOddRowShade));
+    painter->fillRect(rect, RowShade(QColor::fromRgb(CReportRecord::kOddRowShade), QApplication::palette()));
   if (!m_pictures || rect.width() <= 0) return;
   QImage image = m_pictures->Picture(picture, QSize(std::max(rect.width(), 1), kMinRowHeight));
   if (image.isNull()) return;

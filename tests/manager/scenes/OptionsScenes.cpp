@@ -59,6 +59,7 @@ bool SaveOptions(const QString& folder, QStringList& written, QString& error) {
 bool SaveThemes(const QString& folder, QStringList& written, QString& error) {
   CMainFrame frame;
   frame.resize(1100, 700);
+  frame.InitialPopulate();  // the library the earlier scenes made
   frame.SetColorTheme(0);
   frame.show();
   bool done = Save(frame, folder, QStringLiteral("main-window-theme-0.png"), written, error);
