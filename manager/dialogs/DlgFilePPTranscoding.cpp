@@ -15,6 +15,7 @@
 
 #include "core/db/DB.h"
 #include "core/db/DBHelper.h"
+#include "core/db/DBTranscoding.h"
 #include "core/devices/Devices.h"
 #include "core/library/DBForcedFile.h"
 #include "core/library/DBItemFile.h"
@@ -38,6 +39,21 @@ constexpr int kColumnWidths[] = {10, 160, 140, 100, 100, 700};
 CDB* MainDB() {
   CDB* db = CDB::GetDB(false);
   return db && db->IsOpen() ? db : nullptr;
+}
+
+// A job that has not ended yet gets the cancel request (its own program stops
+// it; the conversion and its file stay until then): true. False when no job
+// writes the file or it has ended.
+bool JobStillWrites(const QString& path) {
+  CDBHelper* helper = CDBHelper::GetDB(false);
+  if (!helper || !helper->IsOpen()) return false;
+  const int64_t id = helper->GetTranscodingIDByPath(path.toStdString());
+  if (id < 1) return false;
+  std::unique_ptr<CDBTranscoding> job;
+  helper->GetTranscoding(id, job);
+  if (job && (job->Status == TRANSCODING_DONE || job->Status == TRANSCODING_FAILED)) return false;
+  helper->SetTranscodingStatus(id, kCancelRequest);
+  return true;
 }
 
 }  // namespace
@@ -190,13 +206,7 @@ void CDlgFilePPTranscoding::OnDelete() {
     ask.commonButtons = vxm::prompt::kButtonYes | vxm::prompt::kButtonNo | vxm::prompt::kButtonCancel;
     ask.allowCancel = true;
     if (ThePrompt().Ask(ask) != vxm::prompt::kIdYes) continue;
-    CDBHelper* helper = CDBHelper::GetDB(false);
-    const int64_t job = helper && helper->IsOpen() ? helper->GetTranscodingIDByPath(path.toStdString()) : 0;
-    if (job >= 1) {
-      // The job's own program stops it; the row and the file stay until then.
-      helper->SetTranscodingStatus(job, kCancelRequest);
-      continue;
-    }
+    if (JobStillWrites(path)) continue;
     if (CDB* db = MainDB()) {
       db->DeleteForcedFile(request);
       db->DeleteForcedFile(*record->Forced());
