@@ -5,18 +5,7 @@
 
 #include "manager/shell/AlphaPic.h"
 #include "manager/shell/Msg.h"
-#include "manager/views/ReportMarkup.h"
 
-namespace {
-
-QString Escaped(QString text) {
-  return text.replace(QLatin1Char('&'), QLatin1String("&amp;"))
-      .replace(QLatin1Char('<'), QLatin1String("&lt;"))
-      .replace(QLatin1Char('>'), QLatin1String("&gt;"))
-      .replace(QLatin1Char('\''), QLatin1String("&apos;"));
-}
-
-}  // namespace
 
 CDialogHeading::CDialogHeading(QWidget* parent, int titleId, int textId)
     : QWidget(parent), m_picture(new CAlphaPic(this)), m_text(new QLabel(this)) {
@@ -26,7 +15,8 @@ CDialogHeading::CDialogHeading(QWidget* parent, int titleId, int textId)
   m_text->setObjectName(QStringLiteral("headingText"));
   m_text->setWordWrap(true);
   m_text->setTextFormat(Qt::RichText);
-  m_text->setText(ConvertMarkup(Markup(CMsg(titleId), CMsg(textId)), false).html);
+  m_text->setText(QStringLiteral("<b>%1</b><br>%2").arg(CMsg(titleId).Text().toHtmlEscaped(),
+                                                         CMsg(textId).Text().toHtmlEscaped()));
   m_text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -34,8 +24,3 @@ CDialogHeading::CDialogHeading(QWidget* parent, int titleId, int textId)
   layout->addWidget(m_text, 1);
 }
 
-QString CDialogHeading::Markup(const QString& title, const QString& text) {
-  return QStringLiteral("<StackPanel><TextBlock FontWeight='Bold'>%1</TextBlock><TextBlock TextWrapping='Wrap'>%2"
-                        "</TextBlock></StackPanel>")
-      .arg(Escaped(title), Escaped(text));
-}

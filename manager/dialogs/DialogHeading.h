@@ -15,9 +15,6 @@ public:
   CAlphaPic* Picture() const { return m_picture; }
   QLabel* Text() const { return m_text; }
 
-  // The heading's markup with both texts escaped.
-  static QString Markup(const QString& title, const QString& text);
-
 private:
   CAlphaPic* m_picture;
   QLabel* m_text;

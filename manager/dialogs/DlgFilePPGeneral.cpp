@@ -203,7 +203,7 @@ void CDlgFilePPGeneral::ShowLastPlayed(const CDBDate& date) {
   const QLocale locale;
   const QDateTime when = QDateTime::fromSecsSinceEpoch(seconds);
   m_lastPlayed->setText(locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-                        locale.toString(when.time(), QLocale::LongFormat));
+                        locale.toString(when.time(), locale.timeFormat(QLocale::LongFormat).remove(QLatin1String(" t")).trimmed()));
 }
 
 void CDlgFilePPGeneral::RefreshValues() {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "manager/scenes/ControlsScenes.h"
+#include "manager/scenes/FilePropertiesScenes.h"
 #include "manager/scenes/ItemListScenes.h"
 #include "manager/scenes/FolderTreeScenes.h"
 #include "manager/scenes/MainFrameScenes.h"
@@ -40,6 +41,7 @@ const CScene kScenes[] = {
     {"splash", SaveSplashScenes},
     {"item list", SaveItemListScenes},
     {"folder tree", SaveFolderTreeScenes},
+    {"file properties", SaveFilePropertiesScenes},
 };
 
 }  // namespace
