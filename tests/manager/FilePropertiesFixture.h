@@ -47,11 +47,11 @@ public:
 class CFilePropertiesLibrary {
 public:
   // Stores the folder under the music root and the three files in it, with
-  // an artist and a genre on the music file; `mediaFolder` ends in '/'.
+  // an artist and a genre on the music file and the video; `mediaFolder` ends in '/'.
   void Make(CDB& db, const std::string& mediaFolder) {
     Folder = db.InsertFolder(32, db.GetFolderIDBySubtype(3), 0, 0, true, "Fixture", "", 4, 0, 0, mediaFolder);
     Music = AddFile(db, mediaFolder, 10, "Song", "mp3", {"Ann Artist"}, {"Rock"});
-    Video = AddFile(db, mediaFolder, 11, "Film", "mkv", {}, {"Drama"});
+    Video = AddFile(db, mediaFolder, 11, "Film", "mkv", {"Old Star"}, {"Drama"});
     Picture = AddFile(db, mediaFolder, 12, "Photo", "jpg", {}, {});
   }
   // The list over the folder, filled.

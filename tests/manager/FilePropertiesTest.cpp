@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTreeView>
 
 #include "FilePropertiesFixture.h"
@@ -33,6 +34,9 @@
 #include "manager/views/ItemReport.h"
 #include "manager/views/ReportModel.h"
 #include "manager/views/TranscodingRecord.h"
+#include "core/info/OnlineSettings.h"
+#include "kit/LoopbackHttpServer.h"
+#include "manager/dialogs/DlgFilePPOnlineMetadata.h"
 #include "support/MediaFixtures.h"
 
 namespace {
@@ -318,7 +322,7 @@ TEST_F(FilePropertiesTest, AddMetadataOffersTheKindsValues) {
   // Another kind brings its own values; an existing text under "<add new metadata>" is refused.
   CDlgDynamicCriteriaAdd other(kMetadataGenre, nullptr);
   SelectMetadataKind(other.Kinds(), kMetadataArtist);
-  ASSERT_EQ(other.Values()->count(), 2);
+  ASSERT_EQ(other.Values()->count(), 3);
   EXPECT_EQ(other.Values()->item(1)->text(), "Ann Artist");
   other.TitleEdit()->setText(QStringLiteral("ann artist"));
   {
@@ -521,6 +525,116 @@ TEST_F(FilePropertiesTest, TranscodingDeleteOfARunningAndOfAFinishedConversion) 
   EXPECT_TRUE(dialog->Sheet()->IsModified());
   dialog->accept();
   EXPECT_EQ(Main().GetFileSubtitleID(Library.Video, 0), -1);
+}
+
+// TheMovieDB on 127.0.0.1: one film found, its details in English only.
+class COnlineFilmService {
+public:
+  COnlineFilmService()
+      : m_server([this](const std::string& target, const std::string&) { return Serve(target); }) {}
+  std::string Base() const { return "http://127.0.0.1:" + std::to_string(m_server.Port()); }
+  std::vector<std::string> Targets;
+
+private:
+  std::string Serve(const std::string& target) {
+    Targets.push_back(target);
+    const std::string path = target.substr(0, target.find('?'));
+    if (path == "/3/search/movie") return Answer(R"({"page": 1, "total_results": 1, "results": [{"id": 77}]})");
+    if (path == "/3/movie/77" && target.find("language=en") != std::string::npos)
+      return Answer(R"({"title": "The Long Film", "release_date": "1999-07-31", "vote_average": 6.4,
+        "overview": "In English.", "genres": [{"name": "drama"}, {"name": "Thriller"}],
+        "casts": {"cast": [{"name": "New Star"}], "crew": []}, "production_companies": [{"name": "Big Studio"}]})");
+    return vxmtest::CLoopbackHttpServer::Answer(404, "none");
+  }
+  static std::string Answer(const std::string& body) { return vxmtest::CLoopbackHttpServer::Answer(200, body); }
+  vxmtest::CLoopbackHttpServer m_server;
+};
+
+class FilePropertiesOnlineTest : public FilePropertiesTest {
+protected:
+  void SetUp() override {
+    FilePropertiesTest::SetUp();
+    CDBConfig& config = *CDBConfig::GetDB(false, true);
+    ASSERT_TRUE(config.SetOnlineSetting(COnlineSettings::kTheMovieDBAddress, Service.Base()));
+    ASSERT_TRUE(config.SetOnlineSetting(COnlineSettings::kTheMovieDBKey, "0123456789abcdef0123456789abcdef"));
+    ASSERT_TRUE(config.SetTheMovieDBLanguage("de,en"));
+    ASSERT_TRUE(config.SetDefaultOnlineVideoEngine(2));
+  }
+  // The film's dialog with the online page searched.
+  std::unique_ptr<CDlgFile> Searched() {
+    auto dialog = Open(Library.Video);
+    EXPECT_TRUE(dialog->Sheet()->ActivatePage(EPage::kOnline));
+    CDlgFilePPOnlineMetadata& page = *dialog->Sheet()->Online();
+    EXPECT_EQ(page.Sources()->currentData().toInt(), CDlgFilePPOnlineMetadata::kTheMovieDB);
+    page.OnSearch();
+    return dialog;
+  }
+  QStringList General(CDlgFile& dialog, int kind) {
+    QStringList values;
+    for (const auto& value : dialog.Sheet()->General()->List(kind)) values << QString::fromStdString(value->Data);
+    return values;
+  }
+  COnlineFilmService Service;
+};
+
+TEST_F(FilePropertiesOnlineTest, TheSecondLanguageGivesTheResultTheFirstLacks) {
+  auto dialog = Searched();
+  CDlgFilePPOnlineMetadata& page = *dialog->Sheet()->Online();
+  EXPECT_TRUE(Prompt.Requests.empty());
+  EXPECT_EQ(page.ResultTitle()->text(), "The Long Film");
+  EXPECT_EQ(page.Status()->text().contains(QStringLiteral("Viewing movie 1 out of 1")), true);
+  std::vector<std::string> details;
+  for (const auto& target : Service.Targets)
+    if (target.rfind("/3/movie/77", 0) == 0) details.push_back(target.substr(target.find("language=")));
+  ASSERT_EQ(details.size(), 2u);
+  EXPECT_EQ(details[0].substr(0, 11), "language=de");
+  EXPECT_EQ(details[1].substr(0, 11), "language=en");
+  page.OnApplyAll(false);
+  CDBItemFile* film = CFilePropertiesLibrary::Row(*View, Library.Video);
+  EXPECT_EQ(film->Title, "The Long Film");
+  EXPECT_EQ(film->Year, 1999);
+  EXPECT_EQ(film->Month, 7);
+  EXPECT_EQ(film->Description, "In English.");
+  // Shown as changes on the General page; nothing stored yet.
+  EXPECT_TRUE(dialog->Sheet()->IsModified());
+  EXPECT_EQ(Title(Library.Video), "Film");
+  EXPECT_EQ(page.Sources()->currentData().toInt(), CDlgFilePPOnlineMetadata::kTheMovieDB);
+}
+
+TEST_F(FilePropertiesOnlineTest, MergeAddsWhatIsMissingAndReplaceDropsTheOldValues) {
+  {
+    auto dialog = Searched();
+    CDlgFilePPOnlineMetadata& page = *dialog->Sheet()->Online();
+    page.Merge()->setChecked(true);
+    page.Check(CDlgFilePPOnlineMetadata::kMetadata)->setChecked(true);
+    page.OnApplyClick();
+    // "drama" is the file's "Drama" already.
+    EXPECT_EQ(General(*dialog, kMetadataGenre), QStringList({"Drama", "Thriller"}));
+    EXPECT_EQ(General(*dialog, kMetadataArtist), QStringList({"Old Star", "New Star"}));
+    dialog->reject();
+  }
+  EXPECT_EQ(Links(Library.Video, kMetadataArtist), 1);
+  auto dialog = Searched();
+  CDlgFilePPOnlineMetadata& page = *dialog->Sheet()->Online();
+  ASSERT_TRUE(page.Replace()->isChecked());
+  page.OnApplyAll(true);
+  EXPECT_EQ(General(*dialog, kMetadataArtist), QStringList({"New Star"}));
+  std::unique_ptr<CDBItemFile> stored;
+  ASSERT_TRUE(Main().GetItemFile(Library.Video, stored) && stored);
+  ASSERT_EQ(stored->Artists.size(), 1u);
+  EXPECT_EQ(stored->Artists[0]->Data, "New Star");
+  EXPECT_EQ(stored->Title, "The Long Film");
+  ASSERT_EQ(stored->Studios.size(), 1u);
+  EXPECT_EQ(stored->Studios[0]->Data, "Big Studio");
+}
+
+TEST_F(FilePropertiesTest, WithoutAKeyTheSearchSendsNothing) {
+  ASSERT_TRUE(CDBConfig::GetDB(false, true)->SetDefaultOnlineVideoEngine(2));
+  auto dialog = Open(Library.Video);
+  ASSERT_TRUE(dialog->Sheet()->ActivatePage(EPage::kOnline));
+  dialog->Sheet()->Online()->OnSearch();
+  ASSERT_EQ(Prompt.Requests.size(), 1u);
+  EXPECT_EQ(Prompt.Requests[0].mainInstruction, "Error connecting to the online source!");
 }
 
 }  // namespace
