@@ -24,6 +24,8 @@
 #include "manager/dialogs/DlgDynamicCriteriaAdd.h"
 #include "manager/dialogs/DlgDynamicCriteriaEdit.h"
 #include "manager/dialogs/DlgFile.h"
+#include "manager/dialogs/FileItemDialogs.h"
+#include "manager/shell/CommandIds.h"
 #include "manager/dialogs/DlgFilePPGeneral.h"
 #include "manager/dialogs/DlgFilePPSubtitles.h"
 #include "manager/dialogs/DlgFilePPTranscoding.h"
@@ -402,6 +404,75 @@ TEST_F(FilePropertiesTest, RenamingWithoutMergeQueuesNothing) {
   EXPECT_EQ(Main().GetMetadataValue(rock), "Rock Music");
   EXPECT_TRUE(queue.Items.empty());
   EXPECT_EQ(updates, 1);
+}
+
+TEST_F(FilePropertiesTest, ActionsMoveCopyAndRenameOnDisk) {
+  const QString media = QString::fromStdString(Root() + "media/");
+  ASSERT_TRUE(QDir().mkpath(media));
+  {
+    QFile song(media + "Song.mp3");
+    ASSERT_TRUE(song.open(QIODevice::WriteOnly));
+    song.write("tone");
+  }
+  auto dialog = Open(Library.Music);
+  QString offered;
+  dialog->EditName = [&offered](QString& name) {
+    offered = name;
+    name = QStringLiteral("Renamed");
+    return true;
+  };
+  QStringList starts;
+  QString chosen;
+  dialog->ChooseFolder = [&](const QString& start) {
+    starts << start;
+    QDir().mkpath(chosen);
+    return chosen;
+  };
+  const auto stored = [this] { return Text(Main(), "SELECT Path FROM Files WHERE ID=" + std::to_string(Library.Music)); };
+
+  dialog->OnAction(CDlgFile::kRenameOnDisk);
+  EXPECT_EQ(offered, "Song");
+  EXPECT_TRUE(QFile::exists(media + "Renamed.mp3"));
+  EXPECT_EQ(stored(), (media + "Renamed.mp3").toStdString());
+
+  chosen = QString::fromStdString(Root() + "copies");
+  dialog->OnAction(CDlgFile::kCopyTo);
+  EXPECT_TRUE(QFile::exists(chosen + "/Renamed.mp3"));
+  EXPECT_EQ(stored(), (media + "Renamed.mp3").toStdString());
+
+  // Cancelled at the question: no folder is asked for.
+  Prompt.Answers = {vxm::prompt::kIdCancel};
+  dialog->OnAction(CDlgFile::kMoveTo);
+  EXPECT_EQ(starts.size(), 1);
+  chosen = QString::fromStdString(Root() + "moved");
+  Prompt.Answers = {vxm::prompt::kFirstLinkId + 1};
+  dialog->OnAction(CDlgFile::kMoveTo);
+  EXPECT_TRUE(QFile::exists(chosen + "/Renamed.mp3"));
+  EXPECT_FALSE(QFile::exists(media + "Renamed.mp3"));
+  EXPECT_EQ(stored(), (chosen + "/Renamed.mp3").toStdString());
+  ASSERT_EQ(starts.size(), 2);
+  EXPECT_TRUE(starts[1].isEmpty());
+  // The next copy starts where the last one went.
+  dialog->OnAction(CDlgFile::kCopyTo);
+  EXPECT_EQ(starts.back(), QString::fromStdString(Root() + "copies"));
+}
+
+TEST_F(FilePropertiesTest, TheListsPropertiesCommandOpensTheDialog) {
+  CFileItemDialogs dialogs(&Library.Tree);
+  View = Library.MakeView(&dialogs);
+  dialogs.SetView(View.get());
+  View->SelectRow(View->FindFileRow(Library.Video));
+  int64_t shown = 0;
+  OnNextDialog<CDlgFile>([&shown](CDlgFile& dialog) {
+    shown = dialog.File()->ID;
+    dialog.Sheet()->General()->TitleEdit()->setText(QStringLiteral("From the list"));
+    dialog.accept();
+  });
+  EXPECT_TRUE(View->OnCommand(vxm::cmd::kProperties));
+  EXPECT_EQ(shown, Library.Video);
+  EXPECT_EQ(Title(Library.Video), "From the list");
+  // The refill after the save shows the new title.
+  EXPECT_EQ(CFilePropertiesLibrary::Row(*View, Library.Video)->Title, "From the list");
 }
 
 TEST(SubtitleLanguageTest, ThreeLowerCaseLettersOrNothing) {
