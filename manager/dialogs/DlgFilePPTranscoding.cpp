@@ -24,6 +24,7 @@
 #include "manager/shell/Msg.h"
 #include "manager/shell/Prompt.h"
 #include "manager/shell/VexmiraMediaApp.h"
+#include "manager/shell/WorkerJob.h"
 #include "manager/views/ReportModel.h"
 #include "manager/views/TranscodingRecord.h"
 
@@ -180,8 +181,12 @@ void CDlgFilePPTranscoding::OnSaveAs() {
     }
     const QString target = ChooseSaveName(QString::fromStdString(file->Title));
     if (target.isEmpty()) continue;
-    if (QFile::exists(target)) QFile::remove(target);
-    if (!QFile::copy(path, target)) {
+    // A converted film may be large: the copy runs on a worker.
+    const bool copied = RunWorkerJob(window(), CMsg(45021), [path, target] {
+      if (QFile::exists(target)) QFile::remove(target);
+      return QFile::copy(path, target);
+    });
+    if (!copied) {
       LOG_VXMM(LOG_SEVERE, "Error in copy: %s", target.toStdString().c_str());
       ThePrompt().Ask(CPromptRequest::Error(window(), CMsg(643), target, true));
     }

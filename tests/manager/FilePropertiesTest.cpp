@@ -580,6 +580,17 @@ TEST_F(FilePropertiesTest, TranscodingDeleteOfARunningAndOfAFinishedConversion) 
   page.Report()->selectionModel()->select(page.Model()->index(0, 0),
                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
   EXPECT_TRUE(page.SaveAsButton()->isEnabled());
+  const QString copy = QString::fromStdString(Root() + "saved.ts");
+  QString proposed;
+  page.ChooseSaveName = [&](const QString& name) {
+    proposed = name;
+    return copy;
+  };
+  page.OnSaveAs();
+  EXPECT_EQ(proposed, "Film");
+  QFile saved(copy);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_EQ(saved.readAll(), "converted");
   Prompt.Answers = {vxm::prompt::kIdNo};
   page.OnDelete();
   EXPECT_EQ(Number(Main(), forcedRows), 1);
