@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeView>
@@ -521,6 +522,38 @@ TEST_F(FilePropertiesTest, SubtitlesReloadListsTheTextSubtitle) {
   page.EmbeddedLanguage()->setText(QStringLiteral("deu"));
   page.OnEmbeddedUpdate();
   EXPECT_TRUE(page.Embedded()->itemText(0).endsWith(QStringLiteral("(deu) - Director")));
+
+  // An external subtitle beside the film is found, relabelled and deleted.
+  {
+    QFile side(QString::fromStdString(Root() + "media/subbed.srt"));
+    ASSERT_TRUE(side.open(QIODevice::WriteOnly));
+    // Long enough for the converted text to be kept.
+    for (int cue = 1; cue <= 40; ++cue)
+      side.write(QStringLiteral("%1\n00:00:%2,000 --> 00:00:%2,900\nBeside the film, line %1\n\n")
+                     .arg(cue)
+                     .arg(cue, 2, 10, QLatin1Char('0'))
+                     .toUtf8());
+  }
+  const int before = page.Available()->count();
+  page.OnAvailableReload();
+  ASSERT_GT(page.Available()->count(), before);
+  int row = -1;
+  for (int i = 0; i < page.Available()->count(); ++i)
+    if (page.Available()->itemText(i).contains(QStringLiteral("subbed.srt"))) row = i;
+  ASSERT_GE(row, 0) << page.Available()->itemText(0).toStdString();
+  page.Available()->setCurrentIndex(row);
+  EXPECT_TRUE(page.Text()->toPlainText().contains(QStringLiteral("Beside the film")));
+  page.AvailableLanguage()->setText(QStringLiteral("fre"));
+  page.OnAvailableUpdate();
+  EXPECT_EQ(Number(Main(), "SELECT COUNT(*) FROM Subtitles WHERE SubtitleLanguage='fre' AND FileID=" +
+                               std::to_string(Library.Video)),
+            1);
+  page.Available()->setCurrentIndex(page.Available()->findText(QStringLiteral("fre"), Qt::MatchContains));
+  Prompt.Answers = {vxm::prompt::kIdYes};
+  page.OnAvailableDelete();
+  EXPECT_EQ(Number(Main(), "SELECT COUNT(*) FROM Subtitles WHERE SubtitleFile LIKE '%subbed.srt' AND FileID=" +
+                               std::to_string(Library.Video)),
+            0);
 }
 
 TEST_F(FilePropertiesTest, TranscodingDeleteOfARunningAndOfAFinishedConversion) {
