@@ -27,6 +27,7 @@
 #include "manager/dialogs/DlgFile.h"
 #include "manager/dialogs/FileItemDialogs.h"
 #include "manager/shell/CommandIds.h"
+#include "manager/shell/CommandRegistry.h"
 #include "manager/dialogs/DlgFilePPGeneral.h"
 #include "manager/dialogs/DlgFilePPSubtitles.h"
 #include "manager/dialogs/DlgFilePPTranscoding.h"
@@ -389,6 +390,17 @@ TEST_F(FilePropertiesTest, EditMetadataRenamesAndMerges) {
   EXPECT_TRUE(next.TitleEdit()->text().isEmpty());
   EXPECT_EQ(next.Values()->count(), 1);
   EXPECT_EQ(next.MergeValues()->count(), 1);
+}
+
+TEST_F(FilePropertiesTest, TheEditMetadataCommandShowsTheDialog) {
+  CMainFrame& frame = Frame();
+  bool shown = false;
+  OnNextDialog<CDlgDynamicCriteriaEdit>([&shown](CDlgDynamicCriteriaEdit& dialog) {
+    shown = true;
+    dialog.reject();
+  });
+  frame.Commands().Execute(vxm::cmd::kEditMetadata);
+  EXPECT_TRUE(shown);
 }
 
 TEST_F(FilePropertiesTest, RenamingWithoutMergeQueuesNothing) {
