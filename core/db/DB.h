@@ -330,6 +330,8 @@ public:
   // False when another value of the kind already has the text (the unique index).
   bool UpdateMetadataValue(int64_t metadataId, const std::string& text);
   bool MoveMetadataLinks(int64_t fromId, int64_t toId);
+  // Appends the IDs of the files linked to the value, in file order; the list's size.
+  size_t GetMetadataFileIDs(int64_t metadataId, std::vector<int64_t>& ids);
   bool DeleteMetadata(int64_t metadataId);
   bool DeleteEmptyMetadata();
   bool SetFileRating(int64_t fileId, int rating);

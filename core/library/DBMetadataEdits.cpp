@@ -32,6 +32,13 @@ bool CDB::MoveMetadataLinks(int64_t fromId, int64_t toId) {
   return CDBQuery::Store(Handle(), "UPDATE MetadataToFiles SET DataID=?2 WHERE DataID=?1", {fromId, toId}, false);
 }
 
+size_t CDB::GetMetadataFileIDs(int64_t metadataId, std::vector<int64_t>& ids) {
+  CDBStatement st(Handle(), "SELECT DISTINCT FileID FROM MetadataToFiles WHERE DataID=?1 ORDER BY FileID");
+  st.BindInt64(1, metadataId);
+  while (st.Step() == SQLITE_ROW) ids.push_back(st.ColumnInt64(0));
+  return ids.size();
+}
+
 bool CDB::DeleteMetadata(int64_t metadataId) {
   return CDBQuery::Store(Handle(), "DELETE FROM Metadata WHERE ID=?1", {metadataId});
 }

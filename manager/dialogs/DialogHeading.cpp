@@ -9,6 +9,7 @@
 #include "core/db/DBStatement.h"
 #include "core/library/DBItem.h"
 #include "manager/shell/AlphaPic.h"
+#include "manager/shell/Msg.h"
 
 namespace {
 constexpr int kPictureSide = 48;
@@ -30,6 +31,9 @@ CDialogHeading::CDialogHeading(QWidget* parent, const QString& title, const QStr
   row->addWidget(m_text, 1);
   SetHeading(title, text);
 }
+
+CDialogHeading::CDialogHeading(QWidget* parent, int titleId, int textId)
+    : CDialogHeading(parent, CMsg(titleId).Text(), CMsg(textId).Text()) {}
 
 void CDialogHeading::SetHeading(const QString& title, const QString& text) {
   m_text->setText(QStringLiteral("<b>%1</b><br>%2").arg(title.toHtmlEscaped(), text.toHtmlEscaped()));

@@ -14,6 +14,8 @@ class CDialogHeading : public QWidget {
   Q_OBJECT
 public:
   CDialogHeading(QWidget* parent, const QString& title, const QString& text);
+  // The title and the text by their string-table numbers.
+  CDialogHeading(QWidget* parent, int titleId, int textId);
 
   CAlphaPic* Picture() const { return m_picture; }
   QLabel* Text() const { return m_text; }

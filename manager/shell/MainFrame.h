@@ -109,6 +109,8 @@ public:
 
   // The worker threads the library commands and the welcome flow use (set by start-up).
   void SetWorkers(const CLibraryWorkers& workers);
+  // The "Edit Metadata" dialog; true after OK.
+  bool ShowEditMetadata(QWidget* parent);
   CLibraryCommands& LibraryCommands() const { return *m_library; }
 
   // The options sheet with every page (the Options command), and the frame's reactions to it.

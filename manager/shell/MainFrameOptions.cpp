@@ -9,7 +9,9 @@
 #include "core/db/DBConfig.h"
 #include "core/db/DBFuncs.h"
 #include "core/db/DBHelper.h"
+#include "core/scan/ThreadProcessCriteria.h"
 #include "core/scan/ThreadWatchMutex.h"
+#include "manager/dialogs/DlgDynamicCriteriaEdit.h"
 #include "manager/dialogs/OptionsTreeNavigator.h"
 #include "manager/dialogs/PSOptions.h"
 #include "manager/shell/ColorTheme.h"
@@ -25,6 +27,8 @@
 #include "manager/shell/SettingsKeys.h"
 #include "manager/shell/StringTable.h"
 #include "manager/shell/VexmiraMediaApp.h"
+#include "manager/views/ItemDialogs.h"
+#include "manager/views/VexmiraMediaTreeView.h"
 
 namespace {
 
@@ -54,6 +58,18 @@ View* AppView(QPointer<QWidget> CVexmiraMediaApp::*member) {
   return app ? dynamic_cast<View*>((app->*member).data()) : nullptr;
 }
 
+// The criteria thread's queue as the editing dialogs see it.
+class CCriteriaQueueLink : public ICriteriaQueue {
+public:
+  explicit CCriteriaQueueLink(CThreadProcessCriteria* thread) : m_thread(thread) {}
+  void AddItem(int64_t id, int) override {
+    if (m_thread) m_thread->AddItem(id);
+  }
+
+private:
+  CThreadProcessCriteria* m_thread;
+};
+
 QString TextOrMissing(int id) {
   QString text;
   return CStringTable::Instance().Lookup(id, text) ? text : QStringLiteral("MISSING STRING!");
@@ -68,7 +84,18 @@ void CMainFrame::BindLibraryCommands() {
   commands.SetHandler(kResetAllPlayCounts, [this](int) { m_library->OnResetAllPlayCounts(); });
   commands.SetHandler(kRemoveOrphans, [this](int) { m_library->OnRemoveOrphans(); });
   commands.SetHandler(kEditMetadata, [this](int) { m_library->OnEditMetadata(); });
+  m_library->EditMetadataDialog = [this](QWidget* parent) { return ShowEditMetadata(parent); };
   commands.SetHandler(kUpdateAllDiskFolders, [this](int) { m_library->OnUpdateAllDiskFolders(); });
+}
+
+bool CMainFrame::ShowEditMetadata(QWidget* parent) {
+  CCriteriaQueueLink criteria(m_library->Workers().criteria);
+  CDlgDynamicCriteriaEdit dialog(parent, &criteria,
+                                 [](const QString& oldText, const QString& newText, int kind, bool merge) {
+                                   if (auto* tree = AppView<CVexmiraMediaTreeView>(&CVexmiraMediaApp::TreeView))
+                                     tree->UpdateMetadataFolders(oldText, newText, kind, merge);
+                                 });
+  return dialog.exec() == QDialog::Accepted;
 }
 
 void CMainFrame::SetWorkers(const CLibraryWorkers& workers) {

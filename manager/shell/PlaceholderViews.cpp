@@ -2,6 +2,7 @@
 
 #include <QLabel>
 
+#include "manager/dialogs/FileItemDialogs.h"
 #include "manager/shell/VexmiraMediaApp.h"
 #include "manager/views/VexmiraMediaTreeView.h"
 #include "manager/views/VexmiraMediaView.h"
@@ -22,7 +23,13 @@ QLabel* Placeholder(QWidget* parent, const char* objectName, const char* text) {
 
 QWidget* CPlaceholderViews::CreateTreeView(QWidget* parent) { return new CVexmiraMediaTreeView(parent); }
 
-QWidget* CPlaceholderViews::CreateItemView(QWidget* parent) { return new CVexmiraMediaView(parent); }
+QWidget* CPlaceholderViews::CreateItemView(QWidget* parent) {
+  auto* dialogs = new CFileItemDialogs;
+  auto* view = new CVexmiraMediaView(parent, nullptr, dialogs);
+  dialogs->setParent(view);
+  dialogs->SetView(view);
+  return view;
+}
 
 QWidget* CPlaceholderViews::CreateStatusView(QWidget* parent) {
   return Placeholder(parent, "statusPlaceholder",

@@ -66,25 +66,28 @@ QString CTranscodingRecord::StreamText(CDB& db, const std::string& codec, int64_
   return QStringLiteral("%1:%2").arg(QString::fromStdString(codec)).arg(stream->StreamIndex);
 }
 
-QString CTranscodingRecord::OutputPath(CDB& db, CDevices& devices) const {
+QString CTranscodingRecord::OutputPath(CDB& db, CDevices& devices, CDBForcedFile* request) const {
+  if (!m_forced) return QString();
   std::unique_ptr<CDBDevice> device = devices.GetDeviceDB(m_forced->DeviceID);
   if (!device) return QString();
   std::unique_ptr<CDBItemFile> item;
   if (!db.GetItemFile(m_forced->FileID, item) || !item) return QString();
-  CDBForcedFile request = *m_forced;
+  CDBForcedFile copy = *m_forced;
+  CDBForcedFile& chosen = request ? *request : copy;
+  chosen = *m_forced;
   CDevicesFormatChoice choice;
   const CDevicesFormat* format = nullptr;
   int kind = 0;
   if (item->Type == kTypeAudio) {
-    format = devices.FindTranscodingFormatAudio(*device, *item, choice, request, false);
+    format = devices.FindTranscodingFormatAudio(*device, *item, choice, chosen, false);
     kind = CTranscoder::kKindAudio;
   } else if (item->Type == kTypeVideo) {
-    format = devices.FindTranscodingFormatVideo(*device, *item, choice, request, false, false);
+    format = devices.FindTranscodingFormatVideo(*device, *item, choice, chosen, false, false);
     kind = CTranscoder::kKindVideo;
   } else if (item->Type == kTypeImage) {
-    format = devices.FindTranscodingFormatImage(*device, *item, choice, false, request, false);
+    format = devices.FindTranscodingFormatImage(*device, *item, choice, false, chosen, false);
     kind = CTranscoder::kKindImage;
   }
   const CTranscoder transcoder(false, nullptr);
-  return QString::fromStdString(transcoder.GetFilePath(*item, kind, *device, devices, format, choice, false, request));
+  return QString::fromStdString(transcoder.GetFilePath(*item, kind, *device, devices, format, choice, false, chosen));
 }

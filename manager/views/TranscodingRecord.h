@@ -22,9 +22,12 @@ public:
   // The format cell: container, then for video the aspect ratio of `aspect`
   // and ", upscaled".
   static QString FormatText(const CDBForcedFile& forced, int32_t itemType);
+  // The converted file's path (no conversion started); empty when the device
+  // or the file is gone. `request` (may be null) gets the row as the format
+  // choice left it.
+  QString OutputPath(CDB& db, CDevices& devices, CDBForcedFile* request = nullptr) const;
 
 private:
-  QString OutputPath(CDB& db, CDevices& devices) const;
   QString StreamText(CDB& db, const std::string& codec, int64_t streamId) const;
 
   std::unique_ptr<CDBForcedFile> m_forced;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "manager/scenes/ControlsScenes.h"
+#include "manager/scenes/FilePropertiesScenes.h"
 #include "manager/scenes/ItemListScenes.h"
 #include "manager/scenes/FolderTreeScenes.h"
 #include "manager/scenes/FolderDialogsScenes.h"
@@ -48,6 +49,7 @@ const CScene kScenes[] = {
     {"options pages and device dialog", SaveOptionsPagesScenes},
     {"remote player", SaveRemotePlayerScenes},
     {"conversion and online URL dialogs", SaveConversionDialogsScenes},
+    {"file properties", SaveFilePropertiesScenes},
 };
 
 }  // namespace

@@ -1,0 +1,31 @@
+#pragma once
+// The item list's dialogs as the program has them: the file properties for
+// library files (music, video, pictures) and the edit dialog for names. The
+// other kinds of item answer "not accepted" here. The list is borrowed and
+// must outlive this object. GUI thread.
+#include <QObject>
+
+#include <memory>
+
+#include "manager/views/ItemDialogs.h"
+
+class CVexmiraMediaView;
+class IItemTreeLink;
+
+class CFileItemDialogs : public QObject, public IItemDialogs {
+  Q_OBJECT
+public:
+  // `tree` (borrowed; null: the application's tree) names the folder a move takes the file out of.
+  explicit CFileItemDialogs(IItemTreeLink* tree = nullptr);
+  ~CFileItemDialogs() override;
+  void SetView(CVexmiraMediaView* view) { m_view = view; }
+
+  CItemDialogResult EditFile(CDBItemFile& file, QWidget* parent) override;
+  CItemDialogResult EditFolder(CDBItemFolder& folder, QWidget* parent) override;
+  bool EditText(QString& text, QWidget* parent) override;
+
+private:
+  CVexmiraMediaView* m_view = nullptr;
+  std::unique_ptr<IItemTreeLink> m_ownTree;
+  IItemTreeLink* m_tree;
+};
