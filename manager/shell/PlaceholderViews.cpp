@@ -3,6 +3,8 @@
 #include <QLabel>
 
 #include "manager/shell/VexmiraMediaApp.h"
+#include "manager/views/VexmiraMediaDevicesView.h"
+#include "manager/views/VexmiraMediaStatusView.h"
 #include "manager/views/VexmiraMediaTreeView.h"
 #include "manager/views/VexmiraMediaView.h"
 
@@ -24,14 +26,9 @@ QWidget* CPlaceholderViews::CreateTreeView(QWidget* parent) { return new CVexmir
 
 QWidget* CPlaceholderViews::CreateItemView(QWidget* parent) { return new CVexmiraMediaView(parent); }
 
-QWidget* CPlaceholderViews::CreateStatusView(QWidget* parent) {
-  return Placeholder(parent, "statusPlaceholder",
-                     "The server's state and the work in progress (scanning, conversions, streams) will show here.");
-}
+QWidget* CPlaceholderViews::CreateStatusView(QWidget* parent) { return new CVexmiraMediaStatusView(parent); }
 
-QWidget* CPlaceholderViews::CreateDevicesView(QWidget* parent) {
-  return Placeholder(parent, "devicesPlaceholder", "The client devices that use the library will be listed here.");
-}
+QWidget* CPlaceholderViews::CreateDevicesView(QWidget* parent) { return new CVexmiraMediaDevicesView(parent); }
 
 QWidget* CPlaceholderViews::CreatePlayerFrame(QWidget* parent) {
   return Placeholder(parent, "playerPlaceholder",

@@ -19,6 +19,7 @@
 #include "manager/scenes/MainFrameScenes.h"
 #include "manager/scenes/OptionsScenes.h"
 #include "manager/scenes/SplashScenes.h"
+#include "manager/scenes/StatusDevicesScenes.h"
 #include "manager/shell/VexmiraMediaApp.h"
 
 namespace {
@@ -40,6 +41,7 @@ const CScene kScenes[] = {
     {"splash", SaveSplashScenes},
     {"item list", SaveItemListScenes},
     {"folder tree", SaveFolderTreeScenes},
+    {"status and devices", SaveStatusDevicesScenes},
 };
 
 }  // namespace
