@@ -11,6 +11,8 @@
 namespace {
 
 constexpr double kHalfSecondDays = 5.787037037037037e-6;
+// Kilobytes a second (the table's 662 is a bitrate word).
+constexpr int kRateUnitText = 45090;
 
 QString Icon(int fileType, bool photos) {
   const char* name = fileType == 11 ? "IDB_PNG_VIDEO_16" : fileType == 10 ? "IDB_PNG_MUSIC_16"
@@ -42,7 +44,7 @@ QString StreamLine(const CStatusStream& stream, double now) {
     if (seconds > 0) {
       const float kbs = static_cast<float>(static_cast<double>(s.CurrentByte) / 1024.0 / static_cast<double>(seconds));
       rate = QStringLiteral(" <Bold>%1</Bold>")
-                 .arg(Centred(QString::fromStdString(CDBFuncs::GetFloatText(kbs)) + u' ' + CStatusMarkup::Text(662)));
+                 .arg(Centred(QString::fromStdString(CDBFuncs::GetFloatText(kbs)) + u' ' + CStatusMarkup::Text(kRateUnitText)));
     }
     if (s.TotalBytes > 0)
       share = QStringLiteral(", %1%").arg(static_cast<double>(s.CurrentByte) / static_cast<double>(s.TotalBytes) * 100.0,

@@ -209,7 +209,7 @@ TEST_F(StatusPageTest, StreamLinesWithRateShareAndDevice) {
   const std::string shown = Shown(body);
   EXPECT_NE(Str(body).find("<Run Foreground='#0000AA'>Streaming</Run>"), std::string::npos);
   EXPECT_NE(shown.find("Song & Dance <Unknown>, <Unknown> (0 bytes)"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("TV <Living>, 10.0.0.5 (500.0 kBs, 50.0%) 50.0 "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("TV <Living>, 10.0.0.5 (500.0 kBs, 50.0%) 50.0 kB/s"), std::string::npos) << shown;
   EXPECT_NE(shown.find("(transcoded)"), std::string::npos) << shown;
 }
 
