@@ -91,6 +91,14 @@ void CItemReport::mousePressEvent(QMouseEvent* event) {
   QTreeView::mousePressEvent(event);
 }
 
+void CItemReport::mouseMoveEvent(QMouseEvent* event) {
+  if (LinkClicked) {
+    const bool overLink = !AnchorAt(event->position().toPoint()).isEmpty();
+    viewport()->setCursor(overLink ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  }
+  QTreeView::mouseMoveEvent(event);
+}
+
 bool CItemReport::viewportEvent(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(event);

@@ -53,6 +53,7 @@ CVexmiraMediaStatusView::CVexmiraMediaStatusView(QWidget* parent, IServiceStatus
   m_report->header()->resizeSection(0, kCaptionWidth);
   m_report->header()->resizeSection(1, kBodyWidth);
   m_report->LinkClicked = [this](const QString& tag) { OnHyperlinkClick(tag); };
+  m_report->setMouseTracking(true);
   CVexmiraMediaApp* app = CVexmiraMediaApp::Instance();
   m_reader = std::make_unique<CStatusReader>();
   connect(m_reader.get(), &CStatusReader::Ready, this, &CVexmiraMediaStatusView::OnFigures);

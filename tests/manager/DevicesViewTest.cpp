@@ -6,7 +6,10 @@
 #include <poll.h>
 
 #include <QAbstractItemModelTester>
+#include <QAction>
 #include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
 
 #include <chrono>
 #include <filesystem>
@@ -22,6 +25,7 @@
 #include "manager/views/DeviceEditor.h"
 #include "manager/views/DeviceMarkup.h"
 #include "manager/views/ForcedOutput.h"
+#include "manager/views/ItemReport.h"
 #include "manager/views/ReportModel.h"
 #include "manager/views/VexmiraMediaDevicesView.h"
 #include "support/NetNs.h"
@@ -157,6 +161,34 @@ TEST_F(DevicesViewTest, EditOpensTheDialogOnTheRowAndReloads) {
   ASSERT_EQ(Editor.Edited.size(), 1u);
   EXPECT_EQ(Editor.Edited[0], Ids[2]);
   EXPECT_TRUE(populated.wait(2000)) << "reloads on the update message";
+}
+
+TEST_F(DevicesViewTest, DeleteKeyStaysWithTheList) {
+  AddThree();
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* other = new QWidget(&window);
+  other->setFocusPolicy(Qt::StrongFocus);
+  auto* view = new CVexmiraMediaDevicesView(&window, &Editor);
+  layout->addWidget(other);
+  layout->addWidget(view);
+  QAction libraryDelete(&window);
+  libraryDelete.setShortcut(Qt::Key_Delete);
+  window.addAction(&libraryDelete);
+  QSignalSpy triggered(&libraryDelete, &QAction::triggered);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  view->PopulateView();
+  view->SelectRow(0);
+  other->setFocus();
+  QTest::keyClick(other, Qt::Key_Delete);
+  ASSERT_EQ(triggered.count(), 1) << "elsewhere the key is the window's";
+  view->Report()->setFocus();
+  QTest::keyClick(view->Report(), Qt::Key_Delete);
+  EXPECT_EQ(triggered.count(), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM Devices", Config()), 3);
+  EXPECT_TRUE(Prompt.Requests.empty());
 }
 
 TEST_F(DevicesViewTest, DeleteTranscodedFilesRemovesOnlyThatDevicesOutputs) {
