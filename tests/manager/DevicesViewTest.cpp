@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -268,6 +269,8 @@ TEST_F(DevicesViewTest, RefreshSendsOneSearchThroughTheKit) {
   CControlPoint::Options options;
   options.addresses = {vxmtest::kAddrB};
   options.search_target = "";
+  // Other tests in the namespace search too: this one's searches carry their own agent.
+  options.user_agent = "DevicesViewTest/" + std::to_string(getpid());
   CControlPoint cp(options);
   ASSERT_EQ(cp.Start(), KIT_SUCCESS);
   AddThree();
@@ -284,7 +287,7 @@ TEST_F(DevicesViewTest, RefreshSendsOneSearchThroughTheKit) {
     std::string data;
     CUdpPeer peer;
     while (observer.Receive(data, 9000, peer) > 0)
-      if (data.rfind("M-SEARCH", 0) == 0) searches.push_back(data);
+      if (data.rfind("M-SEARCH", 0) == 0 && data.find(options.user_agent) != std::string::npos) searches.push_back(data);
   }
   cp.Stop();
   ASSERT_EQ(searches.size(), 1u);
