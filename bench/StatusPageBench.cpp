@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +31,7 @@ namespace {
 constexpr double kTarget = 20.0;
 
 class CRunning : public IServiceStatus {
-public:
+ public:
   uint32_t GetServiceStatus() override { return vxm::service::kRunning; }
 };
 
@@ -65,11 +64,12 @@ void AddRows(CDBHelper& helper) {
                      ".flac'," + std::to_string(status) + ")");
   }
   for (int i = 1; i <= 350; ++i)
-    Exec(helper, "INSERT INTO Transcoding (ID,FileTitle,FileType,Status,StartTime,FileDuration,CurrentDuration,"
-                 "CurrentFps,ContainerName,VideoCodecName,AudioCodecName) VALUES (" +
-                     std::to_string(i) + ",'Clip " + std::to_string(i) + "'," + (i % 2 ? "11" : "10") + "," +
-                     std::to_string(1 + i % 9) + "," + std::to_string(45000 + i) +
-                     ",600000000,120,30,'MPEG-TS','H.264','AAC')");
+    Exec(helper,
+         "INSERT INTO Transcoding (ID,FileTitle,FileType,Status,StartTime,FileDuration,CurrentDuration,"
+         "CurrentFps,ContainerName,VideoCodecName,AudioCodecName) VALUES (" +
+             std::to_string(i) + ",'Clip " + std::to_string(i) + "'," + (i % 2 ? "11" : "10") + "," +
+             std::to_string(1 + i % 9) + "," + std::to_string(45000 + i) +
+             ",600000000,120,30,'MPEG-TS','H.264','AAC')");
   for (int i = 1; i <= 30; ++i)
     Exec(helper, "INSERT INTO Streaming (ID,FileTitle,FileType,Visible,CurrentByte,TotalBytes,StartTime) VALUES (" +
                      std::to_string(i) + ",'Song " + std::to_string(i) + "',10,1,300000,900000,45000)");
@@ -105,29 +105,35 @@ int main(int argc, char** argv) {
   constexpr int kRuns = 15;
   Print("read the figures (1,000 rows)", Median(kRuns, [&] { CStatusFigures::Read(*db, *helper, configDb); }), 0);
   auto figures = CStatusFigures::Read(*db, *helper, configDb);
-  Print("build the four bodies", Median(kRuns, [&] {
-          CStatusMarkup::FormatSystemStatus(*figures);
-          CStatusMarkup::FormatFilesStatus(*figures);
-          CStatusJobsMarkup::FormatStreamingStatus(*figures);
-          CStatusJobsMarkup::FormatTranscodingStatus(*figures);
-        }),
+  Print("build the four bodies",
+        Median(kRuns,
+               [&] {
+                 CStatusMarkup::FormatSystemStatus(*figures);
+                 CStatusMarkup::FormatFilesStatus(*figures);
+                 CStatusJobsMarkup::FormatStreamingStatus(*figures);
+                 CStatusJobsMarkup::FormatTranscodingStatus(*figures);
+               }),
         0);
   int turn = 0;
-  Print("one status refresh (read, bodies, view update)", Median(kRuns, [&] {
-          auto fresh = CStatusFigures::Read(*db, *helper, configDb);
-          // Every refresh changes a job, so the view updates its rows.
-          fresh->jobs.front()->CurrentDuration = 1 + turn++;
-          view.UpdateStatus(*fresh);
-          view.RefreshTimer()->stop();
-        }),
+  Print("one status refresh (read, bodies, view update)",
+        Median(kRuns,
+               [&] {
+                 auto fresh = CStatusFigures::Read(*db, *helper, configDb);
+                 // Every refresh changes a job, so the view updates its rows.
+                 fresh->jobs.front()->CurrentDuration = 1 + turn++;
+                 view.UpdateStatus(*fresh);
+                 view.RefreshTimer()->stop();
+               }),
         kTarget);
-  Print("  the same with its paint", Median(kRuns, [&] {
-          auto fresh = CStatusFigures::Read(*db, *helper, configDb);
-          fresh->jobs.front()->CurrentDuration = 1 + turn++;
-          view.UpdateStatus(*fresh);
-          view.RefreshTimer()->stop();
-          view.grab();
-        }),
+  Print("  the same with its paint",
+        Median(kRuns,
+               [&] {
+                 auto fresh = CStatusFigures::Read(*db, *helper, configDb);
+                 fresh->jobs.front()->CurrentDuration = 1 + turn++;
+                 view.UpdateStatus(*fresh);
+                 view.RefreshTimer()->stop();
+                 view.grab();
+               }),
         0);
   return 0;
 }

@@ -35,11 +35,16 @@ bool IsRenderer(const CDBDevice& device, const std::vector<CRendererEntry>* rend
 
 QString RegionName(int region) {
   switch (region) {
-    case 1: return QStringLiteral("PAL");
-    case 2: return QStringLiteral("NTSC");
-    case 3: return Text(491);
-    case 4: return Text(490);
-    default: return QString();
+    case 1:
+      return QStringLiteral("PAL");
+    case 2:
+      return QStringLiteral("NTSC");
+    case 3:
+      return Text(491);
+    case 4:
+      return Text(490);
+    default:
+      return QString();
   }
 }
 
@@ -61,11 +66,11 @@ QString FirstLine(const CDBDevice& d, const std::vector<CRendererEntry>* rendere
 
 QString SecondLine(const CDBDevice& d) {
   const QString definition = d.Definition ? EscapedText(d.Definition->Name) : QString();
-  const QString transcoding = d.DeviceTranscoding ? Green(Text(485))
-                                                  : QStringLiteral("<Run Foreground='#AA0000'>%1</Run>").arg(Text(486));
-  QString line = QStringLiteral("%1: <Bold>%2</Bold>, %3: <Bold>%4</Bold>").arg(Text(497), definition, Text(498), transcoding);
-  if (d.DeviceRating != 0)
-    line += GreenSetting(359, EscapedText(CDBFuncs::GetParentalRatingName(d.DeviceRating)));
+  const QString transcoding =
+      d.DeviceTranscoding ? Green(Text(485)) : QStringLiteral("<Run Foreground='#AA0000'>%1</Run>").arg(Text(486));
+  QString line =
+      QStringLiteral("%1: <Bold>%2</Bold>, %3: <Bold>%4</Bold>").arg(Text(497), definition, Text(498), transcoding);
+  if (d.DeviceRating != 0) line += GreenSetting(359, EscapedText(CDBFuncs::GetParentalRatingName(d.DeviceRating)));
   if (d.DeviceRegion != 0) line += GreenSetting(489, RegionName(d.DeviceRegion));
   if (d.TranscodingAspectRatio != 0) line += GreenSetting(492, AspectName(d.TranscodingAspectRatio));
   if (d.TranscodingUpscale) line += QStringLiteral(", <Bold>%1</Bold>").arg(Green(Text(493)));

@@ -1,9 +1,9 @@
 #include "manager/views/StatusFigures.h"
 
 #include "core/db/DB.h"
-#include "core/db/DBHelper.h"
 #include "core/db/DBConfig.h"
 #include "core/db/DBDevice.h"
+#include "core/db/DBHelper.h"
 
 std::unique_ptr<CStatusFigures> CStatusFigures::Read(CDB& db, CDBHelper& helper, CDBConfig* config) {
   auto figures = std::make_unique<CStatusFigures>();

@@ -1,7 +1,6 @@
 #include "manager/views/StatusLinks.h"
 
 #include <QWidget>
-
 #include <memory>
 
 #include "core/db/DB.h"

@@ -20,15 +20,22 @@ const char* const kStopLink =
     "<Image Source='res://IDB_PNG_CANCEL_16'/></InlineUIContainer> <Run BaselineAlignment='Center'>%2</Run>"
     "</Hyperlink> ";
 
-QString Pair(int label, const QString& value) { return QStringLiteral("%1: <Bold>%2</Bold>").arg(CStatusMarkup::Text(label), value); }
+QString Pair(int label, const QString& value) {
+  return QStringLiteral("%1: <Bold>%2</Bold>").arg(CStatusMarkup::Text(label), value);
+}
 
 QString ServiceState(uint32_t state) {
   switch (state) {
-    case vxm::service::kRunning: return CStatusMarkup::Coloured(CStatusMarkup::kGreen, CStatusMarkup::Text(513));
-    case vxm::service::kStopped: return CStatusMarkup::Coloured(CStatusMarkup::kRed, CStatusMarkup::Text(514));
-    case vxm::service::kStartPending: return CStatusMarkup::Coloured(CStatusMarkup::kBlue, CStatusMarkup::Text(515));
-    case vxm::service::kStopPending: return CStatusMarkup::Coloured(CStatusMarkup::kBlue, CStatusMarkup::Text(516));
-    default: return CStatusMarkup::Text(290);
+    case vxm::service::kRunning:
+      return CStatusMarkup::Coloured(CStatusMarkup::kGreen, CStatusMarkup::Text(513));
+    case vxm::service::kStopped:
+      return CStatusMarkup::Coloured(CStatusMarkup::kRed, CStatusMarkup::Text(514));
+    case vxm::service::kStartPending:
+      return CStatusMarkup::Coloured(CStatusMarkup::kBlue, CStatusMarkup::Text(515));
+    case vxm::service::kStopPending:
+      return CStatusMarkup::Coloured(CStatusMarkup::kBlue, CStatusMarkup::Text(516));
+    default:
+      return CStatusMarkup::Text(290);
   }
 }
 
@@ -75,15 +82,16 @@ QString Centred(const QString& text) { return QStringLiteral("<Run BaselineAlign
 
 QString FolderLine(const CDBProcessingFolder& folder) {
   const QString path = EscapedText(folder.Path);
-  const QString link = QString::fromLatin1(kStopLink)
-                           .arg(QStringLiteral("FS-%1").arg(folder.FolderID), CStatusMarkup::Text(532));
+  const QString link =
+      QString::fromLatin1(kStopLink).arg(QStringLiteral("FS-%1").arg(folder.FolderID), CStatusMarkup::Text(532));
   const QString green = QStringLiteral("<Bold><Run Foreground='#00AA00' BaselineAlignment='Center'>%1</Run></Bold>");
-  const QString head = Centred(CStatusMarkup::Text(folder.ActionType == 3 ? 534 : 522) + u':') + QStringLiteral(" <Bold>") +
-                       Centred(path) + QStringLiteral("</Bold> ");
+  const QString head = Centred(CStatusMarkup::Text(folder.ActionType == 3 ? 534 : 522) + u':') +
+                       QStringLiteral(" <Bold>") + Centred(path) + QStringLiteral("</Bold> ");
   QString middle;
   if (folder.ActionType == 1 && folder.FileCount >= 1) {
-    middle = Centred(QStringLiteral("(%1 %2").arg(CStatusMarkup::Number(folder.CurrentCount), CStatusMarkup::Text(536))) +
-             u' ' + green.arg(CStatusMarkup::Number(folder.FileCount)) + Centred(QStringLiteral(")"));
+    middle =
+        Centred(QStringLiteral("(%1 %2").arg(CStatusMarkup::Number(folder.CurrentCount), CStatusMarkup::Text(536))) +
+        u' ' + green.arg(CStatusMarkup::Number(folder.FileCount)) + Centred(QStringLiteral(")"));
   } else if (folder.ActionType == 1 && folder.CurrentCount < 1) {
     return QString::fromLatin1(kLine).arg(CStatusMarkup::Text(522), path, QString());
   } else if (folder.ActionType == 1) {
@@ -127,12 +135,15 @@ QString CStatusMarkup::FormatCaption(int textId) { return QString::fromLatin1(kC
 QString CStatusMarkup::FormatSystemStatus(const CStatusFigures& f) {
   const QString first = Pair(507, ServiceState(f.serviceState)) + QStringLiteral(", ") +
                         Pair(509, LoggingState(f.loggingSetting, f.loggingNow));
-  const QStringList totals = {Pair(508, Number(f.videos)),        Pair(510, Number(f.photos)),
-                              Pair(511, Number(f.music)),         Pair(512, Number(f.folders)),
+  const QStringList totals = {Pair(508, Number(f.videos)),
+                              Pair(510, Number(f.photos)),
+                              Pair(511, Number(f.music)),
+                              Pair(512, Number(f.folders)),
                               Pair(354, EscapedText(FormatDuration(f.duration))),
                               Pair(362, EscapedText(FormatSize(f.size, 1)))};
   return QStringLiteral(
-             "<StackPanel VerticalAlignment='Top' HorizontalAlignment='Left'><TextBlock Padding='0,0,0,0'>%1</TextBlock>"
+             "<StackPanel VerticalAlignment='Top' HorizontalAlignment='Left'><TextBlock "
+             "Padding='0,0,0,0'>%1</TextBlock>"
              "<TextBlock Padding='0,0,0,0'>%2</TextBlock></StackPanel>")
       .arg(first, totals.join(QStringLiteral(", ")));
 }
@@ -144,8 +155,7 @@ QString CStatusMarkup::FormatFilesStatus(const CStatusFigures& f) {
   for (const auto& item : f.processing)
     lines += QStringLiteral("<TextBlock Padding='0,0,0,0'>%1: <Italic>%2</Italic></TextBlock>")
                  .arg(Text(527), EscapedText(item->Path));
-  if (f.online > 0)
-    lines += QString::fromLatin1(kLine).arg(Text(730), Number(f.online), u' ' + Text(539));
+  if (f.online > 0) lines += QString::fromLatin1(kLine).arg(Text(730), Number(f.online), u' ' + Text(539));
   return QStringLiteral("<StackPanel VerticalAlignment='Top' HorizontalAlignment='Left'>") +
          QString::fromLatin1(kLine).arg(Text(472), state, u' ' + detail) + lines + FailedBlock(f) +
          QStringLiteral("</StackPanel>");

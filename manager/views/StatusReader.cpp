@@ -5,13 +5,14 @@
 #include "core/db/DBHelper.h"
 
 class CStatusReader::CWorker : public QObject {
-public:
+ public:
   std::shared_ptr<CStatusFigures> Read() {
     CDB* db = CDB::GetDB(false);
     CDBHelper* helper = CDBHelper::GetDB(false);
     if (!db || !helper) return std::make_shared<CStatusFigures>();
     CDBConfig* config = CDBConfig::GetDB(false, false);
-    return std::shared_ptr<CStatusFigures>(CStatusFigures::Read(*db, *helper, config && config->IsOpen() ? config : nullptr));
+    return std::shared_ptr<CStatusFigures>(
+        CStatusFigures::Read(*db, *helper, config && config->IsOpen() ? config : nullptr));
   }
 };
 
@@ -19,11 +20,14 @@ CStatusReader::CStatusReader() : m_worker(new CWorker) {
   m_thread.setObjectName(QStringLiteral("StatusReader"));
   m_worker->moveToThread(&m_thread);
   // Emitted on the reader's thread as it ends: its connections close there.
-  connect(&m_thread, &QThread::finished, m_worker, [] {
-    CDB::CloseDB(false);
-    CDBHelper::CloseDB(false);
-    CDBConfig::CloseDB(false);
-  }, Qt::DirectConnection);
+  connect(
+      &m_thread, &QThread::finished, m_worker,
+      [] {
+        CDB::CloseDB(false);
+        CDBHelper::CloseDB(false);
+        CDBConfig::CloseDB(false);
+      },
+      Qt::DirectConnection);
   m_thread.start();
 }
 
@@ -34,5 +38,6 @@ CStatusReader::~CStatusReader() {
 }
 
 void CStatusReader::RequestRead() {
-  QMetaObject::invokeMethod(m_worker, [this] { Q_EMIT Ready(m_worker->Read()); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      m_worker, [this] { Q_EMIT Ready(m_worker->Read()); }, Qt::QueuedConnection);
 }

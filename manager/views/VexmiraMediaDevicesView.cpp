@@ -3,7 +3,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QVBoxLayout>
-
 #include <memory>
 
 #include "core/db/DB.h"
@@ -90,7 +89,8 @@ void CVexmiraMediaDevicesView::PopulateView() {
   CDevices* definitions = Definitions();
   std::vector<std::unique_ptr<CReportRecord>> records;
   for (auto& device : devices) {
-    if (!device->Definition && definitions) device->Definition = definitions->GetDeviceDefinition(device->DeviceDefinition);
+    if (!device->Definition && definitions)
+      device->Definition = definitions->GetDeviceDefinition(device->DeviceDefinition);
     const QString text = CDeviceMarkup::FormatDeviceText(*device, m_renderers ? &renderers : nullptr);
     auto record = std::make_unique<CDeviceRecord>(std::move(device));
     record->SetMarkup(1, text);

@@ -1,7 +1,6 @@
 // The devices view's commands.
 #include <QGuiApplication>
 #include <QPointer>
-
 #include <memory>
 
 #include "core/db/DB.h"
@@ -33,12 +32,23 @@ constexpr int kSearchMx = 5;
 
 bool CVexmiraMediaDevicesView::OnCommand(int id) {
   switch (id) {
-    case vxm::cmd::kDeviceEdit: OnDevicesEdit(); return true;
-    case vxm::cmd::kDeviceDelete: OnDevicesDelete(); return true;
-    case vxm::cmd::kDeviceDeleteAll: OnDevicesDeleteAll(); return true;
-    case vxm::cmd::kDeviceRefresh: OnDevicesRefresh(); return true;
-    case vxm::cmd::kDeviceDeleteTranscoded: OnDevicesDeleteTranscodedFiles(); return true;
-    default: return false;
+    case vxm::cmd::kDeviceEdit:
+      OnDevicesEdit();
+      return true;
+    case vxm::cmd::kDeviceDelete:
+      OnDevicesDelete();
+      return true;
+    case vxm::cmd::kDeviceDeleteAll:
+      OnDevicesDeleteAll();
+      return true;
+    case vxm::cmd::kDeviceRefresh:
+      OnDevicesRefresh();
+      return true;
+    case vxm::cmd::kDeviceDeleteTranscoded:
+      OnDevicesDeleteTranscodedFiles();
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -46,11 +56,18 @@ bool CVexmiraMediaDevicesView::OnUpdateCommand(int id, CCommandState& state) {
   const size_t selected = SelectedDevices().size();
   switch (id) {
     case vxm::cmd::kDeviceEdit:
-    case vxm::cmd::kDeviceDelete: state.enabled = selected == 1; return true;
+    case vxm::cmd::kDeviceDelete:
+      state.enabled = selected == 1;
+      return true;
     case vxm::cmd::kDeviceDeleteAll:
-    case vxm::cmd::kDeviceRefresh: state.enabled = true; return true;
-    case vxm::cmd::kDeviceDeleteTranscoded: state.enabled = selected >= 1; return true;
-    default: return false;
+    case vxm::cmd::kDeviceRefresh:
+      state.enabled = true;
+      return true;
+    case vxm::cmd::kDeviceDeleteTranscoded:
+      state.enabled = selected >= 1;
+      return true;
+    default:
+      return false;
   }
 }
 

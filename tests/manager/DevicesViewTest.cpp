@@ -2,7 +2,6 @@
 // Delete All with the play queues, Delete Transcoded Files below a temporary
 // transcoding folder, and Refresh's one SSDP search through the kit.
 #include <gtest/gtest.h>
-
 #include <poll.h>
 #include <unistd.h>
 
@@ -11,7 +10,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -21,8 +19,8 @@
 #include "core/library/DBItemFile.h"
 #include "kit/ControlPoint.h"
 #include "kit/Result.h"
-#include "manager/shell/CommandIds.h"
 #include "manager/ManagerDBEnv.h"
+#include "manager/shell/CommandIds.h"
 #include "manager/views/DeviceEditor.h"
 #include "manager/views/DeviceMarkup.h"
 #include "manager/views/ForcedOutput.h"
@@ -39,7 +37,7 @@ using vxm::prompt::kIdYes;
 std::string Str(const QString& text) { return text.toStdString(); }
 
 class CCountingEditor : public IDeviceEditor {
-public:
+ public:
   bool EditDevice(QWidget*, int64_t deviceId) override {
     Edited.push_back(deviceId);
     return Accept;
@@ -49,7 +47,7 @@ public:
 };
 
 class DevicesViewTest : public CManagerDBEnv {
-protected:
+ protected:
   void SetUp() override {
     CManagerDBEnv::SetUp();
     Frame();
@@ -74,7 +72,8 @@ protected:
   }
   // Three devices, each with a play queue of one entry.
   void AddThree() {
-    Ids = {AddDevice("Living Room TV", "10.0.0.2", 3), AddDevice("", "10.0.0.3", 5), AddDevice("Kid's <Box>", "10.0.0.4", 0, false)};
+    Ids = {AddDevice("Living Room TV", "10.0.0.2", 3), AddDevice("", "10.0.0.3", 5),
+           AddDevice("Kid's <Box>", "10.0.0.4", 0, false)};
     for (int64_t id : Ids) ASSERT_TRUE(Main().AddRemotePlayerFile(100 + id, id, 1));
   }
   void MakeView(CControlPoint* cp = nullptr) {
@@ -113,7 +112,8 @@ TEST_F(DevicesViewTest, ListsThreeDevicesWithTheirDescriptions) {
   CDBDevice device;
   device.DeviceUUID = "ABC-1";
   std::vector<CRendererEntry> renderers = {{"TV", "", "uuid:abc-1"}};
-  EXPECT_NE(Str(CDeviceMarkup::FormatDeviceText(device, &renderers)).find("Media Renderer: <Bold><Run Foreground='#00AA00'>Yes"),
+  EXPECT_NE(Str(CDeviceMarkup::FormatDeviceText(device, &renderers))
+                .find("Media Renderer: <Bold><Run Foreground='#00AA00'>Yes"),
             std::string::npos);
   EXPECT_EQ(Str(CDeviceMarkup::FormatDeviceText(device, nullptr)).find("Media Renderer"), std::string::npos);
 }
@@ -143,7 +143,8 @@ TEST_F(DevicesViewTest, DeleteAndDeleteAllRemoveRowsAndQueues) {
 
   Prompt.Answers = {kIdYes};
   View->OnCommand(vxm::cmd::kDeviceDeleteAll);
-  EXPECT_EQ(Str(Prompt.Requests.back().content), "This will reset any settings you may have changed for a particular device.");
+  EXPECT_EQ(Str(Prompt.Requests.back().content),
+            "This will reset any settings you may have changed for a particular device.");
   EXPECT_EQ(Count("SELECT COUNT(*) FROM Devices", Config()), 0);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM RemotePlayerFiles", Main()), 0);
   EXPECT_EQ(View->RowCount(), 0);
@@ -287,7 +288,8 @@ TEST_F(DevicesViewTest, RefreshSendsOneSearchThroughTheKit) {
     std::string data;
     CUdpPeer peer;
     while (observer.Receive(data, 9000, peer) > 0)
-      if (data.rfind("M-SEARCH", 0) == 0 && data.find(options.user_agent) != std::string::npos) searches.push_back(data);
+      if (data.rfind("M-SEARCH", 0) == 0 && data.find(options.user_agent) != std::string::npos)
+        searches.push_back(data);
   }
   cp.Stop();
   ASSERT_EQ(searches.size(), 1u);

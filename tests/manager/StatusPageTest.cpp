@@ -50,18 +50,21 @@ std::unique_ptr<CDBTranscoding> Job(int64_t id, int status, int type = 11) {
 }
 
 class StatusPageTest : public CManagerDBEnv {
-protected:
+ protected:
   void Exec(CDBConnection& db, const std::string& sql) {
     ASSERT_EQ(CDBFuncs::SQLExecute(db.Handle(), sql.c_str()), SQLITE_DONE) << sql;
   }
-  int64_t JobStatus(int64_t id) { return Number(Helper(), "SELECT Status FROM Transcoding WHERE ID=" + std::to_string(id)); }
+  int64_t JobStatus(int64_t id) {
+    return Number(Helper(), "SELECT Status FROM Transcoding WHERE ID=" + std::to_string(id));
+  }
 };
 
 TEST_F(StatusPageTest, IdleBodiesShowOnlyTheGreenState) {
   CStatusFigures figures;
   const std::string idle = "Status: <Bold><Run Foreground='#00AA00'>Idle</Run></Bold>";
-  for (const QString& body : {CStatusMarkup::FormatFilesStatus(figures), CStatusJobsMarkup::FormatStreamingStatus(figures),
-                              CStatusJobsMarkup::FormatTranscodingStatus(figures)}) {
+  for (const QString& body :
+       {CStatusMarkup::FormatFilesStatus(figures), CStatusJobsMarkup::FormatStreamingStatus(figures),
+        CStatusJobsMarkup::FormatTranscodingStatus(figures)}) {
     EXPECT_NE(Str(body).find(idle), std::string::npos) << Str(body);
     EXPECT_EQ(Str(body).find("<TextBlock", Str(body).find("<TextBlock") + 1), std::string::npos) << Str(body);
   }
@@ -76,8 +79,10 @@ TEST_F(StatusPageTest, SystemLineColoursServiceAndLogging) {
   };
   const Case cases[] = {
       {4, true, true, "<Run Foreground='#00AA00'>Running</Run>", "<Run Foreground='#AA0000'>Enabled</Run>"},
-      {1, true, false, "<Run Foreground='#AA0000'>Stopped</Run>", "<Run Foreground='#AA0000'>Enabled (pending restart)</Run>"},
-      {2, false, true, "<Run Foreground='#0000AA'>Starting...</Run>", "<Run Foreground='#00AA00'>Disabled (pending restart)</Run>"},
+      {1, true, false, "<Run Foreground='#AA0000'>Stopped</Run>",
+       "<Run Foreground='#AA0000'>Enabled (pending restart)</Run>"},
+      {2, false, true, "<Run Foreground='#0000AA'>Starting...</Run>",
+       "<Run Foreground='#00AA00'>Disabled (pending restart)</Run>"},
       {3, false, false, "<Run Foreground='#0000AA'>Stopping...</Run>", "<Run Foreground='#00AA00'>Disabled</Run>"},
       {0xFFFFFFFF, false, false, "Media Server: <Bold>&lt;Unknown&gt;</Bold>", "Disabled"},
   };
@@ -141,7 +146,8 @@ TEST_F(StatusPageTest, FilesBodyStatesFoldersAndFailures) {
   busy.online = 2;
   const std::string body = Str(CStatusMarkup::FormatFilesStatus(busy));
   EXPECT_NE(body.find("Processing</Run></Bold>  files (<Bold>5</Bold> left)"), std::string::npos) << body;
-  EXPECT_NE(Shown(QString::fromStdString(body)).find("Loading online metadata and thumbnails: 2 files"), std::string::npos);
+  EXPECT_NE(Shown(QString::fromStdString(body)).find("Loading online metadata and thumbnails: 2 files"),
+            std::string::npos);
 }
 
 TEST_F(StatusPageTest, JobLinesByStatus) {
@@ -162,10 +168,13 @@ TEST_F(StatusPageTest, JobLinesByStatus) {
                         {42, "", {"TS-"}}};
   for (const Case& c : cases) {
     const std::string line = Str(CStatusJobsMarkup::JobLine(*Job(5, c.status), true));
-    if (*c.label) EXPECT_NE(line.find(c.label), std::string::npos) << line;
-    else EXPECT_EQ(line.find("Foreground"), std::string::npos) << line;
+    if (*c.label)
+      EXPECT_NE(line.find(c.label), std::string::npos) << line;
+    else
+      EXPECT_EQ(line.find("Foreground"), std::string::npos) << line;
     for (const char* prefix : {"TS-", "TR-", "TG-", "TP-"}) {
-      const bool wanted = std::find_if(c.tags.begin(), c.tags.end(), [&](const char* t) { return std::string(t) == prefix; }) != c.tags.end();
+      const bool wanted = std::find_if(c.tags.begin(), c.tags.end(),
+                                       [&](const char* t) { return std::string(t) == prefix; }) != c.tags.end();
       EXPECT_EQ(line.find(std::string("Tag='") + prefix + "5'") != std::string::npos, wanted) << c.status << prefix;
     }
   }
@@ -176,8 +185,9 @@ TEST_F(StatusPageTest, JobLinesByStatus) {
   progress->ContainerName = "mpegts";
   progress->VideoCodecName = "h264";
   progress->AudioCodecName = "ac3";
-  EXPECT_NE(Shown(CStatusJobsMarkup::JobLine(*progress, true)).find("to: mpegts (Video: h264, Audio: ac3) 30 fps (25.0%)"),
-            std::string::npos)
+  EXPECT_NE(
+      Shown(CStatusJobsMarkup::JobLine(*progress, true)).find("to: mpegts (Video: h264, Audio: ac3) 30 fps (25.0%)"),
+      std::string::npos)
       << Shown(CStatusJobsMarkup::JobLine(*progress, true));
   // Icons only below 100 jobs.
   for (size_t count : {99u, 100u}) {
@@ -222,7 +232,8 @@ TEST_F(StatusPageTest, HostileNamesShowLiterallyAndMakeNoLink) {
   figures.processing.back()->Path = kHostile;
   figures.jobs.push_back(Job(9, 7));
   figures.jobs.back()->FileTitle = kHostile;
-  for (const QString& body : {CStatusMarkup::FormatFilesStatus(figures), CStatusJobsMarkup::FormatTranscodingStatus(figures)}) {
+  for (const QString& body :
+       {CStatusMarkup::FormatFilesStatus(figures), CStatusJobsMarkup::FormatTranscodingStatus(figures)}) {
     const CRichText rich = ConvertMarkup(body, false);
     ASSERT_TRUE(rich.ok) << Str(body);
     EXPECT_EQ(rich.html.count(QStringLiteral("<a href=\"TR-1\"")), 0) << Str(rich.html);
@@ -231,13 +242,16 @@ TEST_F(StatusPageTest, HostileNamesShowLiterallyAndMakeNoLink) {
 }
 
 TEST_F(StatusPageTest, FiguresComeFromTheRows) {
-  Exec(Helper(), "INSERT INTO ItemsToProcess (ItemID,ItemType,Path,Status) VALUES (1,10,'/q/a.mp3',0),"
-                 "(2,10,'/q/b.mp3',6),(3,11,'/q/c.mkv',2)");
+  Exec(Helper(),
+       "INSERT INTO ItemsToProcess (ItemID,ItemType,Path,Status) VALUES (1,10,'/q/a.mp3',0),"
+       "(2,10,'/q/b.mp3',6),(3,11,'/q/c.mkv',2)");
   Exec(Helper(), "INSERT INTO ProcessingFolders VALUES (4,'/q/',9,2,2,0,1)");
-  Exec(Helper(), "INSERT INTO Transcoding (ID,FileTitle,FileType,Status,StartTime) VALUES (1,'Old',11,7,45000),"
-                 "(2,'New',10,1,45001)");
-  Exec(Helper(), "INSERT INTO Streaming (ID,FileTitle,FileType,Visible,CurrentByte) VALUES (1,'Shown',10,1,0),"
-                 "(2,'Hidden',10,0,0)");
+  Exec(Helper(),
+       "INSERT INTO Transcoding (ID,FileTitle,FileType,Status,StartTime) VALUES (1,'Old',11,7,45000),"
+       "(2,'New',10,1,45001)");
+  Exec(Helper(),
+       "INSERT INTO Streaming (ID,FileTitle,FileType,Visible,CurrentByte) VALUES (1,'Shown',10,1,0),"
+       "(2,'Hidden',10,0,0)");
   auto figures = CStatusFigures::Read(Main(), Helper(), nullptr);
   EXPECT_EQ(figures->items, 3);
   ASSERT_EQ(figures->failed.size(), 1u);
@@ -256,7 +270,8 @@ TEST_F(StatusPageTest, FiguresComeFromTheRows) {
 
 TEST_F(StatusPageTest, LinksChangeTheDatabases) {
   Frame();
-  Exec(Helper(), "INSERT INTO Transcoding (ID,FileTitle,FileType,Status) VALUES (1,'A',11,3),(2,'B',11,1),(3,'C',11,3)");
+  Exec(Helper(),
+       "INSERT INTO Transcoding (ID,FileTitle,FileType,Status) VALUES (1,'A',11,3),(2,'B',11,1),(3,'C',11,3)");
   Exec(Helper(), "INSERT INTO ItemsToProcess (ItemID,ItemType,Path,Status) VALUES (1,10,'/a',6),(2,10,'/b',0)");
   CStatusLinks links(nullptr, nullptr);
   struct Case {
@@ -266,8 +281,8 @@ TEST_F(StatusPageTest, LinksChangeTheDatabases) {
     int64_t status;  // afterwards
     size_t questions;
   };
-  const Case cases[] = {{"TS-1", {kIdNo}, 1, 3, 1},   {"TS-1", {kIdCancel}, 1, 3, 1}, {"ts-1", {kIdYes}, 1, 6, 1},
-                        {"TR-2", {kIdYes}, 2, 6, 1},  {"TG-3", {}, 3, 8, 0},          {"TP-3", {}, 3, 9, 0},
+  const Case cases[] = {{"TS-1", {kIdNo}, 1, 3, 1},    {"TS-1", {kIdCancel}, 1, 3, 1}, {"ts-1", {kIdYes}, 1, 6, 1},
+                        {"TR-2", {kIdYes}, 2, 6, 1},   {"TG-3", {}, 3, 8, 0},          {"TP-3", {}, 3, 9, 0},
                         {"TS-abc", {kIdYes}, 3, 9, 0}, {"TS-99", {kIdYes}, 3, 9, 0},   {"XX-3", {}, 3, 9, 0}};
   for (const Case& c : cases) {
     Prompt.Requests.clear();
@@ -281,8 +296,10 @@ TEST_F(StatusPageTest, LinksChangeTheDatabases) {
   links.OnHyperlinkClick(QStringLiteral("TS-2"));
   ASSERT_EQ(Prompt.Requests.size(), 1u);
   EXPECT_EQ(Str(Prompt.Requests[0].content), "B");
-  EXPECT_EQ(Prompt.Requests[0].commonButtons, vxm::prompt::kButtonYes | vxm::prompt::kButtonNo | vxm::prompt::kButtonCancel);
-  EXPECT_EQ(Str(Prompt.Requests[0].mainInstruction), "Please confirm that you would like to stop transcoding this file:");
+  EXPECT_EQ(Prompt.Requests[0].commonButtons,
+            vxm::prompt::kButtonYes | vxm::prompt::kButtonNo | vxm::prompt::kButtonCancel);
+  EXPECT_EQ(Str(Prompt.Requests[0].mainInstruction),
+            "Please confirm that you would like to stop transcoding this file:");
 
   EXPECT_TRUE(links.OnHyperlinkClick(QStringLiteral("ClearFailedFiles")));
   EXPECT_EQ(Number(Helper(), "SELECT COUNT(*) FROM ItemsToProcess"), 1);

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
-
 #include <cstring>
 #include <string>
 
@@ -21,7 +20,7 @@
 namespace {
 
 class CRunningService : public IServiceStatus {
-public:
+ public:
   uint32_t GetServiceStatus() override { return vxm::service::kRunning; }
 };
 
@@ -67,7 +66,8 @@ bool MakeScan(CDBHelper& helper, int64_t deviceId, QString& error) {
               error) &&
          Exec(helper,
               "INSERT INTO Streaming (ID,FileID,DeviceID,FileTitle,FileType,Visible,CurrentByte,TotalBytes,StartTime) "
-              "VALUES (1,11," + std::to_string(deviceId) + ",'Night Train',10,1,3400000,8200000," + started + ")",
+              "VALUES (1,11," +
+                  std::to_string(deviceId) + ",'Night Train',10,1,3400000,8200000," + started + ")",
               error);
 }
 
