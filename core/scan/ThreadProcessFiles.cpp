@@ -260,6 +260,16 @@ void CThreadProcessFiles::RepeatAddFolder(int64_t folderId) {
     if (walker->WalkedFolderID() == folderId) walker->SetRepeat();
 }
 
+bool CThreadProcessFiles::StopAddFolderThreads(int64_t folderId, std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> lock(m_addFolders.lock);
+  const auto walksFolder = [folderId](IFolderWalker* walker) { return walker->WalkedFolderID() == folderId; };
+  for (IFolderWalker* walker : m_addFolders.walkers)
+    if (walksFolder(walker)) walker->AskToQuit();
+  return m_addFolders.left.wait_for(lock, limit, [this, &walksFolder] {
+    return std::none_of(m_addFolders.walkers.begin(), m_addFolders.walkers.end(), walksFolder);
+  });
+}
+
 // Every walker is asked first, so they leave side by side; the queue then
 // waits until each has removed itself, however long a walk takes to reach its
 // next entry (a walker still running uses the queue, which may not go before

@@ -6,6 +6,7 @@
 // alone, at most 16 music and picture files, nothing while a walk adds files),
 // and starts one CThreadProcessFile per claimed row. It also lists the walks,
 // playlist reads and processing threads alive, to stop them with itself.
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -56,6 +57,9 @@ public:
   void RemoveFileThread(CThreadProcessFile* thread);
   bool IsAddFolderRunning(int64_t folderId);
   void RepeatAddFolder(int64_t folderId);
+  // Asks the walks of the folder to quit and waits up to `limit` until they
+  // have left; true when none is left. Any thread but a walker's.
+  bool StopAddFolderThreads(int64_t folderId, std::chrono::milliseconds limit);
 
   bool IsServer() const { return m_bServer; }
   // Hands over the items not yet written, oldest first (tests of the producers).

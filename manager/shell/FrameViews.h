@@ -49,6 +49,16 @@ public:
 class IDevicesView : public ICommandTarget {
 public:
   virtual void PopulateView() = 0;
+  // Asks the network for devices again (after the options sheet).
+  virtual void OnDevicesRefresh() {}
+};
+
+// The "Status" pane.
+class IStatusView {
+public:
+  virtual ~IStatusView() = default;
+  // The section captions again (after a language change).
+  virtual void UpdateCaptions() = 0;
 };
 
 // The renderer list of the "Remote Player" pane.

@@ -209,4 +209,5 @@ void CMainFrame::OnLanguage(int id) {
   SetDefaultFolderTitles();
   if (auto* items = AppView<IItemView>(&CVexmiraMediaApp::ItemView)) items->PopulateView();
   if (auto* devices = AppView<IDevicesView>(&CVexmiraMediaApp::DevicesView)) devices->PopulateView();
+  if (auto* status = AppView<IStatusView>(&CVexmiraMediaApp::StatusView)) status->UpdateCaptions();
 }

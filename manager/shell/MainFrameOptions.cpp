@@ -143,6 +143,7 @@ int CMainFrame::ShowOptions(uint32_t mask) {
     if (auto* items = AppView<IItemView>(&CVexmiraMediaApp::ItemView)) items->PopulateView();
   SetKeepDefaultLayout(sheet.LayoutReset);
   SetColorTheme(CColorTheme::Stored());
+  if (auto* devices = AppView<IDevicesView>(&CVexmiraMediaApp::DevicesView)) devices->OnDevicesRefresh();
   return result;
 }
 

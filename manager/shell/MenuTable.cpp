@@ -151,6 +151,17 @@ constexpr CMenuEntry kTrayMenu[] = {
 
 constexpr CMenuEntry kAddMenu[] = {VXM_ADD_ITEMS};
 
+// The devices view's context menu.
+constexpr CMenuEntry kDevicesContextMenu[] = {
+    Item(kDeviceEdit, "&Edit..."),
+    Item(kDeviceDelete, "&Delete"),
+    Item(kDeviceDeleteAll, "Delete &All"),
+    Separator(),
+    Item(kDeviceRefresh, "&Refresh"),
+    Separator(),
+    Item(kDeviceDeleteTranscoded, "Delete &Transcoded Files"),
+};
+
 // The item list's context menu.
 constexpr CMenuEntry kItemContextMenu[] = {
     Begin("&Add"), VXM_ADD_ITEMS, End(),
@@ -210,6 +221,7 @@ std::span<const CMenuEntry> CMenuTable::TrayMenu() { return kTrayMenu; }
 std::span<const CMenuEntry> CMenuTable::AddDropDown() { return kAddMenu; }
 std::span<const CMenuEntry> CMenuTable::PlayToDeviceDropDown() { return kPlayToDeviceMenu; }
 std::span<const CMenuEntry> CMenuTable::ItemContextMenu() { return kItemContextMenu; }
+std::span<const CMenuEntry> CMenuTable::DevicesContextMenu() { return kDevicesContextMenu; }
 
 QString CMenuTable::Text(const CMenuEntry& entry) {
   return entry.text ? QCoreApplication::translate(kContext, entry.text) : QString();

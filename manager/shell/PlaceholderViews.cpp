@@ -4,6 +4,8 @@
 
 #include "manager/dialogs/FileItemDialogs.h"
 #include "manager/shell/VexmiraMediaApp.h"
+#include "manager/views/VexmiraMediaDevicesView.h"
+#include "manager/views/VexmiraMediaStatusView.h"
 #include "manager/views/VexmiraMediaTreeView.h"
 #include "manager/views/VexmiraMediaView.h"
 
@@ -31,14 +33,9 @@ QWidget* CPlaceholderViews::CreateItemView(QWidget* parent) {
   return view;
 }
 
-QWidget* CPlaceholderViews::CreateStatusView(QWidget* parent) {
-  return Placeholder(parent, "statusPlaceholder",
-                     "The server's state and the work in progress (scanning, conversions, streams) will show here.");
-}
+QWidget* CPlaceholderViews::CreateStatusView(QWidget* parent) { return new CVexmiraMediaStatusView(parent); }
 
-QWidget* CPlaceholderViews::CreateDevicesView(QWidget* parent) {
-  return Placeholder(parent, "devicesPlaceholder", "The client devices that use the library will be listed here.");
-}
+QWidget* CPlaceholderViews::CreateDevicesView(QWidget* parent) { return new CVexmiraMediaDevicesView(parent); }
 
 QWidget* CPlaceholderViews::CreatePlayerFrame(QWidget* parent) {
   return Placeholder(parent, "playerPlaceholder",

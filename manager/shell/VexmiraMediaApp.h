@@ -70,6 +70,8 @@ public:
   CSplashFactory& Splash() { return m_splash; }
   CDevices* Devices() const { return m_devices.get(); }
   CWorkerThreads* Threads() const { return m_threads.get(); }
+  // The control point; null while UPnP does not run.
+  CControlPoint* ControlPoint() const { return m_ctrlPoint.get(); }
   // True when the main database did not exist before this start.
   bool FirstRun() const { return m_firstRun; }
 
@@ -94,8 +96,10 @@ public:
   // The database folder chosen on the file-locations page, handed to the
   // server program at exit; empty when none.
   QString PendingDatabaseFolder;
-  // Logging chosen at start-up, and whether it is verbose.
+  // The logging switch (Tools > Enable Logging), whether this run logs (fixed
+  // at start-up), and whether it is verbose.
   bool LoggingOn = false;
+  bool LoggingThisRun = false;
   bool VerboseLogging = false;
 
   // The views, each set by the view itself; null while it does not exist.

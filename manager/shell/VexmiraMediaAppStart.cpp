@@ -159,6 +159,7 @@ bool CVexmiraMediaApp::ConfigureLogging() {
   if (logSetting == 1 || logSetting == 2) LoggingOn = true;
   VerboseLogging = logSetting == 2;
   CDBConfig::CloseDB(false);
+  LoggingThisRun = LoggingOn;
   CProgramLogging::Configure(LoggingOn, VerboseLogging, logs, kLogFiles);
   CProgramLogging::Banner(kInitInstance, "================= Vexmira Media GUI =================",
                           m_programPath.toStdString());

@@ -61,15 +61,42 @@ bool CItemReport::ToggleAt(QPoint point) {
   return true;
 }
 
+QString CItemReport::AnchorAt(QPoint point) const {
+  const QModelIndex index = indexAt(point);
+  if (!index.isValid()) return QString();
+  const CReportRecord* record = m_proxy->Report()->Record(m_proxy->mapToSource(index).row());
+  if (!record) return QString();
+  const int column = header()->logicalIndexAt(point.x());
+  const QRect row = visualRect(index);
+  const QRect rect = CReportDelegate::RangeRect(*header(), row, record->RangeOf(column),
+                                                m_delegate->CellHeight(row, *record, font()));
+  return m_delegate->AnchorAt(*record, column, rect, point, font());
+}
+
 void CItemReport::Relayout() {
   scheduleDelayedItemsLayout();
   viewport()->update();
 }
 
 void CItemReport::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier && LinkClicked) {
+    const QString tag = AnchorAt(event->position().toPoint());
+    if (!tag.isEmpty()) {
+      LinkClicked(tag);
+      return;
+    }
+  }
   if (event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier && ToggleAt(event->position().toPoint()))
     return;
   QTreeView::mousePressEvent(event);
+}
+
+void CItemReport::mouseMoveEvent(QMouseEvent* event) {
+  if (LinkClicked) {
+    const bool overLink = !AnchorAt(event->position().toPoint()).isEmpty();
+    viewport()->setCursor(overLink ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  }
+  QTreeView::mouseMoveEvent(event);
 }
 
 bool CItemReport::viewportEvent(QEvent* event) {

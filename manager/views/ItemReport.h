@@ -19,16 +19,22 @@ public:
   // The toggle line under `point` (viewport coordinates) is clicked: true
   // when there was one and its next part changed visibility.
   bool ToggleAt(QPoint point);
+  // The link target of the markup under `point` (viewport coordinates); "" for none.
+  QString AnchorAt(QPoint point) const;
   // Rows are laid out again (heights changed).
   void Relayout();
 
   // Drag hooks: accept (false refuses the drag) and the end with the drop action.
   std::function<bool(const QModelIndexList& rows)> BeginDrag;
   std::function<void(Qt::DropAction action)> EndDrag;
+  // A left click on a link of the markup, with its target (set: links act,
+  // and the pointer over a link is a hand while the mouse is tracked).
+  std::function<void(const QString& tag)> LinkClicked;
 
 protected:
   void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
   bool viewportEvent(QEvent* event) override;
   void startDrag(Qt::DropActions supportedActions) override;
 

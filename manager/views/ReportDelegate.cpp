@@ -10,6 +10,7 @@
 
 #include "core/db/DBFuncs.h"
 #include "manager/views/BuiltInPictures.h"
+#include "manager/views/LinkIcons.h"
 #include "manager/views/ReportMarkup.h"
 #include "manager/views/ReportModel.h"
 #include "manager/views/ReportSortProxy.h"
@@ -30,6 +31,8 @@ constexpr int kTextMargin = 3;
 constexpr int kScrollLinePixels = 16;
 constexpr int kPreviewColour = 0x50609A;
 const char* const kIconNames[] = {"IDB_PNG_VIDEO_16", "IDB_PNG_MUSIC_16", "IDB_PNG_PHOTO_16"};
+const char* const kLinkIconNames[] = {"IDB_PNG_CANCEL_16", "IDB_PNG_STOP_16", "IDB_PNG_DELETE_16", "IDB_PNG_CHECK_16",
+                                      "IDB_PNG_PAUSE_16"};
 
 }  // namespace
 
@@ -73,6 +76,9 @@ const CReportDelegate::CDocument* CReportDelegate::Document(const CReportRecord&
   for (const char* name : kIconNames)
     document.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("res://%1").arg(QLatin1String(name))),
                          CBuiltInPictures::MediaIcon(QLatin1String(name)));
+  for (const char* name : kLinkIconNames)
+    document.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("res://%1").arg(QLatin1String(name))),
+                         CLinkIcons::Icon(QLatin1String(name)));
   document.setHtml(rich.html);
   document.setTextWidth(width);
   CDocument* result = entry.get();
@@ -81,8 +87,8 @@ const CReportDelegate::CDocument* CReportDelegate::Document(const CReportRecord&
 }
 
 int CReportDelegate::RowHeight(const CReportRecord& record, const QFont& font) const {
-  int height = kMinRowHeight;
-  if (record.ShowCollapsed) {
+  int height = record.MinHeight > 0 ? record.MinHeight : kMinRowHeight;
+  if (record.ShowCollapsed || record.FitToText) {
     // Only rows with an open part grow; the others keep the fixed height.
     for (int column = 0; column < static_cast<int>(record.Cells.size()); ++column) {
       if (record.RangeOf(column).first != column) continue;
@@ -237,6 +243,13 @@ int CReportDelegate::BlockAt(const CReportRecord& record, int column, const QRec
     if (document->document.documentLayout()->blockBoundingRect(block).contains(local)) return number;
   }
   return -1;
+}
+
+QString CReportDelegate::AnchorAt(const CReportRecord& record, int column, const QRect& rangeRect, QPoint point,
+                                  const QFont& font) const {
+  const CDocument* document = Document(record, record.RangeOf(column).first, rangeRect.width(), font);
+  if (!document || !rangeRect.contains(point)) return QString();
+  return document->document.documentLayout()->anchorAt(QPointF(point - rangeRect.topLeft()));
 }
 
 int CReportDelegate::ToggleBlock(const CReportRecord& record, int column) const {

@@ -45,6 +45,9 @@ public:
   int CellHeight(const QRect& row, const CReportRecord& record, const QFont& font) const;
   // The markup paragraph at `point` in the range of `column`; -1 for none.
   int BlockAt(const CReportRecord& record, int column, const QRect& rangeRect, QPoint point, const QFont& font) const;
+  // The link target of the markup at `point` in the range of `column`; "" for none.
+  QString AnchorAt(const CReportRecord& record, int column, const QRect& rangeRect, QPoint point,
+                   const QFont& font) const;
   // The markup's toggle paragraph of the range of `column`; -1 for none.
   int ToggleBlock(const CReportRecord& record, int column) const;
   QString ToolTip(const CReportRecord& record, int column) const;

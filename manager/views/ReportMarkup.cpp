@@ -55,6 +55,14 @@ QString ImageTag(const QXmlStreamAttributes& attributes) {
   return QStringLiteral("<img src=\"%1\" style=\"vertical-align:middle\"/>").arg(source);
 }
 
+// A link target kept only of letters, digits and '-'; empty otherwise.
+QString LinkTag(const QXmlStreamAttributes& attributes) {
+  const QString tag = attributes.value(QLatin1String("Tag")).toString();
+  for (QChar c : tag)
+    if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'-') return QString();
+  return tag;
+}
+
 class CConverter {
 public:
   explicit CConverter(bool showCollapsed) : m_showCollapsed(showCollapsed) {}
@@ -103,6 +111,12 @@ private:
       Push(QStringLiteral("<i>"), QStringLiteral("</i>"));
     } else if (name == u"LineBreak") {
       Push(QStringLiteral("<br/>"), QString());
+    } else if (name == u"Hyperlink") {
+      const QString tag = LinkTag(attributes);
+      if (tag.isEmpty())
+        Push(QStringLiteral("<span>"), QStringLiteral("</span>"));
+      else
+        Push(QStringLiteral("<a href=\"%1\" style=\"text-decoration:none\">").arg(tag), QStringLiteral("</a>"));
     } else if (name == u"Image") {
       Push(ImageTag(attributes), QString());
     } else {

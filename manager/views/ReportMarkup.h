@@ -1,7 +1,7 @@
 #pragma once
 // The one converter from the report markup the item captions are written in
 // (StackPanel, TextBlock, Run, Bold, Italic, LineBreak, ScrollViewer, Grid,
-// InlineUIContainer, Image and their Padding, Foreground, FontSize,
+// InlineUIContainer, Image, Hyperlink (its Tag the link's href) and their Padding, Foreground, FontSize,
 // FontWeight, HorizontalAlignment, ToolTip, Visibility and MouseLeftButtonDown
 // attributes) to Qt rich text. Every TextBlock becomes one paragraph (one
 // block of a QTextDocument, in order); text is escaped again on the way out,

@@ -38,6 +38,9 @@ public:
   std::vector<QByteArray> Markup;
   // Collapsed parts of the markup are shown (a click on the toggle line).
   bool ShowCollapsed = false;
+  // The row is as high as its markup (at least MinHeight; 0: the delegate's least height).
+  bool FitToText = false;
+  int MinHeight = 0;
 
   const CReportCell* Cell(int column) const {
     return column >= 0 && column < static_cast<int>(Cells.size()) ? &Cells[column] : nullptr;

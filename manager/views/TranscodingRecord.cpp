@@ -4,19 +4,16 @@
 #include "core/db/DBDevice.h"
 #include "core/db/DBFuncs.h"
 #include "core/devices/Devices.h"
-#include "core/devices/DevicesFormatChoice.h"
-#include "core/devices/Transcoder.h"
 #include "core/library/DBItemFile.h"
 #include "kit/LogManager.h"
 #include "manager/shell/DisplayFormat.h"
 #include "manager/shell/Msg.h"
+#include "manager/views/ForcedOutput.h"
 
 namespace {
 
 constexpr int kUpscaledText = 654;
-constexpr int kTypeAudio = 10;
 constexpr int kTypeVideo = 11;
-constexpr int kTypeImage = 12;
 
 const char* AspectText(int32_t code) {
   switch (code) {
@@ -68,26 +65,5 @@ QString CTranscodingRecord::StreamText(CDB& db, const std::string& codec, int64_
 
 QString CTranscodingRecord::OutputPath(CDB& db, CDevices& devices, CDBForcedFile* request) const {
   if (!m_forced) return QString();
-  std::unique_ptr<CDBDevice> device = devices.GetDeviceDB(m_forced->DeviceID);
-  if (!device) return QString();
-  std::unique_ptr<CDBItemFile> item;
-  if (!db.GetItemFile(m_forced->FileID, item) || !item) return QString();
-  CDBForcedFile copy = *m_forced;
-  CDBForcedFile& chosen = request ? *request : copy;
-  chosen = *m_forced;
-  CDevicesFormatChoice choice;
-  const CDevicesFormat* format = nullptr;
-  int kind = 0;
-  if (item->Type == kTypeAudio) {
-    format = devices.FindTranscodingFormatAudio(*device, *item, choice, chosen, false);
-    kind = CTranscoder::kKindAudio;
-  } else if (item->Type == kTypeVideo) {
-    format = devices.FindTranscodingFormatVideo(*device, *item, choice, chosen, false, false);
-    kind = CTranscoder::kKindVideo;
-  } else if (item->Type == kTypeImage) {
-    format = devices.FindTranscodingFormatImage(*device, *item, choice, false, chosen, false);
-    kind = CTranscoder::kKindImage;
-  }
-  const CTranscoder transcoder(false, nullptr);
-  return QString::fromStdString(transcoder.GetFilePath(*item, kind, *device, devices, format, choice, false, chosen));
+  return QString::fromStdString(CForcedOutput::Path(db, devices, *m_forced, request));
 }

@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QPixmap>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -23,6 +25,7 @@
 #include "manager/shell/MainFrame.h"
 #include "manager/shell/PlaceholderViews.h"
 #include "manager/shell/VexmiraMediaApp.h"
+#include "manager/views/VexmiraMediaStatusView.h"
 #include "manager/views/VexmiraMediaTreeView.h"
 #include "support/MediaFixtures.h"
 
@@ -152,6 +155,13 @@ bool SaveMainFrameScenes(const QString& folder, QStringList& written, QString& e
   frame.show();
   if (auto* tree = dynamic_cast<IFolderTreeView*>(CVexmiraMediaApp::Instance()->TreeView.data())) tree->OnRefreshView();
   QApplication::processEvents();
+  // The status page fills itself shortly after it was made; wait (bounded) for it.
+  if (auto* status = qobject_cast<CVexmiraMediaStatusView*>(CVexmiraMediaApp::Instance()->StatusView.data())) {
+    QEventLoop loop;
+    QObject::connect(status, &CVexmiraMediaStatusView::Refreshed, &loop, &QEventLoop::quit);
+    QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
   frame.UpdateCommandUi();
   if (folderInfo) *folderInfo = frame.FolderInfoText();
   if (!Save(frame.grab(), folder, QStringLiteral("main-window.png"), written, error)) return false;

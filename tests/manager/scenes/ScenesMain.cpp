@@ -24,6 +24,7 @@
 #include "manager/scenes/OptionsScenes.h"
 #include "manager/scenes/SplashScenes.h"
 #include "manager/scenes/RemotePlayerScenes.h"
+#include "manager/scenes/StatusDevicesScenes.h"
 #include "manager/shell/VexmiraMediaApp.h"
 
 namespace {
@@ -50,6 +51,7 @@ const CScene kScenes[] = {
     {"remote player", SaveRemotePlayerScenes},
     {"conversion and online URL dialogs", SaveConversionDialogsScenes},
     {"file properties", SaveFilePropertiesScenes},
+    {"status and devices", SaveStatusDevicesScenes},
 };
 
 }  // namespace
