@@ -52,6 +52,15 @@ std::vector<IPlayerDirectory::SRenderer> CThreadPlayerDirectory::Renderers() {
   return renderers;
 }
 
+std::vector<CRendererEntry> CThreadPlayerDirectory::GetMediaRenderers() {
+  std::vector<CRendererEntry> entries;
+  std::vector<CUpnpDeviceRef> found;
+  if (m_controller) m_controller->GetMediaRenderers(found);
+  for (const CUpnpDeviceRef& device : found)
+    entries.push_back({device->friendly_name, CDBMediaServerListener::UrlHost(device->url_base), device->uuid});
+  return entries;
+}
+
 std::string CThreadPlayerDirectory::DefinitionName(const std::string& definition) {
   const CDevice* found = m_devices ? m_devices->GetDeviceDefinition(definition) : nullptr;
   return found ? found->Name : "";
@@ -59,7 +68,7 @@ std::string CThreadPlayerDirectory::DefinitionName(const std::string& definition
 
 IPlayerControl* CThreadPlayerDirectory::Player(int64_t deviceId, bool start) {
   if (const auto it = m_players.find(deviceId); it != m_players.end()) return it->second.get();
-  if (!start) return nullptr;
+  if (!start || m_closed) return nullptr;
   auto player = std::make_unique<CThreadRemotePlayer>(deviceId, m_controller, m_notifier);
   if (player->Start() != 0) return nullptr;
   auto control = std::make_unique<CControl>(std::move(player));
