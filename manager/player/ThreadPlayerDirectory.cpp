@@ -1,11 +1,14 @@
 #include "manager/player/ThreadPlayerDirectory.h"
 
+#include <algorithm>
+
 #include "core/db/DBConfig.h"
 #include "core/db/DBDevice.h"
 #include "core/devices/DBMediaServerListener.h"
 #include "core/devices/Device.h"
 #include "core/devices/Devices.h"
 #include "core/player/ThreadRemotePlayer.h"
+#include "kit/LogManager.h"
 #include "manager/shell/VexmiraMediaApp.h"
 
 class CThreadPlayerDirectory::CControl : public IPlayerControl {
@@ -50,6 +53,19 @@ std::vector<IPlayerDirectory::SRenderer> CThreadPlayerDirectory::Renderers() {
   for (const CUpnpDeviceRef& device : found)
     renderers.push_back({device->uuid, CDBMediaServerListener::UrlHost(device->url_base)});
   return renderers;
+}
+
+int CThreadPlayerDirectory::StopPlayers(std::chrono::milliseconds limit) {
+  for (const auto& [id, control] : m_players) control->Player().Stop();
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int running = 0;
+  for (const auto& [id, control] : m_players) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (control->Player().Wait(static_cast<int>(std::max<int64_t>(0, left.count()))) == 0) continue;
+    ++running;
+    LOG_VXMM(LOG_WARNING, "Remote player thread did not stop in time: %lld", static_cast<long long>(id));
+  }
+  return running;
 }
 
 std::vector<CRendererEntry> CThreadPlayerDirectory::GetMediaRenderers() {

@@ -4,6 +4,7 @@
 // "Play To Device" menu), one remote-player thread per renderer row
 // (registered in the application's map, kept until the directory goes). GUI
 // thread.
+#include <chrono>
 #include <map>
 #include <memory>
 
@@ -25,6 +26,9 @@ public:
   void SetController(CVXMMediaController* controller) { m_controller = controller; }
   // The shutdown began: no player is made any more.
   void Close() { m_closed = true; }
+  // Tells every player to stop, then waits for them within `limit` in all;
+  // the number still running. After Close(), from any one thread.
+  int StopPlayers(std::chrono::milliseconds limit);
 
   std::vector<std::unique_ptr<CDBDevice>> Devices() override;
   std::vector<SRenderer> Renderers() override;

@@ -6,7 +6,6 @@
 #include <QUrl>
 
 #include "kit/LogManager.h"
-#include "manager/dialogs/DlgIncompatibleFiles.h"
 #include "manager/shell/AboutDlg.h"
 #include "manager/shell/CommandIds.h"
 #include "manager/shell/CommandRegistry.h"
@@ -83,12 +82,6 @@ void CMainFrame::BindCommands() {
   commands.SetHandler(kAbout, [this](int) {
     CAboutDlg about(this);
     about.exec();
-  });
-  commands.SetHandler(kPrepareFiles, [this](int) {
-    CVexmiraMediaApp* app = CVexmiraMediaApp::Instance();
-    if (!app || !app->Devices()) return;
-    CDlgIncompatibleFiles dialog(*app->Devices(), this);
-    dialog.exec();
   });
   commands.SetHandler(kToggleLogging, [this](int) { OnToggleLogging(); });
   commands.SetUpdateHandler(kToggleLogging, [](int, CCommandState& state) {

@@ -23,6 +23,7 @@
 #include "core/scan/WorkerThreads.h"
 #include "kit/LogManager.h"
 #include "kit/Result.h"
+#include "manager/dialogs/DlgIncompatibleFiles.h"
 #include "manager/player/PlayerNotifier.h"
 #include "manager/player/ThreadPlayerDirectory.h"
 #include "manager/shell/CommandIds.h"
@@ -197,6 +198,10 @@ bool CVexmiraMediaApp::CreateMainFrame(bool startMinimized) {
   setup.renderers = m_playerDirectory.get();
   m_frame = std::make_unique<CMainFrame>(setup);
   m_frame->ShutdownHook = [this] { StopThreads(); };
+  m_frame->Commands().SetHandler(vxm::cmd::kPrepareFiles, [this](int) {
+    CDlgIncompatibleFiles dialog(*m_devices, m_frame.get());
+    dialog.exec();
+  });
   m_playerNotifier->SetOwner(m_frame.get());
   m_frameNotifier = std::make_unique<CWindowNotifier>(m_frame.get());
   m_devicesNotifier = std::make_unique<CWindowNotifier>(DevicesView.data());

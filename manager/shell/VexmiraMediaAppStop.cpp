@@ -2,7 +2,6 @@
 #include <FreeImage.h>
 #include <QCoreApplication>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -13,7 +12,6 @@
 #include "core/devices/DBMediaServerListener.h"
 #include "core/devices/Devices.h"
 #include "core/player/DBCtrlPoint.h"
-#include "core/player/ThreadRemotePlayer.h"
 #include "core/player/VXMMediaController.h"
 #include "kit/LogManager.h"
 #include "manager/player/PlayerNotifier.h"
@@ -68,18 +66,9 @@ void CVexmiraMediaApp::StopThreadsNow() {
   if (m_threads) m_threads->Stop();
 }
 
-// Every player is told at once, then waited for within one shared limit; one
-// still waiting on its renderer is joined when its object goes.
+// The players the renderer list made end before the controller they drive.
 void CVexmiraMediaApp::StopPlayers() {
-  for (const auto& [id, player] : m_remotePlayers)
-    if (player) player->Stop();
-  const auto deadline = std::chrono::steady_clock::now() + kPlayerStopLimit;
-  for (const auto& [id, player] : m_remotePlayers) {
-    if (!player) continue;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (player->Wait(static_cast<int>(std::max<int64_t>(0, left.count()))) != 0)
-      LOG_VXMM(LOG_WARNING, "Remote player thread did not stop in time: %lld", static_cast<long long>(id));
-  }
+  if (m_playerDirectory) m_playerDirectory->StopPlayers(kPlayerStopLimit);
 }
 
 // The windows go first (the player panes use the directory), then the

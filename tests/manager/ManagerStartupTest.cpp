@@ -1,7 +1,8 @@
 // Start-up and shutdown of the manager: the real program once with a second
 // start and a stop signal (log order, claimed queue rows, database
-// integrity); in-process, start-ups that fail on bad input, the database move
-// handed to the server program, the event watcher's posts and the splash.
+// integrity); in-process, start-ups that fail on bad input, the Remote
+// Player pane over the media controller, the database move handed to the
+// server program, the event watcher's posts and the splash.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -255,6 +256,11 @@ TEST_F(CManagerStartupTest, FullStartInProcessThenTheMoveGoesToTheServerProgram)
     ASSERT_NE(app.Threads(), nullptr);
     EXPECT_NE(app.Threads()->FileQueue(), nullptr);
     EXPECT_EQ(app.Splash().Window(), nullptr);  // closed once start-up ended
+    // The Remote Player pane holds the renderer list and the playlist over the media controller.
+    EXPECT_NE(app.MediaController(), nullptr);
+    EXPECT_NE(app.PlayerDirectory(), nullptr);
+    ASSERT_NE(app.RendererView.data(), nullptr);
+    EXPECT_NE(app.PlaylistView.data(), nullptr);
 
     // Only indexes 3 to 6 post the folder update; the first run posts the welcome.
     CUpdateCounter counter;
@@ -269,6 +275,8 @@ TEST_F(CManagerStartupTest, FullStartInProcessThenTheMoveGoesToTheServerProgram)
     EXPECT_EQ(app.ExitInstance(0), 0);
     EXPECT_EQ(app.Threads(), nullptr);
     EXPECT_EQ(app.MainFrame(), nullptr);
+    EXPECT_EQ(app.MediaController(), nullptr);
+    EXPECT_EQ(app.RendererView.data(), nullptr);
   }
   for (int i = 0; i < 250 && !QFile::exists(QString::fromStdString(record)); ++i) std::this_thread::sleep_for(20ms);
   EXPECT_EQ(vxmtest::ReadFile(record), "movedbs\n" + folder + "\n");
@@ -378,6 +386,8 @@ TEST_F(CManagerStartupTest, AThreadThatFailsToStartStopsTheRest) {
     EXPECT_EQ(app.ExitInstance(1), 1);
     EXPECT_EQ(app.Threads(), nullptr);
     EXPECT_EQ(app.MainFrame(), nullptr);
+    EXPECT_EQ(app.MediaController(), nullptr);
+    EXPECT_EQ(app.RendererView.data(), nullptr);
   }
   EXPECT_EQ(LogCount("Failed to start mutex watching thread!"), 1);
   EXPECT_EQ(LogCount("Starting thread: CThreadProcessCriteria"), 0);
