@@ -1,6 +1,7 @@
 #pragma once
-// The frame's views: the folder tree and the item list, and stand-ins for
-// the views that do not exist yet, each saying what it will show.
+// The frame's views: the folder tree, the item list and the remote player
+// (over the application's player directory), and stand-ins for the views that
+// do not exist yet, each saying what it will show.
 #include "manager/shell/FrameViews.h"
 
 class CPlaceholderViews : public IFrameViewFactory {
