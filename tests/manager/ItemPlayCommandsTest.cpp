@@ -1,8 +1,9 @@
 // The item list's remote-player and conversion commands on a real library:
 // files added to the queues of the renderers selected in the Remote Player
-// pane, and a video converted with the choices of its conversion dialog (the
-// real dialog driven in place of a person), which replace the stored choice
-// and queue one job.
+// pane; a video converted with the choices of its conversion dialog (the real
+// dialog driven in place of a person), which replace the stored choice and
+// queue one job, then two videos for one device; a renderer gone from the
+// network; the file information of the selected row.
 #include <gtest/gtest.h>
 
 #include <QItemSelectionModel>
@@ -22,6 +23,7 @@
 #include "manager/player/VexmiraMediaPlayerDevicesView.h"
 #include "manager/player/VexmiraMediaPlayerView.h"
 #include "manager/shell/CommandIds.h"
+#include "manager/shell/Msg.h"
 #include "manager/views/FileRecord.h"
 #include "manager/views/ItemProcessDialogs.h"
 #include "manager/views/ItemReport.h"
@@ -73,7 +75,7 @@ private:
 // The real video dialog, given a device and accepted as a person would.
 class CDrivenDialogs : public IItemProcessDialogs {
 public:
-  void ShowFileInformation(const CDBItemFile&, QWidget*) override {}
+  void ShowFileInformation(const CDBItemFile& item, QWidget*) override { Informed.push_back(item.ID); }
   bool TranscodeFile(const CDBItemFile& item, CDevices& devices, CDBForcedFile& forced, QWidget* parent) override {
     ++Opened;
     CDlgTranscodeFileVideo dialog(item, devices, parent);
@@ -82,9 +84,17 @@ public:
     forced = dialog.ForcedFile();
     return dialog.result() == QDialog::Accepted;
   }
-  bool TranscodeFiles(std::vector<int64_t>&, const CDevices&, CDBForcedFile&, QWidget*) override { return false; }
+  // The multi-file dialog's OK with its list as offered.
+  bool TranscodeFiles(std::vector<int64_t>& fileIds, const CDevices&, CDBForcedFile& forced, QWidget*) override {
+    Listed = fileIds;
+    forced.DeviceID = Device;
+    forced.TranscodeNative = true;
+    return true;
+  }
   int64_t Device = 0;
   int Opened = 0;
+  std::vector<int64_t> Informed;
+  std::vector<int64_t> Listed;
 };
 
 class ItemPlayCommandsTest : public CManagerDBEnv {
@@ -216,6 +226,38 @@ TEST_F(ItemPlayCommandsTest, AConvertedVideoQueuesOneJobAndReplacesTheStoredChoi
   EXPECT_EQ(dialogs.Opened, 2);
   EXPECT_EQ(Text(Helper(), "SELECT COUNT(*) FROM Transcoding"), "1");
   EXPECT_EQ(Text(Main(), "SELECT COUNT(*) FROM ForcedFile WHERE FileID=" + std::to_string(clip)), "1");
+
+  // Two videos for the device: the one without a job gets one.
+  item.Path = Root() + "copy.mkv";
+  item.FileName = "copy.mkv";
+  ASSERT_TRUE(vxmtest::WriteFile(item.Path, vxmtest::ReadFile(path)));
+  const int64_t copy = Main().AddFile(item, m_folder);
+  ShowFolder();
+  ASSERT_EQ(m_view->RowCount(), 2);
+  m_view->Report()->selectAll();
+  m_view->OnCommand(cmd::kTranscode);
+  EXPECT_EQ(dialogs.Opened, 2);
+  EXPECT_EQ(dialogs.Listed.size(), 2u);
+  EXPECT_EQ(Text(Helper(), "SELECT COUNT(*) FROM Transcoding"), "2");
+  EXPECT_EQ(Text(Helper(), "SELECT COUNT(*) FROM Transcoding WHERE FileID=" + std::to_string(copy)), "1");
+}
+
+// A renderer that left the network since the menu was made is said; File
+// Information opens for the selected row.
+TEST_F(ItemPlayCommandsTest, PlayToAVanishedRendererIsSaidAndFileInformationShowsTheRow) {
+  const int64_t song = AddSong("Song 1");
+  CDrivenDialogs dialogs;
+  m_view->SetProcessing(&dialogs, nullptr);
+  ShowFolder();
+  m_view->SelectRow(0);
+  ASSERT_TRUE(Enabled(cmd::kFirstRenderer));
+  m_view->OnCommand(cmd::kFirstRenderer);
+  ASSERT_EQ(Prompt.Requests.size(), 1u);
+  EXPECT_EQ(Prompt.Requests[0].mainInstruction, CMsg(599).Text());
+  EXPECT_EQ(Text(Main(), "SELECT COUNT(*) FROM RemotePlayerFiles"), "0");
+  ASSERT_TRUE(Enabled(cmd::kFileInformation));
+  m_view->OnCommand(cmd::kFileInformation);
+  EXPECT_EQ(dialogs.Informed, std::vector<int64_t>{song});
 }
 
 }  // namespace
