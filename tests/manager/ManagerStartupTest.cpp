@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -24,6 +25,7 @@
 #include "core/db/SQLiteSetup.h"
 #include "core/scan/ThreadWatchMutex.h"
 #include "kit/LogManager.h"
+#include "kit/Uuid.h"
 #include "manager/ManagerProcess.h"
 #include "manager/ManagerTestEnv.h"
 #include "manager/shell/DlgSplashWindow.h"
@@ -34,6 +36,8 @@
 #include "manager/shell/SplashFactory.h"
 #include "manager/shell/VexmiraMediaApp.h"
 #include "platform/PidFile.h"
+#include "support/NetNs.h"
+#include "support/PeerProcess.h"
 
 namespace {
 
@@ -169,6 +173,40 @@ TEST_F(CManagerStartupTest, SigintEndsItAsSigtermDoes) {
   ASSERT_TRUE(manager.SignalAndWait(SIGINT, 30s, code, took));
   EXPECT_EQ(code, 0);
   EXPECT_NE(WaitForLog("======================== End =========================", 1s), "");
+}
+
+// The running manager finds a renderer on the namespace's second address,
+// starts its remote player, and stops that player before its control point
+// when it ends.
+TEST_F(CManagerStartupTest, AFoundRendererGetsItsPlayerWhichStopsWithTheManager) {
+  VXM_REQUIRE_NETNS();
+  if (std::system("command -v gmediarender >/dev/null 2>&1") != 0) GTEST_SKIP() << "gmediarender is not installed";
+  WritePreferences("[Settings]\nlogSetting=2\n");
+  const std::string rendererLog = Root() + "gmediarender.out";
+  const std::string uuid = CUuid::Generate();
+  vxmtest::CPeerProcess renderer;
+  ASSERT_TRUE(renderer.Start({"gmediarender", "-I", vxmtest::kVethB, "-p", "49710", "-f", "Startup Renderer", "-u",
+                              uuid, "--gstout-audiopipe", "fakesink", "--gstout-videosink", "fakesink",
+                              "--logfile", "stdout"},
+                             rendererLog));
+  for (const auto end = std::chrono::steady_clock::now() + 30s;
+       std::chrono::steady_clock::now() < end &&
+       vxmtest::ReadFile(rendererLog).find("Ready for rendering") == std::string::npos;)
+    std::this_thread::sleep_for(20ms);
+  CManagerProcess manager;
+  ASSERT_TRUE(manager.Start(Root() + "manager.out"));
+  // The search is answered within its MX of 5 s.
+  ASSERT_NE(WaitForLog("Running remote player thread: " + uuid, 20s), "")
+      << vxmtest::ReadFile(Root() + "manager.out");
+  int code = -2;
+  std::chrono::milliseconds took{0};
+  ASSERT_TRUE(manager.SignalAndWait(SIGTERM, 30s, code, took));
+  EXPECT_EQ(code, 0);
+  const std::string log = WaitForLog("======================== End =========================", 1s);
+  const size_t stopped = log.find("Stopped remote player thread");
+  ASSERT_NE(stopped, std::string::npos);
+  EXPECT_LT(stopped, log.find("======================== End ========================="));
+  EXPECT_EQ(log.find("did not stop in time"), std::string::npos);
 }
 
 struct CBadInput {
