@@ -253,7 +253,8 @@ TEST_F(ItemPlayCommandsTest, PlayToAVanishedRendererIsSaidAndFileInformationShow
   ASSERT_TRUE(Enabled(cmd::kFirstRenderer));
   m_view->OnCommand(cmd::kFirstRenderer);
   ASSERT_EQ(Prompt.Requests.size(), 1u);
-  EXPECT_EQ(Prompt.Requests[0].mainInstruction, CMsg(599).Text());
+  EXPECT_EQ(Prompt.Requests[0].mainInstruction, QStringLiteral("Renderer device not found!"));
+  EXPECT_TRUE(Prompt.Requests[0].content.startsWith(QStringLiteral("Perhaps it was switched off recently")));
   EXPECT_EQ(Text(Main(), "SELECT COUNT(*) FROM RemotePlayerFiles"), "0");
   ASSERT_TRUE(Enabled(cmd::kFileInformation));
   m_view->OnCommand(cmd::kFileInformation);
