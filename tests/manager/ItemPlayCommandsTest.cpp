@@ -23,7 +23,6 @@
 #include "manager/player/VexmiraMediaPlayerDevicesView.h"
 #include "manager/player/VexmiraMediaPlayerView.h"
 #include "manager/shell/CommandIds.h"
-#include "manager/shell/Msg.h"
 #include "manager/views/FileRecord.h"
 #include "manager/views/ItemProcessDialogs.h"
 #include "manager/views/ItemReport.h"
