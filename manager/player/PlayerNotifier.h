@@ -15,6 +15,8 @@ class CPlayerNotifier : public QObject, public IRemotePlayerNotifier {
 public:
   // `owner`: the main window, the owner of the dialogs (may be null).
   explicit CPlayerNotifier(QWidget* owner, QObject* parent = nullptr);
+  // The main window, once it exists.
+  void SetOwner(QWidget* owner) { m_owner = owner; }
 
   void ShowError(int instructionId, int contentId, const std::string& content) override;
   void SetFileStatus(int64_t deviceId, int64_t fileId, int status) override;

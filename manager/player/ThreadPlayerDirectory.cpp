@@ -1,11 +1,14 @@
 #include "manager/player/ThreadPlayerDirectory.h"
 
+#include <algorithm>
+
 #include "core/db/DBConfig.h"
 #include "core/db/DBDevice.h"
 #include "core/devices/DBMediaServerListener.h"
 #include "core/devices/Device.h"
 #include "core/devices/Devices.h"
 #include "core/player/ThreadRemotePlayer.h"
+#include "kit/LogManager.h"
 #include "manager/shell/VexmiraMediaApp.h"
 
 class CThreadPlayerDirectory::CControl : public IPlayerControl {
@@ -52,6 +55,28 @@ std::vector<IPlayerDirectory::SRenderer> CThreadPlayerDirectory::Renderers() {
   return renderers;
 }
 
+int CThreadPlayerDirectory::StopPlayers(std::chrono::milliseconds limit) {
+  for (const auto& [id, control] : m_players) control->Player().Stop();
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int running = 0;
+  for (const auto& [id, control] : m_players) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (control->Player().Wait(static_cast<int>(std::max<int64_t>(0, left.count()))) == 0) continue;
+    ++running;
+    LOG_VXMM(LOG_WARNING, "Remote player thread did not stop in time: %lld", static_cast<long long>(id));
+  }
+  return running;
+}
+
+std::vector<CRendererEntry> CThreadPlayerDirectory::GetMediaRenderers() {
+  std::vector<CRendererEntry> entries;
+  std::vector<CUpnpDeviceRef> found;
+  if (m_controller) m_controller->GetMediaRenderers(found);
+  for (const CUpnpDeviceRef& device : found)
+    entries.push_back({device->friendly_name, CDBMediaServerListener::UrlHost(device->url_base), device->uuid});
+  return entries;
+}
+
 std::string CThreadPlayerDirectory::DefinitionName(const std::string& definition) {
   const CDevice* found = m_devices ? m_devices->GetDeviceDefinition(definition) : nullptr;
   return found ? found->Name : "";
@@ -59,7 +84,7 @@ std::string CThreadPlayerDirectory::DefinitionName(const std::string& definition
 
 IPlayerControl* CThreadPlayerDirectory::Player(int64_t deviceId, bool start) {
   if (const auto it = m_players.find(deviceId); it != m_players.end()) return it->second.get();
-  if (!start) return nullptr;
+  if (!start || m_closed) return nullptr;
   auto player = std::make_unique<CThreadRemotePlayer>(deviceId, m_controller, m_notifier);
   if (player->Start() != 0) return nullptr;
   auto control = std::make_unique<CControl>(std::move(player));

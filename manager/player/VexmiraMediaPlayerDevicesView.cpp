@@ -15,6 +15,7 @@
 #include "manager/shell/ControlDevicePause.h"
 #include "manager/shell/ControlDevicePlay.h"
 #include "manager/shell/Profile.h"
+#include "manager/shell/RegisteredMessages.h"
 #include "manager/shell/SettingsKeys.h"
 #include "manager/shell/VexmiraMediaApp.h"
 
@@ -91,6 +92,12 @@ void CVexmiraMediaPlayerDevicesView::PopulateView() {
     m_table->setCurrentIndex(m_model.index(row, 1));
   }
   m_actions.Update();
+}
+
+bool CVexmiraMediaPlayerDevicesView::event(QEvent* event) {
+  if (event->type() != CRegisteredMessages::UpdateDevices()) return QWidget::event(event);
+  PopulateView();
+  return true;
 }
 
 std::vector<int64_t> CVexmiraMediaPlayerDevicesView::GetSelectedDevices() const {

@@ -47,6 +47,10 @@ public:
 Q_SIGNALS:
   void selectionChanged();
 
+protected:
+  // The devices-changed message refills the list.
+  bool event(QEvent* event) override;
+
 private:
   // The player of the single selected row; null otherwise.
   IPlayerControl* SelectedPlayer() const;

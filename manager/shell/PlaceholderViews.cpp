@@ -3,6 +3,8 @@
 #include <QLabel>
 
 #include "manager/dialogs/FileItemDialogs.h"
+#include "manager/player/PlayerPane.h"
+#include "manager/player/ThreadPlayerDirectory.h"
 #include "manager/shell/VexmiraMediaApp.h"
 #include "manager/views/VexmiraMediaDevicesView.h"
 #include "manager/views/VexmiraMediaStatusView.h"
@@ -38,6 +40,8 @@ QWidget* CPlaceholderViews::CreateStatusView(QWidget* parent) { return new CVexm
 QWidget* CPlaceholderViews::CreateDevicesView(QWidget* parent) { return new CVexmiraMediaDevicesView(parent); }
 
 QWidget* CPlaceholderViews::CreatePlayerFrame(QWidget* parent) {
+  CVexmiraMediaApp* app = CVexmiraMediaApp::Instance();
+  if (app && app->PlayerDirectory()) return CreatePlayerPane(*app->PlayerDirectory(), app->PlayerNotifier(), parent);
   return Placeholder(parent, "playerPlaceholder",
                      "The renderers on the network and the playlist of the selected one will show here.");
 }

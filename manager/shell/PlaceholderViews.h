@@ -1,6 +1,7 @@
 #pragma once
-// The frame's views: the folder tree, the item list, the status page and the
-// devices view, and a stand-in for the remote player, saying what it will show.
+// The frame's views: the folder tree, the item list, the status page, the
+// devices view and the remote player (over the application's player
+// directory; without one a stand-in saying what it will show).
 #include "manager/shell/FrameViews.h"
 
 class CPlaceholderViews : public IFrameViewFactory {

@@ -10,8 +10,11 @@
 
 #include "core/devices/DBMediaServerListener.h"
 #include "core/devices/Devices.h"
-#include "kit/ControlPoint.h"
+#include "core/player/DBCtrlPoint.h"
+#include "core/player/VXMMediaController.h"
 #include "kit/LogManager.h"
+#include "manager/player/PlayerNotifier.h"
+#include "manager/player/ThreadPlayerDirectory.h"
 #include "manager/shell/MainFrame.h"
 #include "core/scan/WorkerThreads.h"
 #include "manager/shell/SingleInstance.h"
@@ -39,9 +42,10 @@ CVexmiraMediaApp::CVexmiraMediaApp(QString programPath)
 CVexmiraMediaApp::~CVexmiraMediaApp() {
   // A start-up left without ExitInstance still ends its threads first.
   if (m_stopper.joinable()) m_stopper.join();
+  if (m_playerDirectory) m_playerDirectory->Close();
   StopThreadsNow();
   m_threads.reset();
-  m_remotePlayers.clear();  // the threads belong to the renderer list
+  ReleaseRemotePlayer();  // the threads belong to the player directory
   CVexmiraMediaApp* self = this;
   g_app.compare_exchange_strong(self, nullptr);
 }

@@ -21,13 +21,16 @@
 #include "manager/shell/LanguageSupport.h"
 #include "manager/shell/SplashFactory.h"
 
-class CControlPoint;
+class CDBCtrlPoint;
 class CDBMediaServerListener;
 class CDevices;
 class CMainFrame;
+class CPlayerNotifier;
 class CSingleInstance;
 class CStopSignals;
+class CThreadPlayerDirectory;
 class CThreadRemotePlayer;
+class CVXMMediaController;
 class CWindowNotifier;
 class CWorkerThreads;
 
@@ -72,6 +75,11 @@ public:
   CWorkerThreads* Threads() const { return m_threads.get(); }
   // The control point; null while UPnP does not run.
   CControlPoint* ControlPoint() const { return m_ctrlPoint.get(); }
+  // The remote player: the renderers the control point found, the players'
+  // notifier and their directory; null before start-up made them.
+  CVXMMediaController* MediaController() const { return m_controller.get(); }
+  CPlayerNotifier* PlayerNotifier() const { return m_playerNotifier.get(); }
+  CThreadPlayerDirectory* PlayerDirectory() const { return m_playerDirectory.get(); }
   // True when the main database did not exist before this start.
   bool FirstRun() const { return m_firstRun; }
 
@@ -120,6 +128,8 @@ private:
   bool StartWorkerThreads();
   bool StartUpnp();
   void StopThreadsNow();
+  void StopPlayers();
+  void ReleaseRemotePlayer();
   void RunDatabaseMove();
   bool Fail(const QString& text);
 
@@ -134,7 +144,11 @@ private:
   std::unique_ptr<CWindowNotifier> m_frameNotifier;
   std::unique_ptr<CWindowNotifier> m_devicesNotifier;
   std::unique_ptr<CWorkerThreads> m_threads;
-  std::unique_ptr<CControlPoint> m_ctrlPoint;
+  std::unique_ptr<CPlayerNotifier> m_playerNotifier;
+  std::unique_ptr<CThreadPlayerDirectory> m_playerDirectory;
+  std::unique_ptr<CWindowNotifier> m_rendererNotifier;
+  std::unique_ptr<CDBCtrlPoint> m_ctrlPoint;
+  std::unique_ptr<CVXMMediaController> m_controller;
   std::unique_ptr<CDBMediaServerListener> m_listener;
   std::thread m_stopper;
   std::atomic<bool> m_stopBegun{false};

@@ -17,11 +17,15 @@
 #include "core/db/ProgramLogging.h"
 #include "core/devices/DBMediaServerListener.h"
 #include "core/devices/Devices.h"
+#include "core/player/DBCtrlPoint.h"
+#include "core/player/VXMMediaController.h"
 #include "core/scan/ThreadWatchMutex.h"
 #include "core/scan/WorkerThreads.h"
-#include "kit/ControlPoint.h"
 #include "kit/LogManager.h"
 #include "kit/Result.h"
+#include "manager/dialogs/DlgIncompatibleFiles.h"
+#include "manager/player/PlayerNotifier.h"
+#include "manager/player/ThreadPlayerDirectory.h"
 #include "manager/shell/CommandIds.h"
 #include "manager/shell/CommandRegistry.h"
 #include "manager/shell/MainFrame.h"
@@ -186,11 +190,23 @@ bool CVexmiraMediaApp::OpenDatabases() {
 }
 
 // The window is made hidden, filled, placed and then shown.
+// The Remote Player pane is made with the frame; its directory gets the
+// media controller once UPnP starts.
 bool CVexmiraMediaApp::CreateMainFrame(bool startMinimized) {
-  m_frame = std::make_unique<CMainFrame>();
+  m_playerNotifier = std::make_unique<CPlayerNotifier>(nullptr);
+  m_playerDirectory = std::make_unique<CThreadPlayerDirectory>(nullptr, m_devices.get(), *m_playerNotifier);
+  CMainFrameSetup setup;
+  setup.renderers = m_playerDirectory.get();
+  m_frame = std::make_unique<CMainFrame>(setup);
   m_frame->ShutdownHook = [this] { StopThreads(); };
+  m_frame->Commands().SetHandler(vxm::cmd::kPrepareFiles, [this](int) {
+    CDlgIncompatibleFiles dialog(*m_devices, m_frame.get());
+    dialog.exec();
+  });
+  m_playerNotifier->SetOwner(m_frame.get());
   m_frameNotifier = std::make_unique<CWindowNotifier>(m_frame.get());
   m_devicesNotifier = std::make_unique<CWindowNotifier>(DevicesView.data());
+  m_rendererNotifier = std::make_unique<CWindowNotifier>(RendererView.data());
   m_splash.Raise();
   if (!m_frame->InitialPopulate()) return Fail(QStringLiteral("Failed to populate main window!"));
   const bool placed = m_frame->RestorePlacement(startMinimized);
@@ -229,10 +245,16 @@ bool CVexmiraMediaApp::StartWorkerThreads() {
   return true;
 }
 
-// The manager's own control point, and the listener that records the devices it finds.
+// The manager's own control point (a search port it cannot bind is put to
+// the user), the media controller, then the listener that records the devices
+// it finds; the Devices pane and the renderer list hear of every change.
 bool CVexmiraMediaApp::StartUpnp() {
   m_splash.SetStatusText(CMsg(kStringStartingUpnp));
-  m_ctrlPoint = std::make_unique<CControlPoint>(CControlPoint::Options());
+  m_ctrlPoint = std::make_unique<CDBCtrlPoint>(CDBCtrlPoint::DefaultOptions(),
+                                               [this](int port) { return AskSearchPort(m_frame.get(), port); });
+  m_controller = std::make_unique<CVXMMediaController>(*m_ctrlPoint, *m_devices);
+  m_ctrlPoint->AddListener(m_controller.get());
+  if (m_playerDirectory) m_playerDirectory->SetController(m_controller.get());
   if (const int result = m_ctrlPoint->Start(); result != KIT_SUCCESS) {
     LOG_VXMM(LOG_SEVERE, "NPT_CHECK failed, result=%d (%s) [%s]", result, KitResultText(result),
              "(m_pUpnp->Start())");
@@ -240,8 +262,9 @@ bool CVexmiraMediaApp::StartUpnp() {
     return false;
   }
   m_listener = std::make_unique<CDBMediaServerListener>(*m_devices, kManagerSide);
-  m_listener->SetDevicesChanged([notifier = m_devicesNotifier.get()] {
-    notifier->Post(CRegisteredMessages::kUpdateDevices);
+  m_listener->SetDevicesChanged([devices = m_devicesNotifier.get(), renderers = m_rendererNotifier.get()] {
+    devices->Post(CRegisteredMessages::kUpdateDevices);
+    if (renderers) renderers->Post(CRegisteredMessages::kUpdateDevices);
   });
   m_ctrlPoint->AddListener(m_listener.get());
   return true;

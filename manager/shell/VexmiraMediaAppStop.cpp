@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include <cerrno>
+#include <chrono>
 
 #include "core/db/DB.h"
 #include "core/db/DBConfig.h"
@@ -10,8 +11,11 @@
 #include "core/db/ProgramLogging.h"
 #include "core/devices/DBMediaServerListener.h"
 #include "core/devices/Devices.h"
-#include "kit/ControlPoint.h"
+#include "core/player/DBCtrlPoint.h"
+#include "core/player/VXMMediaController.h"
 #include "kit/LogManager.h"
+#include "manager/player/PlayerNotifier.h"
+#include "manager/player/ThreadPlayerDirectory.h"
 #include "manager/shell/MainFrame.h"
 #include "core/scan/WorkerThreads.h"
 #include "manager/shell/SingleInstance.h"
@@ -23,12 +27,15 @@
 namespace {
 
 constexpr bool kManagerSide = false;
+// The longest the shutdown waits for all remote players together.
+constexpr std::chrono::milliseconds kPlayerStopLimit{5000};
 
 }  // namespace
 
 void CVexmiraMediaApp::StopThreads() {
   if (m_stopBegun.exchange(true)) return;
   if (m_frame && m_frame->isVisible()) m_frame->hide();
+  if (m_playerDirectory) m_playerDirectory->Close();  // no new players from here on
   m_stopper = std::thread([this] {
     StopThreadsNow();
     // The worker's own connections end with it; the GUI thread closes the rest.
@@ -41,31 +48,53 @@ void CVexmiraMediaApp::StopThreads() {
 }
 
 // What uses a thread stops before that thread: the scheduler and the file
-// queue are told first, the control point and its listener go before the
-// threads the listener's icon downloads write through, the device
-// definitions last (in ExitInstance, with the objects the GUI thread may
-// still look at). Any thread, once start-up has ended.
+// queue are told first; the remote players end before the control point
+// stops, and the controller and the listener leave it first; the control
+// point stops before the threads the listener's icon downloads write
+// through. The controller, the control point and the device definitions go
+// in ExitInstance, after the windows that may still read them. Any thread,
+// once start-up has ended.
 void CVexmiraMediaApp::StopThreadsNow() {
   if (m_threads) m_threads->BeginStop();
+  StopPlayers();
   if (m_ctrlPoint) {
     if (m_listener) m_ctrlPoint->RemoveListener(m_listener.get());
+    if (m_controller) m_ctrlPoint->RemoveListener(m_controller.get());
     m_ctrlPoint->Stop();
-    m_ctrlPoint.reset();
   }
   m_listener.reset();
   if (m_threads) m_threads->Stop();
 }
 
+// The players the renderer list made end before the controller they drive.
+void CVexmiraMediaApp::StopPlayers() {
+  if (m_playerDirectory) m_playerDirectory->StopPlayers(kPlayerStopLimit);
+}
+
+// The windows go first (the player panes use the directory), then the
+// players' objects, the controller they drove and the stopped control point.
+void CVexmiraMediaApp::ReleaseRemotePlayer() {
+  m_frame.reset();
+  m_rendererNotifier.reset();
+  m_playerDirectory.reset();
+  m_remotePlayers.clear();
+  m_controller.reset();
+  m_ctrlPoint.reset();
+  m_playerNotifier.reset();
+}
+
 int CVexmiraMediaApp::ExitInstance(int exitCode) {
-  if (m_stopper.joinable())
+  if (m_stopper.joinable()) {
     m_stopper.join();
-  else
+  } else {
+    if (m_playerDirectory) m_playerDirectory->Close();
     StopThreadsNow();
+  }
   m_threads.reset();
-  m_devices.reset();
   m_frameNotifier.reset();
   m_devicesNotifier.reset();
-  m_frame.reset();
+  ReleaseRemotePlayer();
+  m_devices.reset();
   m_splash.Close(nullptr);
   if (m_freeImage) FreeImage_DeInitialise();
   m_freeImage = false;

@@ -68,6 +68,14 @@ CCommandState PlayLocallyRule(const CItemSelection& selection) {
                  selection.rows[0].type != 60);
 }
 
+CCommandState PlayToDeviceRule(const CItemSelection& selection) {
+  return Enabled(selection.rows.size() == 1 && IsFile(selection.rows[0]));
+}
+
+CCommandState AddToDeviceQueueRule(int renderers, const CItemSelection& selection) {
+  return Enabled(renderers > 0 && !selection.rows.empty() && All(selection, IsFile));
+}
+
 CCommandState FileInformationRule(const CItemSelection& selection) {
   return Enabled(selection.rows.size() == 1 && IsFile(selection.rows[0]) && selection.rows[0].subtype == 0);
 }

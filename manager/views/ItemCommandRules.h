@@ -37,6 +37,11 @@ CCommandState ResetPlayCountRule(const CItemSelection& selection);
 // The file, playback and processing commands.
 // Play Locally: one file row, not an online URL or video stream.
 CCommandState PlayLocallyRule(const CItemSelection& selection);
+// Play To Device (a renderer entry): exactly one row, a file row.
+CCommandState PlayToDeviceRule(const CItemSelection& selection);
+// Add To Device Queue: `renderers` selected in the renderer list, and a
+// selection of file rows only.
+CCommandState AddToDeviceQueueRule(int renderers, const CItemSelection& selection);
 // File Information: one file row of Subtype 0.
 CCommandState FileInformationRule(const CItemSelection& selection);
 // Transcode: as Reset Play Count.

@@ -23,6 +23,7 @@
 #include "manager/views/ItemDesktop.h"
 #include "manager/views/ItemDialogs.h"
 #include "manager/views/ItemMarkup.h"
+#include "manager/views/ItemProcessDialogs.h"
 #include "manager/views/ItemReport.h"
 #include "manager/views/ItemTreeLink.h"
 #include "manager/views/ReportDelegate.h"
@@ -74,6 +75,8 @@ CVexmiraMediaView::CVexmiraMediaView(QWidget* parent, IItemTreeLink* tree, IItem
       m_tree(tree ? tree : m_ownTree.get()),
       m_dialogs(dialogs),
       m_criteria(criteria),
+      m_ownProcess(std::make_unique<CItemProcessDialogs>()),
+      m_process(m_ownProcess.get()),
       m_ownDesktop(desktop ? nullptr : std::make_unique<CQtDesktop>()),
       m_desktop(desktop ? desktop : m_ownDesktop.get()),
       m_model(new CReportModel(Columns(), this)),

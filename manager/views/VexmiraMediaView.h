@@ -23,6 +23,7 @@
 
 class CDBItemFile;
 class CDBItemFolder;
+class CDevices;
 class CFileRecord;
 class CFolderRecord;
 class CItemReport;
@@ -34,6 +35,7 @@ class CThumbnailCache;
 class ICriteriaQueue;
 class IItemDesktop;
 class IItemDialogs;
+class IItemProcessDialogs;
 class IItemTreeLink;
 class QLineEdit;
 class QTimer;
@@ -69,6 +71,10 @@ public:
   void SaveColumnWidths() const;
   void UpdateColumnCaptions();
   const std::array<int, kColumns>& ColumnWidths() const { return m_widths; }
+
+  // The file information and conversion dialogs and the device definitions
+  // they use (tests); null: the manager's dialogs, the application's definitions.
+  void SetProcessing(IItemProcessDialogs* dialogs, CDevices* devices);
 
   // Display rows of a file (folder) ID; -1 when it is not listed.
   int FindFileRow(int64_t fileId) const;
@@ -151,12 +157,22 @@ private:
   void OnReloadOnline(bool thumbnail);
   void OnActionsRenameOnDisk();
   std::vector<CFileRecord*> SelectedFiles() const;
+  // The remote player and conversion commands (VexmiraMediaViewPlayCommands.cpp).
+  bool OnPlayCommand(int id);
+  bool OnUpdatePlayCommand(int id, const CItemSelection& selection, CCommandState& state) const;
+  void OnActionsPlayToDevice(int position);
+  void OnRemotePlayerAddToPlaylist();
+  void OnActionsTranscode();
+  CDevices* DeviceDefinitions() const;
   void StoreFolderAfterDialog(CDBItemFolder& folder, const CItemDialogResult& result);
 
   std::unique_ptr<IItemTreeLink> m_ownTree;
   IItemTreeLink* m_tree;
   IItemDialogs* m_dialogs;
   ICriteriaQueue* m_criteria;
+  std::unique_ptr<IItemProcessDialogs> m_ownProcess;
+  IItemProcessDialogs* m_process;
+  CDevices* m_devices = nullptr;
   std::unique_ptr<IItemDesktop> m_ownDesktop;
   IItemDesktop* m_desktop;
   CReportModel* m_model;

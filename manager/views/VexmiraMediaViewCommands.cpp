@@ -107,7 +107,7 @@ bool CVexmiraMediaView::OnUpdateCommand(int id, CCommandState& state) {
     return true;
   }
   const CItemSelection selection = Selection();
-  if (OnUpdateFileCommand(id, selection, state)) {
+  if (OnUpdateFileCommand(id, selection, state) || OnUpdatePlayCommand(id, selection, state)) {
     if (busy) state.enabled = false;
     return true;
   }
@@ -135,7 +135,7 @@ bool CVexmiraMediaView::OnCommand(int id) {
   else if (id >= kFirstRanking && id <= kLastRanking) OnActionsRanking(id - kFirstRanking);
   else if (id >= kNoParentalRating && id <= kLastParentalRating) OnActionsMpaaRating(id - kNoParentalRating);
   else if (id == kResetPlayCount) OnActionsResetPlayCount();
-  else return OnFileCommand(id);
+  else return OnFileCommand(id) || OnPlayCommand(id);
   return true;
 }
 

@@ -31,7 +31,7 @@ TEST_F(CMainFrameScenesTest, WritesTheWindowAndItsMenus) {
   const QString folder = QString::fromStdString(Root() + "scenes");
   ASSERT_TRUE(SaveMainFrameScenes(folder, written, error, &folderInfo)) << error.toStdString();
   EXPECT_EQ(folderInfo.toStdString(), "Folders: <b>3</b>, Files: <b>1,200</b>");
-  EXPECT_EQ(written.size(), 2 + 7 + 1);  // two windows, seven menus, the tray menu (no tray offscreen)
+  EXPECT_EQ(written.size(), 3 + 7 + 1);  // three windows, seven menus, the tray menu (no tray offscreen)
   for (const QString& name : written) {
     const QImage picture(folder + u'/' + name);
     EXPECT_FALSE(picture.isNull()) << name.toStdString();

@@ -1,7 +1,8 @@
 // Start-up and shutdown of the manager: the real program once with a second
 // start and a stop signal (log order, claimed queue rows, database
-// integrity); in-process, start-ups that fail on bad input, the database move
-// handed to the server program, the event watcher's posts and the splash.
+// integrity); in-process, start-ups that fail on bad input, the Remote
+// Player pane over the media controller, the database move handed to the
+// server program, the event watcher's posts and the splash.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -23,6 +25,7 @@
 #include "core/db/SQLiteSetup.h"
 #include "core/scan/ThreadWatchMutex.h"
 #include "kit/LogManager.h"
+#include "kit/Uuid.h"
 #include "manager/ManagerProcess.h"
 #include "manager/ManagerTestEnv.h"
 #include "manager/shell/DlgSplashWindow.h"
@@ -33,6 +36,8 @@
 #include "manager/shell/SplashFactory.h"
 #include "manager/shell/VexmiraMediaApp.h"
 #include "platform/PidFile.h"
+#include "support/NetNs.h"
+#include "support/PeerProcess.h"
 
 namespace {
 
@@ -170,6 +175,40 @@ TEST_F(CManagerStartupTest, SigintEndsItAsSigtermDoes) {
   EXPECT_NE(WaitForLog("======================== End =========================", 1s), "");
 }
 
+// The running manager finds a renderer on the namespace's second address,
+// starts its remote player, and stops that player before its control point
+// when it ends.
+TEST_F(CManagerStartupTest, AFoundRendererGetsItsPlayerWhichStopsWithTheManager) {
+  VXM_REQUIRE_NETNS();
+  if (std::system("command -v gmediarender >/dev/null 2>&1") != 0) GTEST_SKIP() << "gmediarender is not installed";
+  WritePreferences("[Settings]\nlogSetting=2\n");
+  const std::string rendererLog = Root() + "gmediarender.out";
+  const std::string uuid = CUuid::Generate();
+  vxmtest::CPeerProcess renderer;
+  ASSERT_TRUE(renderer.Start({"gmediarender", "-I", vxmtest::kVethB, "-p", "49710", "-f", "Startup Renderer", "-u",
+                              uuid, "--gstout-audiopipe", "fakesink", "--gstout-videosink", "fakesink",
+                              "--logfile", "stdout"},
+                             rendererLog));
+  for (const auto end = std::chrono::steady_clock::now() + 30s;
+       std::chrono::steady_clock::now() < end &&
+       vxmtest::ReadFile(rendererLog).find("Ready for rendering") == std::string::npos;)
+    std::this_thread::sleep_for(20ms);
+  CManagerProcess manager;
+  ASSERT_TRUE(manager.Start(Root() + "manager.out"));
+  // The search is answered within its MX of 5 s.
+  ASSERT_NE(WaitForLog("Running remote player thread: " + uuid, 20s), "")
+      << vxmtest::ReadFile(Root() + "manager.out");
+  int code = -2;
+  std::chrono::milliseconds took{0};
+  ASSERT_TRUE(manager.SignalAndWait(SIGTERM, 30s, code, took));
+  EXPECT_EQ(code, 0);
+  const std::string log = WaitForLog("======================== End =========================", 1s);
+  const size_t stopped = log.find("Stopped remote player thread");
+  ASSERT_NE(stopped, std::string::npos);
+  EXPECT_LT(stopped, log.find("======================== End ========================="));
+  EXPECT_EQ(log.find("did not stop in time"), std::string::npos);
+}
+
 struct CBadInput {
   const char* name;
   std::function<void(const std::string& dataFolder, const std::string& dataHome)> make;
@@ -255,6 +294,11 @@ TEST_F(CManagerStartupTest, FullStartInProcessThenTheMoveGoesToTheServerProgram)
     ASSERT_NE(app.Threads(), nullptr);
     EXPECT_NE(app.Threads()->FileQueue(), nullptr);
     EXPECT_EQ(app.Splash().Window(), nullptr);  // closed once start-up ended
+    // The Remote Player pane holds the renderer list and the playlist over the media controller.
+    EXPECT_NE(app.MediaController(), nullptr);
+    EXPECT_NE(app.PlayerDirectory(), nullptr);
+    ASSERT_NE(app.RendererView.data(), nullptr);
+    EXPECT_NE(app.PlaylistView.data(), nullptr);
 
     // Only indexes 3 to 6 post the folder update; the first run posts the welcome.
     CUpdateCounter counter;
@@ -269,6 +313,8 @@ TEST_F(CManagerStartupTest, FullStartInProcessThenTheMoveGoesToTheServerProgram)
     EXPECT_EQ(app.ExitInstance(0), 0);
     EXPECT_EQ(app.Threads(), nullptr);
     EXPECT_EQ(app.MainFrame(), nullptr);
+    EXPECT_EQ(app.MediaController(), nullptr);
+    EXPECT_EQ(app.RendererView.data(), nullptr);
   }
   for (int i = 0; i < 250 && !QFile::exists(QString::fromStdString(record)); ++i) std::this_thread::sleep_for(20ms);
   EXPECT_EQ(vxmtest::ReadFile(record), "movedbs\n" + folder + "\n");
@@ -378,6 +424,8 @@ TEST_F(CManagerStartupTest, AThreadThatFailsToStartStopsTheRest) {
     EXPECT_EQ(app.ExitInstance(1), 1);
     EXPECT_EQ(app.Threads(), nullptr);
     EXPECT_EQ(app.MainFrame(), nullptr);
+    EXPECT_EQ(app.MediaController(), nullptr);
+    EXPECT_EQ(app.RendererView.data(), nullptr);
   }
   EXPECT_EQ(LogCount("Failed to start mutex watching thread!"), 1);
   EXPECT_EQ(LogCount("Starting thread: CThreadProcessCriteria"), 0);

@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTableView>
 
 #include <memory>
 #include <string>
@@ -21,6 +22,10 @@
 #include "core/db/DBWriteTransaction.h"
 #include "core/library/DBItemFile.h"
 #include "core/library/DBItemFolder.h"
+#include "manager/player/PlayerPane.h"
+#include "manager/player/VexmiraMediaPlayerDevicesView.h"
+#include "manager/player/VexmiraMediaPlayerView.h"
+#include "manager/scenes/ScenePlayerDirectory.h"
 #include "manager/shell/FrameViews.h"
 #include "manager/shell/MainFrame.h"
 #include "manager/shell/PlaceholderViews.h"
@@ -94,9 +99,12 @@ public:
     if (tree->InitialPopulate()) tree->SelectFolder(m_selected);
     return tree;
   }
+  // The remote player over two playing renderers.
+  QWidget* CreatePlayerFrame(QWidget* parent) override { return CreatePlayerPane(m_renderers, nullptr, parent); }
 
 private:
   int64_t m_selected;
+  CSceneDirectory m_renderers;
 };
 
 bool Save(const QPixmap& picture, const QString& folder, const QString& name, QStringList& written, QString& error) {
@@ -135,6 +143,31 @@ bool SaveTrayIcon(CMainFrame& frame, const QString& folder, QStringList& written
   return Save(larger, folder, QStringLiteral("tray-icon.png"), written, error);
 }
 
+// The window with the Remote Player pane open: the first renderer selected,
+// three tracks in its queue.
+bool SaveRemotePlayerPane(CMainFrame& frame, int64_t library, const QString& folder, QStringList& written,
+                          QString& error) {
+  CDB* db = CDB::GetDB(false);
+  CDB::FileList files;
+  if (!db || !db->IsOpen() || db->GetItemsFiles(library, files, 0, 3, nullptr, false) < 3) {
+    error = QStringLiteral("the queue was not made");
+    return false;
+  }
+  for (int i = 0; i < 3; ++i) db->AddRemotePlayerFile(files[i]->ID, 1, i + 1);
+  frame.Pane(CMainFrame::kPaneRemotePlayer)->show();
+  CVexmiraMediaApp* app = CVexmiraMediaApp::Instance();
+  auto* renderers = dynamic_cast<CVexmiraMediaPlayerDevicesView*>(app->RendererView.data());
+  if (renderers) renderers->Table()->selectRow(0);
+  auto* playlist = dynamic_cast<CVexmiraMediaPlayerView*>(app->PlaylistView.data());
+  if (playlist) playlist->SetFileStatus(files[0]->ID, 2);
+  QApplication::processEvents();
+  frame.UpdateCommandUi();
+  const bool saved = Save(frame.grab(), folder, QStringLiteral("main-window-remote-player.png"), written, error);
+  db->DeleteRemotePlayerFiles(0, 1);
+  frame.Pane(CMainFrame::kPaneRemotePlayer)->close();
+  return saved;
+}
+
 }  // namespace
 
 bool SaveMainFrameScenes(const QString& folder, QStringList& written, QString& error, QString* folderInfo) {
@@ -170,6 +203,8 @@ bool SaveMainFrameScenes(const QString& folder, QStringList& written, QString& e
   QApplication::processEvents();
   frame.UpdateCommandUi();
   if (!Save(frame.grab(), folder, QStringLiteral("main-window-devices.png"), written, error)) return false;
+
+  if (!SaveRemotePlayerPane(frame, library, folder, written, error)) return false;
 
   int index = 0;
   for (QAction* top : frame.menuBar()->actions()) {
