@@ -74,7 +74,7 @@ public:
   CDevices* Devices() const { return m_devices.get(); }
   CWorkerThreads* Threads() const { return m_threads.get(); }
   // The control point; null while UPnP does not run.
-  CControlPoint* ControlPoint() const { return m_ctrlPoint.get(); }
+  CDBCtrlPoint* ControlPoint() const { return m_ctrlPoint.get(); }
   // The remote player: the renderers the control point found, the players'
   // notifier and their directory; null before start-up made them.
   CVXMMediaController* MediaController() const { return m_controller.get(); }

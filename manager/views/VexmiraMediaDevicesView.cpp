@@ -9,6 +9,7 @@
 #include "core/db/DBConfig.h"
 #include "core/db/DBDevice.h"
 #include "core/devices/Devices.h"
+#include "core/player/DBCtrlPoint.h"
 #include "manager/shell/MainFrame.h"
 #include "manager/shell/MenuTable.h"
 #include "manager/shell/RegisteredMessages.h"
