@@ -2,6 +2,7 @@
 
 #include <QLabel>
 
+#include "manager/dialogs/DeviceDialogEditor.h"
 #include "manager/dialogs/FileItemDialogs.h"
 #include "manager/player/PlayerPane.h"
 #include "manager/player/ThreadPlayerDirectory.h"
@@ -37,7 +38,9 @@ QWidget* CPlaceholderViews::CreateItemView(QWidget* parent) {
 
 QWidget* CPlaceholderViews::CreateStatusView(QWidget* parent) { return new CVexmiraMediaStatusView(parent); }
 
-QWidget* CPlaceholderViews::CreateDevicesView(QWidget* parent) { return new CVexmiraMediaDevicesView(parent); }
+QWidget* CPlaceholderViews::CreateDevicesView(QWidget* parent) {
+  return new CVexmiraMediaDevicesView(parent, new CDeviceDialogEditor(parent));
+}
 
 QWidget* CPlaceholderViews::CreatePlayerFrame(QWidget* parent) {
   CVexmiraMediaApp* app = CVexmiraMediaApp::Instance();
