@@ -73,6 +73,8 @@ void CMainFrame::BindLibraryCommands() {
 
 void CMainFrame::SetWorkers(const CLibraryWorkers& workers) {
   m_library->SetWorkers(workers);
+  if (auto* tree = dynamic_cast<IFolderTreeView*>(m_paneViews[0].data())) tree->SetWorkers(workers);
+  if (auto* items = dynamic_cast<IItemView*>(centralWidget())) items->SetWorkers(workers);
 }
 
 void CMainFrame::OnOptions() {
