@@ -1,7 +1,8 @@
 // The folder dialogs that fill a record for their caller: the disk folder's
 // extension tokens, refusals and results (and the scan that follows it), the
 // update settings, the add-file, playlist, predefined and external playlist
-// dialogs, on a library made by the program's code.
+// dialogs, on a library made by the program's code; and these dialogs as
+// the folder tree's commands and the item list's Properties open them.
 #include <gtest/gtest.h>
 
 #include <QAction>

@@ -1,7 +1,8 @@
 // Start-up and shutdown of the manager: the real program once with a second
 // start and a stop signal (log order, claimed queue rows, database
 // integrity); in-process, start-ups that fail on bad input, the database move
-// handed to the server program, the event watcher's posts and the splash.
+// handed to the server program, the event watcher's posts, the splash, and a
+// disk folder added in the running program walked by its threads.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
