@@ -34,6 +34,8 @@ public:
   // Any thread: the next periodic pass runs at once and treats every disk
   // folder and playlist with a schedule as due.
   void UpdateAll();
+  // Any thread: the thread looks at the library folders again at once.
+  void Wake() { Signal(); }
 
 protected:
   void Run() override;

@@ -1,7 +1,6 @@
 #include "manager/dialogs/FileItemDialogs.h"
 
 #include "core/library/DBItemFile.h"
-#include "manager/dialogs/DlgEdit.h"
 #include "manager/dialogs/DlgFile.h"
 #include "manager/views/ItemTreeLink.h"
 
@@ -32,11 +31,8 @@ CItemDialogResult CFileItemDialogs::EditFile(CDBItemFile& file, QWidget* parent)
   return result;
 }
 
-CItemDialogResult CFileItemDialogs::EditFolder(CDBItemFolder&, QWidget*) { return {}; }
-
-bool CFileItemDialogs::EditText(QString& text, QWidget* parent) {
-  CDlgEdit dialog(parent, text);
-  if (dialog.exec() != QDialog::Accepted) return false;
-  text = dialog.Text();
-  return true;
+CItemDialogResult CFileItemDialogs::EditFolder(CDBItemFolder& folder, QWidget* parent) {
+  return m_folders.EditFolder(folder, parent);
 }
+
+bool CFileItemDialogs::EditText(QString& text, QWidget* parent) { return m_folders.EditText(text, parent); }

@@ -1,12 +1,13 @@
 #pragma once
 // The item list's dialogs as the program has them: the file properties for
-// library files (music, video, pictures) and the edit dialog for names. The
-// other kinds of item answer "not accepted" here. The list is borrowed and
+// library files (music, video, pictures), the folder dialogs by folder kind
+// and the edit dialog for names. The list is borrowed and
 // must outlive this object. GUI thread.
 #include <QObject>
 
 #include <memory>
 
+#include "manager/dialogs/ItemDialogs.h"
 #include "manager/views/ItemDialogs.h"
 
 class CVexmiraMediaView;
@@ -26,6 +27,7 @@ public:
 
 private:
   CVexmiraMediaView* m_view = nullptr;
+  CItemDialogs m_folders;
   std::unique_ptr<IItemTreeLink> m_ownTree;
   IItemTreeLink* m_tree;
 };

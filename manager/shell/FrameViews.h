@@ -9,6 +9,7 @@
 #include "manager/shell/CommandTarget.h"
 
 class CDBItemFolder;
+struct CLibraryWorkers;
 class QLineEdit;
 class QString;
 class QWidget;
@@ -18,6 +19,8 @@ class IFolderTreeView : public ICommandTarget {
 public:
   // The first fill from the library; false when it failed.
   virtual bool InitialPopulate() = 0;
+  // The application's worker threads, once they run (start-up).
+  virtual void SetWorkers(const CLibraryWorkers& workers) { (void)workers; }
   // Shows the selected folder in the item list.
   virtual void OnRefreshView() = 0;
   // The child folders and files of the selected folder; false when nothing
@@ -39,6 +42,8 @@ class IItemView : public ICommandTarget {
 public:
   // The frame's quick filter becomes the list's filter box.
   virtual void AttachQuickFilter(QLineEdit* edit) = 0;
+  // The application's worker threads, once they run (start-up).
+  virtual void SetWorkers(const CLibraryWorkers& workers) { (void)workers; }
   // Shows the tree's selected folder again.
   virtual void PopulateView() = 0;
   // Shows the children of `folder` (the caller's); null: as PopulateView().

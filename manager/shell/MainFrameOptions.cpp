@@ -100,6 +100,9 @@ bool CMainFrame::ShowEditMetadata(QWidget* parent) {
 
 void CMainFrame::SetWorkers(const CLibraryWorkers& workers) {
   m_library->SetWorkers(workers);
+  // The My Folders pane is the first; the item list is the centre.
+  if (auto* tree = dynamic_cast<IFolderTreeView*>(m_paneViews[0].data())) tree->SetWorkers(workers);
+  if (auto* items = dynamic_cast<IItemView*>(centralWidget())) items->SetWorkers(workers);
 }
 
 void CMainFrame::OnOptions() {

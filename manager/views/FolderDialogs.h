@@ -1,8 +1,8 @@
 #pragma once
 // The dialogs the folder tree's commands open, behind one interface so that
-// the full dialogs plug in where CMinimalFolderDialogs stands today and tests
-// put a scripted form in their place. Each shows modally, edits the caller's
-// records in place and returns true for OK. GUI thread.
+// tests put a scripted form in place of the real ones (CFolderDialogs). Each
+// shows modally, edits the caller's records in place and returns true for OK.
+// GUI thread.
 #include <QString>
 
 #include <cstdint>

@@ -12,13 +12,15 @@
 #include "core/db/DBFolderToProcess.h"
 #include "core/db/DBHelper.h"
 #include "core/scan/WatchNotifier.h"
+#include "core/scan/ThreadWatchFolders.h"
 #include "kit/LogManager.h"
+#include "manager/dialogs/FolderDialogs.h"
+#include "manager/shell/LibraryWorkers.h"
 #include "manager/shell/Msg.h"
 #include "manager/shell/Prompt.h"
 #include "manager/shell/RegisteredMessages.h"
 #include "manager/shell/VexmiraMediaApp.h"
 #include "manager/views/FolderScanning.h"
-#include "manager/views/MinimalFolderDialogs.h"
 
 namespace {
 
@@ -53,7 +55,7 @@ CVexmiraMediaTreeView::CVexmiraMediaTreeView(QWidget* parent, const CFolderTreeS
       m_model(new CFolderTreeModel(this)) {
   LOG_VXMM(LOG_FINE, "Start");
   if (!m_dialogs) {
-    m_ownDialogs = std::make_unique<CMinimalFolderDialogs>();
+    m_ownDialogs = std::make_unique<CFolderDialogs>();
     m_dialogs = m_ownDialogs.get();
   }
   if (!m_scanning) {
@@ -91,6 +93,16 @@ CVexmiraMediaTreeView::CVexmiraMediaTreeView(QWidget* parent, const CFolderTreeS
 }
 
 CVexmiraMediaTreeView::~CVexmiraMediaTreeView() = default;
+
+void CVexmiraMediaTreeView::SetWorkers(const CLibraryWorkers& workers) {
+  if (!m_ownScanning) return;  // the caller's scanning stays
+  CThreadWatchFolders* watchFolders = workers.watchFolders;
+  m_ownScanning = std::make_unique<CFolderScanning>(
+      SScanTargets{workers.files, workers.folders, workers.criteria, workers.watcher}, [watchFolders] {
+        if (watchFolders) watchFolders->Wake();
+      });
+  m_scanning = m_ownScanning.get();
+}
 
 bool CVexmiraMediaTreeView::InitialPopulate() {
   LOG_VXMM(LOG_FINE, "Start");

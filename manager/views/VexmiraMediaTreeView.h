@@ -26,8 +26,8 @@ class IWatchNotifier;
 class QMenu;
 struct CDBUpdateFolderSettings;
 
-// What the tree works with; null members get the built-in forms (the
-// minimal dialogs, no scanning threads).
+// What the tree works with; null members get the built-in forms (the real
+// dialogs; scanning over the threads SetWorkers hands in, none before).
 struct CFolderTreeServices {
   IFolderDialogs* dialogs = nullptr;
   IFolderScanning* scanning = nullptr;
@@ -49,6 +49,10 @@ public:
   bool GetSelectedFolderCounts(int64_t& folders, int64_t& files) const override;
   bool OnCommand(int id) override;
   bool OnUpdateCommand(int id, CCommandState& state) override;
+  // The built-in scanning hands its work to these threads from now on.
+  void SetWorkers(const CLibraryWorkers& workers) override;
+  // The dialogs the commands open.
+  IFolderDialogs& Dialogs() const { return *m_dialogs; }
 
   // IItemTreeLink: what the item list asks of the tree.
   void RefreshView() override { OnRefreshView(); }

@@ -12,7 +12,10 @@
 #include "core/library/DBItemFile.h"
 #include "core/library/DBItemFolder.h"
 #include "core/library/RandomOrderTable.h"
+#include "core/scan/ThreadProcessCriteria.h"
 #include "kit/LogManager.h"
+#include "manager/dialogs/ItemDialogs.h"
+#include "manager/shell/LibraryWorkers.h"
 #include "manager/shell/MainFrame.h"
 #include "manager/shell/MenuTable.h"
 #include "manager/shell/Msg.h"
@@ -66,6 +69,16 @@ QString FileSearchText(const CDBItemFile& file) {
          JoinValues(file.Genres);
 }
 
+// The criteria thread's own queue.
+class CCriteriaThreadQueue : public ICriteriaQueue {
+public:
+  explicit CCriteriaThreadQueue(CThreadProcessCriteria& thread) : m_thread(thread) {}
+  void AddItem(int64_t id, int) override { m_thread.AddItem(id); }
+
+private:
+  CThreadProcessCriteria& m_thread;
+};
+
 }  // namespace
 
 CVexmiraMediaView::CVexmiraMediaView(QWidget* parent, IItemTreeLink* tree, IItemDialogs* dialogs,
@@ -73,7 +86,8 @@ CVexmiraMediaView::CVexmiraMediaView(QWidget* parent, IItemTreeLink* tree, IItem
     : QWidget(parent),
       m_ownTree(tree ? nullptr : std::make_unique<CFrameTreeLink>()),
       m_tree(tree ? tree : m_ownTree.get()),
-      m_dialogs(dialogs),
+      m_ownDialogs(dialogs ? nullptr : std::make_unique<CItemDialogs>()),
+      m_dialogs(dialogs ? dialogs : m_ownDialogs.get()),
       m_criteria(criteria),
       m_ownProcess(std::make_unique<CItemProcessDialogs>()),
       m_process(m_ownProcess.get()),
@@ -165,6 +179,12 @@ void CVexmiraMediaView::OnSectionResized(int column, int oldWidth, int newWidth)
   m_markup.widths = m_widths;
   m_report->viewport()->update();
   m_saveWidthsTimer->start();
+}
+
+void CVexmiraMediaView::SetWorkers(const CLibraryWorkers& workers) {
+  if (m_criteria && !m_ownCriteria) return;  // the caller's queue stays
+  m_ownCriteria = workers.criteria ? std::make_unique<CCriteriaThreadQueue>(*workers.criteria) : nullptr;
+  m_criteria = m_ownCriteria.get();
 }
 
 void CVexmiraMediaView::AttachQuickFilter(QLineEdit* edit) {

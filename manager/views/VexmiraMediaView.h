@@ -51,13 +51,16 @@ public:
   static constexpr int kRandomModulus = 100343;
 
   // `tree`, `dialogs`, `criteria`, `desktop` are borrowed; null: the
-  // application's tree, no dialogs, no criteria queue, the desktop's handlers.
+  // application's tree, the real dialogs, the criteria thread SetWorkers
+  // hands in (none before), the desktop's handlers.
   explicit CVexmiraMediaView(QWidget* parent = nullptr, IItemTreeLink* tree = nullptr, IItemDialogs* dialogs = nullptr,
                              ICriteriaQueue* criteria = nullptr, IItemDesktop* desktop = nullptr);
   ~CVexmiraMediaView() override;
 
   // IItemView
   void AttachQuickFilter(QLineEdit* edit) override;
+  // The built-in criteria queue hands its files to this criteria thread from now on.
+  void SetWorkers(const CLibraryWorkers& workers) override;
   void PopulateView() override;
   // ICommandTarget
   bool OnCommand(int id) override;
@@ -168,7 +171,9 @@ private:
 
   std::unique_ptr<IItemTreeLink> m_ownTree;
   IItemTreeLink* m_tree;
+  std::unique_ptr<IItemDialogs> m_ownDialogs;
   IItemDialogs* m_dialogs;
+  std::unique_ptr<ICriteriaQueue> m_ownCriteria;
   ICriteriaQueue* m_criteria;
   std::unique_ptr<IItemProcessDialogs> m_ownProcess;
   IItemProcessDialogs* m_process;

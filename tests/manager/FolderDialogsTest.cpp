@@ -1,18 +1,22 @@
 // The folder dialogs that fill a record for their caller: the disk folder's
 // extension tokens, refusals and results (and the scan that follows it), the
 // update settings, the add-file, playlist, predefined and external playlist
-// dialogs, on a library made by the program's code.
+// dialogs, on a library made by the program's code; and these dialogs as
+// the folder tree's commands and the item list's Properties open them.
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,20 +29,49 @@
 #include "manager/ManagerDBEnv.h"
 #include "manager/dialogs/DlgAddFile.h"
 #include "manager/dialogs/DlgDiskFolder.h"
+#include "manager/dialogs/DlgDynamicList.h"
+#include "manager/dialogs/DlgDynamicTree.h"
 #include "manager/dialogs/DlgEdit.h"
 #include "manager/dialogs/DlgExternalPlaylist.h"
 #include "manager/dialogs/DlgPlaylist.h"
 #include "manager/dialogs/DlgPredefinedPlaylist.h"
 #include "manager/dialogs/DlgUpdateFolder.h"
+#include "manager/dialogs/ItemDialogs.h"
 #include "manager/shell/AlphaPic.h"
+#include "manager/shell/CommandIds.h"
 #include "manager/shell/LibraryWorkers.h"
 #include "manager/shell/Msg.h"
+#include "manager/views/FolderScanning.h"
+#include "manager/views/VexmiraMediaTreeView.h"
 #include "support/MediaFixtures.h"
 
 namespace {
 
 using vxm::prompt::kFirstLinkId;
 using vxm::prompt::kIdCancel;
+
+// Runs `open` while every modal dialog that shows goes to `answer`, which
+// closes it (a dialog still open after two seconds is rejected); the class
+// names of the dialogs shown, in order.
+std::vector<std::string> AnswerDialogs(const std::function<void()>& open, const std::function<void(QDialog&)>& answer) {
+  std::vector<std::string> shown;
+  QTimer timer;
+  int ticks = 0;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    if (++ticks > 200) {
+      dialog->reject();
+      return;
+    }
+    shown.push_back(dialog->metaObject()->className());
+    answer(*dialog);
+  });
+  timer.start(10);
+  open();
+  timer.stop();
+  return shown;
+}
 
 class CFolderDialogsTest : public CManagerDBEnv {
 protected:
@@ -407,6 +440,77 @@ TEST_F(CFolderDialogsTest, ExternalPlaylistFromAFile) {
   edit.accept();
   EXPECT_EQ(Prompt.Requests.back().mainInstruction, CMsg(384).Text());
   EXPECT_NE(edit.result(), QDialog::Accepted);
+}
+
+// The item list's Properties opens the editor of the folder's Type; Cancel
+// reports nothing, OK what the editor changed.
+TEST_F(CFolderDialogsTest, ItemListPropertiesOpenTheEditorOfTheFolderType) {
+  struct CCase {
+    int type, subtype;
+    const char* dialog;  // empty: none opens
+  };
+  const CCase cases[] = {{30, 0, "CDlgPlaylist"},       {31, 6, "CDlgDynamicList"}, {31, 7, "CDlgDynamicTree"},
+                         {32, 4, "CDlgDiskFolder"},     {33, 15, "CDlgExternalPlaylist"},
+                         {31, 8, ""},                   {34, 0, ""}};
+  CItemDialogs dialogs;
+  for (const CCase& c : cases) {
+    const std::string title = "Folder " + std::to_string(c.type) + "/" + std::to_string(c.subtype);
+    std::unique_ptr<CDBItemFolder> folder;
+    ASSERT_TRUE(Main().GetItemFolder(Main().InsertFolder(c.type, VideoRoot, 0, 19, true, title, "", c.subtype, 0, 0,
+                                                         c.type == 32 ? Media + "one/" : ""),
+                                     folder, true, nullptr));
+    CItemDialogResult result;
+    const auto shown = AnswerDialogs([&] { result = dialogs.EditFolder(*folder, nullptr); },
+                                     [](QDialog& dialog) { dialog.reject(); });
+    EXPECT_EQ(shown, *c.dialog ? std::vector<std::string>{c.dialog} : std::vector<std::string>{}) << title;
+    EXPECT_FALSE(result.accepted) << title;
+  }
+  std::unique_ptr<CDBItemFolder> playlist;
+  ASSERT_TRUE(Main().GetItemFolder(AddSibling("Trip"), playlist, true, nullptr));
+  CItemDialogResult result;
+  AnswerDialogs([&] { result = dialogs.EditFolder(*playlist, nullptr); },
+                [](QDialog& dialog) {
+                  qobject_cast<CDlgPlaylist*>(&dialog)->TitleEdit()->setText(QStringLiteral("Road trip"));
+                  dialog.accept();
+                });
+  EXPECT_TRUE(result.accepted && result.changed);
+  EXPECT_EQ(playlist->Title, "Road trip");
+  QString name = QStringLiteral("old");
+  EXPECT_EQ(AnswerDialogs([&] { EXPECT_FALSE(dialogs.EditText(name, nullptr)); },
+                          [](QDialog& dialog) { dialog.reject(); }),
+            std::vector<std::string>{"CDlgEdit"});
+}
+
+// The folder tree's own dialogs are the real ones: Add Playlist stores what
+// the playlist dialog took, Add File links the file the add-file dialog chose.
+TEST_F(CFolderDialogsTest, TheTreesAddCommandsUseTheRealDialogs) {
+  if (vxmtest::MakeMp3(Media + "one", "a.mp3").empty()) GTEST_SKIP() << "ffmpeg missing";
+  CThreadProcessFiles files(false, nullptr, nullptr);
+  CThreadProcessCriteria criteria(false);
+  CFolderScanning scanning({&files, nullptr, &criteria, nullptr}, {});
+  CVexmiraMediaTreeView tree(nullptr, CFolderTreeServices{nullptr, &scanning});
+  ASSERT_TRUE(tree.InitialPopulate());
+  tree.SelectFolder(VideoRoot);
+  const auto shown = AnswerDialogs([&] { tree.OnCommand(vxm::cmd::kAddPlaylist); },
+                                   [](QDialog& dialog) {
+                                     qobject_cast<CDlgPlaylist*>(&dialog)->TitleEdit()->setText(QStringLiteral("Mix"));
+                                     dialog.accept();
+                                   });
+  EXPECT_EQ(shown, std::vector<std::string>{"CDlgPlaylist"});
+  const int64_t id = Number(Main(), "SELECT ID FROM Folders WHERE Type=30 AND Title='Mix' AND ParentID=" +
+                                        std::to_string(VideoRoot));
+  ASSERT_GT(id, 0);
+  EXPECT_NE(tree.FindItem(id), nullptr);
+
+  auto* folders = dynamic_cast<CFolderDialogs*>(&tree.Dialogs());
+  ASSERT_NE(folders, nullptr);
+  folders->ChooseFile = [this](QWidget*) { return Path("one/a.mp3"); };
+  EXPECT_EQ(AnswerDialogs([&] { tree.OnCommand(vxm::cmd::kAddFile); }, [](QDialog& dialog) { dialog.accept(); }),
+            std::vector<std::string>{"CDlgAddFile"});
+  const std::string linked = "SELECT COUNT(*) FROM FilesToFolders JOIN Files ON Files.ID=FileID WHERE Path LIKE "
+                             "'%one/a.mp3' AND FolderID=" + std::to_string(VideoRoot);
+  for (int i = 0; i < 500 && Number(Main(), linked) < 1; ++i) QTest::qWait(10);
+  EXPECT_EQ(Number(Main(), linked), 1);
 }
 
 }  // namespace

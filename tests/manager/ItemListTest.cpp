@@ -24,7 +24,9 @@
 #include "core/db/SQLiteSetup.h"
 #include "core/library/DBItemFile.h"
 #include "core/library/DBItemFolder.h"
+#include "core/scan/ThreadProcessCriteria.h"
 #include "manager/shell/CommandIds.h"
+#include "manager/shell/LibraryWorkers.h"
 #include "manager/shell/Profile.h"
 #include "manager/views/FileRecord.h"
 #include "manager/views/FolderRecord.h"
@@ -660,6 +662,21 @@ TEST_F(ItemListTest, RenameOnDiskOffersTheNameToItsLastDot) {
   std::string path, title;
   ASSERT_TRUE(m_db->GetFilePathAndTitle(id, path, title));
   EXPECT_EQ(path, folder + "renamed.mp3");
+}
+
+// Without a queue of the caller's, the list hands re-filed files to the
+// criteria thread of the workers it was given.
+TEST_F(ItemListTest, ARatingChangeQueuesItsFilesOnTheWorkersCriteriaThread) {
+  const int64_t one = AddFile("One", 2001);
+  const int64_t two = AddFile("Two", 2002);
+  MakeView();
+  CThreadProcessCriteria criteria(false);
+  View->SetWorkers(CLibraryWorkers{nullptr, nullptr, &criteria});
+  View->ApplyParentalRecursively(Folder, 3);
+  ASSERT_TRUE(View->WaitIdle(10000));
+  std::set<int64_t> queued;
+  for (const auto& entry : criteria.TakePending()) queued.insert(entry.first);
+  EXPECT_EQ(queued, (std::set<int64_t>{one, two}));
 }
 
 }  // namespace

@@ -2,16 +2,20 @@
 // start and a stop signal (log order, claimed queue rows, database
 // integrity); in-process, start-ups that fail on bad input, the Remote
 // Player pane over the media controller, the database move handed to the
-// server program, the event watcher's posts and the splash.
+// server program, the event watcher's posts, the splash, and a disk folder
+// added in the running program walked by its threads.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -20,14 +24,20 @@
 #include <thread>
 #include <vector>
 
+#include "core/db/DB.h"
 #include "core/db/DBConfig.h"
 #include "core/db/DBFuncs.h"
+#include "core/library/DBItemFile.h"
 #include "core/db/SQLiteSetup.h"
 #include "core/scan/ThreadWatchMutex.h"
 #include "kit/LogManager.h"
 #include "kit/Uuid.h"
 #include "manager/ManagerProcess.h"
 #include "manager/ManagerTestEnv.h"
+#include "manager/dialogs/DlgDiskFolder.h"
+#include "manager/dialogs/FolderDialogs.h"
+#include "manager/shell/CommandIds.h"
+#include "manager/shell/CommandRegistry.h"
 #include "manager/shell/DlgSplashWindow.h"
 #include "manager/shell/MainFrame.h"
 #include "core/scan/WorkerThreads.h"
@@ -35,7 +45,9 @@
 #include "manager/shell/SingleInstance.h"
 #include "manager/shell/SplashFactory.h"
 #include "manager/shell/VexmiraMediaApp.h"
+#include "manager/views/VexmiraMediaTreeView.h"
 #include "platform/PidFile.h"
+#include "support/MediaFixtures.h"
 #include "support/NetNs.h"
 #include "support/PeerProcess.h"
 
@@ -331,6 +343,67 @@ TEST_F(CManagerStartupTest, FullStartInProcessThenTheMoveGoesToTheServerProgram)
   EXPECT_EQ(counter.welcomes, 0);
   again.MainFrame()->removeEventFilter(&counter);
   EXPECT_EQ(again.ExitInstance(0), 0);
+}
+
+// In the running program, Add Disk Folder on the Music folder opens the disk
+// folder dialog (its folder chooser and OK scripted) and the start-up's
+// worker threads walk the folder: its three clips come into the library.
+TEST_F(CManagerStartupTest, AddDiskFolderInTheRunningProgramWalksTheFolder) {
+  if (!vxmtest::HaveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
+  const std::string media = Root() + "clips/";
+  ASSERT_EQ(mkdir(media.c_str(), 0700), 0);
+  for (const char* name : {"one.wav", "two.wav", "three.wav"}) ASSERT_FALSE(vxmtest::MakeWav(media, 1, name).empty());
+  CVexmiraMediaApp app(ProgramFolder() + "VexmiraMedia");
+  ASSERT_TRUE(app.InitInstance());
+  QuietWelcome(app);
+  auto* tree = qobject_cast<CVexmiraMediaTreeView*>(app.TreeView.data());
+  ASSERT_NE(tree, nullptr);
+  auto* dialogs = dynamic_cast<CFolderDialogs*>(&tree->Dialogs());
+  ASSERT_NE(dialogs, nullptr);
+  dialogs->ChooseFolder = [&media](QWidget*) { return QString::fromStdString(media); };
+  CDB* db = CDB::GetDB(false);
+  ASSERT_NE(db, nullptr);
+  const int64_t music = db->GetFolderIDBySubtype(3);
+  tree->SelectFolder(music);
+
+  // OK on the dialog once it shows (and on any other that follows, counted).
+  std::vector<std::string> shown;
+  QTimer script;
+  int ticks = 0;
+  QObject::connect(&script, &QTimer::timeout, [&] {
+    if (++ticks > 500) script.stop();
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      shown.push_back(dialog->metaObject()->className());
+      dialog->accept();
+    }
+  });
+  script.start(10);
+  app.MainFrame()->Commands().Execute(vxm::cmd::kAddDiskFolder);
+  script.stop();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front(), CDlgDiskFolder::staticMetaObject.className());
+
+  const CFolderTreeItem* parent = tree->FindItem(music);
+  ASSERT_NE(parent, nullptr);
+  int64_t id = 0;
+  for (const auto& child : parent->Children)
+    if (child->Folder->Type == 32) id = child->Folder->ID;
+  ASSERT_GT(id, 0);
+  CDB::FileList listed;
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < end && listed.size() < 3) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::this_thread::sleep_for(20ms);
+    listed.clear();
+    db->GetItemsFiles(id, listed, 0, 0, false);
+  }
+  ASSERT_EQ(listed.size(), 3u);
+  std::vector<std::string> names;
+  for (const auto& file : listed)
+    names.push_back(QFileInfo(QString::fromStdString(file->Path)).fileName().toStdString());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"one.wav", "three.wav", "two.wav"}));
+  EXPECT_EQ(app.ExitInstance(0), 0);
 }
 
 // A later start hands its activation to the running manager, whose window
