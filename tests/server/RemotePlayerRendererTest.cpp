@@ -37,7 +37,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 constexpr const char* kName = "VexmiraPlayerRenderer";
-constexpr int kServerPort = 53780;
+constexpr int kServerPort = 54480;
 constexpr int kPictureInterval = 1000;
 
 // CPU time (user + system, clock ticks) of this process's thread named `name`; -1 when none.
