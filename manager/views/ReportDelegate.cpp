@@ -51,6 +51,10 @@ CReportDelegate::CReportDelegate(CReportSortProxy* proxy, CThumbnailCache* pictu
 
 CReportDelegate::~CReportDelegate() = default;
 
+// Here, where CDocument is complete: a clear() that met only its declaration
+// would free the documents without destroying them.
+void CReportDelegate::Forget() { m_documents.clear(); }
+
 const CReportDelegate::CDocument* CReportDelegate::Document(const CReportRecord& record, int column, int width,
                                                             const QFont& font) const {
   const QString markup = record.MarkupOf(column);

@@ -52,7 +52,7 @@ public:
   int ToggleBlock(const CReportRecord& record, int column) const;
   QString ToolTip(const CReportRecord& record, int column) const;
   // Forgets the laid-out captions (new rows or widths).
-  void Forget() { m_documents.clear(); }
+  void Forget();
 
 private:
   struct CDocument;
