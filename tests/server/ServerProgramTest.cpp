@@ -761,7 +761,7 @@ TEST_F(ServerProgramTest, ScanFinishesOnceAFullDataFolderHasRoomAgain) {
     uintmax_t used = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(seed))
       if (entry.is_regular_file()) used += entry.file_size();
-    const std::string small = "size=" + std::to_string(used / 1024 + 1024) + "k";
+    const std::string small = "size=" + std::to_string(used / 1024 + 3072) + "k";
     if (mount("tmpfs", data.c_str(), "tmpfs", 0, small.c_str()) != 0) return;
     mounted = true;
     ASSERT_EQ(vxmtest::RunProgram({"cp", "-a", seed + "/.", data + "/"}), 0);
