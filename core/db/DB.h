@@ -128,6 +128,9 @@ public:
   int64_t AddFile(const std::string& path, int64_t folderId, CThreadProcessFiles& files,
                   CThreadProcessCriteria& criteria, int32_t& type, int64_t& duration,
                   const CDBUpdateFolderSettings& settings);
+  // True when the last AddFile above resolved a new file but could not write
+  // it (a full disk, an I/O error, a lock held too long).
+  bool LastAddUnwritten() const { return m_bLastAddUnwritten; }
   // Fills `item` from the file; true when it may be inserted. `specialKind` gets
   // the special-file kind (12 DVD title), the external outputs a side file to link.
   bool ResolveFile(const std::string& path, CDBItemFile& item, int32_t& specialKind, int32_t& externalKind,
@@ -437,4 +440,7 @@ public:
   uint32_t GetItems(std::string_view objectId, FolderList& containers, FileList& files, uint32_t& total,
                     uint32_t start, uint32_t count, const CDBDevice* device, int32_t definitionType,
                     std::string& upnpClass, std::string_view criteria);
+
+private:
+  bool m_bLastAddUnwritten = false;
 };

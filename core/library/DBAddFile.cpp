@@ -15,6 +15,7 @@
 int64_t CDB::AddFile(const std::string& path, int64_t folderId, CThreadProcessFiles& files,
                      CThreadProcessCriteria& criteria, int32_t& type, int64_t& duration,
                      const CDBUpdateFolderSettings& settings) {
+  m_bLastAddUnwritten = false;
   const int64_t known = GetFileID(path);
   if (known >= 1) {
     if (folderId > 0) AddFileToFolder(known, folderId);
@@ -38,6 +39,7 @@ int64_t CDB::AddFile(const std::string& path, int64_t folderId, CThreadProcessFi
     id = AddFile(item, folderId);
     if (id >= 1 && externalKind != 0) AddExternalFile(id, externalKind, externalPath);
     if (transaction.IsOpen() && !transaction.Commit()) id = 0;  // rolled back: nothing to queue
+    m_bLastAddUnwritten = id < 1;
   }
   type = item.Type;
   duration = item.Duration;

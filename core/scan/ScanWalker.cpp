@@ -45,6 +45,12 @@ CScanWalker::CScanWalker(bool server, int64_t folderId, const SScanTargets& targ
 void CScanWalker::AskToQuit() {
   std::lock_guard<std::mutex> guard(m_stateLock);
   m_bQuit = true;
+  m_quitSet.notify_all();
+}
+
+bool CScanWalker::PauseUnlessStopping(std::chrono::milliseconds pause) {
+  std::unique_lock<std::mutex> lock(m_stateLock);
+  return !m_quitSet.wait_for(lock, pause, [this] { return m_bQuit; });
 }
 
 bool CScanWalker::IsStopping() {
@@ -90,6 +96,7 @@ bool CScanWalker::HandleMediaFile(CDB& db, const std::string& path, int64_t pare
     LOG_VXMM(LOG_INFO, "File added: %s", path.c_str());
   else
     LOG_VXMM(LOG_INFO, "File not added: %s", path.c_str());
+  if (id <= 0 && db.LastAddUnwritten()) m_bUnwritten = true;
   m_bChanged = true;
   if (m_bUpdateMode) m_bNewFiles = true;
   return true;

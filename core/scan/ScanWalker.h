@@ -5,6 +5,7 @@
 // flag, and the handling of one media file found.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -41,6 +42,8 @@ public:
 protected:
   // Sets the quit flag at the end of the run.
   void SetQuit();
+  // Waits up to `pause` unless asked to quit; true when not stopping.
+  bool PauseUnlessStopping(std::chrono::milliseconds pause);
   // Releases this thread's connections (destructors, before leaving the queue's list).
   void EndOfThread();
   // A media file at `path` found in library folder `parentId`: a known one is
@@ -66,10 +69,12 @@ protected:
   std::atomic<bool> m_bRepeat{true};
   bool m_bNewFiles = false;  // update: a new file was offered, or something deleted
   bool m_bChanged = false;
+  bool m_bUnwritten = false;  // an item found could not be written to the library
 
 private:
   std::chrono::steady_clock::time_point m_lastProgress{};
   int m_nStoredProgress = -1;
   std::mutex m_stateLock;  // guards m_bQuit
+  std::condition_variable m_quitSet;
   bool m_bQuit = false;
 };

@@ -1,5 +1,8 @@
 #include "core/scan/ThreadAddFolder.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "common/PathUtils.h"
 #include "common/StringUtils.h"
 #include "common/TimeUtils.h"
@@ -42,10 +45,27 @@ CThreadAddFolder::~CThreadAddFolder() {
   m_targets.files->RemoveAddFolderThread(this);
 }
 
+// A walk that could not write what it found (a full disk) ends as usual, so
+// that what it stored is processed, and is walked again after a pause that
+// doubles from kRetryFirstMs up to kRetryMaxMs until everything is written.
 void CThreadAddFolder::Run() {
+  for (int pauseMs = kRetryFirstMs;; pauseMs = std::min(2 * pauseMs, kRetryMaxMs)) {
+    Walk();
+    FinishWalk();
+    if (!m_bUnwritten || m_bCountOnly) break;
+    LOG_VXMM(LOG_WARNING, "Library not written (disk full?); folder %lld walked again in %d s",
+             static_cast<long long>(m_nFolderID), pauseMs / 1000);
+    if (!PauseUnlessStopping(std::chrono::milliseconds(pauseMs))) break;
+    m_bRepeat = true;
+  }
+  SetQuit();
+}
+
+void CThreadAddFolder::Walk() {
   if (m_bUpdateMode)
     for (const std::string& path : m_paths) m_targets.files->AddFolder(m_nFolderID, path, kProgressAction);
   while (m_bRepeat.exchange(false)) {
+    m_bUnwritten = false;
     m_knownFolders.clear();
     m_knownFiles.clear();
     m_visited.clear();
@@ -65,7 +85,6 @@ void CThreadAddFolder::Run() {
     if (m_bUpdateMode && m_bNewFiles && !IsStopping()) vxm::RemoveEmptyGeneratedFolders(*db, m_targets.folders);
     if (!m_bCountOnly) db->SetFolderUpdateLast(m_nFolderID, vxm::OleNow());
   }
-  FinishWalk();
 }
 
 void CThreadAddFolder::FinishWalk() {
@@ -90,7 +109,6 @@ void CThreadAddFolder::FinishWalk() {
   }
   m_knownFolders.clear();
   m_knownFiles.clear();
-  SetQuit();
   if (!m_bCountOnly && open) helper->DeleteProcessedFolder(m_nFolderID);
 }
 

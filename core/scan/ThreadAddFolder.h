@@ -8,7 +8,8 @@
 // "lost+found" is skipped. A folder that cannot be listed, a root that lists
 // empty while the library holds items under it, or any folder below that
 // lists empty having lost its items with a file system (an unmounted disk,
-// FolderOutage.h) loses nothing. It registers with the file queue when made
+// FolderOutage.h) loses nothing. A walk that could not write an item it
+// found is walked again after a pause. It registers with the file queue when made
 // and deletes itself when its run ends.
 #include <sys/types.h>
 
@@ -54,7 +55,11 @@ private:
   void AddFolder(const std::string& path, int64_t parentId, bool root);
   void AddSubfolder(CDB& db, const std::string& path, const std::string& name, int64_t parentId);
   void AddPlaylist(CDB& db, const std::string& path, const std::string& name, int kind, int64_t parentId);
+  // One walk with its repeats; FinishWalk then deletes what went and ends its progress row.
+  void Walk();
   void FinishWalk();
+  static constexpr int kRetryFirstMs = 5000;
+  static constexpr int kRetryMaxMs = 300000;
   void DeleteFolder(CDB& db, const CDBItemFolder& folder);
   // Keeps every known item at or below `path` from deletion.
   void Protect(const std::string& path);

@@ -111,7 +111,10 @@ void CThreadAddFolder::AddSubfolder(CDB& db, const std::string& path, const std:
   folder.FileExtensions = m_strExtensions;
   folder.FolderOrder = 0;
   const int64_t id = db.AddFolder(folder);
-  if (id <= 0) return;
+  if (id <= 0) {
+    m_bUnwritten = true;
+    return;
+  }
   m_bChanged = true;
   if (m_targets.folders) m_targets.folders->AddFolder(id, name, parentId, CThreadProcessFolders::kCreated);
   if (!IsStopping()) AddFolder(path, id, false);
@@ -131,7 +134,10 @@ void CThreadAddFolder::AddPlaylist(CDB& db, const std::string& path, const std::
   folder.Path = CDBFuncs::GetUNCPath(path);
   folder.SortAttribute = kPlaylistSort;
   const int64_t id = db.AddFolder(folder);
-  if (id <= 0) return;
+  if (id <= 0) {
+    m_bUnwritten = true;
+    return;
+  }
   m_bChanged = true;
   if (m_targets.folders) m_targets.folders->AddFolder(id, name, parentId, CThreadProcessFolders::kCreated);
   auto* import = new CThreadExternalPlaylist(folder.Path, id, m_bServer, m_targets, false, m_settings, 65001);

@@ -3,11 +3,14 @@
 // gssdp-discover beside minidlna, a renderer (gmediarender) recorded with its
 // icon, a first-run music folder browsed and served, and a clean exit on
 // SIGTERM, also in the middle of a stream, a conversion and an online lookup;
-// a few heap arenas after a scan and a Browse load.
+// a few heap arenas after a scan and a Browse load; a scan that finishes once
+// a full data folder has room again.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <spawn.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -22,6 +25,7 @@
 #include <map>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -698,3 +702,101 @@ TEST_F(ServerProgramTest, ScanAndLoadShareAFewHeapArenas) {
 }
 
 }  // namespace
+
+namespace {
+
+// One number from the database file at `path` (-1 when it cannot be read).
+int64_t Number(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  int64_t value = -1;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 2000);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      value = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+  }
+  sqlite3_close_v2(db);
+  return value;
+}
+
+// Runs `scenario` on a thread of its own in a private mount namespace (the
+// programs it starts inherit it); "" when it ran, else why it could not.
+std::string InMountNamespace(const std::function<void()>& scenario) {
+  std::string refused;
+  std::thread runner([&] {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      refused = std::string("no private mount namespace: ") + std::strerror(errno);
+      return;
+    }
+    scenario();
+  });
+  runner.join();
+  return refused;
+}
+
+}  // namespace
+
+// The data folder fills up during a scan: once it has room again the scan
+// goes on without a restart, nothing stored is lost and every database stays sound.
+TEST_F(ServerProgramTest, ScanFinishesOnceAFullDataFolderHasRoomAgain) {
+  constexpr int kFiles = 300;
+  const std::string music = Root() + "music/";
+  mkdir(music.c_str(), 0700);
+  const std::string song = vxmtest::MakeMp3(Root(), "song.mp3");
+  if (song.empty()) GTEST_SKIP() << "ffmpeg missing";
+  for (int i = 0; i < kFiles; ++i) std::filesystem::copy_file(song, music + "song " + std::to_string(i) + ".mp3");
+  ASSERT_NE(vxmtest::CommandOutput(std::string(VXM_FIRST_RUN_EXE) + " --music '" + music + "' && echo added")
+                .find("added"),
+            std::string::npos);
+  SetPort(54580);
+  const std::string data = DataHome() + "VexmiraMedia";
+  const std::string seed = Root() + "seed";
+  std::filesystem::rename(data, seed);
+  std::filesystem::create_directories(data);
+  const std::string mainDb = data + "/" + CDB::kFileName;
+  const auto files = [&] { return Number(mainDb, "SELECT COUNT(*) FROM Files"); };
+  bool mounted = false;
+  const std::string refused = InMountNamespace([&] {
+    uintmax_t used = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(seed))
+      if (entry.is_regular_file()) used += entry.file_size();
+    const std::string small = "size=" + std::to_string(used / 1024 + 3072) + "k";
+    if (mount("tmpfs", data.c_str(), "tmpfs", 0, small.c_str()) != 0) return;
+    mounted = true;
+    ASSERT_EQ(vxmtest::RunProgram({"cp", "-a", seed + "/.", data + "/"}), 0);
+    servertest::CServerProcess server;
+    ASSERT_TRUE(server.Start(Root() + "server.log"));
+    // Full: once begun, the count stops short of every file for a few seconds.
+    int64_t stalled = -1;
+    auto since = Clock::now();
+    for (const auto start = Clock::now(); Clock::now() - start < std::chrono::seconds(120);) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      const int64_t now = files();
+      if (now != stalled || now <= 0) since = Clock::now();
+      stalled = now;
+      if (now >= kFiles || Clock::now() - since > std::chrono::seconds(4)) break;
+    }
+    EXPECT_GT(stalled, 0);
+    ASSERT_LT(stalled, kFiles) << "the data folder did not fill up";
+    ASSERT_EQ(mount("tmpfs", data.c_str(), "tmpfs", MS_REMOUNT, "size=64m"), 0);
+    const auto grown = Clock::now();
+    int64_t count = stalled;
+    while (count < kFiles && Clock::now() - grown < std::chrono::seconds(90)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      count = std::max(count, files());
+    }
+    EXPECT_EQ(count, kFiles) << vxmtest::ReadFile(Root() + "server.log");
+    std::printf("full at %lld files; all %lld in the library %lld s after the disk grew\n",
+                static_cast<long long>(stalled), static_cast<long long>(count),
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - grown).count()));
+    StopServer(server);
+    EXPECT_EQ(files(), kFiles);
+    EXPECT_EQ(Number(mainDb, "SELECT COUNT(DISTINCT Path) FROM Files"), kFiles);
+    for (const char* name : {CDB::kFileName, CDBHelper::kFileName, CDBConfig::kFileName})
+      EXPECT_EQ(IntegrityOf(data + "/" + name), "ok") << name;
+    umount2(data.c_str(), MNT_DETACH);
+  });
+  if (!refused.empty()) GTEST_SKIP() << refused;
+  if (!mounted) GTEST_SKIP() << "tmpfs cannot be mounted here";
+}
