@@ -13,6 +13,7 @@ public:
   // a generated subfolder of a tree and the other Types open nothing.
   CItemDialogResult EditFolder(CDBItemFolder& folder, QWidget* parent) override;
   bool EditText(QString& text, QWidget* parent) override;
+  bool ChooseFolder(QString& folder, QWidget* parent) override;
 
   CFolderDialogs& Folders() { return m_folders; }
 
