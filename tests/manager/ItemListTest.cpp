@@ -1,7 +1,8 @@
 // The item list on a real library file: a folder's sub-folders then its
 // files, stored column widths, the header's sort and "No Sort", the preview
 // line, the "Type" line's stream list, the selection across a refill, and
-// the bulk commands through the prompt seam.
+// the bulk commands through the prompt seam, copying and moving to a disk
+// folder, and the reloads on the file queue.
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDir>
