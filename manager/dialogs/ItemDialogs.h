@@ -1,8 +1,8 @@
 #pragma once
 // The item list's dialogs: a folder row opens the editor of its folder's
 // Type (the folder tree's dialogs), Rename the edit dialog, Copy and Move
-// the folder browser. The file
-// properties dialogs do not exist yet: a file row's Properties does nothing.
+// the folder browser. The file properties dialogs do not exist yet: a file
+// row's Properties does nothing.
 // GUI thread.
 #include "manager/dialogs/FolderDialogs.h"
 #include "manager/views/ItemDialogs.h"
