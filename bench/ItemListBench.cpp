@@ -62,6 +62,7 @@ public:
   void SelectFolder(int64_t) override {}
   bool DeleteFolder(int64_t, bool, bool, bool) override { return false; }
   void RemoveEmptyGeneratedFolders() override {}
+  void StartFolderUpdate(const CDBItemFolder&, const CDBUpdateFolderSettings&) override {}
   void StartDragTimer() override {}
   void StopDragTimer() override {}
   CVexmiraMediaView* View = nullptr;

@@ -36,3 +36,4 @@ CItemDialogResult CFileItemDialogs::EditFolder(CDBItemFolder& folder, QWidget* p
 }
 
 bool CFileItemDialogs::EditText(QString& text, QWidget* parent) { return m_folders.EditText(text, parent); }
+bool CFileItemDialogs::ChooseFolder(QString& folder, QWidget* parent) { return m_folders.ChooseFolder(folder, parent); }

@@ -24,6 +24,7 @@ public:
   CItemDialogResult EditFile(CDBItemFile& file, QWidget* parent) override;
   CItemDialogResult EditFolder(CDBItemFolder& folder, QWidget* parent) override;
   bool EditText(QString& text, QWidget* parent) override;
+  bool ChooseFolder(QString& folder, QWidget* parent) override;
 
 private:
   CVexmiraMediaView* m_view = nullptr;

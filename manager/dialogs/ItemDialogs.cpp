@@ -1,5 +1,7 @@
 #include "manager/dialogs/ItemDialogs.h"
 
+#include <QFileDialog>
+
 #include "core/library/DBItemFolder.h"
 #include "core/library/ItemTypes.h"
 #include "manager/dialogs/DlgEdit.h"
@@ -39,5 +41,12 @@ bool CItemDialogs::EditText(QString& text, QWidget* parent) {
   CDlgEdit dialog(parent, text);
   if (dialog.exec() != QDialog::Accepted) return false;
   text = dialog.Text();
+  return true;
+}
+
+bool CItemDialogs::ChooseFolder(QString& folder, QWidget* parent) {
+  const QString chosen = QFileDialog::getExistingDirectory(parent, QString(), folder, QFileDialog::ShowDirsOnly);
+  if (chosen.isEmpty()) return false;
+  folder = chosen;
   return true;
 }

@@ -75,7 +75,7 @@ QString FillNumbers(QString text, std::initializer_list<int> numbers) {
 }
 
 // The error prompt of the three file operations: the error and the aborted flag (never set here).
-void ShowFileError(QWidget* parent, int error) {
+void ReportFileError(QWidget* parent, int error) {
   const QString content = FillNumbers(CMsg(kErrorContent), {error, 0});
   ThePrompt().Ask(CPromptRequest::Error(parent, CMsg(kErrorInstruction), content, true));
 }
@@ -87,7 +87,7 @@ int Run(const char* verb, const char* errorVerb, const std::string& from, const 
   const int error = copy ? vxm::CopyOneFile(from, to) : vxm::MoveOneFile(from, to);
   if (error != 0) {
     LOG_VXMM(LOG_SEVERE, "Error in %s: %d (%d)", errorVerb, error, 0);
-    ShowFileError(parent, error);
+    ReportFileError(parent, error);
   }
   return error;
 }
@@ -109,7 +109,7 @@ bool StorePath(CDBItemFile& file, const std::string& target, bool movedOnDisk, Q
   LOG_VXMM(LOG_SEVERE, "Unable to store the new path of file %lld: %s", static_cast<long long>(file.ID),
            target.c_str());
   if (movedOnDisk) vxm::MoveOneFile(target, file.Path);
-  ShowFileError(parent, EIO);
+  ReportFileError(parent, EIO);
   return false;
 }
 
@@ -118,6 +118,8 @@ std::u16string_view View(const QString& text) {
 }
 
 }  // namespace
+
+void CGUIFuncs::ShowFileError(QWidget* parent, int error) { ReportFileError(parent, error); }
 
 bool CGUIFuncs::FileCopy(const CDBItemFile& file, const QString& targetFolder, QWidget* parent) {
   const std::string target = TargetIn(targetFolder, file);
@@ -129,7 +131,7 @@ bool CGUIFuncs::FileRename(CDBItemFile& file, const QString& newName, QWidget* p
   if (!file.ExtensionName.empty()) name += "." + file.ExtensionName;
   if (!vxm::IsPlainFileName(name) || file.Path.empty()) {
     LOG_VXMM(LOG_SEVERE, "Refused to rename %s to %s", file.Path.c_str(), name.c_str());
-    ShowFileError(parent, EINVAL);
+    ReportFileError(parent, EINVAL);
     return false;
   }
   const std::string target = vxm::FolderOf(file.Path) + name;

@@ -28,6 +28,8 @@ public:
   // out of `selectedFolderId` (the folder tree's selection; 0 for none).
   static bool FileMove(CDBItemFile& file, const QString& targetFolder, bool moveOnDisk, int64_t selectedFolderId,
                        QWidget* parent);
+  // The error prompt of the file operations for the errno `error`.
+  static void ShowFileError(QWidget* parent, int error);
 
   // The user's time format without its seconds ("HH:mm:ss" -> "HH:mm").
   static void SetTimeFormatWithoutSeconds(QDateTimeEdit* picker);

@@ -27,6 +27,9 @@ public:
   virtual CItemDialogResult EditFolder(CDBItemFolder& folder, QWidget* parent) = 0;
   // The edit dialog on `text`; true after OK with `text` changed in place.
   virtual bool EditText(QString& text, QWidget* parent) = 0;
+  // A folder browser (file-system folders only) opened at `folder`; true
+  // after OK with `folder` the chosen one.
+  virtual bool ChooseFolder(QString& folder, QWidget* parent) = 0;
 };
 
 

@@ -40,6 +40,10 @@ void CFrameTreeLink::RemoveEmptyGeneratedFolders() {
   if (IItemTreeLink* tree = Tree()) tree->RemoveEmptyGeneratedFolders();
 }
 
+void CFrameTreeLink::StartFolderUpdate(const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings) {
+  if (IItemTreeLink* tree = Tree()) tree->StartFolderUpdate(folder, settings);
+}
+
 void CFrameTreeLink::StartDragTimer() {
   if (IItemTreeLink* tree = Tree()) tree->StartDragTimer();
 }

@@ -6,6 +6,9 @@
 // holds. GUI thread.
 #include <cstdint>
 
+class CDBItemFolder;
+struct CDBUpdateFolderSettings;
+
 class IItemTreeLink {
 public:
   virtual ~IItemTreeLink() = default;
@@ -23,6 +26,8 @@ public:
   // tree has no entry for it.
   virtual bool DeleteFolder(int64_t folderId, bool remove, bool ownDiskFiles, bool linkedFiles) = 0;
   virtual void RemoveEmptyGeneratedFolders() = 0;
+  // Scans the disk folder again at once with `settings`.
+  virtual void StartFolderUpdate(const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings) = 0;
   virtual void StartDragTimer() = 0;
   virtual void StopDragTimer() = 0;
 };
@@ -38,6 +43,7 @@ public:
   void SelectFolder(int64_t folderId) override;
   bool DeleteFolder(int64_t folderId, bool remove, bool ownDiskFiles, bool linkedFiles) override;
   void RemoveEmptyGeneratedFolders() override;
+  void StartFolderUpdate(const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings) override;
   void StartDragTimer() override;
   void StopDragTimer() override;
 

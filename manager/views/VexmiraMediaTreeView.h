@@ -103,7 +103,7 @@ public:
                                  const CDBUpdateFolderSettings& settings);
   CFolderTreeItem* AddExternalPlaylist(std::unique_ptr<CDBItemFolder> folder, const QString& path,
                                        CFolderTreeItem* parent);
-  void StartFolderUpdate(const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings);
+  void StartFolderUpdate(const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings) override;
   // Moves the folder under `parent` in library and tree; false (nothing
   // changed) when the library refused it, e.g. a sibling has its title.
   bool MoveFolder(CFolderTreeItem* entry, CFolderTreeItem* parent);

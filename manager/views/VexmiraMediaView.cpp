@@ -182,6 +182,8 @@ void CVexmiraMediaView::OnSectionResized(int column, int oldWidth, int newWidth)
 }
 
 void CVexmiraMediaView::SetWorkers(const CLibraryWorkers& workers) {
+  m_fileQueue = workers.files;
+  m_watchFolders = workers.watchFolders;
   if (m_criteria && !m_ownCriteria) return;  // the caller's queue stays
   m_ownCriteria = workers.criteria ? std::make_unique<CCriteriaThreadQueue>(*workers.criteria) : nullptr;
   m_criteria = m_ownCriteria.get();

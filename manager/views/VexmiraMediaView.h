@@ -31,6 +31,8 @@ class CReportDelegate;
 class CReportModel;
 class CReportRecord;
 class CReportSortProxy;
+class CThreadProcessFiles;
+class CThreadWatchFolders;
 class CThumbnailCache;
 class ICriteriaQueue;
 class IItemDesktop;
@@ -59,7 +61,8 @@ public:
 
   // IItemView
   void AttachQuickFilter(QLineEdit* edit) override;
-  // The built-in criteria queue hands its files to this criteria thread from now on.
+  // The file queue and folder watcher of `workers` take the reloads and wake-ups;
+  // the built-in criteria queue hands its files to their criteria thread from now on.
   void SetWorkers(const CLibraryWorkers& workers) override;
   void PopulateView() override;
   // ICommandTarget
@@ -160,6 +163,14 @@ private:
   void OnReloadOnline(bool thumbnail);
   void OnActionsRenameOnDisk();
   std::vector<CFileRecord*> SelectedFiles() const;
+  // Copy, move and reload (VexmiraMediaViewDiskCommands.cpp).
+  bool OnDiskCommand(int id);
+  bool OnUpdateDiskCommand(int id, const CItemSelection& selection, CCommandState& state) const;
+  void OnActionsCopyMoveToDiskFolder(bool move);
+  void OnReloadFiles(int id);
+  // The "reload it from disk now?" question after a disk folder's extensions changed.
+  void OfferDiskFolderUpdate(const CDBItemFolder& folder);
+  void WakeFolderWatcher();
   // The remote player and conversion commands (VexmiraMediaViewPlayCommands.cpp).
   bool OnPlayCommand(int id);
   bool OnUpdatePlayCommand(int id, const CItemSelection& selection, CCommandState& state) const;
@@ -175,6 +186,8 @@ private:
   IItemDialogs* m_dialogs;
   std::unique_ptr<ICriteriaQueue> m_ownCriteria;
   ICriteriaQueue* m_criteria;
+  CThreadProcessFiles* m_fileQueue = nullptr;
+  CThreadWatchFolders* m_watchFolders = nullptr;
   std::unique_ptr<IItemProcessDialogs> m_ownProcess;
   IItemProcessDialogs* m_process;
   CDevices* m_devices = nullptr;

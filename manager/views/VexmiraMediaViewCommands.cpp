@@ -31,6 +31,7 @@ constexpr int kLinkA = 101;
 constexpr int kLinkB = 102;
 constexpr int kLinkC = 103;
 constexpr int kLinkD = 104;
+constexpr int kDiskFolderType = 32;
 
 QString Count(int value) { return QString::fromStdString(CDBFuncs::GetInt64Text(value)); }
 
@@ -107,7 +108,8 @@ bool CVexmiraMediaView::OnUpdateCommand(int id, CCommandState& state) {
     return true;
   }
   const CItemSelection selection = Selection();
-  if (OnUpdateFileCommand(id, selection, state) || OnUpdatePlayCommand(id, selection, state)) {
+  if (OnUpdateFileCommand(id, selection, state) || OnUpdatePlayCommand(id, selection, state) ||
+      OnUpdateDiskCommand(id, selection, state)) {
     if (busy) state.enabled = false;
     return true;
   }
@@ -135,7 +137,7 @@ bool CVexmiraMediaView::OnCommand(int id) {
   else if (id >= kFirstRanking && id <= kLastRanking) OnActionsRanking(id - kFirstRanking);
   else if (id >= kNoParentalRating && id <= kLastParentalRating) OnActionsMpaaRating(id - kNoParentalRating);
   else if (id == kResetPlayCount) OnActionsResetPlayCount();
-  else return OnFileCommand(id) || OnPlayCommand(id);
+  else return OnFileCommand(id) || OnPlayCommand(id) || OnDiskCommand(id);
   return true;
 }
 
@@ -325,7 +327,10 @@ void CVexmiraMediaView::OnActionsDelete() {
           batch.End();
         });
       },
-      [this] { m_tree->RemoveEmptyGeneratedFolders(); });
+      [this, folders = !folderIds.empty()] {
+        m_tree->RemoveEmptyGeneratedFolders();
+        if (folders) WakeFolderWatcher();
+      });
 }
 
 void CVexmiraMediaView::OnActionsProperties() {
@@ -354,15 +359,17 @@ void CVexmiraMediaView::OnActionsProperties() {
 }
 
 void CVexmiraMediaView::StoreFolderAfterDialog(CDBItemFolder& folder, const CItemDialogResult& result) {
-  if (!result.changed) return;
-  if (CDB* db = CDB::GetDB(false); db && db->IsOpen()) db->UpdateFolder(folder);
+  const bool disk = folder.Type == kDiskFolderType;
+  if (result.changed)
+    if (CDB* db = CDB::GetDB(false); db && db->IsOpen()) db->UpdateFolder(folder);
+  if (disk && result.extensionsChanged) OfferDiskFolderUpdate(folder);
   const int64_t id = folder.ID;
   const int level = folder.Parental;
-  if (result.parentalChanged && AskApplyParentalRecursively()) {
+  if (result.changed && result.parentalChanged && AskApplyParentalRecursively())
     ApplyParentalRecursively(id, level);
-    return;
-  }
-  PopulateView();
+  else if (result.changed)
+    PopulateView();
+  if (disk) WakeFolderWatcher();
 }
 
 void CVexmiraMediaView::OnReportDblClick(int row) {

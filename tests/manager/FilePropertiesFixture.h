@@ -30,6 +30,7 @@ public:
   void SelectFolder(int64_t id) override { Selected = id; }
   bool DeleteFolder(int64_t, bool, bool, bool) override { return true; }
   void RemoveEmptyGeneratedFolders() override {}
+  void StartFolderUpdate(const CDBItemFolder&, const CDBUpdateFolderSettings&) override {}
   void StartDragTimer() override {}
   void StopDragTimer() override {}
 

@@ -1,7 +1,8 @@
 // The item list on a real library file: a folder's sub-folders then its
 // files, stored column widths, the header's sort and "No Sort", the preview
 // line, the "Type" line's stream list, the selection across a refill, and
-// the bulk commands through the prompt seam.
+// the bulk commands through the prompt seam, copying and moving to a disk
+// folder, and the reloads on the file queue.
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDir>
@@ -19,12 +20,15 @@
 
 #include "ManagerTestEnv.h"
 #include "core/db/DB.h"
+#include "core/db/DBConfig.h"
 #include "core/db/DBFuncs.h"
 #include "core/db/DBStatement.h"
 #include "core/db/SQLiteSetup.h"
 #include "core/library/DBItemFile.h"
 #include "core/library/DBItemFolder.h"
+#include "core/db/DBItemToProcess.h"
 #include "core/scan/ThreadProcessCriteria.h"
+#include "core/scan/ThreadProcessFiles.h"
 #include "manager/shell/CommandIds.h"
 #include "manager/shell/LibraryWorkers.h"
 #include "manager/shell/Profile.h"
@@ -33,7 +37,9 @@
 #include "manager/views/ItemCommandRules.h"
 #include "core/db/DBHelper.h"
 #include "core/db/DBTranscoding.h"
+#include "core/devices/Devices.h"
 #include "manager/views/ItemDesktop.h"
+#include "manager/views/ItemProcessDialogs.h"
 #include "manager/views/ItemDialogs.h"
 #include "manager/views/ItemReport.h"
 #include "manager/views/ItemTreeLink.h"
@@ -60,6 +66,10 @@ public:
     return true;
   }
   void RemoveEmptyGeneratedFolders() override { ++Cleanups; }
+  void StartFolderUpdate(const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings) override {
+    Updated.push_back(folder.ID);
+    UpdateSettings = settings;
+  }
   void StartDragTimer() override { ++Drags; }
   void StopDragTimer() override {}
 
@@ -68,6 +78,8 @@ public:
   std::map<int64_t, std::pair<int32_t, int32_t>> Counts;
   std::map<int64_t, int> Parental;
   std::vector<int64_t> Deleted;
+  std::vector<int64_t> Updated;
+  CDBUpdateFolderSettings UpdateSettings;
   int Cleanups = 0;
   int Drags = 0;
 };
@@ -90,9 +102,18 @@ public:
     text = NewName;
     return !NewName.isEmpty();
   }
+  // Cancel while `Chosen` is empty.
+  bool ChooseFolder(QString& folder, QWidget*) override {
+    Started = folder;
+    if (Chosen.isEmpty()) return false;
+    folder = Chosen;
+    return true;
+  }
   CItemDialogResult Result;
   QString Offered;
   QString NewName;
+  QString Started;
+  QString Chosen;
   int Files = 0;
   int Folders = 0;
 };
@@ -103,6 +124,21 @@ public:
   void ShowContainingFolder(const QString& path) override { Shown << path; }
   QStringList Opened;
   QStringList Shown;
+};
+
+// Conversion dialogs that count their openings and are cancelled.
+class CCountingProcessDialogs : public IItemProcessDialogs {
+public:
+  void ShowFileInformation(const CDBItemFile&, QWidget*) override {}
+  bool TranscodeFile(const CDBItemFile&, CDevices&, CDBForcedFile&, QWidget*) override {
+    ++Opened;
+    return false;
+  }
+  bool TranscodeFiles(std::vector<int64_t>&, const CDevices&, CDBForcedFile&, QWidget*) override {
+    ++Opened;
+    return false;
+  }
+  int Opened = 0;
 };
 
 class ItemListTest : public CManagerTestEnv {
@@ -157,6 +193,16 @@ protected:
     QStringList titles;
     for (int row = 0; row < View->RowCount(); ++row) titles << CellCaption(View->RowRecord(row)->Cells[1]);
     return titles;
+  }
+  // The stored update-folder settings (preset as when no row is stored).
+  static CDBUpdateFolderSettings Configured() {
+    CDBUpdateFolderSettings settings;
+    settings.Setting1 = settings.Setting2 = true;
+    settings.Setting6 = settings.Setting7 = settings.Setting8 = true;
+    settings.Setting9 = 2;
+    CDBConfig* config = CDBConfig::GetDB(false, false);
+    if (config && config->IsOpen()) config->GetUpdateFolderSettings(settings);
+    return settings;
   }
   int64_t Scalar(const std::string& sql) {
     CDBStatement st(m_db->Handle(), sql.c_str());
@@ -415,6 +461,10 @@ TEST_F(ItemListTest, DeleteAsksWithCountsAndActsOnTheAnswer) {
   Prompt.Answers = {104};
   View->OnCommand(vxm::cmd::kDelete);
   EXPECT_EQ(Prompt.Requests.back().defaultId, 104);
+  ASSERT_EQ(Prompt.Requests.back().links.size(), 2u);
+  EXPECT_TRUE(Prompt.Requests.back().links[0].text.startsWith(QStringLiteral("Delete 2 selected file(s)\n")));
+  EXPECT_TRUE(
+      Prompt.Requests.back().links[1].text.startsWith(QStringLiteral("Remove 2 selected file(s) from playlist\n")));
   ASSERT_TRUE(View->WaitIdle(10000));
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM FilesToFolders WHERE FolderID=" + std::to_string(Folder)), 1);
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM Files WHERE ID=" + std::to_string(files[0])), 1);
@@ -677,6 +727,171 @@ TEST_F(ItemListTest, ARatingChangeQueuesItsFilesOnTheWorkersCriteriaThread) {
   std::set<int64_t> queued;
   for (const auto& entry : criteria.TakePending()) queued.insert(entry.first);
   EXPECT_EQ(queued, (std::set<int64_t>{one, two}));
+}
+
+// Copy leaves the library alone; Move with 102 moves the file and its path,
+// with 101 only the path; Cancel in the folder browser changes nothing.
+TEST_F(ItemListTest, CopyAndMoveToDiskFolder) {
+  const std::string from = Root() + "media/";
+  const std::string to = Root() + "target";
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(from)));
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(to)));
+  struct CCase {
+    const char* name;
+    int command;
+    int answer;
+    bool choose;
+    bool sourceKept;
+    bool targetMade;
+    bool pathMoved;
+  };
+  const CCase cases[] = {
+      {"copied", vxm::cmd::kCopyToDiskFolder, 0, true, true, true, false},
+      {"moved", vxm::cmd::kMoveToDiskFolder, 102, true, false, true, true},
+      {"pathonly", vxm::cmd::kMoveToDiskFolder, 101, true, true, false, true},
+      {"cancelled", vxm::cmd::kMoveToDiskFolder, 102, false, true, false, false},
+      {"refused", vxm::cmd::kMoveToDiskFolder, vxm::prompt::kIdCancel, true, true, false, false},
+  };
+  MakeView();
+  for (const CCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CDBItemFile file;
+    file.Type = 10;
+    file.Path = from + c.name + ".mp3";
+    file.Title = c.name;
+    ASSERT_TRUE(vxmtest::WriteFile(file.Path, "x"));
+    const int64_t id = m_db->AddFile(file, Folder);
+    View->PopulateView();
+    View->SelectRow(View->FindFileRow(id));
+    Dialogs.Chosen = c.choose ? QString::fromStdString(to) : QString();
+    Prompt.Answers.clear();
+    if (c.answer) Prompt.Answers = {c.answer};
+    ASSERT_TRUE(View->OnCommand(c.command));
+    const std::string target = to + "/" + c.name + ".mp3";
+    EXPECT_EQ(QFileInfo::exists(QString::fromStdString(file.Path)), c.sourceKept);
+    EXPECT_EQ(QFileInfo::exists(QString::fromStdString(target)), c.targetMade);
+    std::string path, title;
+    ASSERT_TRUE(m_db->GetFilePathAndTitle(id, path, title));
+    EXPECT_EQ(path, c.pathMoved ? target : file.Path);
+  }
+  // The browser opens at the last target.
+  EXPECT_EQ(Dialogs.Started, QString::fromStdString(to));
+  EXPECT_EQ(CProfile::GetString(QStringLiteral("Settings"), QStringLiteral("lastCopyFolder")),
+            QString::fromStdString(to));
+}
+
+// Reloads hand each file to the file queue with the command's settings; the
+// thumbnail and metadata reloads also to the criteria thread.
+TEST_F(ItemListTest, ReloadsQueueTheFilesWithTheirSettings) {
+  const int64_t id = AddFile("Clip", 1);
+  MakeView();
+  CThreadProcessFiles files(false, nullptr, nullptr);
+  CThreadProcessCriteria criteria(false);
+  View->SetWorkers(CLibraryWorkers{&files, nullptr, &criteria});
+  struct CCase {
+    int command;
+    bool reloadArt, metadata, makeThumbnail, subtitles, criteria;
+  };
+  const CCase cases[] = {
+      {vxm::cmd::kReloadThumbnail, true, false, true, false, true},
+      {vxm::cmd::kReloadMetadata, false, true, false, false, true},
+      {vxm::cmd::kReloadSubtitles, false, false, false, true, false},
+  };
+  for (const CCase& c : cases) {
+    SCOPED_TRACE(c.command);
+    View->PopulateView();
+    View->SelectRow(View->FindFileRow(id));
+    CCommandState state;
+    ASSERT_TRUE(View->OnUpdateCommand(c.command, state));
+    EXPECT_TRUE(state.enabled);
+    ASSERT_TRUE(View->OnCommand(c.command));
+    const auto items = files.TakePending();
+    ASSERT_EQ(items.size(), 1u);
+    const CDBItemToProcess& item = *items.front();
+    EXPECT_EQ(item.ItemID, id);
+    EXPECT_EQ(item.Path, Root() + "media/Clip.mp3");
+    EXPECT_TRUE(item.IsMaintain);
+    EXPECT_FALSE(item.Setting1 || item.Setting2);
+    EXPECT_EQ(item.Setting5, c.reloadArt && Configured().Setting5);
+    EXPECT_TRUE(item.Setting3);
+    EXPECT_EQ(item.Setting4, c.reloadArt);
+    EXPECT_EQ(item.Setting6, c.metadata);
+    EXPECT_EQ(item.Setting7, c.makeThumbnail);
+    EXPECT_EQ(item.Setting8, c.subtitles);
+    EXPECT_EQ(item.Setting9, Configured().Setting9);
+    EXPECT_EQ(criteria.TakePending().size(), c.criteria ? 1u : 0u);
+  }
+}
+
+// A disk folder whose extensions changed is scanned again only on "update now".
+TEST_F(ItemListTest, ChangedDiskFolderExtensionsOfferAnUpdate) {
+  const int64_t sub = AddSubfolder("Disk", 1);
+  MakeView();
+  Dialogs.Result.accepted = true;
+  Dialogs.Result.changed = true;
+  Dialogs.Result.extensionsChanged = true;
+  for (int answer : {102, vxm::prompt::kIdCancel, 101}) {
+    View->PopulateView();
+    View->SelectRow(View->FindFolderRow(sub));
+    Prompt.Answers = {answer};
+    ASSERT_TRUE(View->OnCommand(vxm::cmd::kProperties));
+    EXPECT_EQ(Prompt.Requests.back().links.size(), 2u);
+  }
+  EXPECT_EQ(Tree.Updated, std::vector<int64_t>{sub});
+  const CDBUpdateFolderSettings stored = Configured();
+  const CDBUpdateFolderSettings& used = Tree.UpdateSettings;
+  EXPECT_EQ(std::vector<int>({used.Setting1, used.Setting2, used.Setting3, used.Setting4, used.Setting5,
+                              used.Setting6, used.Setting7, used.Setting8, used.Setting9}),
+            std::vector<int>({stored.Setting1, stored.Setting2, stored.Setting3, stored.Setting4, stored.Setting5,
+                              stored.Setting6, stored.Setting7, stored.Setting8, stored.Setting9}));
+}
+
+// "defaultDoubleClick" on a file: 2 queues to the selected renderers (none
+// here: nothing happens), 3 opens the conversion dialog, any other value the
+// properties.
+TEST_F(ItemListTest, DoubleClickFollowsTheDefaultChoice) {
+  const int64_t song = AddFile("Song", 1);
+  MakeView();
+  CDevices devices;
+  CCountingProcessDialogs process;
+  View->SetProcessing(&process, &devices);
+  struct CCase {
+    int choice;
+    int properties;
+    int conversions;
+  };
+  const CCase cases[] = {{2, 0, 0}, {3, 0, 1}, {9, 1, 0}};
+  for (const CCase& c : cases) {
+    SCOPED_TRACE(c.choice);
+    Dialogs.Files = 0;
+    process.Opened = 0;
+    CProfile::WriteInt(QStringLiteral("Settings"), QStringLiteral("defaultDoubleClick"), c.choice);
+    View->PopulateView();
+    View->SelectRow(View->FindFileRow(song));  // the click before the double click
+    View->OnReportDblClick(View->FindFileRow(song));
+    EXPECT_EQ(Dialogs.Files, c.properties);
+    EXPECT_EQ(process.Opened, c.conversions);
+  }
+}
+
+// Folders only: the three links without counts; 101 deletes the folder
+// entries but no file.
+TEST_F(ItemListTest, DeleteOfFoldersOnlyKeepsTheFiles) {
+  const int64_t a = AddSubfolder("A", 1);
+  const int64_t file = AddFile("Kept", 1);
+  MakeView();
+  View->PopulateView();
+  View->SelectRow(View->FindFolderRow(a));
+  Prompt.Answers = {101};
+  View->OnCommand(vxm::cmd::kDelete);
+  ASSERT_TRUE(View->WaitIdle(10000));
+  const CPromptRequest& ask = Prompt.Requests.back();
+  ASSERT_EQ(ask.links.size(), 3u);
+  EXPECT_TRUE(ask.links[0].text.startsWith(QStringLiteral("Delete folder only\n")));
+  EXPECT_TRUE(ask.links[2].text.startsWith(QStringLiteral("Delete files\n")));
+  EXPECT_EQ(ask.defaultId, 101);
+  EXPECT_EQ(Tree.Deleted, std::vector<int64_t>{a});
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM Files WHERE ID=" + std::to_string(file)), 1);
 }
 
 }  // namespace
