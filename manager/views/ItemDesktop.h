@@ -11,7 +11,8 @@ public:
   virtual void ShowContainingFolder(const QString& path) = 0;
 };
 
-// The desktop's own handlers (xdg-open and the like), started detached.
+// The desktop's own handlers (xdg-open, the file manager's D-Bus service),
+// started without waiting.
 class CQtDesktop : public IItemDesktop {
 public:
   void OpenFile(const QString& path) override;
