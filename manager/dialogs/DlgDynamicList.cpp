@@ -51,9 +51,7 @@ CDlgDynamicList::CDlgDynamicList(CDBItemFolder& folder, QWidget* parent)
   setWindowTitle(CMsg(m_isNew ? 341 : 340));
   auto* header = new CDialogHeader(this, CMsg(340), CMsg(343));
   m_picture = header->Picture();
-  m_picture->SetReadOnly(false);
-  CFolderPicture::Load(*m_picture, folder.ThumbnailID, kBuiltInPicture);
-  m_startHash = m_picture->Hash();
+  m_startHash = CFolderPicture::Edit(*m_picture, folder.ThumbnailID, kBuiltInPicture);
 
   m_title = new QLineEdit(this);
   m_description = new QLineEdit(this);

@@ -70,9 +70,7 @@ CDlgDynamicTree::CDlgDynamicTree(CDBItemFolder& folder, QWidget* parent)
   setWindowTitle(CMsg(m_isNew ? 381 : 380));
   auto* header = new CDialogHeader(this, CMsg(380), CMsg(383));
   m_picture = header->Picture();
-  m_picture->SetReadOnly(false);
-  CFolderPicture::Load(*m_picture, folder.ThumbnailID, kBuiltInPicture);
-  m_startHash = m_picture->Hash();
+  m_startHash = CFolderPicture::Edit(*m_picture, folder.ThumbnailID, kBuiltInPicture);
   m_title = new QLineEdit(this);
   m_description = new QLineEdit(this);
   auto* fields = new QGridLayout;

@@ -59,9 +59,7 @@ CDlgExternalPlaylist::CDlgExternalPlaylist(CDBItemFolder& folder, QWidget* paren
   };
   auto* header = new CDialogHeader(this, CMsg(393), CMsg(394));
   m_picture = header->Picture();
-  m_picture->SetReadOnly(false);
-  CFolderPicture::Load(*m_picture, folder.ThumbnailID, kBuiltInPicture);
-  m_startHash = m_picture->Hash();
+  m_startHash = CFolderPicture::Edit(*m_picture, folder.ThumbnailID, kBuiltInPicture);
   auto* buttons = CDialogButtons::Make(this, kHelpContext);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(header);

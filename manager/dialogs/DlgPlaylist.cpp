@@ -39,9 +39,7 @@ CDlgPlaylist::CDlgPlaylist(CDBItemFolder& folder, QWidget* parent)
   setWindowTitle(CMsg(m_isNew ? 585 : 584));
   auto* header = new CDialogHeader(this, CMsg(584), CMsg(655));
   m_picture = header->Picture();
-  m_picture->SetReadOnly(false);
-  CFolderPicture::Load(*m_picture, folder.ThumbnailID, BuiltInPicture(folder.Subtype));
-  m_startHash = m_picture->Hash();
+  m_startHash = CFolderPicture::Edit(*m_picture, folder.ThumbnailID, BuiltInPicture(folder.Subtype));
 
   m_title = new QLineEdit(this);
   m_description = new QLineEdit(this);
