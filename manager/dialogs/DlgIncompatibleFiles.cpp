@@ -252,9 +252,7 @@ CDlgIncompatibleFiles::CDlgIncompatibleFiles(CDevices& devices, QWidget* parent)
 CDlgIncompatibleFiles::~CDlgIncompatibleFiles() = default;
 
 bool CDlgIncompatibleFiles::SelectDevice(int64_t deviceId) {
-  const int index = m_device->findData(QVariant::fromValue<qlonglong>(deviceId));
-  if (index < 0) return false;
-  m_device->setCurrentIndex(index);
+  if (!CDeviceChoiceList::Select(m_device, deviceId)) return false;
   Refill();
   return true;
 }

@@ -224,19 +224,13 @@ void CDlgTranscodeFileVideo::FillStreams() {
 bool CDlgTranscodeFileVideo::HasDevice() const { return CDeviceChoiceList::SelectedId(m_device) > 0; }
 
 bool CDlgTranscodeFileVideo::SelectDevice(int64_t deviceId) {
-  const int index = m_device->findData(Id(deviceId));
-  if (index < 0) return false;
-  m_device->setCurrentIndex(index);
+  if (!CDeviceChoiceList::Select(m_device, deviceId)) return false;
   OnDeviceChange();
   return true;
 }
 
 std::unique_ptr<CDBDevice> CDlgTranscodeFileVideo::LoadSelectedDevice() {
-  const int64_t id = CDeviceChoiceList::SelectedId(m_device);
-  if (id <= 0) return nullptr;
-  std::unique_ptr<CDBDevice> device = m_devices.GetDeviceDB(id);
-  if (device && !device->Definition) device->Definition = m_devices.GetDeviceDefinition(device->DeviceDefinition);
-  return device;
+  return CDeviceChoiceList::LoadSelected(m_device, m_devices);
 }
 
 void CDlgTranscodeFileVideo::OnDeviceChange() {
