@@ -110,16 +110,11 @@ QWidget* CDlgDynamicList::BuildOptions() {
   m_limit = new QLineEdit(box);
   m_limit->setValidator(new QIntValidator(0, 1000000, m_limit));
   m_limit->setMaximumWidth(70);
-  m_orderBox = new QCheckBox(CMsg(46501), box);
-  m_order = new QComboBox(box);
-  CGUIFuncs::FillComboCriteriaFields(m_order, true);
-  m_direction = new QComboBox(box);
-  m_direction->addItem(CMsg(346));
-  m_direction->addItem(CMsg(347));
+  m_sort.Make(box);
   m_rating = new QComboBox(box);
   CGUIFuncs::FillComboParentalRatings(m_rating);
   connect(m_limitBox, &QCheckBox::clicked, this, &CDlgDynamicList::OnDependents);
-  connect(m_orderBox, &QCheckBox::clicked, this, &CDlgDynamicList::OnDependents);
+  connect(m_sort.Box(), &QCheckBox::clicked, this, &CDlgDynamicList::OnDependents);
   auto* grid = new QGridLayout(box);
   grid->setContentsMargins(0, 0, 0, 0);
   auto* limitRow = new QHBoxLayout;
@@ -127,9 +122,7 @@ QWidget* CDlgDynamicList::BuildOptions() {
   limitRow->addWidget(m_limit);
   limitRow->addWidget(new QLabel(CMsg(46500), box));
   limitRow->addSpacing(16);
-  limitRow->addWidget(m_orderBox);
-  limitRow->addWidget(m_order);
-  limitRow->addWidget(m_direction);
+  m_sort.AddTo(limitRow);
   limitRow->addStretch(1);
   auto* ratingRow = new QHBoxLayout;
   ratingRow->addWidget(new QLabel(CMsg(46496), box));
@@ -142,8 +135,7 @@ QWidget* CDlgDynamicList::BuildOptions() {
 
 void CDlgDynamicList::OnDependents() {
   m_limit->setEnabled(m_limitBox->isChecked());
-  m_order->setEnabled(m_orderBox->isChecked());
-  m_direction->setEnabled(m_orderBox->isChecked());
+  m_sort.UpdateEnabled();
 }
 
 void CDlgDynamicList::LoadCriteria() {
@@ -155,12 +147,7 @@ void CDlgDynamicList::LoadCriteria() {
     m_limitBox->setChecked(true);
     m_limit->setText(QString::number(m_record.LimitValue));
   }
-  if (m_record.SortAttribute != 0) {
-    const int index = m_order->findData(m_record.SortAttribute);
-    m_orderBox->setChecked(true);
-    if (index >= 0) m_order->setCurrentIndex(index);
-    m_direction->setCurrentIndex(m_record.SortAscending ? 0 : 1);
-  }
+  m_sort.Show(m_record);
 }
 
 void CDlgDynamicList::SetRows(const CCriteriaRows::Rows& rows) {
@@ -270,12 +257,7 @@ void CDlgDynamicList::accept() {
   } else {
     m_record.LimitType = m_record.LimitValue = 0;
   }
-  if (m_orderBox->isChecked()) {
-    m_record.SortAttribute = m_order->currentData().toInt();
-    m_record.SortAscending = m_direction->currentIndex() == 0;
-  } else {
-    m_record.SortAttribute = 0;
-  }
+  m_sort.Apply(m_record);
   // The picture before the row is written, so that a new folder keeps it.
   if (CFolderPicture::Store(*m_picture, m_startHash, m_record)) m_changed = true;
   CDB* db = CDB::GetDB(false);
