@@ -22,6 +22,7 @@
 #include "manager/dialogs/DialogHeader.h"
 #include "manager/dialogs/FolderPicture.h"
 #include "manager/dialogs/FolderTitles.h"
+#include "manager/dialogs/TitleFields.h"
 #include "manager/shell/AlphaPic.h"
 #include "manager/shell/GUIFuncs.h"
 #include "manager/shell/Msg.h"
@@ -71,13 +72,7 @@ CDlgDynamicTree::CDlgDynamicTree(CDBItemFolder& folder, QWidget* parent)
   auto* header = new CDialogHeader(this, CMsg(380), CMsg(383));
   m_picture = header->Picture();
   m_startHash = CFolderPicture::Edit(*m_picture, folder.ThumbnailID, kBuiltInPicture);
-  m_title = new QLineEdit(this);
-  m_description = new QLineEdit(this);
-  auto* fields = new QGridLayout;
-  fields->addWidget(new QLabel(CMsg(46490), this), 0, 0);
-  fields->addWidget(m_title, 0, 1);
-  fields->addWidget(new QLabel(CMsg(46492), this), 1, 0);
-  fields->addWidget(m_description, 1, 1);
+  auto* fields = CTitleFields::Make(this, m_title, m_description);
   auto* buttons = CDialogButtons::Make(this, kHelpContext);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(header);

@@ -15,6 +15,7 @@
 #include "manager/dialogs/DialogHeader.h"
 #include "manager/dialogs/FolderPicture.h"
 #include "manager/dialogs/FolderTitles.h"
+#include "manager/dialogs/TitleFields.h"
 #include "manager/shell/AlphaPic.h"
 #include "manager/shell/GUIFuncs.h"
 #include "manager/shell/Msg.h"
@@ -41,16 +42,10 @@ CDlgPlaylist::CDlgPlaylist(CDBItemFolder& folder, QWidget* parent)
   m_picture = header->Picture();
   m_startHash = CFolderPicture::Edit(*m_picture, folder.ThumbnailID, BuiltInPicture(folder.Subtype));
 
-  m_title = new QLineEdit(this);
-  m_description = new QLineEdit(this);
+  auto* grid = CTitleFields::Make(this, m_title, m_description);
   m_rating = new QComboBox(this);
   CGUIFuncs::FillComboParentalRatings(m_rating);
   m_sort.Make(this);
-  auto* grid = new QGridLayout;
-  grid->addWidget(new QLabel(CMsg(46490), this), 0, 0);
-  grid->addWidget(m_title, 0, 1);
-  grid->addWidget(new QLabel(CMsg(46492), this), 1, 0);
-  grid->addWidget(m_description, 1, 1);
   grid->addWidget(new QLabel(CMsg(46496), this), 2, 0);
   grid->addWidget(m_rating, 2, 1, Qt::AlignLeft);
   auto* order = new QHBoxLayout;
