@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -21,6 +20,7 @@
 #include "core/library/DBSubtitle.h"
 #include "manager/dialogs/ConversionTexts.h"
 #include "manager/dialogs/DeviceChoiceList.h"
+#include "manager/dialogs/DialogButtons.h"
 #include "manager/dialogs/DialogCaptions.h"
 #include "manager/dialogs/DialogHeading.h"
 #include "manager/dialogs/DialogLabels.h"
@@ -157,11 +157,7 @@ void CDlgTranscodeFileVideo::BuildControls() {
   options->addWidget(m_frameRate, 1, 1);
   options->addWidget(m_frameRateText, 1, 2);
   options->addWidget(m_upscale, 2, 0);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
-  connect(buttons, &QDialogButtonBox::accepted, this, &CDlgTranscodeFileVideo::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &CDlgTranscodeFileVideo::reject);
-  connect(buttons, &QDialogButtonBox::helpRequested, this, [] { ShowHelp(kHelpContext); });
-  new QShortcut(QKeySequence::HelpContents, this, [] { ShowHelp(kHelpContext); });
+  auto* buttons = CDialogButtons::Make(this, kHelpContext);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_heading);
   layout->addSpacing(6);
