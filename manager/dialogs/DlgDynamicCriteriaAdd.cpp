@@ -42,9 +42,7 @@ CDlgDynamicCriteriaAdd::CDlgDynamicCriteriaAdd(int kind, QWidget* parent)
   m_kinds->setObjectName(QStringLiteral("kind"));
   m_values->setObjectName(QStringLiteral("values"));
   m_title->setObjectName(QStringLiteral("title"));
-  auto* separator = new QFrame(this);
-  separator->setFrameShape(QFrame::HLine);
-  separator->setFrameShadow(QFrame::Sunken);
+  auto* separator = CDialogButtons::Separator(this);
   auto* buttons = CDialogButtons::Make(this, kHelpContext);
 
   auto* form = new QFormLayout;

@@ -58,9 +58,7 @@ CDlgDynamicCriteriaEdit::CDlgDynamicCriteriaEdit(QWidget* parent, ICriteriaQueue
   m_merge->setObjectName(QStringLiteral("mergeValue"));
   m_title->setObjectName(QStringLiteral("title"));
   m_merge->setEnabled(false);
-  auto* separator = new QFrame(this);
-  separator->setFrameShape(QFrame::HLine);
-  separator->setFrameShadow(QFrame::Sunken);
+  auto* separator = CDialogButtons::Separator(this);
   auto* buttons = CDialogButtons::Make(this, kHelpContext);
 
   auto* form = new QFormLayout;

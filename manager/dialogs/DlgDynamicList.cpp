@@ -61,9 +61,7 @@ CDlgDynamicList::CDlgDynamicList(CDBItemFolder& folder, QWidget* parent)
   m_label->setText(CMsg(345).Text().toHtmlEscaped());
   m_rowsLayout = new QVBoxLayout;
   m_rowsLayout->setSpacing(4);
-  auto* separator = new QFrame(this);
-  separator->setFrameShape(QFrame::HLine);
-  separator->setFrameShadow(QFrame::Sunken);
+  auto* separator = CDialogButtons::Separator(this);
   auto* buttons = CDialogButtons::Make(this, kHelpContext);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(header);
