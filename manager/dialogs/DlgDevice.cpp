@@ -13,6 +13,7 @@
 #include "core/db/DBFuncs.h"
 #include "core/db/DBDevice.h"
 #include "core/devices/Devices.h"
+#include "manager/dialogs/DialogButtons.h"
 #include "manager/dialogs/DialogCaptions.h"
 #include "manager/dialogs/DlgDevicePS.h"
 #include "manager/shell/AlphaPic.h"
@@ -96,10 +97,5 @@ void CDlgDevice::accept() {
 }
 
 void CDlgDevice::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_F1) {
-    ShowHelp(kHelpContext);
-    event->accept();
-    return;
-  }
-  QDialog::keyPressEvent(event);
+  if (!CDialogButtons::HelpKey(event, kHelpContext)) QDialog::keyPressEvent(event);
 }

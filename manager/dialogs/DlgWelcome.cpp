@@ -15,6 +15,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "manager/dialogs/DialogButtons.h"
 #include "manager/dialogs/DialogCaptions.h"
 #include "manager/shell/CommandIcons.h"
 #include "manager/shell/Msg.h"
@@ -152,10 +153,5 @@ void CDlgWelcome::accept() {
 }
 
 void CDlgWelcome::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_F1) {
-    ShowHelp(kHelpContext);
-    event->accept();
-    return;
-  }
-  QDialog::keyPressEvent(event);
+  if (!CDialogButtons::HelpKey(event, kHelpContext)) QDialog::keyPressEvent(event);
 }
