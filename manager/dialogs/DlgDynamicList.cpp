@@ -76,8 +76,7 @@ CDlgDynamicList::CDlgDynamicList(CDBItemFolder& folder, QWidget* parent)
   // Rows come and go: the dialog keeps the height its rows need.
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
-  m_title->setText(folder.Title.empty() ? CMsg(344).Text() : Native(folder.Title));
-  m_description->setText(Native(folder.Description));
+  CTitleFields::Show(folder, m_title, m_description);
   m_rating->setCurrentIndex(qBound(0, folder.Parental, CDBItemFolder::kParentalLevels - 1));
   m_startTitle = Native(folder.Title);
   m_startDescription = Native(folder.Description);

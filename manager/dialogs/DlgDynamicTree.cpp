@@ -83,8 +83,7 @@ CDlgDynamicTree::CDlgDynamicTree(CDBItemFolder& folder, QWidget* parent)
   layout->addWidget(buttons);
   resize(560, 460);
 
-  m_title->setText(folder.Title.empty() ? CMsg(344).Text() : Native(folder.Title));
-  m_description->setText(Native(folder.Description));
+  CTitleFields::Show(folder, m_title, m_description);
   m_rating->setCurrentIndex(qBound(0, folder.Parental, CDBItemFolder::kParentalLevels - 1));
   m_startTitle = Native(folder.Title);
   m_startDescription = Native(folder.Description);

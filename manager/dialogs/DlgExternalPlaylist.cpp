@@ -20,6 +20,7 @@
 #include "manager/dialogs/DialogHeader.h"
 #include "manager/dialogs/FolderPicture.h"
 #include "manager/dialogs/FolderTitles.h"
+#include "manager/dialogs/TitleFields.h"
 #include "manager/shell/AlphaPic.h"
 #include "manager/shell/GUIFuncs.h"
 #include "manager/shell/Msg.h"
@@ -142,8 +143,7 @@ void CDlgExternalPlaylist::Initialise() {
     m_path->setReadOnly(true);
     m_path->setText(Native(m_record.Path));
   }
-  m_title->setText(m_record.Title.empty() ? CMsg(344).Text() : Native(m_record.Title));
-  m_description->setText(Native(m_record.Description));
+  CTitleFields::Show(m_record, m_title, m_description);
   m_rating->setCurrentIndex(qBound(0, m_record.Parental, CDBItemFolder::kParentalLevels - 1));
   if (m_record.UpdateType >= 1 && m_record.UpdateType <= 3) {
     m_autoUpdate->setChecked(true);
