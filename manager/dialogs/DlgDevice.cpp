@@ -16,6 +16,7 @@
 #include "manager/dialogs/DialogButtons.h"
 #include "manager/dialogs/DialogCaptions.h"
 #include "manager/dialogs/DlgDevicePS.h"
+#include "manager/dialogs/PictureHeader.h"
 #include "manager/shell/AlphaPic.h"
 #include "manager/shell/CommandIcons.h"
 #include "manager/shell/Msg.h"
@@ -77,17 +78,7 @@ QWidget* CDlgDevice::BuildHeader() {
     picture->SetPicture(png);
   }
   picture->setFixedSize(kPictureSide, kPictureSide);
-  auto* text = new QLabel(QStringLiteral("<b>%1</b><br>%2").arg(CMsg(kTitle).Text().toHtmlEscaped(),
-                                                               CMsg(kExplanation).Text().toHtmlEscaped()),
-                          header);
-  text->setObjectName(QStringLiteral("header"));
-  text->setWordWrap(true);
-  text->setTextFormat(Qt::RichText);
-  auto* row = new QHBoxLayout(header);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->addWidget(picture, 0, Qt::AlignTop);
-  row->addWidget(text, 1);
-  return header;
+  return CPictureHeader::Arrange(header, picture, CMsg(kTitle), CMsg(kExplanation));
 }
 
 void CDlgDevice::accept() {

@@ -17,6 +17,7 @@
 
 #include "manager/dialogs/DialogButtons.h"
 #include "manager/dialogs/DialogCaptions.h"
+#include "manager/dialogs/PictureHeader.h"
 #include "manager/shell/CommandIcons.h"
 #include "manager/shell/Msg.h"
 #include "manager/shell/PngResources.h"
@@ -75,17 +76,7 @@ QWidget* CDlgWelcome::BuildHeader() {
     picture->setPixmap(QPixmap::fromImage(image));
   else
     picture->setPixmap(CCommandIcons::AppIcon().pixmap(kPictureSide, kPictureSide));
-  auto* text = new QLabel(QStringLiteral("<b>%1</b><br>%2").arg(CMsg(468).Text().toHtmlEscaped(),
-                                                               CMsg(469).Text().toHtmlEscaped()),
-                          header);
-  text->setObjectName(QStringLiteral("header"));
-  text->setWordWrap(true);
-  text->setTextFormat(Qt::RichText);
-  auto* row = new QHBoxLayout(header);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->addWidget(picture, 0, Qt::AlignTop);
-  row->addWidget(text, 1);
-  return header;
+  return CPictureHeader::Arrange(header, picture, CMsg(468), CMsg(469));
 }
 
 QWidget* CDlgWelcome::BuildFolderList() {
