@@ -40,3 +40,18 @@ void CDeviceChoiceList::Fill(QComboBox* combo, const CDevices& definitions, Devi
 int64_t CDeviceChoiceList::SelectedId(const QComboBox* combo) {
   return combo->currentIndex() < 0 ? 0 : combo->currentData().toLongLong();
 }
+
+bool CDeviceChoiceList::Select(QComboBox* combo, int64_t deviceId) {
+  const int index = combo->findData(QVariant::fromValue<qlonglong>(deviceId));
+  if (index < 0) return false;
+  combo->setCurrentIndex(index);
+  return true;
+}
+
+std::unique_ptr<CDBDevice> CDeviceChoiceList::LoadSelected(const QComboBox* combo, CDevices& devices) {
+  const int64_t id = SelectedId(combo);
+  if (id <= 0) return nullptr;
+  std::unique_ptr<CDBDevice> device = devices.GetDeviceDB(id);
+  if (device && !device->Definition) device->Definition = devices.GetDeviceDefinition(device->DeviceDefinition);
+  return device;
+}

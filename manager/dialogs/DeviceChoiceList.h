@@ -27,4 +27,10 @@ public:
   static void Fill(QComboBox* combo, const CDevices& definitions, DeviceList& devices);
   // The selected entry's device ID; 0 for none.
   static int64_t SelectedId(const QComboBox* combo);
+  // Selects the entry of device `deviceId` (0: "<select device>"); false
+  // when the list has none.
+  static bool Select(QComboBox* combo, int64_t deviceId);
+  // The selected device's row from `devices`, its definition attached;
+  // null for none.
+  static std::unique_ptr<CDBDevice> LoadSelected(const QComboBox* combo, CDevices& devices);
 };

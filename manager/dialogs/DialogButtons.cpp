@@ -2,6 +2,8 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFrame>
+#include <QKeyEvent>
 #include <QShortcut>
 
 #include "manager/shell/WindowHelpers.h"
@@ -16,4 +18,18 @@ QDialogButtonBox* CDialogButtons::Make(QDialog* dialog, int helpContext) {
   auto* key = new QShortcut(QKeySequence::HelpContents, dialog);
   QObject::connect(key, &QShortcut::activated, dialog, help);
   return buttons;
+}
+
+QFrame* CDialogButtons::Separator(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Sunken);
+  return line;
+}
+
+bool CDialogButtons::HelpKey(QKeyEvent* event, int helpContext) {
+  if (event->key() != Qt::Key_F1) return false;
+  ShowHelp(helpContext);
+  event->accept();
+  return true;
 }

@@ -13,8 +13,10 @@
 #include "core/db/DBFuncs.h"
 #include "core/db/DBDevice.h"
 #include "core/devices/Devices.h"
+#include "manager/dialogs/DialogButtons.h"
 #include "manager/dialogs/DialogCaptions.h"
 #include "manager/dialogs/DlgDevicePS.h"
+#include "manager/dialogs/PictureHeader.h"
 #include "manager/shell/AlphaPic.h"
 #include "manager/shell/CommandIcons.h"
 #include "manager/shell/Msg.h"
@@ -76,17 +78,7 @@ QWidget* CDlgDevice::BuildHeader() {
     picture->SetPicture(png);
   }
   picture->setFixedSize(kPictureSide, kPictureSide);
-  auto* text = new QLabel(QStringLiteral("<b>%1</b><br>%2").arg(CMsg(kTitle).Text().toHtmlEscaped(),
-                                                               CMsg(kExplanation).Text().toHtmlEscaped()),
-                          header);
-  text->setObjectName(QStringLiteral("header"));
-  text->setWordWrap(true);
-  text->setTextFormat(Qt::RichText);
-  auto* row = new QHBoxLayout(header);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->addWidget(picture, 0, Qt::AlignTop);
-  row->addWidget(text, 1);
-  return header;
+  return CPictureHeader::Arrange(header, picture, CMsg(kTitle), CMsg(kExplanation));
 }
 
 void CDlgDevice::accept() {
@@ -96,10 +88,5 @@ void CDlgDevice::accept() {
 }
 
 void CDlgDevice::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_F1) {
-    ShowHelp(kHelpContext);
-    event->accept();
-    return;
-  }
-  QDialog::keyPressEvent(event);
+  if (!CDialogButtons::HelpKey(event, kHelpContext)) QDialog::keyPressEvent(event);
 }

@@ -77,9 +77,7 @@ CDlgDiskFolder::CDlgDiskFolder(CDBItemFolder& folder, QWidget* parent)
   };
   auto* header = new CDialogHeader(this, CMsg(413), CMsg(416));
   m_picture = header->Picture();
-  m_picture->SetReadOnly(false);
-  CFolderPicture::Load(*m_picture, folder.ThumbnailID, kBuiltInPicture);
-  m_startHash = m_picture->Hash();
+  m_startHash = CFolderPicture::Edit(*m_picture, folder.ThumbnailID, kBuiltInPicture);
 
   auto* buttons = CDialogButtons::Make(this, kHelpContext);
   auto* layout = new QVBoxLayout(this);

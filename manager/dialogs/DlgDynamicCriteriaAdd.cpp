@@ -8,13 +8,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <memory>
 #include <vector>
 
 #include "core/db/DB.h"
+#include "manager/dialogs/DialogButtons.h"
 #include "manager/dialogs/DialogCaptions.h"
 #include "manager/dialogs/DialogHeading.h"
 #include "manager/dialogs/MetadataKinds.h"
@@ -42,15 +42,8 @@ CDlgDynamicCriteriaAdd::CDlgDynamicCriteriaAdd(int kind, QWidget* parent)
   m_kinds->setObjectName(QStringLiteral("kind"));
   m_values->setObjectName(QStringLiteral("values"));
   m_title->setObjectName(QStringLiteral("title"));
-  auto* separator = new QFrame(this);
-  separator->setFrameShape(QFrame::HLine);
-  separator->setFrameShadow(QFrame::Sunken);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
-  connect(buttons, &QDialogButtonBox::accepted, this, &CDlgDynamicCriteriaAdd::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  connect(buttons, &QDialogButtonBox::helpRequested, this, [] { ShowHelp(kHelpContext); });
-  connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this,
-          [] { ShowHelp(kHelpContext); });
+  auto* separator = CDialogButtons::Separator(this);
+  auto* buttons = CDialogButtons::Make(this, kHelpContext);
 
   auto* form = new QFormLayout;
   form->addRow(CMsg(32903), m_kinds);

@@ -7,7 +7,6 @@
 #include <QFormLayout>
 #include <QFrame>
 #include <QLineEdit>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 
 #include "core/db/DB.h"
 #include "core/library/DBMetadata.h"
+#include "manager/dialogs/DialogButtons.h"
 #include "manager/dialogs/DialogCaptions.h"
 #include "manager/dialogs/DialogHeading.h"
 #include "manager/dialogs/MetadataKinds.h"
@@ -58,15 +58,8 @@ CDlgDynamicCriteriaEdit::CDlgDynamicCriteriaEdit(QWidget* parent, ICriteriaQueue
   m_merge->setObjectName(QStringLiteral("mergeValue"));
   m_title->setObjectName(QStringLiteral("title"));
   m_merge->setEnabled(false);
-  auto* separator = new QFrame(this);
-  separator->setFrameShape(QFrame::HLine);
-  separator->setFrameShadow(QFrame::Sunken);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
-  connect(buttons, &QDialogButtonBox::accepted, this, &CDlgDynamicCriteriaEdit::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  connect(buttons, &QDialogButtonBox::helpRequested, this, [] { ShowHelp(kHelpContext); });
-  connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this,
-          [] { ShowHelp(kHelpContext); });
+  auto* separator = CDialogButtons::Separator(this);
+  auto* buttons = CDialogButtons::Make(this, kHelpContext);
 
   auto* form = new QFormLayout;
   form->addRow(CMsg(32903), m_kinds);

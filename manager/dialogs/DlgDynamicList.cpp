@@ -22,6 +22,7 @@
 #include "manager/dialogs/DynamicControls.h"
 #include "manager/dialogs/FolderPicture.h"
 #include "manager/dialogs/FolderTitles.h"
+#include "manager/dialogs/TitleFields.h"
 #include "manager/shell/AlphaPic.h"
 #include "manager/shell/GUIFuncs.h"
 #include "manager/shell/Msg.h"
@@ -51,26 +52,16 @@ CDlgDynamicList::CDlgDynamicList(CDBItemFolder& folder, QWidget* parent)
   setWindowTitle(CMsg(m_isNew ? 341 : 340));
   auto* header = new CDialogHeader(this, CMsg(340), CMsg(343));
   m_picture = header->Picture();
-  m_picture->SetReadOnly(false);
-  CFolderPicture::Load(*m_picture, folder.ThumbnailID, kBuiltInPicture);
-  m_startHash = m_picture->Hash();
+  m_startHash = CFolderPicture::Edit(*m_picture, folder.ThumbnailID, kBuiltInPicture);
 
-  m_title = new QLineEdit(this);
-  m_description = new QLineEdit(this);
-  auto* fields = new QGridLayout;
-  fields->addWidget(new QLabel(CMsg(46490), this), 0, 0);
-  fields->addWidget(m_title, 0, 1);
-  fields->addWidget(new QLabel(CMsg(46492), this), 1, 0);
-  fields->addWidget(m_description, 1, 1);
+  auto* fields = CTitleFields::Make(this, m_title, m_description);
   m_label = new QLabel(this);
   m_label->setObjectName(QStringLiteral("criteriaLabel"));
   m_label->setTextFormat(Qt::RichText);
   m_label->setText(CMsg(345).Text().toHtmlEscaped());
   m_rowsLayout = new QVBoxLayout;
   m_rowsLayout->setSpacing(4);
-  auto* separator = new QFrame(this);
-  separator->setFrameShape(QFrame::HLine);
-  separator->setFrameShadow(QFrame::Sunken);
+  auto* separator = CDialogButtons::Separator(this);
   auto* buttons = CDialogButtons::Make(this, kHelpContext);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(header);
@@ -85,8 +76,7 @@ CDlgDynamicList::CDlgDynamicList(CDBItemFolder& folder, QWidget* parent)
   // Rows come and go: the dialog keeps the height its rows need.
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
-  m_title->setText(folder.Title.empty() ? CMsg(344).Text() : Native(folder.Title));
-  m_description->setText(Native(folder.Description));
+  CTitleFields::Show(folder, m_title, m_description);
   m_rating->setCurrentIndex(qBound(0, folder.Parental, CDBItemFolder::kParentalLevels - 1));
   m_startTitle = Native(folder.Title);
   m_startDescription = Native(folder.Description);
@@ -112,16 +102,11 @@ QWidget* CDlgDynamicList::BuildOptions() {
   m_limit = new QLineEdit(box);
   m_limit->setValidator(new QIntValidator(0, 1000000, m_limit));
   m_limit->setMaximumWidth(70);
-  m_orderBox = new QCheckBox(CMsg(46501), box);
-  m_order = new QComboBox(box);
-  CGUIFuncs::FillComboCriteriaFields(m_order, true);
-  m_direction = new QComboBox(box);
-  m_direction->addItem(CMsg(346));
-  m_direction->addItem(CMsg(347));
+  m_sort.Make(box);
   m_rating = new QComboBox(box);
   CGUIFuncs::FillComboParentalRatings(m_rating);
   connect(m_limitBox, &QCheckBox::clicked, this, &CDlgDynamicList::OnDependents);
-  connect(m_orderBox, &QCheckBox::clicked, this, &CDlgDynamicList::OnDependents);
+  connect(m_sort.Box(), &QCheckBox::clicked, this, &CDlgDynamicList::OnDependents);
   auto* grid = new QGridLayout(box);
   grid->setContentsMargins(0, 0, 0, 0);
   auto* limitRow = new QHBoxLayout;
@@ -129,9 +114,7 @@ QWidget* CDlgDynamicList::BuildOptions() {
   limitRow->addWidget(m_limit);
   limitRow->addWidget(new QLabel(CMsg(46500), box));
   limitRow->addSpacing(16);
-  limitRow->addWidget(m_orderBox);
-  limitRow->addWidget(m_order);
-  limitRow->addWidget(m_direction);
+  m_sort.AddTo(limitRow);
   limitRow->addStretch(1);
   auto* ratingRow = new QHBoxLayout;
   ratingRow->addWidget(new QLabel(CMsg(46496), box));
@@ -144,8 +127,7 @@ QWidget* CDlgDynamicList::BuildOptions() {
 
 void CDlgDynamicList::OnDependents() {
   m_limit->setEnabled(m_limitBox->isChecked());
-  m_order->setEnabled(m_orderBox->isChecked());
-  m_direction->setEnabled(m_orderBox->isChecked());
+  m_sort.UpdateEnabled();
 }
 
 void CDlgDynamicList::LoadCriteria() {
@@ -157,12 +139,7 @@ void CDlgDynamicList::LoadCriteria() {
     m_limitBox->setChecked(true);
     m_limit->setText(QString::number(m_record.LimitValue));
   }
-  if (m_record.SortAttribute != 0) {
-    const int index = m_order->findData(m_record.SortAttribute);
-    m_orderBox->setChecked(true);
-    if (index >= 0) m_order->setCurrentIndex(index);
-    m_direction->setCurrentIndex(m_record.SortAscending ? 0 : 1);
-  }
+  m_sort.Show(m_record);
 }
 
 void CDlgDynamicList::SetRows(const CCriteriaRows::Rows& rows) {
@@ -272,12 +249,7 @@ void CDlgDynamicList::accept() {
   } else {
     m_record.LimitType = m_record.LimitValue = 0;
   }
-  if (m_orderBox->isChecked()) {
-    m_record.SortAttribute = m_order->currentData().toInt();
-    m_record.SortAscending = m_direction->currentIndex() == 0;
-  } else {
-    m_record.SortAttribute = 0;
-  }
+  m_sort.Apply(m_record);
   // The picture before the row is written, so that a new folder keeps it.
   if (CFolderPicture::Store(*m_picture, m_startHash, m_record)) m_changed = true;
   CDB* db = CDB::GetDB(false);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "manager/dialogs/CriteriaRows.h"
+#include "manager/dialogs/SortOrderFields.h"
 
 class CAlphaPic;
 class CDBItemFolder;
@@ -55,9 +56,9 @@ public:
   QLabel* CriteriaLabel() const { return m_label; }
   QCheckBox* LimitBox() const { return m_limitBox; }
   QLineEdit* LimitEdit() const { return m_limit; }
-  QCheckBox* OrderBox() const { return m_orderBox; }
-  QComboBox* OrderList() const { return m_order; }
-  QComboBox* DirectionList() const { return m_direction; }
+  QCheckBox* OrderBox() const { return m_sort.Box(); }
+  QComboBox* OrderList() const { return m_sort.Order(); }
+  QComboBox* DirectionList() const { return m_sort.Direction(); }
   QComboBox* RatingList() const { return m_rating; }
   CAlphaPic* Picture() const { return m_picture; }
 
@@ -91,8 +92,6 @@ private:
   QVBoxLayout* m_rowsLayout = nullptr;
   QCheckBox* m_limitBox = nullptr;
   QLineEdit* m_limit = nullptr;
-  QCheckBox* m_orderBox = nullptr;
-  QComboBox* m_order = nullptr;
-  QComboBox* m_direction = nullptr;
+  CSortOrderFields m_sort;
   QComboBox* m_rating = nullptr;
 };

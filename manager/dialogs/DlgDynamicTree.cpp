@@ -22,6 +22,7 @@
 #include "manager/dialogs/DialogHeader.h"
 #include "manager/dialogs/FolderPicture.h"
 #include "manager/dialogs/FolderTitles.h"
+#include "manager/dialogs/TitleFields.h"
 #include "manager/shell/AlphaPic.h"
 #include "manager/shell/GUIFuncs.h"
 #include "manager/shell/Msg.h"
@@ -70,16 +71,8 @@ CDlgDynamicTree::CDlgDynamicTree(CDBItemFolder& folder, QWidget* parent)
   setWindowTitle(CMsg(m_isNew ? 381 : 380));
   auto* header = new CDialogHeader(this, CMsg(380), CMsg(383));
   m_picture = header->Picture();
-  m_picture->SetReadOnly(false);
-  CFolderPicture::Load(*m_picture, folder.ThumbnailID, kBuiltInPicture);
-  m_startHash = m_picture->Hash();
-  m_title = new QLineEdit(this);
-  m_description = new QLineEdit(this);
-  auto* fields = new QGridLayout;
-  fields->addWidget(new QLabel(CMsg(46490), this), 0, 0);
-  fields->addWidget(m_title, 0, 1);
-  fields->addWidget(new QLabel(CMsg(46492), this), 1, 0);
-  fields->addWidget(m_description, 1, 1);
+  m_startHash = CFolderPicture::Edit(*m_picture, folder.ThumbnailID, kBuiltInPicture);
+  auto* fields = CTitleFields::Make(this, m_title, m_description);
   auto* buttons = CDialogButtons::Make(this, kHelpContext);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(header);
@@ -90,20 +83,14 @@ CDlgDynamicTree::CDlgDynamicTree(CDBItemFolder& folder, QWidget* parent)
   layout->addWidget(buttons);
   resize(560, 460);
 
-  m_title->setText(folder.Title.empty() ? CMsg(344).Text() : Native(folder.Title));
-  m_description->setText(Native(folder.Description));
+  CTitleFields::Show(folder, m_title, m_description);
   m_rating->setCurrentIndex(qBound(0, folder.Parental, CDBItemFolder::kParentalLevels - 1));
   m_startTitle = Native(folder.Title);
   m_startDescription = Native(folder.Description);
   m_startSort = folder.SortAttribute;
   m_startAscending = folder.SortAscending;
   m_startParental = folder.Parental;
-  if (folder.SortAttribute != 0) {
-    m_orderBox->setChecked(true);
-    const int index = m_order->findData(folder.SortAttribute);
-    if (index >= 0) m_order->setCurrentIndex(index);
-  }
-  m_direction->setCurrentIndex(folder.SortAscending || folder.SortAttribute == 0 ? 0 : 1);
+  m_sort.Show(folder);
   LoadLevels();
   FillFieldList();
   if (!m_isNew) {
@@ -112,8 +99,7 @@ CDlgDynamicTree::CDlgDynamicTree(CDBItemFolder& folder, QWidget* parent)
                                                           m_fields})
       fixed->setEnabled(false);
   }
-  m_order->setEnabled(m_orderBox->isChecked());
-  m_direction->setEnabled(m_orderBox->isChecked());
+  m_sort.UpdateEnabled();
 }
 
 CDlgDynamicTree::~CDlgDynamicTree() = default;
@@ -161,25 +147,15 @@ QWidget* CDlgDynamicTree::BuildOptions() {
   m_photo = new QCheckBox(CMsg(375), box);
   m_rating = new QComboBox(box);
   CGUIFuncs::FillComboParentalRatings(m_rating);
-  m_orderBox = new QCheckBox(CMsg(46501), box);
-  m_order = new QComboBox(box);
-  CGUIFuncs::FillComboCriteriaFields(m_order, true);
-  m_direction = new QComboBox(box);
-  m_direction->addItem(CMsg(346));
-  m_direction->addItem(CMsg(347));
-  connect(m_orderBox, &QCheckBox::clicked, this, [this](bool on) {
-    m_order->setEnabled(on);
-    m_direction->setEnabled(on);
-  });
+  m_sort.Make(box);
+  connect(m_sort.Box(), &QCheckBox::clicked, this, [this] { m_sort.UpdateEnabled(); });
   auto* grid = new QGridLayout(box);
   grid->setContentsMargins(0, 0, 0, 0);
   auto* media = new QHBoxLayout;
   for (QCheckBox* check : {m_video, m_music, m_photo}) media->addWidget(check);
   media->addStretch(1);
   auto* order = new QHBoxLayout;
-  order->addWidget(m_orderBox);
-  order->addWidget(m_order);
-  order->addWidget(m_direction);
+  m_sort.AddTo(order);
   order->addStretch(1);
   grid->addWidget(new QLabel(CMsg(46507), box), 0, 0);
   grid->addLayout(media, 0, 1);
@@ -338,12 +314,7 @@ void CDlgDynamicTree::accept() {
   m_record.Title = m_record.SortTitle = title.toStdString();
   m_record.Description = m_description->text().toStdString();
   m_record.Parental = m_rating->currentIndex();
-  if (m_orderBox->isChecked()) {
-    m_record.SortAttribute = m_order->currentData().toInt();
-    m_record.SortAscending = m_direction->currentIndex() == 0;
-  } else {
-    m_record.SortAttribute = 0;
-  }
+  m_sort.Apply(m_record);
   m_changed = title != m_startTitle || m_description->text() != m_startDescription ||
               m_record.SortAttribute != m_startSort || m_record.SortAscending != m_startAscending;
   if (m_record.Parental != m_startParental) m_changed = m_parentalChanged = true;

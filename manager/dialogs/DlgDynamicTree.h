@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <vector>
+#include "manager/dialogs/SortOrderFields.h"
 
 class CAlphaPic;
 class CDBItemFolder;
@@ -58,9 +59,9 @@ public:
   QLineEdit* TitleEdit() const { return m_title; }
   QLineEdit* DescriptionEdit() const { return m_description; }
   QComboBox* RatingList() const { return m_rating; }
-  QCheckBox* OrderBox() const { return m_orderBox; }
-  QComboBox* OrderList() const { return m_order; }
-  QComboBox* DirectionList() const { return m_direction; }
+  QCheckBox* OrderBox() const { return m_sort.Box(); }
+  QComboBox* OrderList() const { return m_sort.Order(); }
+  QComboBox* DirectionList() const { return m_sort.Direction(); }
   CAlphaPic* Picture() const { return m_picture; }
 
   void accept() override;
@@ -99,7 +100,5 @@ private:
   QCheckBox* m_music = nullptr;
   QCheckBox* m_photo = nullptr;
   QComboBox* m_rating = nullptr;
-  QCheckBox* m_orderBox = nullptr;
-  QComboBox* m_order = nullptr;
-  QComboBox* m_direction = nullptr;
+  CSortOrderFields m_sort;
 };

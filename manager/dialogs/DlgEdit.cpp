@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "manager/dialogs/DialogButtons.h"
 #include "manager/dialogs/DialogCaptions.h"
 #include "manager/shell/Msg.h"
 
@@ -14,9 +15,7 @@ CDlgEdit::CDlgEdit(QWidget* parent, const QString& text)
   setWindowTitle(CMsg(vxm::dialog::Caption(kDialogId)));
   m_edit->setObjectName(QStringLiteral("text"));
   m_edit->setMinimumWidth(260);
-  auto* separator = new QFrame(this);
-  separator->setFrameShape(QFrame::HLine);
-  separator->setFrameShadow(QFrame::Sunken);
+  auto* separator = CDialogButtons::Separator(this);
   separator->setObjectName(QStringLiteral("separator"));
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

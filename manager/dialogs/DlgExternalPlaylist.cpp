@@ -20,6 +20,7 @@
 #include "manager/dialogs/DialogHeader.h"
 #include "manager/dialogs/FolderPicture.h"
 #include "manager/dialogs/FolderTitles.h"
+#include "manager/dialogs/TitleFields.h"
 #include "manager/shell/AlphaPic.h"
 #include "manager/shell/GUIFuncs.h"
 #include "manager/shell/Msg.h"
@@ -59,9 +60,7 @@ CDlgExternalPlaylist::CDlgExternalPlaylist(CDBItemFolder& folder, QWidget* paren
   };
   auto* header = new CDialogHeader(this, CMsg(393), CMsg(394));
   m_picture = header->Picture();
-  m_picture->SetReadOnly(false);
-  CFolderPicture::Load(*m_picture, folder.ThumbnailID, kBuiltInPicture);
-  m_startHash = m_picture->Hash();
+  m_startHash = CFolderPicture::Edit(*m_picture, folder.ThumbnailID, kBuiltInPicture);
   auto* buttons = CDialogButtons::Make(this, kHelpContext);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(header);
@@ -104,25 +103,18 @@ QWidget* CDlgExternalPlaylist::BuildOptions() {
   m_unit->setCurrentIndex(-1);
   m_rating = new QComboBox(box);
   CGUIFuncs::FillComboParentalRatings(m_rating);
-  m_orderBox = new QCheckBox(CMsg(46501), box);
-  m_order = new QComboBox(box);
-  CGUIFuncs::FillComboCriteriaFields(m_order, true);
-  m_direction = new QComboBox(box);
-  m_direction->addItem(CMsg(346));
-  m_direction->addItem(CMsg(347));
+  m_sort.Make(box);
   m_codePage = new QComboBox(box);
   CGUIFuncs::FillComboCodePages(m_codePage);
   connect(m_autoUpdate, &QCheckBox::clicked, this, &CDlgExternalPlaylist::OnDependents);
-  connect(m_orderBox, &QCheckBox::clicked, this, &CDlgExternalPlaylist::OnDependents);
+  connect(m_sort.Box(), &QCheckBox::clicked, this, &CDlgExternalPlaylist::OnDependents);
   auto* update = new QHBoxLayout;
   update->addWidget(m_autoUpdate);
   update->addWidget(m_frequency);
   update->addWidget(m_unit);
   update->addStretch(1);
   auto* order = new QHBoxLayout;
-  order->addWidget(m_orderBox);
-  order->addWidget(m_order);
-  order->addWidget(m_direction);
+  m_sort.AddTo(order);
   order->addStretch(1);
   auto* grid = new QGridLayout(box);
   grid->setContentsMargins(0, 6, 0, 0);
@@ -151,8 +143,7 @@ void CDlgExternalPlaylist::Initialise() {
     m_path->setReadOnly(true);
     m_path->setText(Native(m_record.Path));
   }
-  m_title->setText(m_record.Title.empty() ? CMsg(344).Text() : Native(m_record.Title));
-  m_description->setText(Native(m_record.Description));
+  CTitleFields::Show(m_record, m_title, m_description);
   m_rating->setCurrentIndex(qBound(0, m_record.Parental, CDBItemFolder::kParentalLevels - 1));
   if (m_record.UpdateType >= 1 && m_record.UpdateType <= 3) {
     m_autoUpdate->setChecked(true);
@@ -162,13 +153,7 @@ void CDlgExternalPlaylist::Initialise() {
   int page = m_codePage->findData(m_record.ExtraData);
   if (page < 0) page = m_codePage->findData(kUtf8);
   m_codePage->setCurrentIndex(page);
-  m_direction->setCurrentIndex(0);
-  if (m_record.SortAttribute != 0 && m_record.SortAttribute != kNoSort) {
-    m_orderBox->setChecked(true);
-    const int index = m_order->findData(m_record.SortAttribute);
-    if (index >= 0) m_order->setCurrentIndex(index);
-    m_direction->setCurrentIndex(m_record.SortAscending ? 0 : 1);
-  }
+  m_sort.Show(m_record, kNoSort);
   OnDependents();
   m_startTitle = Native(m_record.Title);
   m_startDescription = Native(m_record.Description);
@@ -195,8 +180,7 @@ void CDlgExternalPlaylist::ChooseInitialFile() {
 void CDlgExternalPlaylist::OnDependents() {
   m_frequency->setEnabled(m_autoUpdate->isChecked());
   m_unit->setEnabled(m_autoUpdate->isChecked());
-  m_order->setEnabled(m_orderBox->isChecked());
-  m_direction->setEnabled(m_orderBox->isChecked());
+  m_sort.UpdateEnabled();
 }
 
 void CDlgExternalPlaylist::Refuse(int message, const QString& content) {
@@ -225,12 +209,7 @@ void CDlgExternalPlaylist::accept() {
   m_record.Title = m_record.SortTitle = title.toStdString();
   m_record.Description = m_description->text().toStdString();
   m_record.Parental = m_rating->currentIndex();
-  if (m_orderBox->isChecked()) {
-    m_record.SortAttribute = m_order->currentData().toInt();
-    m_record.SortAscending = m_direction->currentIndex() == 0;
-  } else {
-    m_record.SortAttribute = kNoSort;
-  }
+  m_sort.Apply(m_record, kNoSort);
   m_record.ExtraData = m_codePage->currentData().toInt();
   m_record.Path = path.toStdString();
   m_changed = title != m_startTitle || m_description->text() != m_startDescription ||

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include "manager/dialogs/SortOrderFields.h"
 
 class CAlphaPic;
 class CDBItemFolder;
@@ -47,9 +48,9 @@ public:
   QLineEdit* FrequencyEdit() const { return m_frequency; }
   QComboBox* UnitList() const { return m_unit; }
   QComboBox* RatingList() const { return m_rating; }
-  QCheckBox* OrderBox() const { return m_orderBox; }
-  QComboBox* OrderList() const { return m_order; }
-  QComboBox* DirectionList() const { return m_direction; }
+  QCheckBox* OrderBox() const { return m_sort.Box(); }
+  QComboBox* OrderList() const { return m_sort.Order(); }
+  QComboBox* DirectionList() const { return m_sort.Direction(); }
   QComboBox* CodePageList() const { return m_codePage; }
   CAlphaPic* Picture() const { return m_picture; }
 
@@ -82,8 +83,6 @@ private:
   QLineEdit* m_frequency = nullptr;
   QComboBox* m_unit = nullptr;
   QComboBox* m_rating = nullptr;
-  QCheckBox* m_orderBox = nullptr;
-  QComboBox* m_order = nullptr;
-  QComboBox* m_direction = nullptr;
+  CSortOrderFields m_sort;
   QComboBox* m_codePage = nullptr;
 };

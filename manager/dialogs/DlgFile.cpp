@@ -9,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
-#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -17,6 +16,7 @@
 
 #include "core/db/DB.h"
 #include "core/library/DBItemFile.h"
+#include "manager/dialogs/DialogButtons.h"
 #include "manager/dialogs/DialogCaptions.h"
 #include "manager/dialogs/DialogHeading.h"
 #include "manager/dialogs/DlgEdit.h"
@@ -99,12 +99,7 @@ CDlgFile::CDlgFile(CDBItemFile* file, CVexmiraMediaView* view, QWidget* parent, 
     menu->addAction(CMsg(action.text), this, [this, command] { OnAction(command); })->setData(command);
   }
   m_actions->setMenu(menu);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
-  connect(buttons, &QDialogButtonBox::accepted, this, &CDlgFile::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  connect(buttons, &QDialogButtonBox::helpRequested, this, [] { ShowHelp(kHelpContext); });
-  connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this,
-          [] { ShowHelp(kHelpContext); });
+  auto* buttons = CDialogButtons::Make(this, kHelpContext);
   connect(m_previous, &QPushButton::clicked, this, [this] { OnStep(false); });
   connect(m_next, &QPushButton::clicked, this, [this] { OnStep(true); });
   ChooseFolder = [this](const QString& start) { return QFileDialog::getExistingDirectory(this, QString(), start); };

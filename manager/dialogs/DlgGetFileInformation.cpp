@@ -10,6 +10,7 @@
 #include "core/db/DBFuncs.h"
 #include "core/info/FFmpegHelper.h"
 #include "core/library/DBItemFile.h"
+#include "manager/dialogs/DialogButtons.h"
 #include "manager/dialogs/DialogCaptions.h"
 #include "manager/dialogs/DialogLabels.h"
 #include "manager/shell/Msg.h"
@@ -46,9 +47,7 @@ CDlgGetFileInformation::CDlgGetFileInformation(const CDBItemFile& item, QWidget*
   m_text->setReadOnly(true);
   m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
   m_text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  auto* separator = new QFrame(this);
-  separator->setFrameShape(QFrame::HLine);
-  separator->setFrameShadow(QFrame::Sunken);
+  auto* separator = CDialogButtons::Separator(this);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
   connect(buttons, &QDialogButtonBox::accepted, this, &CDlgGetFileInformation::accept);
   auto* layout = new QVBoxLayout(this);

@@ -25,6 +25,7 @@
 #include "core/library/DBForcedFile.h"
 #include "core/library/DBItemFile.h"
 #include "manager/dialogs/DeviceChoiceList.h"
+#include "manager/dialogs/DialogButtons.h"
 #include "manager/dialogs/DialogCaptions.h"
 #include "manager/dialogs/DialogHeading.h"
 #include "manager/dialogs/DialogLabels.h"
@@ -208,9 +209,7 @@ CDlgIncompatibleFiles::CDlgIncompatibleFiles(CDevices& devices, QWidget* parent)
   kinds->addWidget(m_music, 1, 3);
   kinds->addWidget(m_untranscoded, 1, 4, Qt::AlignRight);
   kinds->setColumnStretch(4, 1);
-  auto* separator = new QFrame(this);
-  separator->setFrameShape(QFrame::HLine);
-  separator->setFrameShadow(QFrame::Sunken);
+  auto* separator = CDialogButtons::Separator(this);
   auto* cancel = new QPushButton(CMsg(335), this);
   auto* help = new QPushButton(tr("Help"), this);
   auto* bottom = new QHBoxLayout;
@@ -252,9 +251,7 @@ CDlgIncompatibleFiles::CDlgIncompatibleFiles(CDevices& devices, QWidget* parent)
 CDlgIncompatibleFiles::~CDlgIncompatibleFiles() = default;
 
 bool CDlgIncompatibleFiles::SelectDevice(int64_t deviceId) {
-  const int index = m_device->findData(QVariant::fromValue<qlonglong>(deviceId));
-  if (index < 0) return false;
-  m_device->setCurrentIndex(index);
+  if (!CDeviceChoiceList::Select(m_device, deviceId)) return false;
   Refill();
   return true;
 }

@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "core/db/DB.h"
@@ -15,6 +14,7 @@
 #include "core/db/DBStatement.h"
 #include "core/library/DBItemFile.h"
 #include "kit/Downloader.h"
+#include "manager/dialogs/DialogButtons.h"
 #include "manager/dialogs/DialogHeading.h"
 #include "manager/dialogs/DialogLabels.h"
 #include "manager/dialogs/DlgOnlineURLTest.h"
@@ -83,12 +83,8 @@ CDlgOnlineURL::CDlgOnlineURL(CDBItemFile& item, QWidget* parent)
   m_description->setObjectName(QStringLiteral("description"));
   m_rating->setObjectName(QStringLiteral("rating"));
 
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
+  auto* buttons = CDialogButtons::Make(this, kHelpContext);
   m_ok = buttons->button(QDialogButtonBox::Ok);
-  connect(buttons, &QDialogButtonBox::accepted, this, &CDlgOnlineURL::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &CDlgOnlineURL::reject);
-  connect(buttons, &QDialogButtonBox::helpRequested, this, [] { ShowHelp(kHelpContext); });
-  new QShortcut(QKeySequence::HelpContents, this, [] { ShowHelp(kHelpContext); });
   auto* urlRow = new QHBoxLayout;
   urlRow->addWidget(m_url, 1);
   urlRow->addWidget(m_test);

@@ -15,6 +15,7 @@
 #include "manager/dialogs/DialogHeader.h"
 #include "manager/dialogs/FolderPicture.h"
 #include "manager/dialogs/FolderTitles.h"
+#include "manager/dialogs/TitleFields.h"
 #include "manager/shell/AlphaPic.h"
 #include "manager/shell/GUIFuncs.h"
 #include "manager/shell/Msg.h"
@@ -39,31 +40,16 @@ CDlgPlaylist::CDlgPlaylist(CDBItemFolder& folder, QWidget* parent)
   setWindowTitle(CMsg(m_isNew ? 585 : 584));
   auto* header = new CDialogHeader(this, CMsg(584), CMsg(655));
   m_picture = header->Picture();
-  m_picture->SetReadOnly(false);
-  CFolderPicture::Load(*m_picture, folder.ThumbnailID, BuiltInPicture(folder.Subtype));
-  m_startHash = m_picture->Hash();
+  m_startHash = CFolderPicture::Edit(*m_picture, folder.ThumbnailID, BuiltInPicture(folder.Subtype));
 
-  m_title = new QLineEdit(this);
-  m_description = new QLineEdit(this);
+  auto* grid = CTitleFields::Make(this, m_title, m_description);
   m_rating = new QComboBox(this);
   CGUIFuncs::FillComboParentalRatings(m_rating);
-  m_orderBox = new QCheckBox(CMsg(46501), this);
-  m_order = new QComboBox(this);
-  CGUIFuncs::FillComboCriteriaFields(m_order, true);
-  m_direction = new QComboBox(this);
-  m_direction->addItem(CMsg(346));
-  m_direction->addItem(CMsg(347));
-  auto* grid = new QGridLayout;
-  grid->addWidget(new QLabel(CMsg(46490), this), 0, 0);
-  grid->addWidget(m_title, 0, 1);
-  grid->addWidget(new QLabel(CMsg(46492), this), 1, 0);
-  grid->addWidget(m_description, 1, 1);
+  m_sort.Make(this);
   grid->addWidget(new QLabel(CMsg(46496), this), 2, 0);
   grid->addWidget(m_rating, 2, 1, Qt::AlignLeft);
   auto* order = new QHBoxLayout;
-  order->addWidget(m_orderBox);
-  order->addWidget(m_order);
-  order->addWidget(m_direction);
+  m_sort.AddTo(order);
   order->addStretch(1);
   grid->addLayout(order, 3, 0, 1, 2);
   grid->setColumnStretch(1, 1);
@@ -76,27 +62,16 @@ CDlgPlaylist::CDlgPlaylist(CDBItemFolder& folder, QWidget* parent)
   layout->addWidget(buttons);
   resize(480, sizeHint().height());
 
-  m_title->setText(folder.Title.empty() ? CMsg(344).Text() : Native(folder.Title));
-  m_description->setText(Native(folder.Description));
+  CTitleFields::Show(folder, m_title, m_description);
   m_rating->setCurrentIndex(qBound(0, folder.Parental, CDBItemFolder::kParentalLevels - 1));
   m_startTitle = Native(folder.Title);
   m_startDescription = Native(folder.Description);
   m_startParental = folder.Parental;
   m_startSort = folder.SortAttribute;
   m_startAscending = folder.SortAscending;
-  m_direction->setCurrentIndex(0);
-  if (folder.SortAttribute != 0) {
-    m_orderBox->setChecked(true);
-    const int index = m_order->findData(folder.SortAttribute);
-    if (index >= 0) m_order->setCurrentIndex(index);
-    m_direction->setCurrentIndex(folder.SortAscending ? 0 : 1);
-  }
-  auto dependents = [this] {
-    m_order->setEnabled(m_orderBox->isChecked());
-    m_direction->setEnabled(m_orderBox->isChecked());
-  };
-  connect(m_orderBox, &QCheckBox::clicked, this, dependents);
-  dependents();
+  m_sort.Show(folder);
+  connect(m_sort.Box(), &QCheckBox::clicked, this, [this] { m_sort.UpdateEnabled(); });
+  m_sort.UpdateEnabled();
 }
 
 CDlgPlaylist::~CDlgPlaylist() = default;
@@ -114,12 +89,7 @@ void CDlgPlaylist::accept() {
   m_record.Title = m_record.SortTitle = title.toStdString();
   m_record.Description = m_description->text().toStdString();
   m_record.Parental = m_rating->currentIndex();
-  if (m_orderBox->isChecked()) {
-    m_record.SortAttribute = m_order->currentData().toInt();
-    m_record.SortAscending = m_direction->currentIndex() == 0;
-  } else {
-    m_record.SortAttribute = 0;
-  }
+  m_sort.Apply(m_record);
   m_changed = title != m_startTitle || m_description->text() != m_startDescription ||
               m_record.SortAttribute != m_startSort || m_record.SortAscending != m_startAscending;
   if (m_record.Parental != m_startParental) m_changed = m_parentalChanged = true;

@@ -8,6 +8,7 @@
 #include <QDialog>
 
 #include <cstdint>
+#include "manager/dialogs/SortOrderFields.h"
 
 class CAlphaPic;
 class CDBItemFolder;
@@ -33,9 +34,9 @@ public:
   QLineEdit* TitleEdit() const { return m_title; }
   QLineEdit* DescriptionEdit() const { return m_description; }
   QComboBox* RatingList() const { return m_rating; }
-  QCheckBox* OrderBox() const { return m_orderBox; }
-  QComboBox* OrderList() const { return m_order; }
-  QComboBox* DirectionList() const { return m_direction; }
+  QCheckBox* OrderBox() const { return m_sort.Box(); }
+  QComboBox* OrderList() const { return m_sort.Order(); }
+  QComboBox* DirectionList() const { return m_sort.Direction(); }
   CAlphaPic* Picture() const { return m_picture; }
 
   void accept() override;
@@ -54,7 +55,5 @@ private:
   QLineEdit* m_title = nullptr;
   QLineEdit* m_description = nullptr;
   QComboBox* m_rating = nullptr;
-  QCheckBox* m_orderBox = nullptr;
-  QComboBox* m_order = nullptr;
-  QComboBox* m_direction = nullptr;
+  CSortOrderFields m_sort;
 };

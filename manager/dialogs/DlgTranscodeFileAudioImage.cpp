@@ -5,7 +5,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "common/StringUtils.h"
@@ -13,6 +12,7 @@
 #include "core/devices/Devices.h"
 #include "manager/dialogs/ConversionTexts.h"
 #include "manager/dialogs/DeviceChoiceList.h"
+#include "manager/dialogs/DialogButtons.h"
 #include "manager/dialogs/DialogCaptions.h"
 #include "manager/dialogs/DialogHeading.h"
 #include "manager/dialogs/DialogLabels.h"
@@ -73,11 +73,7 @@ CDlgTranscodeFileAudioImage::CDlgTranscodeFileAudioImage(const CDBItemFile& item
   grid->addWidget(new QLabel(CMsg(Label(kCodec)), this), 3, 0);
   grid->addWidget(m_streams, 3, 1);
   grid->addWidget(m_codec, 3, 2);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
-  connect(buttons, &QDialogButtonBox::accepted, this, &CDlgTranscodeFileAudioImage::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &CDlgTranscodeFileAudioImage::reject);
-  connect(buttons, &QDialogButtonBox::helpRequested, this, [] { ShowHelp(kHelpContext); });
-  new QShortcut(QKeySequence::HelpContents, this, [] { ShowHelp(kHelpContext); });
+  auto* buttons = CDialogButtons::Make(this, kHelpContext);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(heading);
   layout->addSpacing(6);
@@ -113,19 +109,13 @@ CDlgTranscodeFileAudioImage::~CDlgTranscodeFileAudioImage() = default;
 bool CDlgTranscodeFileAudioImage::IsMusic() const { return m_item.Type == kTypeMusic; }
 
 bool CDlgTranscodeFileAudioImage::SelectDevice(int64_t deviceId) {
-  const int index = m_device->findData(QVariant::fromValue<qlonglong>(deviceId));
-  if (index < 0) return false;
-  m_device->setCurrentIndex(index);
+  if (!CDeviceChoiceList::Select(m_device, deviceId)) return false;
   OnDeviceChange();
   return true;
 }
 
 std::unique_ptr<CDBDevice> CDlgTranscodeFileAudioImage::LoadSelectedDevice() {
-  const int64_t id = CDeviceChoiceList::SelectedId(m_device);
-  if (id <= 0) return nullptr;
-  std::unique_ptr<CDBDevice> device = m_devices.GetDeviceDB(id);
-  if (device && !device->Definition) device->Definition = m_devices.GetDeviceDefinition(device->DeviceDefinition);
-  return device;
+  return CDeviceChoiceList::LoadSelected(m_device, m_devices);
 }
 
 void CDlgTranscodeFileAudioImage::OnDeviceChange() {

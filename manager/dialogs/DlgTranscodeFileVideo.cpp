@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -21,6 +20,7 @@
 #include "core/library/DBSubtitle.h"
 #include "manager/dialogs/ConversionTexts.h"
 #include "manager/dialogs/DeviceChoiceList.h"
+#include "manager/dialogs/DialogButtons.h"
 #include "manager/dialogs/DialogCaptions.h"
 #include "manager/dialogs/DialogHeading.h"
 #include "manager/dialogs/DialogLabels.h"
@@ -157,11 +157,7 @@ void CDlgTranscodeFileVideo::BuildControls() {
   options->addWidget(m_frameRate, 1, 1);
   options->addWidget(m_frameRateText, 1, 2);
   options->addWidget(m_upscale, 2, 0);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
-  connect(buttons, &QDialogButtonBox::accepted, this, &CDlgTranscodeFileVideo::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &CDlgTranscodeFileVideo::reject);
-  connect(buttons, &QDialogButtonBox::helpRequested, this, [] { ShowHelp(kHelpContext); });
-  new QShortcut(QKeySequence::HelpContents, this, [] { ShowHelp(kHelpContext); });
+  auto* buttons = CDialogButtons::Make(this, kHelpContext);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_heading);
   layout->addSpacing(6);
@@ -224,19 +220,13 @@ void CDlgTranscodeFileVideo::FillStreams() {
 bool CDlgTranscodeFileVideo::HasDevice() const { return CDeviceChoiceList::SelectedId(m_device) > 0; }
 
 bool CDlgTranscodeFileVideo::SelectDevice(int64_t deviceId) {
-  const int index = m_device->findData(Id(deviceId));
-  if (index < 0) return false;
-  m_device->setCurrentIndex(index);
+  if (!CDeviceChoiceList::Select(m_device, deviceId)) return false;
   OnDeviceChange();
   return true;
 }
 
 std::unique_ptr<CDBDevice> CDlgTranscodeFileVideo::LoadSelectedDevice() {
-  const int64_t id = CDeviceChoiceList::SelectedId(m_device);
-  if (id <= 0) return nullptr;
-  std::unique_ptr<CDBDevice> device = m_devices.GetDeviceDB(id);
-  if (device && !device->Definition) device->Definition = m_devices.GetDeviceDefinition(device->DeviceDefinition);
-  return device;
+  return CDeviceChoiceList::LoadSelected(m_device, m_devices);
 }
 
 void CDlgTranscodeFileVideo::OnDeviceChange() {

@@ -5,13 +5,13 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QListWidget>
-#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "core/db/DB.h"
 #include "core/db/DBDevice.h"
 #include "manager/dialogs/DeviceChoiceList.h"
+#include "manager/dialogs/DialogButtons.h"
 #include "manager/dialogs/DialogCaptions.h"
 #include "manager/dialogs/DialogHeading.h"
 #include "manager/dialogs/DialogLabels.h"
@@ -50,11 +50,7 @@ CDlgTranscodeFiles::CDlgTranscodeFiles(std::vector<int64_t>& fileIds, const CDev
   m_retranscodeCheck->setObjectName(QStringLiteral("retranscode"));
   auto* form = new QFormLayout;
   form->addRow(CMsg(Label(kDevice)), m_deviceBox);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
-  connect(buttons, &QDialogButtonBox::accepted, this, &CDlgTranscodeFiles::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &CDlgTranscodeFiles::reject);
-  connect(buttons, &QDialogButtonBox::helpRequested, this, [] { ShowHelp(kHelpContext); });
-  new QShortcut(QKeySequence::HelpContents, this, [] { ShowHelp(kHelpContext); });
+  auto* buttons = CDialogButtons::Make(this, kHelpContext);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(heading);
   layout->addSpacing(6);

@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QShortcut>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -20,6 +19,7 @@
 
 #include "core/db/DB.h"
 #include "core/library/DBItemFile.h"
+#include "manager/dialogs/DialogButtons.h"
 #include "manager/dialogs/DialogCaptions.h"
 #include "manager/dialogs/DialogHeading.h"
 #include "manager/dialogs/DialogLabels.h"
@@ -108,11 +108,7 @@ CDlgVideoStream::CDlgVideoStream(CDBItemFile& item, ICaptureDevices& capture, QW
   grid->addWidget(new QLabel(CMsg(Label(kRating)), this), row, 0);
   grid->addWidget(m_rating, row++, 1, 1, 3);
   grid->setColumnStretch(1, 1);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
-  connect(buttons, &QDialogButtonBox::accepted, this, &CDlgVideoStream::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &CDlgVideoStream::reject);
-  connect(buttons, &QDialogButtonBox::helpRequested, this, [] { ShowHelp(kHelpContext); });
-  new QShortcut(QKeySequence::HelpContents, this, [] { ShowHelp(kHelpContext); });
+  auto* buttons = CDialogButtons::Make(this, kHelpContext);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_heading);
   layout->addSpacing(6);

@@ -15,7 +15,9 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "manager/dialogs/DialogButtons.h"
 #include "manager/dialogs/DialogCaptions.h"
+#include "manager/dialogs/PictureHeader.h"
 #include "manager/shell/CommandIcons.h"
 #include "manager/shell/Msg.h"
 #include "manager/shell/PngResources.h"
@@ -74,17 +76,7 @@ QWidget* CDlgWelcome::BuildHeader() {
     picture->setPixmap(QPixmap::fromImage(image));
   else
     picture->setPixmap(CCommandIcons::AppIcon().pixmap(kPictureSide, kPictureSide));
-  auto* text = new QLabel(QStringLiteral("<b>%1</b><br>%2").arg(CMsg(468).Text().toHtmlEscaped(),
-                                                               CMsg(469).Text().toHtmlEscaped()),
-                          header);
-  text->setObjectName(QStringLiteral("header"));
-  text->setWordWrap(true);
-  text->setTextFormat(Qt::RichText);
-  auto* row = new QHBoxLayout(header);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->addWidget(picture, 0, Qt::AlignTop);
-  row->addWidget(text, 1);
-  return header;
+  return CPictureHeader::Arrange(header, picture, CMsg(468), CMsg(469));
 }
 
 QWidget* CDlgWelcome::BuildFolderList() {
@@ -152,10 +144,5 @@ void CDlgWelcome::accept() {
 }
 
 void CDlgWelcome::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_F1) {
-    ShowHelp(kHelpContext);
-    event->accept();
-    return;
-  }
-  QDialog::keyPressEvent(event);
+  if (!CDialogButtons::HelpKey(event, kHelpContext)) QDialog::keyPressEvent(event);
 }

@@ -23,6 +23,12 @@ void CFolderPicture::Load(CAlphaPic& picture, int64_t thumbnailId, int builtIn) 
   picture.SetPicture(builtIn, kSide);
 }
 
+uint64_t CFolderPicture::Edit(CAlphaPic& picture, int64_t thumbnailId, int builtIn) {
+  picture.SetReadOnly(false);
+  Load(picture, thumbnailId, builtIn);
+  return picture.Hash();
+}
+
 bool CFolderPicture::Store(const CAlphaPic& picture, uint64_t startHash, CDBItemFolder& folder) {
   if (picture.Hash() == startHash || picture.IsDefaultPicture()) return false;
   CDB* db = CDB::GetDB(false);

@@ -19,18 +19,9 @@
 #include "manager/shell/MyBrowseEdit.h"
 #include "manager/shell/MyComboBox.h"
 #include "manager/shell/MyXTPEditListBox.h"
+#include "manager/scenes/SceneSupport.h"
 
 namespace {
-
-bool Save(const QPixmap& picture, const QString& folder, const QString& name, QStringList& written, QString& error) {
-  const QString path = folder + u'/' + name;
-  if (picture.isNull() || !picture.save(path, "PNG")) {
-    error = QStringLiteral("could not write ") + path;
-    return false;
-  }
-  written.append(name);
-  return true;
-}
 
 // Shows the window and lets it lay out and paint (up to 5 s) before it is grabbed.
 void Settle(QWidget& window) {
@@ -116,7 +107,7 @@ bool SaveGallery(const QString& folder, QStringList& written, QString& error) {
   layout->addWidget(Pictures(&gallery));
   layout->addWidget(Edits(&gallery));
   gallery.resize(460, gallery.sizeHint().height());
-  return Save(Shown(gallery), folder, QStringLiteral("controls.png"), written, error);
+  return SaveScenePicture(Shown(gallery), folder, QStringLiteral("controls.png"), written, error);
 }
 
 // The open list of a combo box, wider than the box.
@@ -131,7 +122,7 @@ bool SaveOpenCombo(const QString& folder, QStringList& written, QString& error) 
   combo->showPopup();
   QWidget* popup = combo->view()->window();
   Settle(*popup);
-  const bool saved = Save(popup->grab(), folder, QStringLiteral("combo-open.png"), written, error);
+  const bool saved = SaveScenePicture(popup->grab(), folder, QStringLiteral("combo-open.png"), written, error);
   combo->hidePopup();
   return saved;
 }
@@ -144,11 +135,11 @@ bool SaveControlsScenes(const QString& folder, QStringList& written, QString& er
     return false;
   }
   CAboutDlg about;
-  if (!Save(Shown(about), folder, QStringLiteral("about.png"), written, error)) return false;
+  if (!SaveScenePicture(Shown(about), folder, QStringLiteral("about.png"), written, error)) return false;
   about.close();
   CDlgEdit edit(nullptr, QStringLiteral("Beatles, The"));
   edit.SetPlacementSection(QString());  // a picture run keeps no placement
-  if (!Save(Shown(edit), folder, QStringLiteral("edit-dialog.png"), written, error)) return false;
+  if (!SaveScenePicture(Shown(edit), folder, QStringLiteral("edit-dialog.png"), written, error)) return false;
   edit.close();
   return SaveGallery(folder, written, error) && SaveOpenCombo(folder, written, error);
 }

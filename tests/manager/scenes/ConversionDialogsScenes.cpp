@@ -25,22 +25,9 @@
 #include "manager/dialogs/DlgTranscodeFiles.h"
 #include "manager/dialogs/DlgVideoStream.h"
 #include "support/MediaFixtures.h"
+#include "manager/scenes/SceneSupport.h"
 
 namespace {
-
-bool Save(QWidget& widget, const QString& folder, const QString& name, QStringList& written, QString& error) {
-  widget.show();
-  QApplication::processEvents();
-  const QString path = folder + u'/' + name;
-  const QPixmap picture = widget.grab();
-  widget.hide();
-  if (picture.isNull() || !picture.save(path, "PNG")) {
-    error = QStringLiteral("could not write ") + path;
-    return false;
-  }
-  written.append(name);
-  return true;
-}
 
 std::unique_ptr<CDBStream> Stream(int type, const char* codec, int width, int height, int channels, int rate) {
   auto s = std::make_unique<CDBStream>();
@@ -145,7 +132,7 @@ bool SaveOnlineURL(const QString& folder, QStringList& written, QString& error) 
   item.Title = "Jazz Radio";
   item.Description = "Smooth jazz around the clock";
   CDlgOnlineURL dialog(item, nullptr);
-  if (!Save(dialog, folder, QStringLiteral("online-url-dialog.png"), written, error)) return false;
+  if (!SaveShownScene(dialog, folder, QStringLiteral("online-url-dialog.png"), written, error)) return false;
   // The test dialog with its rows tested: local addresses only.
   CDlgOnlineURLTest test({"http://127.0.0.1:9/radio/high.mp3", "http://127.0.0.1:9/radio/low.aac",
                           "mmsh://127.0.0.1:9/radio/legacy.asf"},
@@ -154,7 +141,7 @@ bool SaveOnlineURL(const QString& folder, QStringList& written, QString& error) 
   test.Model().SetStatus(1, COnlineURLTestModel::kInvalid, false);
   test.Model().SetStatus(2, COnlineURLTestModel::kUntested, true);
   test.View()->setCurrentIndex(test.View()->model()->index(0, 0));
-  return Save(test, folder, QStringLiteral("online-url-test-dialog.png"), written, error);
+  return SaveShownScene(test, folder, QStringLiteral("online-url-test-dialog.png"), written, error);
 }
 
 class CSceneCapture : public ICaptureDevices {
@@ -173,24 +160,24 @@ bool SaveVideoStream(const QString& folder, QStringList& written, QString& error
   CDlgVideoStream dialog(item, capture, nullptr);
   dialog.VideoCheck()->click();
   dialog.AudioCheck()->click();
-  return Save(dialog, folder, QStringLiteral("video-stream-dialog.png"), written, error);
+  return SaveShownScene(dialog, folder, QStringLiteral("video-stream-dialog.png"), written, error);
 }
 
 bool SaveConversions(SLibrary& library, const QString& folder, QStringList& written, QString& error) {
   CDlgTranscodeFileVideo video(*library.film, *library.devices, nullptr);
   video.SelectDevice(library.tv);
   video.SubtitleCheck()->click();
-  if (!Save(video, folder, QStringLiteral("transcode-video-dialog.png"), written, error)) return false;
+  if (!SaveShownScene(video, folder, QStringLiteral("transcode-video-dialog.png"), written, error)) return false;
   CDlgTranscodeFileAudioImage audio(*library.song, *library.devices, nullptr);
   audio.SelectDevice(library.tv);
-  if (!Save(audio, folder, QStringLiteral("transcode-audio-dialog.png"), written, error)) return false;
+  if (!SaveShownScene(audio, folder, QStringLiteral("transcode-audio-dialog.png"), written, error)) return false;
   CDlgTranscodeFileAudioImage image(*library.photo, *library.devices, nullptr);
   image.SelectDevice(library.tv);
-  if (!Save(image, folder, QStringLiteral("transcode-image-dialog.png"), written, error)) return false;
+  if (!SaveShownScene(image, folder, QStringLiteral("transcode-image-dialog.png"), written, error)) return false;
   std::vector<int64_t> ids{library.film->ID, library.song->ID, library.photo->ID};
   CDlgTranscodeFiles files(ids, *library.devices, nullptr);
   files.DeviceBox()->setCurrentIndex(1);
-  return Save(files, folder, QStringLiteral("transcode-files-dialog.png"), written, error);
+  return SaveShownScene(files, folder, QStringLiteral("transcode-files-dialog.png"), written, error);
 }
 
 bool SavePrepare(SLibrary& library, const QString& folder, QStringList& written, QString& error) {
@@ -200,7 +187,7 @@ bool SavePrepare(SLibrary& library, const QString& folder, QStringList& written,
   dialog.SelectDevice(library.tv);
   if (dialog.Model().rowCount() > 0)
     dialog.Model().setData(dialog.Model().index(0, CIncompatibleFilesModel::kCheck), Qt::Checked, Qt::CheckStateRole);
-  return Save(dialog, folder, QStringLiteral("prepare-files-dialog.png"), written, error);
+  return SaveShownScene(dialog, folder, QStringLiteral("prepare-files-dialog.png"), written, error);
 }
 
 bool SaveFileInformation(const QString& folder, QStringList& written, QString& error) {
@@ -214,7 +201,7 @@ bool SaveFileInformation(const QString& folder, QStringList& written, QString& e
   item.ContainerName = "mov,mp4,m4a,3gp,3g2,mj2";
   item.VideoStreams.push_back(Stream(11, "h264", 64, 48, 0, 0));
   CDlgGetFileInformation dialog(item, nullptr);
-  return Save(dialog, folder, QStringLiteral("file-information-dialog.png"), written, error);
+  return SaveShownScene(dialog, folder, QStringLiteral("file-information-dialog.png"), written, error);
 }
 
 }  // namespace

@@ -23,22 +23,9 @@
 #include "manager/dialogs/DlgPlaylist.h"
 #include "manager/dialogs/DlgPredefinedPlaylist.h"
 #include "manager/dialogs/DlgUpdateFolder.h"
+#include "manager/scenes/SceneSupport.h"
 
 namespace {
-
-bool Save(QWidget& widget, const QString& folder, const QString& name, QStringList& written, QString& error) {
-  widget.show();
-  QApplication::processEvents();
-  const QString path = folder + u'/' + name;
-  const QPixmap picture = widget.grab();
-  widget.hide();
-  if (picture.isNull() || !picture.save(path, "PNG")) {
-    error = QStringLiteral("could not write ") + path;
-    return false;
-  }
-  written.append(name);
-  return true;
-}
 
 // A media folder of the scenes' own (under the temporary folder).
 QString MediaFolder(const char* name) {
@@ -59,21 +46,21 @@ bool SaveDiskFolder(const QString& folder, QStringList& written, QString& error)
   dialog.AutoUpdateBox()->click();
   dialog.UnitList()->setCurrentIndex(1);
   dialog.FrequencyEdit()->setText(QStringLiteral("6"));
-  return Save(dialog, folder, QStringLiteral("disk-folder-dialog.png"), written, error);
+  return SaveShownScene(dialog, folder, QStringLiteral("disk-folder-dialog.png"), written, error);
 }
 
 bool SaveUpdateFolder(const QString& folder, QStringList& written, QString& error) {
   CDBUpdateFolderSettings settings;
   settings.Setting1 = settings.Setting2 = settings.Setting6 = settings.Setting7 = settings.Setting8 = true;
   CDlgUpdateFolder dialog(settings, nullptr);
-  return Save(dialog, folder, QStringLiteral("update-folder-dialog.png"), written, error);
+  return SaveShownScene(dialog, folder, QStringLiteral("update-folder-dialog.png"), written, error);
 }
 
 bool SaveAddFile(const QString& folder, QStringList& written, QString& error) {
   std::vector<std::unique_ptr<CDBItemFile>> files;
   CDlgAddFile dialog(files, nullptr);
   dialog.FileEdit()->setText(MediaFolder("Music") + QStringLiteral("/Blue Train.flac"));
-  return Save(dialog, folder, QStringLiteral("add-file-dialog.png"), written, error);
+  return SaveShownScene(dialog, folder, QStringLiteral("add-file-dialog.png"), written, error);
 }
 
 bool SavePlaylist(const QString& folder, QStringList& written, QString& error) {
@@ -85,13 +72,13 @@ bool SavePlaylist(const QString& folder, QStringList& written, QString& error) {
   record.Parental = 0;
   record.SortAttribute = vxm::kCriteriaTitle;
   CDlgPlaylist dialog(record, nullptr);
-  return Save(dialog, folder, QStringLiteral("playlist-dialog.png"), written, error);
+  return SaveShownScene(dialog, folder, QStringLiteral("playlist-dialog.png"), written, error);
 }
 
 bool SavePredefined(const QString& folder, QStringList& written, QString& error) {
   CDlgPredefinedPlaylist dialog(nullptr, 2);
   dialog.SelectIndex(3);
-  return Save(dialog, folder, QStringLiteral("predefined-playlist-dialog.png"), written, error);
+  return SaveShownScene(dialog, folder, QStringLiteral("predefined-playlist-dialog.png"), written, error);
 }
 
 bool SaveExternal(const QString& folder, QStringList& written, QString& error) {
@@ -106,7 +93,7 @@ bool SaveExternal(const QString& folder, QStringList& written, QString& error) {
   dialog.AutoUpdateBox()->click();
   dialog.UnitList()->setCurrentIndex(2);
   dialog.FrequencyEdit()->setText(QStringLiteral("1"));
-  return Save(dialog, folder, QStringLiteral("external-playlist-dialog.png"), written, error);
+  return SaveShownScene(dialog, folder, QStringLiteral("external-playlist-dialog.png"), written, error);
 }
 
 bool SaveDynamicList(const QString& folder, QStringList& written, QString& error) {
@@ -125,10 +112,10 @@ bool SaveDynamicList(const QString& folder, QStringList& written, QString& error
   dialog.LimitEdit()->setText(QStringLiteral("100"));
   dialog.OrderBox()->click();
   dialog.OrderList()->setCurrentIndex(dialog.OrderList()->findData(vxm::kCriteriaYear));
-  if (!Save(dialog, folder, QStringLiteral("dynamic-list-dialog.png"), written, error)) return false;
+  if (!SaveShownScene(dialog, folder, QStringLiteral("dynamic-list-dialog.png"), written, error)) return false;
   // An unbalanced group: the label turns red.
   dialog.RemoveRow(4);
-  return Save(dialog, folder, QStringLiteral("dynamic-list-dialog-invalid.png"), written, error);
+  return SaveShownScene(dialog, folder, QStringLiteral("dynamic-list-dialog-invalid.png"), written, error);
 }
 
 bool SaveDynamicTree(const QString& folder, QStringList& written, QString& error) {
@@ -142,7 +129,7 @@ bool SaveDynamicTree(const QString& folder, QStringList& written, QString& error
   }
   dialog.SelectLevel(1);
   dialog.MusicBox()->setChecked(true);
-  return Save(dialog, folder, QStringLiteral("tree-playlist-dialog.png"), written, error);
+  return SaveShownScene(dialog, folder, QStringLiteral("tree-playlist-dialog.png"), written, error);
 }
 
 }  // namespace

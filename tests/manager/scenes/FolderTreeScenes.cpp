@@ -16,6 +16,7 @@
 #include "core/db/DBFuncs.h"
 #include "manager/views/ItemDragData.h"
 #include "manager/views/VexmiraMediaTreeView.h"
+#include "manager/scenes/SceneSupport.h"
 
 namespace {
 
@@ -51,17 +52,6 @@ bool MakeLibrary(CFixture& fixture, QString& error) {
   const std::string sql = "UPDATE Folders SET ThumbnailID=1 WHERE ID IN (" + std::to_string(favourites) + "," +
                           std::to_string(fixture.disk) + ")";
   CDBFuncs::SQLExecute(db->Handle(), sql.c_str());
-  return true;
-}
-
-bool Save(QWidget& widget, const QString& folder, const QString& name, QStringList& written, QString& error) {
-  QApplication::processEvents();
-  const QString path = folder + u'/' + name;
-  if (!widget.grab().save(path, "PNG")) {
-    error = QStringLiteral("could not write ") + path;
-    return false;
-  }
-  written.append(name);
   return true;
 }
 
@@ -102,18 +92,18 @@ bool SaveFolderTreeScenes(const QString& folder, QStringList& written, QString& 
   tree.SelectFolder(fixture.playlist);
   tree.SelectFolder(fixture.selected);
   tree.show();
-  if (!Save(tree, folder, QStringLiteral("folder-tree.png"), written, error)) return false;
+  if (!SaveSettledScene(tree, folder, QStringLiteral("folder-tree.png"), written, error)) return false;
 
   CItemDragData drag;
   drag.SourceFolderID = fixture.selected;
   drag.FileIDs = {1, 2, 3};
   const std::unique_ptr<QMimeData> mime = drag.ToMimeData();
   DragOver(tree, fixture.playlist, *mime);
-  const bool overPlaylist = Save(tree, folder, QStringLiteral("folder-tree-drag-onto-playlist.png"), written, error);
+  const bool overPlaylist = SaveSettledScene(tree, folder, QStringLiteral("folder-tree-drag-onto-playlist.png"), written, error);
   EndDrag(tree);
   if (!overPlaylist) return false;
   DragOver(tree, fixture.disk, *mime);
-  const bool overDisk = Save(tree, folder, QStringLiteral("folder-tree-drag-refused.png"), written, error);
+  const bool overDisk = SaveSettledScene(tree, folder, QStringLiteral("folder-tree-drag-refused.png"), written, error);
   EndDrag(tree);
   if (!overDisk) return false;
 
@@ -126,12 +116,12 @@ bool SaveFolderTreeScenes(const QString& folder, QStringList& written, QString& 
   }
   menu->popup(tree.mapToGlobal(QPoint(40, 40)));
   QApplication::processEvents();
-  const bool savedMenu = Save(*menu, folder, QStringLiteral("folder-tree-menu.png"), written, error);
+  const bool savedMenu = SaveSettledScene(*menu, folder, QStringLiteral("folder-tree-menu.png"), written, error);
   QMenu* add = menu->actions().isEmpty() ? nullptr : menu->actions().front()->menu();
   bool savedAdd = savedMenu && add;
   if (savedAdd) {
     add->popup(menu->mapToGlobal(QPoint(menu->width(), 0)));
-    savedAdd = Save(*add, folder, QStringLiteral("folder-tree-menu-add.png"), written, error);
+    savedAdd = SaveSettledScene(*add, folder, QStringLiteral("folder-tree-menu-add.png"), written, error);
     add->hide();
   }
   menu->hide();

@@ -22,6 +22,7 @@
 #include "manager/views/ThumbnailCache.h"
 #include "manager/views/VexmiraMediaView.h"
 #include "support/MediaFixtures.h"
+#include "manager/scenes/SceneSupport.h"
 
 namespace {
 
@@ -202,17 +203,6 @@ int64_t MakeLibrary(const std::string& media, QString& error) {
   return root;
 }
 
-bool Save(QWidget& widget, const QString& folder, const QString& name, QStringList& written, QString& error) {
-  const QString path = folder + u'/' + name;
-  const QPixmap picture = widget.grab();
-  if (picture.isNull() || !picture.save(path, "PNG")) {
-    error = QStringLiteral("could not write ") + path;
-    return false;
-  }
-  written.append(name);
-  return true;
-}
-
 // Paints once so the rows ask for their pictures, then waits (bounded) until they came.
 void WaitForPictures(CVexmiraMediaView& view) {
   view.grab();
@@ -242,12 +232,12 @@ bool SaveItemListScenes(const QString& folder, QStringList& written, QString& er
   view.show();
   view.PopulateView();
   WaitForPictures(view);
-  if (!Save(view, folder, QStringLiteral("item-list.png"), written, error)) return false;
+  if (!SaveSceneGrab(view, folder, QStringLiteral("item-list.png"), written, error)) return false;
 
   view.SetShowDescriptions(true);
   QApplication::processEvents();
   WaitForPictures(view);
-  if (!Save(view, folder, QStringLiteral("item-list-descriptions.png"), written, error)) return false;
+  if (!SaveSceneGrab(view, folder, QStringLiteral("item-list-descriptions.png"), written, error)) return false;
   view.SetShowDescriptions(false);
 
   // The video's stream list opened, its row selected.
@@ -261,11 +251,11 @@ bool SaveItemListScenes(const QString& folder, QStringList& written, QString& er
   view.Report()->Relayout();
   QApplication::processEvents();
   WaitForPictures(view);
-  if (!Save(view, folder, QStringLiteral("item-list-streams.png"), written, error)) return false;
+  if (!SaveSceneGrab(view, folder, QStringLiteral("item-list-streams.png"), written, error)) return false;
 
   view.SortBy(1, CVexmiraMediaView::ESort::kAscending);
   view.Report()->horizontalScrollBar()->setValue(view.Report()->horizontalScrollBar()->maximum());
   QApplication::processEvents();
   WaitForPictures(view);
-  return Save(view, folder, QStringLiteral("item-list-sorted-right.png"), written, error);
+  return SaveSceneGrab(view, folder, QStringLiteral("item-list-sorted-right.png"), written, error);
 }

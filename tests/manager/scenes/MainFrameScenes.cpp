@@ -33,6 +33,7 @@
 #include "manager/views/VexmiraMediaStatusView.h"
 #include "manager/views/VexmiraMediaTreeView.h"
 #include "support/MediaFixtures.h"
+#include "manager/scenes/SceneSupport.h"
 
 namespace {
 
@@ -107,16 +108,6 @@ private:
   CSceneDirectory m_renderers;
 };
 
-bool Save(const QPixmap& picture, const QString& folder, const QString& name, QStringList& written, QString& error) {
-  const QString path = folder + u'/' + name;
-  if (picture.isNull() || !picture.save(path, "PNG")) {
-    error = QStringLiteral("could not write ") + path;
-    return false;
-  }
-  written.append(name);
-  return true;
-}
-
 // The tray icon where a tray runs (a private X display with a tray host): the
 // screen around the icon, once the tray has embedded it.
 bool SaveTrayIcon(CMainFrame& frame, const QString& folder, QStringList& written, QString& error) {
@@ -140,7 +131,7 @@ bool SaveTrayIcon(CMainFrame& frame, const QString& folder, QStringList& written
   const QRect around = icon.adjusted(-kTrayMargin, -kTrayMargin, kTrayMargin, kTrayMargin);
   const QPixmap picture = screen->grabWindow(0, around.x(), around.y(), around.width(), around.height());
   const QPixmap larger = picture.scaled(picture.size() * 3, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  return Save(larger, folder, QStringLiteral("tray-icon.png"), written, error);
+  return SaveScenePicture(larger, folder, QStringLiteral("tray-icon.png"), written, error);
 }
 
 // The window with the Remote Player pane open: the first renderer selected,
@@ -162,7 +153,7 @@ bool SaveRemotePlayerPane(CMainFrame& frame, int64_t library, const QString& fol
   if (playlist) playlist->SetFileStatus(files[0]->ID, 2);
   QApplication::processEvents();
   frame.UpdateCommandUi();
-  const bool saved = Save(frame.grab(), folder, QStringLiteral("main-window-remote-player.png"), written, error);
+  const bool saved = SaveScenePicture(frame.grab(), folder, QStringLiteral("main-window-remote-player.png"), written, error);
   db->DeleteRemotePlayerFiles(0, 1);
   frame.Pane(CMainFrame::kPaneRemotePlayer)->close();
   return saved;
@@ -197,12 +188,12 @@ bool SaveMainFrameScenes(const QString& folder, QStringList& written, QString& e
   }
   frame.UpdateCommandUi();
   if (folderInfo) *folderInfo = frame.FolderInfoText();
-  if (!Save(frame.grab(), folder, QStringLiteral("main-window.png"), written, error)) return false;
+  if (!SaveScenePicture(frame.grab(), folder, QStringLiteral("main-window.png"), written, error)) return false;
 
   frame.Pane(CMainFrame::kPaneDevices)->raise();
   QApplication::processEvents();
   frame.UpdateCommandUi();
-  if (!Save(frame.grab(), folder, QStringLiteral("main-window-devices.png"), written, error)) return false;
+  if (!SaveScenePicture(frame.grab(), folder, QStringLiteral("main-window-devices.png"), written, error)) return false;
 
   if (!SaveRemotePlayerPane(frame, library, folder, written, error)) return false;
 
@@ -213,7 +204,7 @@ bool SaveMainFrameScenes(const QString& folder, QStringList& written, QString& e
     menu->popup(frame.mapToGlobal(frame.menuBar()->actionGeometry(top).bottomLeft()));
     QApplication::processEvents();
     const QString name = QStringLiteral("menu-%1-%2.png").arg(++index).arg(top->text().remove(u'&').toLower().replace(u' ', u'-'));
-    const bool saved = Save(menu->grab(), folder, name, written, error);
+    const bool saved = SaveScenePicture(menu->grab(), folder, name, written, error);
     menu->hide();
     if (!saved) return false;
   }
@@ -221,7 +212,7 @@ bool SaveMainFrameScenes(const QString& folder, QStringList& written, QString& e
   QMenu* tray = frame.TrayMenu();
   tray->popup(frame.mapToGlobal(QPoint(frame.width() / 2, frame.height() / 2)));
   QApplication::processEvents();
-  const bool saved = Save(tray->grab(), folder, QStringLiteral("tray-menu.png"), written, error);
+  const bool saved = SaveScenePicture(tray->grab(), folder, QStringLiteral("tray-menu.png"), written, error);
   tray->hide();
   return saved && SaveTrayIcon(frame, folder, written, error);
 }

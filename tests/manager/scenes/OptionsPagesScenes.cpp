@@ -16,20 +16,9 @@
 #include "manager/shell/Msg.h"
 #include "manager/shell/ServerProgram.h"
 #include "manager/shell/ServiceStatus.h"
+#include "manager/scenes/SceneSupport.h"
 
 namespace {
-
-bool Save(QWidget& widget, const QString& folder, const QString& name, QStringList& written, QString& error) {
-  QApplication::processEvents();
-  const QString path = folder + u'/' + name;
-  const QPixmap picture = widget.grab();
-  if (picture.isNull() || !picture.save(path, "PNG")) {
-    error = QStringLiteral("could not write ") + path;
-    return false;
-  }
-  written.append(name);
-  return true;
-}
 
 const char* const kOptionsNames[] = {"general", "server", "update-folders", "transcoding",
                                      "file-locations", "advanced", "defaults", "parental"};
@@ -51,7 +40,7 @@ bool SaveOptionsPages(const QString& folder, QStringList& written, QString& erro
   bool done = true;
   for (int page = 0; done && page < sheet.PageCount(); ++page) {
     sheet.SetActivePage(page);
-    done = Save(sheet, folder, QStringLiteral("options-page-%1.png").arg(QLatin1String(kOptionsNames[page])), written,
+    done = SaveSettledScene(sheet, folder, QStringLiteral("options-page-%1.png").arg(QLatin1String(kOptionsNames[page])), written,
                 error);
   }
   sheet.hide();
@@ -95,7 +84,7 @@ bool SaveDevicePages(const QString& folder, QStringList& written, QString& error
   bool done = true;
   for (int page = 0; done && page < dialog.Sheet()->PageCount(); ++page) {
     dialog.Sheet()->setCurrentIndex(page);
-    done = Save(dialog, folder, QStringLiteral("device-page-%1.png").arg(QLatin1String(kDeviceNames[page])), written,
+    done = SaveSettledScene(dialog, folder, QStringLiteral("device-page-%1.png").arg(QLatin1String(kDeviceNames[page])), written,
                 error);
   }
   dialog.hide();

@@ -14,22 +14,11 @@
 #include "manager/shell/ColorTheme.h"
 #include "manager/shell/MainFrame.h"
 #include "manager/shell/Msg.h"
+#include "manager/scenes/SceneSupport.h"
 
 namespace {
 
 constexpr int kDarkTheme = 8;
-
-bool Save(QWidget& widget, const QString& folder, const QString& name, QStringList& written, QString& error) {
-  QApplication::processEvents();
-  const QString path = folder + u'/' + name;
-  const QPixmap picture = widget.grab();
-  if (picture.isNull() || !picture.save(path, "PNG")) {
-    error = QStringLiteral("could not write ") + path;
-    return false;
-  }
-  written.append(name);
-  return true;
-}
 
 // The welcome dialog with HOME pointing at a home that has the three folders.
 bool SaveWelcome(const QString& folder, QStringList& written, QString& error) {
@@ -40,7 +29,7 @@ bool SaveWelcome(const QString& folder, QStringList& written, QString& error) {
   CDlgWelcome dialog(nullptr);
   qputenv("HOME", saved);
   dialog.show();
-  const bool done = Save(dialog, folder, QStringLiteral("welcome-dialog.png"), written, error);
+  const bool done = SaveSettledScene(dialog, folder, QStringLiteral("welcome-dialog.png"), written, error);
   dialog.hide();
   return done;
 }
@@ -51,7 +40,7 @@ bool SaveOptions(const QString& folder, QStringList& written, QString& error) {
   sheet.resize(720, 480);
   sheet.show();
   sheet.SetActivePage(2);
-  const bool done = Save(sheet, folder, QStringLiteral("options-navigator.png"), written, error);
+  const bool done = SaveSettledScene(sheet, folder, QStringLiteral("options-navigator.png"), written, error);
   sheet.hide();
   return done;
 }
@@ -62,9 +51,9 @@ bool SaveThemes(const QString& folder, QStringList& written, QString& error) {
   frame.InitialPopulate();  // the library the earlier scenes made
   frame.SetColorTheme(0);
   frame.show();
-  bool done = Save(frame, folder, QStringLiteral("main-window-theme-0.png"), written, error);
+  bool done = SaveSettledScene(frame, folder, QStringLiteral("main-window-theme-0.png"), written, error);
   frame.SetColorTheme(kDarkTheme);
-  done = done && Save(frame, folder, QStringLiteral("main-window-theme-dark.png"), written, error);
+  done = done && SaveSettledScene(frame, folder, QStringLiteral("main-window-theme-dark.png"), written, error);
   frame.SetColorTheme(0);
   frame.hide();
   return done;

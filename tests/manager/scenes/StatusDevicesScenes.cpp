@@ -16,6 +16,7 @@
 #include "manager/views/StatusFigures.h"
 #include "manager/views/VexmiraMediaDevicesView.h"
 #include "manager/views/VexmiraMediaStatusView.h"
+#include "manager/scenes/SceneSupport.h"
 
 namespace {
 
@@ -28,17 +29,6 @@ bool Exec(CDBConnection& db, const std::string& sql, QString& error) {
   if (CDBFuncs::SQLExecute(db.Handle(), sql.c_str()) == SQLITE_DONE) return true;
   error = QStringLiteral("fixture failed: ") + QString::fromStdString(sql);
   return false;
-}
-
-bool Save(QWidget& widget, const QString& folder, const QString& name, QStringList& written, QString& error) {
-  const QString path = folder + u'/' + name;
-  const QPixmap picture = widget.grab();
-  if (picture.isNull() || !picture.save(path, "PNG")) {
-    error = QStringLiteral("could not write ") + path;
-    return false;
-  }
-  written.append(name);
-  return true;
 }
 
 // A scan in progress: a folder being added, another updated, files waiting,
@@ -116,7 +106,7 @@ bool SaveStatusDevicesScenes(const QString& folder, QStringList& written, QStrin
     auto figures = CStatusFigures::Read(*db, *helper, config);
     status.UpdateStatus(*figures);
     QApplication::processEvents();
-    if (!Save(status, folder, QStringLiteral("status-scan.png"), written, error)) return false;
+    if (!SaveSceneGrab(status, folder, QStringLiteral("status-scan.png"), written, error)) return false;
   }
   CVexmiraMediaDevicesView devices;
   devices.SetDefinitions(&definitions);
@@ -125,5 +115,5 @@ bool SaveStatusDevicesScenes(const QString& folder, QStringList& written, QStrin
   devices.PopulateView();
   devices.SelectRow(0);
   QApplication::processEvents();
-  return Save(devices, folder, QStringLiteral("devices.png"), written, error);
+  return SaveSceneGrab(devices, folder, QStringLiteral("devices.png"), written, error);
 }
