@@ -207,8 +207,10 @@ TEST_F(CManagerStartupTest, AFoundRendererGetsItsPlayerWhichStopsWithTheManager)
     std::this_thread::sleep_for(20ms);
   CManagerProcess manager;
   ASSERT_TRUE(manager.Start(Root() + "manager.out"));
-  // The search is answered within its MX of 5 s.
-  ASSERT_NE(WaitForLog("Running remote player thread: " + uuid, 20s), "")
+  // The search is answered within its MX of 5 s; with the whole suite
+  // announcing from the same addresses the control point may read the renderer
+  // only at its next search (50 s later).
+  ASSERT_NE(WaitForLog("Running remote player thread: " + uuid, 60s), "")
       << vxmtest::ReadFile(Root() + "manager.out");
   int code = -2;
   std::chrono::milliseconds took{0};
