@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <set>
@@ -10,6 +11,7 @@
 #include "common/StringUtils.h"
 #include "core/db/DBDevice.h"
 #include "kit/LogManager.h"
+#include "manager/player/MarkupDelegate.h"
 #include "manager/shell/CommandIds.h"
 #include "manager/shell/ControlDeviceMute.h"
 #include "manager/shell/ControlDevicePause.h"
@@ -37,6 +39,12 @@ CVexmiraMediaPlayerDevicesView::CVexmiraMediaPlayerDevicesView(IPlayerDirectory&
                               QString::fromLatin1(vxm::settings::kLoopRemotePlayerPlayback.key), 1) != 0) {
   for (int id : {cmd::kPlayerPlay, cmd::kPlayerPause, cmd::kPlayerPrevious, cmd::kPlayerNext, cmd::kPlayerMute})
     m_actions.Add(id);
+  // Next File and Mute show only their pictures.
+  m_bar->setIconSize(QSize(16, 16));
+  m_bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  for (int id : {cmd::kPlayerNext, cmd::kPlayerMute})
+    if (auto* button = qobject_cast<QToolButton*>(m_bar->widgetForAction(m_actions.Find(id))))
+      button->setToolButtonStyle(Qt::ToolButtonIconOnly);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -46,6 +54,8 @@ CVexmiraMediaPlayerDevicesView::CVexmiraMediaPlayerDevicesView(IPlayerDirectory&
   m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
   m_table->verticalHeader()->hide();
+  m_table->setItemDelegate(new CMarkupDelegate(m_table));
+  m_table->horizontalHeader()->setMinimumSectionSize(16);
   m_table->setColumnWidth(0, 16);
   m_table->horizontalHeader()->setStretchLastSection(true);
   connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
@@ -79,9 +89,15 @@ void CVexmiraMediaPlayerDevicesView::PopulateView() {
       if (matched) break;
     }
     if (!matched) continue;
-    if (!m_directory.Player(device->ID, true))
-      LOG_VXMM(LOG_SEVERE, "Unable to start thread for: %s: %lld", device->DeviceUUID.c_str(),
-               static_cast<long long>(device->ID));
+    // The row's player: running already, else started now.
+    const auto id = static_cast<long long>(device->ID);
+    if (m_directory.Player(device->ID, false)) {
+      LOG_VXMM(LOG_INFO, "Found: %s (%s) %lld", device->DeviceUUID.c_str(), device->IPAddress.c_str(), id);
+    } else {
+      LOG_VXMM(LOG_INFO, "Starting: %s (%s) %lld", device->DeviceUUID.c_str(), device->IPAddress.c_str(), id);
+      if (!m_directory.Player(device->ID, true))
+        LOG_VXMM(LOG_SEVERE, "Unable to start thread for: %s: %lld", device->DeviceUUID.c_str(), id);
+    }
     rows.push_back({device->ID, device->DeviceUUID, QString::fromStdString(device->DeviceFriendlyName),
                     QString::fromStdString(device->IPAddress),
                     QString::fromStdString(m_directory.DefinitionName(device->DeviceDefinition))});
