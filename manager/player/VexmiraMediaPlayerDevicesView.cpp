@@ -39,12 +39,8 @@ CVexmiraMediaPlayerDevicesView::CVexmiraMediaPlayerDevicesView(IPlayerDirectory&
                               QString::fromLatin1(vxm::settings::kLoopRemotePlayerPlayback.key), 1) != 0) {
   for (int id : {cmd::kPlayerPlay, cmd::kPlayerPause, cmd::kPlayerPrevious, cmd::kPlayerNext, cmd::kPlayerMute})
     m_actions.Add(id);
-  // Next File and Mute show only their pictures.
   m_bar->setIconSize(QSize(16, 16));
-  m_bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  for (int id : {cmd::kPlayerNext, cmd::kPlayerMute})
-    if (auto* button = qobject_cast<QToolButton*>(m_bar->widgetForAction(m_actions.Find(id))))
-      button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  FitToolbar();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -108,6 +104,24 @@ void CVexmiraMediaPlayerDevicesView::PopulateView() {
     m_table->setCurrentIndex(m_model.index(row, 1));
   }
   m_actions.Update();
+}
+
+// Captions beside the pictures (Next File and Mute pictures only) while they
+// fit; pictures only in a narrower pane, so that no button folds away.
+void CVexmiraMediaPlayerDevicesView::FitToolbar() {
+  const auto style = [this](Qt::ToolButtonStyle all) {
+    m_bar->setToolButtonStyle(all);
+    for (int id : {cmd::kPlayerNext, cmd::kPlayerMute})
+      if (auto* button = qobject_cast<QToolButton*>(m_bar->widgetForAction(m_actions.Find(id))))
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  };
+  style(Qt::ToolButtonTextBesideIcon);
+  if (m_bar->sizeHint().width() > width()) style(Qt::ToolButtonIconOnly);
+}
+
+void CVexmiraMediaPlayerDevicesView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  FitToolbar();
 }
 
 bool CVexmiraMediaPlayerDevicesView::event(QEvent* event) {

@@ -49,6 +49,8 @@ CVexmiraMediaPlayerView::CVexmiraMediaPlayerView(CVexmiraMediaPlayerDevicesView&
   m_table->verticalHeader()->hide();
   m_table->installEventFilter(this);
   m_table->horizontalHeader()->setMinimumSectionSize(kWidths[0]);
+  // A caption wider than its column keeps its start in view, the whole in its tooltip.
+  m_table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   SetDefaultColumnWidths();
   LoadColumnWidths();
   ApplyWidths();
