@@ -6,6 +6,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <set>
 
 #include "common/StringUtils.h"
@@ -24,6 +25,8 @@
 namespace cmd = vxm::cmd;
 
 namespace {
+
+constexpr int kTitleWidth = 500;
 
 enum { kUnknown = 0, kStopped = 1, kPlaying = 2, kPaused = 4, kNoMedia = 5 };
 
@@ -53,6 +56,8 @@ CVexmiraMediaPlayerDevicesView::CVexmiraMediaPlayerDevicesView(IPlayerDirectory&
   m_table->setItemDelegate(new CMarkupDelegate(m_table));
   m_table->horizontalHeader()->setMinimumSectionSize(16);
   m_table->setColumnWidth(0, 16);
+  m_table->setColumnWidth(1, kTitleWidth);
+  m_table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   m_table->horizontalHeader()->setStretchLastSection(true);
   connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
     m_actions.Update();
@@ -99,11 +104,22 @@ void CVexmiraMediaPlayerDevicesView::PopulateView() {
                     QString::fromStdString(m_directory.DefinitionName(device->DeviceDefinition))});
   }
   m_model.SetRows(std::move(rows));
+  WidenTitleColumn();
   if (const int row = m_model.FindRowByDeviceUUID(remembered); row >= 0) {
     m_table->selectRow(row);
     m_table->setCurrentIndex(m_model.index(row, 1));
   }
   m_actions.Update();
+}
+
+// Column 1 grows to its widest title, never shrinks.
+void CVexmiraMediaPlayerDevicesView::WidenTitleColumn() {
+  QStyleOptionViewItem option;
+  option.font = m_table->font();
+  int width = m_table->columnWidth(1);
+  for (int row = 0; row < m_model.rowCount(); ++row)
+    width = std::max(width, m_table->itemDelegate()->sizeHint(option, m_model.index(row, 1)).width());
+  m_table->setColumnWidth(1, width);
 }
 
 // Captions beside the pictures (Next File and Mute pictures only) while they

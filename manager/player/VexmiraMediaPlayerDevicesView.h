@@ -54,6 +54,7 @@ protected:
 
 private:
   void FitToolbar();
+  void WidenTitleColumn();
   // The player of the single selected row; null otherwise.
   IPlayerControl* SelectedPlayer() const;
   void SetControl(CStateButton* control, int id, int state, IPlayerControl& player);

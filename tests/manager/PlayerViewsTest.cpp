@@ -310,6 +310,7 @@ TEST_F(PlayerViewsTest, RendererTitleIsEscapedMarkup) {
       {"Tom's <TV> & Co", "A&B", "<Bold>Tom&apos;s &lt;TV&gt; &amp; Co</Bold>, IP: <Bold>1.2.3.4</Bold>, A&amp;B"},
       {"", "", "<Bold>" + CMsg(484).Text() + "</Bold>, IP: <Bold>1.2.3.4</Bold>, "},
   };
+  EXPECT_GE(m_renderers->Table()->columnWidth(1), 500);
   for (const auto& c : kCases) {
     const QString markup = CRendererListModel::Markup({1, "u", c.name, "1.2.3.4", c.definition});
     EXPECT_TRUE(markup.contains(c.expected)) << markup.toStdString();
