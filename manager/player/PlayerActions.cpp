@@ -2,6 +2,7 @@
 
 #include <QAction>
 
+#include "manager/shell/CommandIcons.h"
 #include "manager/shell/Msg.h"
 
 QAction* CPlayerActions::Add(int id) {
@@ -9,6 +10,7 @@ QAction* CPlayerActions::Add(int id) {
   const qsizetype split = text.indexOf(QLatin1Char('\n'));
   QAction* action = m_bar->addAction(split < 0 ? text : text.mid(split + 1));
   action->setStatusTip(split < 0 ? text : text.left(split));
+  action->setIcon(CCommandIcons::Icon(id));
   QObject::connect(action, &QAction::triggered, m_bar, [this, id] {
     m_target.OnCommand(id);
     Update();

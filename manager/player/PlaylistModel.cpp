@@ -57,6 +57,8 @@ QVariant CPlaylistModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant CPlaylistModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= kColumns) return {};
+  if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::ToolTipRole) || section < 0 ||
+      section >= kColumns)
+    return {};
   return kCaptions[section] ? QVariant(CMsg(kCaptions[section]).Text()) : QVariant(QString());
 }

@@ -21,6 +21,8 @@ public:
   int FindRowByFileID(int64_t fileId) const;
   // Every row to 0, then the first row of `fileId` to `status`.
   void SetFileStatus(int64_t fileId, int status);
+  // The captions are loaded again (language change).
+  void RetranslateHeaders() { Q_EMIT headerDataChanged(Qt::Horizontal, 0, kColumns - 1); }
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -1,6 +1,7 @@
 #include "manager/player/RendererListModel.h"
 
 #include "common/StringUtils.h"
+#include "manager/player/MarkupDelegate.h"
 #include "manager/shell/Msg.h"
 
 void CRendererListModel::SetRows(std::vector<SRow> rows) {
@@ -20,6 +21,23 @@ QString CRendererListModel::Title(const SRow& row) {
   return QStringLiteral("%1, IP: %2, %3").arg(name, row.ip, row.definition);
 }
 
+namespace {
+
+QString Escaped(QString text) {
+  return text.replace(u'&', QStringLiteral("&amp;"))
+      .replace(u'<', QStringLiteral("&lt;"))
+      .replace(u'>', QStringLiteral("&gt;"))
+      .replace(u'\'', QStringLiteral("&apos;"));
+}
+
+}  // namespace
+
+QString CRendererListModel::Markup(const SRow& row) {
+  const QString name = row.name.isEmpty() ? CMsg(484).Text() : row.name;
+  return QStringLiteral("<TextBlock Padding='2,0,2,0'><Bold>%1</Bold>, IP: <Bold>%2</Bold>, %3</TextBlock>")
+      .arg(Escaped(name), row.ip, Escaped(row.definition));
+}
+
 int CRendererListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }
@@ -27,9 +45,11 @@ int CRendererListModel::rowCount(const QModelIndex& parent) const {
 int CRendererListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
 
 QVariant CRendererListModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= rowCount() || role != Qt::DisplayRole || index.column() != 1)
-    return {};
-  return Title(m_rows[static_cast<size_t>(index.row())]);
+  if (!index.isValid() || index.row() >= rowCount() || index.column() != 1) return {};
+  const SRow& row = m_rows[static_cast<size_t>(index.row())];
+  if (role == Qt::DisplayRole) return Title(row);
+  if (role == CMarkupDelegate::kMarkupRole) return Markup(row);
+  return {};
 }
 
 QVariant CRendererListModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -1,6 +1,7 @@
 #pragma once
 // The rows of the renderer list: one per Devices row that matches a renderer
-// on the network now; column 0 the picture (empty), column 1 the title.
+// on the network now; column 0 the picture (empty), column 1 the title,
+// also as report markup (CMarkupDelegate::kMarkupRole).
 #include <QAbstractTableModel>
 
 #include <cstdint>
@@ -23,6 +24,8 @@ public:
   int FindRowByDeviceUUID(const std::string& uuid) const;
   // "<name>, IP: <ip>, <definition>".
   static QString Title(const SRow& row);
+  // The same as report markup, the name and IP in bold.
+  static QString Markup(const SRow& row);
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;

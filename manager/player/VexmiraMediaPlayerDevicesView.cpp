@@ -3,13 +3,16 @@
 #include <QHeaderView>
 #include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <set>
 
 #include "common/StringUtils.h"
 #include "core/db/DBDevice.h"
 #include "kit/LogManager.h"
+#include "manager/player/MarkupDelegate.h"
 #include "manager/shell/CommandIds.h"
 #include "manager/shell/ControlDeviceMute.h"
 #include "manager/shell/ControlDevicePause.h"
@@ -22,6 +25,8 @@
 namespace cmd = vxm::cmd;
 
 namespace {
+
+constexpr int kTitleWidth = 500;
 
 enum { kUnknown = 0, kStopped = 1, kPlaying = 2, kPaused = 4, kNoMedia = 5 };
 
@@ -37,6 +42,8 @@ CVexmiraMediaPlayerDevicesView::CVexmiraMediaPlayerDevicesView(IPlayerDirectory&
                               QString::fromLatin1(vxm::settings::kLoopRemotePlayerPlayback.key), 1) != 0) {
   for (int id : {cmd::kPlayerPlay, cmd::kPlayerPause, cmd::kPlayerPrevious, cmd::kPlayerNext, cmd::kPlayerMute})
     m_actions.Add(id);
+  m_bar->setIconSize(QSize(16, 16));
+  FitToolbar();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -46,7 +53,11 @@ CVexmiraMediaPlayerDevicesView::CVexmiraMediaPlayerDevicesView(IPlayerDirectory&
   m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
   m_table->verticalHeader()->hide();
+  m_table->setItemDelegate(new CMarkupDelegate(m_table));
+  m_table->horizontalHeader()->setMinimumSectionSize(16);
   m_table->setColumnWidth(0, 16);
+  m_table->setColumnWidth(1, kTitleWidth);
+  m_table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   m_table->horizontalHeader()->setStretchLastSection(true);
   connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
     m_actions.Update();
@@ -79,19 +90,54 @@ void CVexmiraMediaPlayerDevicesView::PopulateView() {
       if (matched) break;
     }
     if (!matched) continue;
-    if (!m_directory.Player(device->ID, true))
-      LOG_VXMM(LOG_SEVERE, "Unable to start thread for: %s: %lld", device->DeviceUUID.c_str(),
-               static_cast<long long>(device->ID));
+    // The row's player: running already, else started now.
+    const auto id = static_cast<long long>(device->ID);
+    if (m_directory.Player(device->ID, false)) {
+      LOG_VXMM(LOG_INFO, "Found: %s (%s) %lld", device->DeviceUUID.c_str(), device->IPAddress.c_str(), id);
+    } else {
+      LOG_VXMM(LOG_INFO, "Starting: %s (%s) %lld", device->DeviceUUID.c_str(), device->IPAddress.c_str(), id);
+      if (!m_directory.Player(device->ID, true))
+        LOG_VXMM(LOG_SEVERE, "Unable to start thread for: %s: %lld", device->DeviceUUID.c_str(), id);
+    }
     rows.push_back({device->ID, device->DeviceUUID, QString::fromStdString(device->DeviceFriendlyName),
                     QString::fromStdString(device->IPAddress),
                     QString::fromStdString(m_directory.DefinitionName(device->DeviceDefinition))});
   }
   m_model.SetRows(std::move(rows));
+  WidenTitleColumn();
   if (const int row = m_model.FindRowByDeviceUUID(remembered); row >= 0) {
     m_table->selectRow(row);
     m_table->setCurrentIndex(m_model.index(row, 1));
   }
   m_actions.Update();
+}
+
+// Column 1 grows to its widest title, never shrinks.
+void CVexmiraMediaPlayerDevicesView::WidenTitleColumn() {
+  QStyleOptionViewItem option;
+  option.font = m_table->font();
+  int width = m_table->columnWidth(1);
+  for (int row = 0; row < m_model.rowCount(); ++row)
+    width = std::max(width, m_table->itemDelegate()->sizeHint(option, m_model.index(row, 1)).width());
+  m_table->setColumnWidth(1, width);
+}
+
+// Captions beside the pictures (Next File and Mute pictures only) while they
+// fit; pictures only in a narrower pane, so that no button folds away.
+void CVexmiraMediaPlayerDevicesView::FitToolbar() {
+  const auto style = [this](Qt::ToolButtonStyle all) {
+    m_bar->setToolButtonStyle(all);
+    for (int id : {cmd::kPlayerNext, cmd::kPlayerMute})
+      if (auto* button = qobject_cast<QToolButton*>(m_bar->widgetForAction(m_actions.Find(id))))
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  };
+  style(Qt::ToolButtonTextBesideIcon);
+  if (m_bar->sizeHint().width() > width()) style(Qt::ToolButtonIconOnly);
+}
+
+void CVexmiraMediaPlayerDevicesView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  FitToolbar();
 }
 
 bool CVexmiraMediaPlayerDevicesView::event(QEvent* event) {

@@ -50,8 +50,11 @@ Q_SIGNALS:
 protected:
   // The devices-changed message refills the list.
   bool event(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
 private:
+  void FitToolbar();
+  void WidenTitleColumn();
   // The player of the single selected row; null otherwise.
   IPlayerControl* SelectedPlayer() const;
   void SetControl(CStateButton* control, int id, int state, IPlayerControl& player);

@@ -1,6 +1,8 @@
 #include "manager/player/VexmiraMediaPlayerView.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -9,6 +11,8 @@
 #include "core/db/DB.h"
 #include "manager/player/VexmiraMediaPlayerDevicesView.h"
 #include "manager/shell/CommandIds.h"
+#include "manager/shell/MenuTable.h"
+#include "manager/shell/Profile.h"
 #include "manager/shell/VexmiraMediaApp.h"
 
 namespace cmd = vxm::cmd;
@@ -22,6 +26,8 @@ CDB* MainDb() {
 
 constexpr int kWidths[CPlaylistModel::kColumns] = {16, 170, 70, 60, 80, 80, 110};
 
+QString WidthKey(int column) { return QStringLiteral("columnWidth_%1").arg(column); }
+
 }  // namespace
 
 CVexmiraMediaPlayerView::CVexmiraMediaPlayerView(CVexmiraMediaPlayerDevicesView& renderers, QWidget* parent)
@@ -30,6 +36,8 @@ CVexmiraMediaPlayerView::CVexmiraMediaPlayerView(CVexmiraMediaPlayerDevicesView&
   for (int id : {cmd::kPlaylistRemove, cmd::kPlaylistMoveUp, cmd::kPlaylistMoveDown, cmd::kPlaylistShuffle,
                  cmd::kLoopPlayback})
     m_actions.Add(id);
+  m_bar->setIconSize(QSize(16, 16));
+  m_bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -39,9 +47,18 @@ CVexmiraMediaPlayerView::CVexmiraMediaPlayerView(CVexmiraMediaPlayerDevicesView&
   m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
   m_table->verticalHeader()->hide();
-  // The default widths, widened where a caption would not fit.
-  for (int column = 0; column < CPlaylistModel::kColumns; ++column)
-    m_table->setColumnWidth(column, std::max(kWidths[column], m_table->horizontalHeader()->sectionSizeHint(column)));
+  m_table->installEventFilter(this);
+  m_table->horizontalHeader()->setMinimumSectionSize(kWidths[0]);
+  // A caption wider than its column keeps its start in view, the whole in its tooltip.
+  m_table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  SetDefaultColumnWidths();
+  LoadColumnWidths();
+  ApplyWidths();
+  connect(m_table->horizontalHeader(), &QHeaderView::sectionResized, this, &CVexmiraMediaPlayerView::OnSectionResized);
+  m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
+    CreateContextMenu(this)->exec(m_table->viewport()->mapToGlobal(point));
+  });
   connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { m_actions.Update(); });
   connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
     const CDBRemotePlayerFile& entry = m_model.Entry(index.row());
@@ -61,6 +78,69 @@ void CVexmiraMediaPlayerView::PopulateView() {
   m_renderers.Actions().Update();  // Start Playback asks for rows
 }
 
+void CVexmiraMediaPlayerView::SetDefaultColumnWidths() {
+  std::copy(std::begin(kWidths), std::end(kWidths), m_widths.begin());
+  if (m_table->horizontalHeader()->count() == CPlaylistModel::kColumns) ApplyWidths();
+}
+
+void CVexmiraMediaPlayerView::LoadColumnWidths() {
+  const QString section = QString::fromLatin1(kWidthSection);
+  for (int column = 0; column < CPlaylistModel::kColumns; ++column) {
+    const int stored = CProfile::GetInt(section, WidthKey(column), kWidths[column]);
+    m_widths[static_cast<size_t>(column)] = stored >= 0 && stored <= kMaxStoredWidth ? stored : kWidths[column];
+  }
+}
+
+void CVexmiraMediaPlayerView::SaveColumnWidths() const {
+  const QString section = QString::fromLatin1(kWidthSection);
+  for (int column = 0; column < CPlaylistModel::kColumns; ++column)
+    CProfile::WriteInt(section, WidthKey(column), m_widths[static_cast<size_t>(column)]);
+}
+
+void CVexmiraMediaPlayerView::ApplyWidths() {
+  m_applyingWidths = true;
+  for (int column = 0; column < CPlaylistModel::kColumns; ++column)
+    m_table->setColumnWidth(column, m_widths[static_cast<size_t>(column)]);
+  m_applyingWidths = false;
+}
+
+void CVexmiraMediaPlayerView::OnSectionResized(int column, int, int newWidth) {
+  if (m_applyingWidths || column < 0 || column >= CPlaylistModel::kColumns) return;
+  if (m_widths[static_cast<size_t>(column)] == newWidth) return;
+  m_widths[static_cast<size_t>(column)] = newWidth;
+  SaveColumnWidths();
+  PopulateView();
+}
+
+bool CVexmiraMediaPlayerView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_table && event->type() == QEvent::ShortcutOverride &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+    event->accept();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+std::unique_ptr<QMenu> CVexmiraMediaPlayerView::CreateContextMenu(QWidget* parent) {
+  auto menu = std::make_unique<QMenu>(parent);
+  for (const CMenuEntry& entry : CMenuTable::PlaylistContextMenu()) {
+    if (entry.kind == EMenuEntry::kSeparator) {
+      menu->addSeparator();
+      continue;
+    }
+    CCommandState state;
+    const bool handled = OnUpdateCommand(entry.id, state);
+    QAction* action = menu->addAction(CMenuTable::Text(entry));
+    action->setData(entry.id);
+    action->setEnabled(handled && state.enabled);
+    connect(action, &QAction::triggered, this, [this, id = entry.id] {
+      OnCommand(id);
+      m_actions.Update();
+    });
+  }
+  return menu;
+}
+
 std::vector<int> CVexmiraMediaPlayerView::SelectedRows() const {
   std::vector<int> rows;
   for (const QModelIndex& index : m_table->selectionModel()->selectedRows()) rows.push_back(index.row());
@@ -78,6 +158,7 @@ bool CVexmiraMediaPlayerView::OnUpdateCommand(int id, CCommandState& state) {
     case cmd::kPlaylistMoveDown: state.enabled = selected > 0 && static_cast<int>(selected) < rows; return true;
     case cmd::kPlaylistShuffle: state.enabled = rows > 1; return true;
     case cmd::kLoopPlayback:
+    case cmd::kPlayerStopAll:
     case cmd::kPlayerPlay:
     case cmd::kPlayerStop:
     case cmd::kPlayerPause:
@@ -113,6 +194,7 @@ bool CVexmiraMediaPlayerView::OnCommand(int id) {
       PopulateView();
       return true;
     case cmd::kLoopPlayback:
+    case cmd::kPlayerStopAll:
     case cmd::kPlayerPlay:
     case cmd::kPlayerStop:
     case cmd::kPlayerPause:

@@ -5,12 +5,15 @@
 // queue edits use the thread's main-database connection.
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
+#include <memory>
 
 #include "manager/player/PlayerActions.h"
 #include "manager/player/PlaylistModel.h"
 #include "manager/shell/FrameViews.h"
 
+class QMenu;
 class QTableView;
 class CVexmiraMediaPlayerDevicesView;
 
@@ -26,10 +29,26 @@ public:
   bool OnCommand(int id) override;
   bool OnUpdateCommand(int id, CCommandState& state) override;
 
+  static constexpr int kMaxStoredWidth = 1024;
+  static constexpr const char* kWidthSection = "Settings_PlayerView";
+  void SetDefaultColumnWidths();
+  void UpdateColumnCaptions() { m_model.RetranslateHeaders(); }
+  int ColumnWidth(int column) const { return m_widths[static_cast<size_t>(column)]; }
+  // The rows' context menu, its entries enabled by the commands' rules.
+  std::unique_ptr<QMenu> CreateContextMenu(QWidget* parent);
+
   CPlaylistModel& Model() { return m_model; }
   QTableView* Table() const { return m_table; }
 
+protected:
+  // The Delete key stays with the playlist: it must not reach the library's Delete.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+  void LoadColumnWidths();
+  void SaveColumnWidths() const;
+  void ApplyWidths();
+  void OnSectionResized(int column, int oldWidth, int newWidth);
   void Move(bool up);
   std::vector<int> SelectedRows() const;
 
@@ -38,4 +57,6 @@ private:
   QTableView* m_table;
   QToolBar* m_bar;
   CPlayerActions m_actions;
+  std::array<int, CPlaylistModel::kColumns> m_widths{};
+  bool m_applyingWidths = false;
 };

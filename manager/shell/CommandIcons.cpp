@@ -123,6 +123,16 @@ void PaintUpdateFolder(QPainter& p) {
 void PaintRefresh(QPainter& p) { PaintRefreshArrow(p, QRectF(2.5, 2.5, 11, 11), kGreen); }
 void PaintBack(QPainter& p) { Arrow(p, 0); }
 void PaintUp(QPainter& p) { Arrow(p, 90); }
+void PaintDown(QPainter& p) { Arrow(p, 270); }
+void PaintLoop(QPainter& p) { PaintRefreshArrow(p, QRectF(2.5, 2.5, 11, 11), kBlue); }
+
+void PaintShuffle(QPainter& p) {
+  p.setPen(Outline(kInk, 1.6));
+  p.drawLine(QPointF(2.5, 4.5), QPointF(12.5, 11.5));
+  p.drawLine(QPointF(2.5, 11.5), QPointF(12.5, 4.5));
+  p.drawLine(QPointF(12.5, 4.5), QPointF(9.5, 4.5));
+  p.drawLine(QPointF(12.5, 11.5), QPointF(9.5, 11.5));
+}
 
 void PaintPlay(QPainter& p) { Triangle(p, QRectF(3.5, 2, 10, 12), kGreen); }
 
@@ -301,6 +311,11 @@ constexpr CPicture kPictures[] = {
     {kPlayerUnmute, PaintUnmute},
     {kPlayerNext, PaintNext},
     {kPlayerPrevious, PaintPrevious},
+    {kPlaylistRemove, PaintDelete},
+    {kPlaylistMoveUp, PaintUp},
+    {kPlaylistMoveDown, PaintDown},
+    {kPlaylistShuffle, PaintShuffle},
+    {kLoopPlayback, PaintLoop},
     {kHelp, PaintHelp},
     {kOptions, PaintOptions},
     {kPaneMyFolders, PaintMyFolders},

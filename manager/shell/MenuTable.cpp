@@ -162,6 +162,25 @@ constexpr CMenuEntry kDevicesContextMenu[] = {
     Item(kDeviceDeleteTranscoded, "Delete &Transcoded Files"),
 };
 
+// The renderer playlist's context menu.
+constexpr CMenuEntry kPlaylistContextMenu[] = {
+    Item(kPlaylistRemove, "&Remove From Playlist"),
+    Separator(),
+    Item(kPlaylistClear, "&Clear Playlist"),
+    Separator(),
+    Item(kPlayerPlay, "&Start Playback"),
+    Item(kPlayerPause, "&Pause Playback"),
+    Separator(),
+    Item(kPlayerStopAll, "Stop &All Playback"),
+    Separator(),
+    Item(kPlayerPrevious, "Pre&vious File"),
+    Item(kPlayerNext, "&Next File"),
+    Separator(),
+    Item(kPlaylistMoveUp, "Move &Up"),
+    Item(kPlaylistMoveDown, "Move &Down"),
+    Item(kPlaylistShuffle, "&Shuffle"),
+};
+
 // The item list's context menu.
 constexpr CMenuEntry kItemContextMenu[] = {
     Begin("&Add"), VXM_ADD_ITEMS, End(),
@@ -222,6 +241,7 @@ std::span<const CMenuEntry> CMenuTable::AddDropDown() { return kAddMenu; }
 std::span<const CMenuEntry> CMenuTable::PlayToDeviceDropDown() { return kPlayToDeviceMenu; }
 std::span<const CMenuEntry> CMenuTable::ItemContextMenu() { return kItemContextMenu; }
 std::span<const CMenuEntry> CMenuTable::DevicesContextMenu() { return kDevicesContextMenu; }
+std::span<const CMenuEntry> CMenuTable::PlaylistContextMenu() { return kPlaylistContextMenu; }
 
 QString CMenuTable::Text(const CMenuEntry& entry) {
   return entry.text ? QCoreApplication::translate(kContext, entry.text) : QString();

@@ -33,6 +33,8 @@ public:
   static std::span<const CMenuEntry> ItemContextMenu();
   // The context menu of the devices view's rows.
   static std::span<const CMenuEntry> DevicesContextMenu();
+  // The context menu of the renderer playlist's rows.
+  static std::span<const CMenuEntry> PlaylistContextMenu();
   // The translated menu text of command `id` (its first menu entry); empty when no menu holds it.
   static QString MenuText(int id);
   // The translated text of a popup or command entry.

@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QAction>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QTableView>
 
 #include <map>
@@ -14,11 +19,15 @@
 #include "core/db/DBDevice.h"
 #include "core/db/DBFuncs.h"
 #include "core/db/DBStatement.h"
+#include "manager/player/MarkupDelegate.h"
 #include "manager/player/PlayerDirectory.h"
 #include "manager/player/VexmiraMediaPlayerDevicesView.h"
 #include "manager/player/VexmiraMediaPlayerView.h"
 #include "manager/shell/CommandIds.h"
+#include "manager/shell/Profile.h"
+#include "manager/shell/Msg.h"
 #include "manager/shell/VexmiraMediaApp.h"
+#include "manager/views/ReportMarkup.h"
 
 namespace cmd = vxm::cmd;
 
@@ -254,6 +263,96 @@ TEST_F(PlayerViewsTest, PlayingEntryIsShownAndDoubleClickPlaysIt) {
   EXPECT_FALSE(m_playlist->Model().index(1, 1).data(Qt::ForegroundRole).isValid());
   Q_EMIT m_playlist->Table()->doubleClicked(m_playlist->Model().index(1, 1));
   EXPECT_EQ(m_directory.players[2]->calls, std::vector<std::string>{"play " + std::to_string(second)});
+}
+
+TEST_F(PlayerViewsTest, ColumnWidthsPersistAndOutOfRangeValuesFallBack) {
+  const QString section = QString::fromLatin1(CVexmiraMediaPlayerView::kWidthSection);
+  CProfile::WriteInt(section, QStringLiteral("columnWidth_1"), 2000);
+  CProfile::WriteInt(section, QStringLiteral("columnWidth_2"), 95);
+  CProfile::WriteInt(section, QStringLiteral("columnWidth_4"), -3);
+  auto view = std::make_unique<CVexmiraMediaPlayerView>(*m_renderers, nullptr);
+  const struct {
+    int column, width;
+  } kCases[] = {{0, 16}, {1, 170}, {2, 95}, {3, 60}, {4, 80}, {6, 110}};
+  for (const auto& c : kCases) {
+    EXPECT_EQ(view->ColumnWidth(c.column), c.width) << c.column;
+    EXPECT_EQ(view->Table()->columnWidth(c.column), c.width) << c.column;
+  }
+  // A resize by the user writes all seven widths; the next view reads them.
+  view->Table()->horizontalHeader()->resizeSection(3, 77);
+  EXPECT_EQ(CProfile::GetInt(section, QStringLiteral("columnWidth_3"), 0), 77);
+  EXPECT_EQ(CProfile::GetInt(section, QStringLiteral("columnWidth_1"), 0), 170);
+  view = std::make_unique<CVexmiraMediaPlayerView>(*m_renderers, nullptr);
+  EXPECT_EQ(view->Table()->columnWidth(3), 77);
+  EXPECT_EQ(view->Table()->columnWidth(2), 95);
+  view->SetDefaultColumnWidths();
+  EXPECT_EQ(view->Table()->columnWidth(3), 60);
+  EXPECT_EQ(view->Table()->columnWidth(2), 70);
+}
+
+TEST_F(PlayerViewsTest, EachRefreshLogsWhetherAPlayerStartsOrRunsAlready) {
+  EXPECT_EQ(LogCount("Starting: uuid-a (10.0.0.1) 1"), 1);
+  EXPECT_EQ(LogCount("Found: uuid-a"), 0);
+  m_renderers->PopulateView();
+  EXPECT_EQ(LogCount("Starting: uuid-a"), 1);
+  EXPECT_EQ(LogCount("Found: uuid-a (10.0.0.1) 1"), 1);
+  EXPECT_EQ(LogCount("Found: uuid-b (10.0.0.2) 2"), 1);
+  EXPECT_EQ(LogCount("uuid-gone (10.0.0.3) 3"), 0);
+}
+
+TEST_F(PlayerViewsTest, RendererTitleIsEscapedMarkup) {
+  EXPECT_EQ(m_renderers->Model().index(0, 1).data(CMarkupDelegate::kMarkupRole).toString(),
+            QStringLiteral("<TextBlock Padding='2,0,2,0'><Bold>Renderer 1</Bold>, IP: <Bold>10.0.0.1</Bold>, "
+                           "Generic</TextBlock>"));
+  const struct {
+    QString name, definition, expected;
+  } kCases[] = {
+      {"Tom's <TV> & Co", "A&B", "<Bold>Tom&apos;s &lt;TV&gt; &amp; Co</Bold>, IP: <Bold>1.2.3.4</Bold>, A&amp;B"},
+      {"", "", "<Bold>" + CMsg(484).Text() + "</Bold>, IP: <Bold>1.2.3.4</Bold>, "},
+  };
+  EXPECT_GE(m_renderers->Table()->columnWidth(1), 500);
+  for (const auto& c : kCases) {
+    const QString markup = CRendererListModel::Markup({1, "u", c.name, "1.2.3.4", c.definition});
+    EXPECT_TRUE(markup.contains(c.expected)) << markup.toStdString();
+    EXPECT_TRUE(ConvertMarkup(markup, false).ok);
+  }
+}
+
+TEST_F(PlayerViewsTest, DeleteKeyStaysWithThePlaylist) {
+  for (const auto& [key, kept] : {std::pair{Qt::Key_Delete, true}, std::pair{Qt::Key_A, false}}) {
+    QKeyEvent event(QEvent::ShortcutOverride, key, Qt::NoModifier);
+    event.ignore();
+    QCoreApplication::sendEvent(m_playlist->Table(), &event);
+    EXPECT_EQ(event.isAccepted(), kept) << key;
+  }
+}
+
+TEST_F(PlayerViewsTest, ContextMenuEntriesFollowTheCommandRules) {
+  AddQueued(1, "a", 1);
+  AddQueued(1, "b", 2);
+  const auto enabledIds = [this] {
+    std::vector<int> ids;
+    std::unique_ptr<QMenu> menu = m_playlist->CreateContextMenu(nullptr);
+    for (QAction* action : menu->actions())
+      if (!action->isSeparator() && action->isEnabled()) ids.push_back(action->data().toInt());
+    return ids;
+  };
+  Select({1});  // an empty queue
+  EXPECT_EQ(enabledIds(), (std::vector<int>{cmd::kPlayerStopAll}));
+  Select({0});
+  m_directory.players[1]->state = 2;
+  EXPECT_EQ(enabledIds(), (std::vector<int>{cmd::kPlaylistClear, cmd::kPlayerPlay, cmd::kPlayerPause,
+                                            cmd::kPlayerStopAll, cmd::kPlayerPrevious, cmd::kPlayerNext,
+                                            cmd::kPlaylistShuffle}));
+  SelectPlaylist({1});
+  EXPECT_EQ(enabledIds(), (std::vector<int>{cmd::kPlaylistRemove, cmd::kPlaylistClear, cmd::kPlayerPlay,
+                                            cmd::kPlayerPause, cmd::kPlayerStopAll, cmd::kPlayerPrevious,
+                                            cmd::kPlayerNext, cmd::kPlaylistMoveUp, cmd::kPlaylistMoveDown,
+                                            cmd::kPlaylistShuffle}));
+  // The menu carries the command out.
+  std::unique_ptr<QMenu> menu = m_playlist->CreateContextMenu(nullptr);
+  menu->actions().first()->trigger();
+  EXPECT_EQ(Queue(1), "a ");
 }
 
 }  // namespace
