@@ -14,7 +14,7 @@ fi
 ip link set lo up
 # The fixed server ports of the tests and of the peers (gerbera 49200, rygel
 # 49300) are never handed out as ephemeral ports here.
-{ echo "49200,49300,49494,53000-53999" > /proc/sys/net/ipv4/ip_local_reserved_ports; } 2>/dev/null || true
+{ echo "49200,49300,49494,49700,49710,53000-54999" > /proc/sys/net/ipv4/ip_local_reserved_ports; } 2>/dev/null || true
 ip link set lo multicast on
 ip route add 239.0.0.0/8 dev lo 2>/dev/null || true
 if ip link add vxm0 type veth peer name vxm1 2>/dev/null; then
