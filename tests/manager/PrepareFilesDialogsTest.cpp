@@ -90,9 +90,13 @@ TEST_F(CPrepareFilesDialogsTest, ListsOnlyWhatTheDeviceCannotPlayAndQueuesIt) {
   ASSERT_EQ(scheduler.Start(), 0);
   QElapsedTimer clock;
   clock.start();
-  while (clock.elapsed() < 30000 && Number(helper, "SELECT count(*) FROM Transcoding") != 0) QThread::msleep(100);
-  scheduler.StopAndWait();
+  // Done once the row is gone, no job runs and the output is there (a pass
+  // may take the row before its job has started).
   struct stat st {};
+  while (clock.elapsed() < 30000 && (Number(helper, "SELECT count(*) FROM Transcoding") != 0 ||
+                                     scheduler.TranscoderCount() > 0 || stat(output.c_str(), &st) != 0))
+    QThread::msleep(100);
+  scheduler.StopAndWait();
   ASSERT_EQ(stat(output.c_str(), &st), 0) << output;
   const std::string probe = Root() + "probe.txt";
   // The device's LPCM target is raw 48 kHz stereo big-endian samples: two seconds of them.

@@ -361,7 +361,8 @@ TEST_F(StatusPageTest, RefreshCadenceAndClickOnARenderedLink) {
 
   clock.restart();
   ASSERT_TRUE(refreshed.wait(5000));
-  EXPECT_GE(clock.elapsed(), CVexmiraMediaStatusView::kRefreshMs - 100);
+  // Qt's coarse timers may fire up to 5 % early.
+  EXPECT_GE(clock.elapsed(), CVexmiraMediaStatusView::kRefreshMs * 95 / 100 - 20);
   EXPECT_NE(Str(view.Body(3)).find("Resuming"), std::string::npos);
 }
 
