@@ -157,9 +157,15 @@ void CDBMediaServerListener::RecordDevice(const CUpnpDevice& device, const std::
       FetchIcon(device, address, row->ID);
     return;
   }
+  if (const int64_t id = AddDeviceRow(*config, device, address, mac, hint); id > 0)
+    FetchIcon(device, address, id);
+}
+
+int64_t CDBMediaServerListener::AddDeviceRow(CDBConfig& config, const CUpnpDevice& device, const std::string& address,
+                                             const std::string& mac, const std::string& definition) {
   bool allow = true;
   int parental = 0;
-  config->GetAllowConnection(allow, parental);
+  config.GetAllowConnection(allow, parental);
   CDBDevice fresh;
   fresh.IPAddress = address;
   fresh.MACAddress = mac;
@@ -169,10 +175,9 @@ void CDBMediaServerListener::RecordDevice(const CUpnpDevice& device, const std::
   fresh.DeviceFriendlyName = device.friendly_name;
   fresh.DeviceAccess = allow;
   fresh.DeviceRating = parental;
-  if (!hint.empty())
-    fresh.DeviceDefinition = hint;
-  if (const int64_t id = config->AddDevice(fresh); id > 0)
-    FetchIcon(device, address, id);
+  if (!definition.empty())
+    fresh.DeviceDefinition = definition;
+  return config.AddDevice(fresh);
 }
 
 void CDBMediaServerListener::FetchIcon(const CUpnpDevice& device, const std::string& address, int64_t rowId) {

@@ -5,6 +5,7 @@
 // the row's thumbnail. Keeps the transport actions a renderer announces in
 // ActionsMask. Called on the control point's threads, several at once; each
 // call uses and releases that thread's configuration connection.
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -14,6 +15,7 @@
 #include "kit/ControlPointListener.h"
 
 class CDevices;
+class CDBConfig;
 class CDBDevice;
 
 class CDBMediaServerListener : public CControlPointListener {
@@ -41,6 +43,11 @@ public:
   static std::string UrlHost(const std::string& url);
   // The ActionsMask bits a CurrentTransportActions value adds.
   static int ActionBits(const std::string& actions);
+  // Adds the Devices row of a device first met at `address` (with `mac` and
+  // the definition `definition` when known), with the access and parental
+  // level new devices get; its id, 0 or less on failure.
+  static int64_t AddDeviceRow(CDBConfig& config, const CUpnpDevice& device, const std::string& address,
+                              const std::string& mac, const std::string& definition);
 
 private:
   void RecordDevice(const CUpnpDevice& device, const std::string& address);

@@ -113,21 +113,7 @@ void CVXMMediaController::RecordRenderer(const CUpnpDevice& device) {
     definition = m_devices.GetDeviceModelName(device.model_name, device.friendly_name);
   if (config->GetDeviceDB(address, mac, device.uuid, row, definition) && row)
     return;
-  bool allow = true;
-  int parental = 0;
-  config->GetAllowConnection(allow, parental);
-  CDBDevice fresh;
-  fresh.IPAddress = address;
-  fresh.MACAddress = mac;
-  fresh.DeviceUUID = device.uuid;
-  fresh.DeviceManufacturer = device.manufacturer;
-  fresh.DeviceModel = device.model_name;
-  fresh.DeviceFriendlyName = device.friendly_name;
-  fresh.DeviceAccess = allow;
-  fresh.DeviceRating = parental;
-  if (!definition.empty())
-    fresh.DeviceDefinition = definition;
-  const int64_t id = config->AddDevice(fresh);
+  const int64_t id = CDBMediaServerListener::AddDeviceRow(*config, device, address, mac, definition);
   const std::string url = device.GetIconUrl();
   if (id <= 0 || url.empty())
     return;
