@@ -5,6 +5,8 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <string>
+#include <utility>
 
 #include "kit/ControlPoint.h"
 #include "kit/HttpServer.h"
@@ -21,12 +23,14 @@ using namespace std::chrono_literals;
 constexpr const char* kName = "VexmiraTestRenderer";
 constexpr const char* kAvTransport = "urn:schemas-upnp-org:service:AVTransport:1";
 
-// Keeps the renderer and every TransportState its events carried.
+// Keeps the renderer of `uuid` and every TransportState its events carried
+// (other tests' renderers announce in the same namespace).
 class CRendererWatch : public CControlPointListener {
 public:
+  explicit CRendererWatch(std::string uuid) : m_uuid(std::move(uuid)) {}
   int OnDeviceAdded(const CUpnpDeviceRef& device) override {
     std::lock_guard lock(m_lock);
-    if (device->friendly_name == kName)
+    if (device->uuid == m_uuid)
       m_device = device;
     m_cond.notify_all();
     return 0;
@@ -35,6 +39,8 @@ public:
   int OnActionResponse(int, const CUpnpDeviceRef&, CSoapAction&, void*) override { return 0; }
   int OnEventNotify(CUpnpService& service, const std::vector<std::pair<std::string, std::string>>& vars) override {
     std::lock_guard lock(m_lock);
+    if (!m_device || m_device->FindServiceByType(service.Type()) != &service)
+      return 0;
     for (const auto& [name, value] : vars) {
       if (name == "TransportState" && service.Type() == kAvTransport)
         m_states.push_back(value);
@@ -62,6 +68,7 @@ public:
   }
 
 private:
+  const std::string m_uuid;
   std::mutex m_lock;
   std::condition_variable m_cond;
   CUpnpDeviceRef m_device;
@@ -100,7 +107,8 @@ TEST_F(ControlPointRendererTest, SeesTheTransportStateChangeAfterPlay) {
 
   vxmtest::CPeerProcess renderer;
   const std::string log = Root() + "gmediarender.out";
-  ASSERT_TRUE(renderer.Start({"gmediarender", "-I", vxmtest::kVethB, "-f", kName, "-u", CUuid::Generate(),
+  const std::string uuid = CUuid::Generate();
+  ASSERT_TRUE(renderer.Start({"gmediarender", "-I", vxmtest::kVethB, "-f", kName, "-u", uuid,
                               "--gstout-audiopipe", "fakesink sync=true", "--gstout-videosink", "fakesink",
                               "--logfile", "stdout"},
                              log));
@@ -113,7 +121,7 @@ TEST_F(ControlPointRendererTest, SeesTheTransportStateChangeAfterPlay) {
   options.max_devices_per_address = 64;
   options.new_devices_per_minute = 1000;
   CControlPoint cp(options);
-  CRendererWatch watch;
+  CRendererWatch watch(uuid);
   cp.AddListener(&watch);
   ASSERT_EQ(cp.Start(), KIT_SUCCESS);
   // The bounds allow for a loaded machine (the whole suite at once); each wait
