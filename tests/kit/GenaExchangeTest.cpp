@@ -235,9 +235,14 @@ TEST_F(GenaExchangeTest, SubscriptionsExpire) {
 }
 
 TEST_F(GenaExchangeTest, OneAddressCannotTakeEverySubscription) {
+  // From an address of the tests' own clients: the suite's control points,
+  // which subscribe to the devices they discover, use the two veth addresses.
+  const char* from = "10.254.1.100";
   int accepted = 0, refused = 0;
   for (int i = 0; i < 66; ++i) {
-    const int status = Send("SUBSCRIBE", NewSubscription("<" + callback + std::to_string(i) + ">")).status;
+    const int status =
+        Send("SUBSCRIBE", NewSubscription("<http://" + std::string(from) + ":9/cb" + std::to_string(i) + ">"), from)
+            .status;
     accepted += status == 200;
     refused += status == 503;
   }
