@@ -149,6 +149,10 @@ private:
   void OnActionsDelete();
   void OnActionsUpdateFolder();
   void OnActionsShuffleFolder();
+  void OnActionsTranscode();
+  void OnAddToDeviceQueue();
+  // The renderer list has a selected renderer and the item list a file row.
+  bool CanAddToDeviceQueue() const;
   void OnGoBack();
   void OnGoUp();
   std::unique_ptr<CDBItemFolder> NewFolderRecord() const;

@@ -27,6 +27,8 @@
 #include "manager/views/FolderScanning.h"
 #include "manager/views/ParentalRecursion.h"
 #include "manager/views/VexmiraMediaTreeView.h"
+#include "manager/views/VexmiraMediaView.h"
+#include "manager/player/VexmiraMediaPlayerDevicesView.h"
 
 namespace {
 
@@ -76,6 +78,22 @@ void OfferRating(const CDBItemFolder& folder, const CFolderEditFlags& flags) {
   if (items && items->AskApplyParentalRecursively()) items->ApplyParentalRecursively(folder.ID, folder.Parental);
 }
 
+CVexmiraMediaView* ItemList() {
+  CVexmiraMediaApp* app = CVexmiraMediaApp::Instance();
+  return app ? qobject_cast<CVexmiraMediaView*>(app->ItemView.data()) : nullptr;
+}
+
+const CVexmiraMediaPlayerDevicesView* RendererList() {
+  CVexmiraMediaApp* app = CVexmiraMediaApp::Instance();
+  return app ? qobject_cast<CVexmiraMediaPlayerDevicesView*>(app->RendererView.data()) : nullptr;
+}
+
+// The folder's file IDs, then those of its shown children, depth first.
+void CollectFileIds(CDB& db, const CFolderTreeItem& entry, std::vector<int64_t>& ids) {
+  db.GetFolderFileIDs(entry.Folder->ID, ids);
+  for (const auto& child : entry.Children) CollectFileIds(db, *child, ids);
+}
+
 std::span<const int> MenuOf(int type) {
   switch (type) {
     case 31:
@@ -106,9 +124,8 @@ bool CVexmiraMediaTreeView::OnUpdateCommand(int id, CCommandState& state) {
     case kDelete: state.enabled = folder && selected->Parent; return true;
     case kUpdateFolder: state.enabled = folder && (folder->Type == 32 || folder->Type == 33); return true;
     case kShuffleFolder: state.enabled = folder && (folder->Type == 30 || folder->Type == 33); return true;
-    // Transcode and the device queue need the dialogs and the renderer list that come later.
-    case kTranscode:
-    case kAddToDeviceQueue: return true;
+    case kTranscode: state.enabled = folder && folder->ParentID > 0; return true;
+    case kAddToDeviceQueue: state.enabled = CanAddToDeviceQueue(); return true;
     case kBack: state.enabled = m_history.size() >= 2; return true;
     case kUp: state.enabled = selected && selected->Parent; return true;
     default: return false;
@@ -131,11 +148,37 @@ bool CVexmiraMediaTreeView::OnCommand(int id) {
     case kDelete: OnActionsDelete(); break;
     case kUpdateFolder: OnActionsUpdateFolder(); break;
     case kShuffleFolder: OnActionsShuffleFolder(); break;
+    case kTranscode: OnActionsTranscode(); break;
+    case kAddToDeviceQueue: OnAddToDeviceQueue(); break;
     case kBack: OnGoBack(); break;
     case kUp: OnGoUp(); break;
     default: break;
   }
   return true;
+}
+
+bool CVexmiraMediaTreeView::CanAddToDeviceQueue() const {
+  const CVexmiraMediaPlayerDevicesView* renderers = RendererList();
+  const CVexmiraMediaView* items = ItemList();
+  return renderers && items && !renderers->GetSelectedDevices().empty() && items->HasFileRows();
+}
+
+void CVexmiraMediaTreeView::OnAddToDeviceQueue() {
+  if (CVexmiraMediaView* items = ItemList()) items->AddAllFilesToDeviceQueue();
+}
+
+void CVexmiraMediaTreeView::OnActionsTranscode() {
+  const CFolderTreeItem* selected = GetSelectedEntry();
+  CVexmiraMediaView* items = ItemList();
+  CDB* db = CDB::GetDB(false);
+  if (!selected || !items || !db || !db->IsOpen()) return;
+  std::vector<int64_t> ids;
+  {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    CollectFileIds(*db, *selected, ids);
+    QApplication::restoreOverrideCursor();
+  }
+  items->TranscodeFileIds(std::move(ids));
 }
 
 std::unique_ptr<QMenu> CVexmiraMediaTreeView::BuildContextMenu() {

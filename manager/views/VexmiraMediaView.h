@@ -128,6 +128,14 @@ public:
   int RowCount() const;
   // Makes `row` the only selected and current row.
   void SelectRow(int row);
+  // Whether the list shows at least one file row.
+  bool HasFileRows() const;
+  // Every file row, in display order, at the end of the queues of the
+  // renderers selected in the renderer list.
+  void AddAllFilesToDeviceQueue();
+  // The transcode-files dialog on `fileIds` (the folder tree's Transcode);
+  // on OK its files are queued for the chosen device.
+  void TranscodeFileIds(std::vector<int64_t> fileIds);
 
 Q_SIGNALS:
   void Populated(int items);
@@ -176,6 +184,7 @@ private:
   bool OnUpdatePlayCommand(int id, const CItemSelection& selection, CCommandState& state) const;
   void OnActionsPlayToDevice(int position);
   void OnRemotePlayerAddToPlaylist();
+  void AddFilesToDeviceQueue(const std::vector<const CFileRecord*>& files);
   void OnActionsTranscode();
   CDevices* DeviceDefinitions() const;
   void StoreFolderAfterDialog(CDBItemFolder& folder, const CItemDialogResult& result);

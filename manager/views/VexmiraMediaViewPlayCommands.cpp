@@ -121,15 +121,33 @@ void CVexmiraMediaView::OnActionsPlayToDevice(int position) {
   player->PostPlayItem(fileId);
 }
 
-// Every selected file at the end of each selected renderer's queue, in list
-// order; the renderers' players are woken once their files are in.
 void CVexmiraMediaView::OnRemotePlayerAddToPlaylist() {
+  const std::vector<CFileRecord*> selected = SelectedFiles();
+  AddFilesToDeviceQueue({selected.begin(), selected.end()});
+}
+
+bool CVexmiraMediaView::HasFileRows() const {
+  for (int row = 0, rows = RowCount(); row < rows; ++row)
+    if (FileRow(row)) return true;
+  return false;
+}
+
+void CVexmiraMediaView::AddAllFilesToDeviceQueue() {
+  std::vector<const CFileRecord*> files;
+  for (int row = 0, rows = RowCount(); row < rows; ++row)
+    if (const CFileRecord* file = FileRow(row)) files.push_back(file);
+  AddFilesToDeviceQueue(files);
+}
+
+// Each file at the end of each selected renderer's queue, in the given
+// order; the renderers' players are woken once their files are in.
+void CVexmiraMediaView::AddFilesToDeviceQueue(const std::vector<const CFileRecord*>& files) {
   CVexmiraMediaPlayerDevicesView* renderers = RendererList();
   std::vector<int64_t> devices = renderers ? renderers->GetSelectedDevices() : std::vector<int64_t>();
   std::erase_if(devices, [](int64_t id) { return id <= 0; });
   CDB* db = MainDb();
   if (devices.empty() || !db) return;
-  for (const CFileRecord* file : SelectedFiles()) {
+  for (const CFileRecord* file : files) {
     if (file->File().ID <= 0) continue;
     for (const int64_t device : devices)
       db->AddRemotePlayerFile(file->File().ID, device, db->GetRemotePlayerNextOrder(device));
@@ -159,8 +177,15 @@ void CVexmiraMediaView::OnActionsTranscode() {
   }
   std::vector<int64_t> ids;
   for (const CFileRecord* file : files) ids.push_back(file->File().ID);
+  TranscodeFileIds(std::move(ids));
+}
+
+void CVexmiraMediaView::TranscodeFileIds(std::vector<int64_t> fileIds) {
+  CDevices* devices = DeviceDefinitions();
+  CVexmiraMediaApp* app = CVexmiraMediaApp::Instance();
+  CThreadTranscoders* scheduler = app && app->Threads() ? app->Threads()->Scheduler() : nullptr;
   CDBForcedFile forced;
-  if (!m_process->TranscodeFiles(ids, *devices, forced, window())) return;
+  if (!devices || !m_process->TranscodeFiles(fileIds, *devices, forced, window())) return;
   CWaitCursor wait;
-  QueueFilesConversion(ids, forced, *devices, scheduler);
+  QueueFilesConversion(fileIds, forced, *devices, scheduler);
 }

@@ -26,6 +26,7 @@
 #include "manager/views/FileRecord.h"
 #include "manager/views/ItemProcessDialogs.h"
 #include "manager/views/ItemReport.h"
+#include "manager/views/VexmiraMediaTreeView.h"
 #include "manager/views/VexmiraMediaView.h"
 #include "support/MediaFixtures.h"
 
@@ -239,6 +240,53 @@ TEST_F(ItemPlayCommandsTest, AConvertedVideoQueuesOneJobAndReplacesTheStoredChoi
   EXPECT_EQ(dialogs.Listed.size(), 2u);
   EXPECT_EQ(Text(Helper(), "SELECT COUNT(*) FROM Transcoding"), "2");
   EXPECT_EQ(Text(Helper(), "SELECT COUNT(*) FROM Transcoding WHERE FileID=" + std::to_string(copy)), "1");
+}
+
+// From the folder tree: Add To Device Queue puts every file row the item list
+// shows into the selected renderers' queues; Transcode offers the folder's
+// files, then those of its subfolders, depth first, and is not offered for
+// the root.
+TEST_F(ItemPlayCommandsTest, TreeCommandsActOnTheShownFilesAndTheFoldersBelow) {
+  AddSong("Song 1");
+  AddSong("Song 2");
+  const int64_t inner = Main().InsertFolder(32, m_folder, 0, 0, true, "Inner", "", 4, 0, 0, Root() + "media/in/");
+  CDBItemFile file;
+  file.Type = 10;
+  file.Path = Root() + "media/in/Song 3.mp3";
+  file.Title = file.SortTitle = "Song 3";
+  file.FileName = "Song 3.mp3";
+  const int64_t third = Main().AddFile(file, inner);
+  m_directory.Ids[0] = AddDevice("10.0.0.1", "0");
+  m_directory.Ids[1] = AddDevice("10.0.0.2", "0");
+  m_renderers = std::make_unique<CVexmiraMediaPlayerDevicesView>(m_directory, nullptr);
+  m_playlist = std::make_unique<CVexmiraMediaPlayerView>(*m_renderers, nullptr);
+  m_renderers->PopulateView();
+  m_application->ItemView = m_view.get();
+  m_application->RendererView = m_renderers.get();
+  CDrivenDialogs dialogs;
+  CDevices devices;
+  m_view->SetProcessing(&dialogs, &devices);
+  CVexmiraMediaTreeView tree(nullptr);
+  ASSERT_TRUE(tree.InitialPopulate());
+  auto enabled = [&tree](int id) {
+    CCommandState state;
+    return tree.OnUpdateCommand(id, state) && state.enabled;
+  };
+  tree.SelectFolder(1);
+  EXPECT_FALSE(enabled(cmd::kTranscode));
+  tree.SelectFolder(inner);
+  tree.SelectFolder(m_folder);
+  ASSERT_EQ(m_view->RowCount(), 3);  // the subfolder and two songs
+  EXPECT_FALSE(enabled(cmd::kAddToDeviceQueue));
+  m_renderers->Table()->selectRow(1);
+  ASSERT_TRUE(enabled(cmd::kAddToDeviceQueue));
+  ASSERT_TRUE(tree.OnCommand(cmd::kAddToDeviceQueue));
+  EXPECT_EQ(Queues(), "B:Song 1#1 B:Song 2#2 ");
+
+  ASSERT_TRUE(enabled(cmd::kTranscode));
+  ASSERT_TRUE(tree.OnCommand(cmd::kTranscode));
+  ASSERT_EQ(dialogs.Listed.size(), 3u);
+  EXPECT_EQ(dialogs.Listed.back(), third);
 }
 
 // A renderer that left the network since the menu was made is said; File
