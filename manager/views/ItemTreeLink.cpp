@@ -51,3 +51,12 @@ void CFrameTreeLink::StartDragTimer() {
 void CFrameTreeLink::StopDragTimer() {
   if (IItemTreeLink* tree = Tree()) tree->StopDragTimer();
 }
+
+void CFrameTreeLink::UpdateFolderItem(const CDBItemFolder& folder) {
+  if (IItemTreeLink* tree = Tree()) tree->UpdateFolderItem(folder);
+}
+
+int64_t CFrameTreeLink::MetadataTreeRootId(const CDBItemFolder& folder) const {
+  IItemTreeLink* tree = Tree();
+  return tree ? tree->MetadataTreeRootId(folder) : 0;
+}

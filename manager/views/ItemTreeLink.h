@@ -30,6 +30,10 @@ public:
   virtual void StartFolderUpdate(const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings) = 0;
   virtual void StartDragTimer() = 0;
   virtual void StopDragTimer() = 0;
+  // The folder's entry takes over its title and child counts.
+  virtual void UpdateFolderItem(const CDBItemFolder&) {}
+  // The nearest tree-playlist folder above a generated folder; 0 when none.
+  virtual int64_t MetadataTreeRootId(const CDBItemFolder&) const { return 0; }
 };
 
 // The tree the application object holds: its IItemTreeLink when it has one,
@@ -46,6 +50,8 @@ public:
   void StartFolderUpdate(const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings) override;
   void StartDragTimer() override;
   void StopDragTimer() override;
+  void UpdateFolderItem(const CDBItemFolder& folder) override;
+  int64_t MetadataTreeRootId(const CDBItemFolder& folder) const override;
 
 private:
   static IItemTreeLink* Tree();

@@ -338,6 +338,11 @@ CDBItemFolder* CVexmiraMediaTreeView::FindMetadataTreeRoot(const CDBItemFolder& 
   return nullptr;
 }
 
+int64_t CVexmiraMediaTreeView::MetadataTreeRootId(const CDBItemFolder& folder) const {
+  const CDBItemFolder* root = FindMetadataTreeRoot(folder);
+  return root ? root->ID : 0;
+}
+
 bool CVexmiraMediaTreeView::TitleExists(const QString& title, int64_t parentId) const {
   const CFolderTreeItem* parent = parentId == 0 ? m_model->Root() : m_model->Find(parentId);
   if (!parent) return false;

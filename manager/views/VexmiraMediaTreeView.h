@@ -75,7 +75,8 @@ public:
   void SelectFolder(int64_t folderId) override;
   void UpdateItemText(CFolderTreeItem* entry);
   // Takes Title and both child counts from `folder` into the shown record.
-  void UpdateFolderItem(const CDBItemFolder& folder);
+  void UpdateFolderItem(const CDBItemFolder& folder) override;
+  int64_t MetadataTreeRootId(const CDBItemFolder& folder) const override;
   // Depth first: with `remove` the folders go from tree and library; the
   // files go with `ownDiskFiles` (those of no other disk folder) and
   // `linkedFiles` (every linked file).

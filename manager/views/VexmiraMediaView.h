@@ -188,6 +188,7 @@ private:
   void OnActionsTranscode();
   CDevices* DeviceDefinitions() const;
   void StoreFolderAfterDialog(CDBItemFolder& folder, const CItemDialogResult& result);
+  void EditTreePlaylistOf(const CDBItemFolder& generated);
 
   std::unique_ptr<IItemTreeLink> m_ownTree;
   IItemTreeLink* m_tree;

@@ -32,6 +32,8 @@ constexpr int kLinkB = 102;
 constexpr int kLinkC = 103;
 constexpr int kLinkD = 104;
 constexpr int kDiskFolderType = 32;
+constexpr int kDynamicFolderType = 31;
+constexpr int kGeneratedSubtype = 8;
 
 QString Count(int value) { return QString::fromStdString(CDBFuncs::GetInt64Text(value)); }
 
@@ -353,15 +355,28 @@ void CVexmiraMediaView::OnActionsProperties() {
   }
   if (CFolderRecord* record = FolderRow(row)) {
     CDBItemFolder& folder = record->Folder();
+    if (folder.Type == kDynamicFolderType && folder.Subtype == kGeneratedSubtype) return EditTreePlaylistOf(folder);
     const CItemDialogResult result = m_dialogs->EditFolder(folder, window());
     if (result.accepted) StoreFolderAfterDialog(folder, result);
   }
 }
 
+// A generated folder is edited through the tree playlist it belongs to.
+void CVexmiraMediaView::EditTreePlaylistOf(const CDBItemFolder& generated) {
+  const int64_t rootId = m_tree->MetadataTreeRootId(generated);
+  CDB* db = CDB::GetDB(false);
+  std::unique_ptr<CDBItemFolder> root;
+  if (rootId <= 0 || !db || !db->IsOpen() || !db->GetItemFolder(rootId, root, true, nullptr) || !root) return;
+  const CItemDialogResult result = m_dialogs->EditFolder(*root, window());
+  if (result.accepted) StoreFolderAfterDialog(*root, result);
+}
+
 void CVexmiraMediaView::StoreFolderAfterDialog(CDBItemFolder& folder, const CItemDialogResult& result) {
   const bool disk = folder.Type == kDiskFolderType;
-  if (result.changed)
+  if (result.changed) {
     if (CDB* db = CDB::GetDB(false); db && db->IsOpen()) db->UpdateFolder(folder);
+    m_tree->UpdateFolderItem(folder);
+  }
   if (disk && result.extensionsChanged) OfferDiskFolderUpdate(folder);
   const int64_t id = folder.ID;
   const int level = folder.Parental;

@@ -72,8 +72,12 @@ public:
   }
   void StartDragTimer() override { ++Drags; }
   void StopDragTimer() override {}
+  void UpdateFolderItem(const CDBItemFolder& folder) override { Retitled[folder.ID] = folder.Title; }
+  int64_t MetadataTreeRootId(const CDBItemFolder&) const override { return TreeRoot; }
 
   CVexmiraMediaView* View = nullptr;
+  std::map<int64_t, std::string> Retitled;
+  int64_t TreeRoot = 0;
   int64_t Selected = 0;
   std::map<int64_t, std::pair<int32_t, int32_t>> Counts;
   std::map<int64_t, int> Parental;
@@ -94,7 +98,9 @@ public:
   }
   CItemDialogResult EditFolder(CDBItemFolder& folder, QWidget*) override {
     ++Folders;
+    EditedFolder = folder.ID;
     folder.Parental = 4;
+    folder.Title += " (edited)";
     return Result;
   }
   bool EditText(QString& text, QWidget*) override {
@@ -116,6 +122,7 @@ public:
   QString Chosen;
   int Files = 0;
   int Folders = 0;
+  int64_t EditedFolder = 0;
 };
 
 class CFakeDesktop : public IItemDesktop {
@@ -588,6 +595,31 @@ TEST_F(ItemListTest, PropertiesAndDoubleClick) {
   EXPECT_EQ(Dialogs.Folders, 1);
   EXPECT_EQ(Scalar("SELECT Parental FROM Folders WHERE ID=" + std::to_string(sub)), 4);
   EXPECT_EQ(Prompt.Requests.back().mainInstruction.left(20), QStringLiteral("You can apply a new "));
+}
+
+// A stored folder's new title reaches its tree entry; a generated folder of a
+// tree playlist is edited through that playlist, and without one nothing opens.
+TEST_F(ItemListTest, FolderPropertiesReachTheTreeAndGeneratedFoldersEditTheirPlaylist) {
+  const int64_t sub = AddSubfolder("Sub", 1);
+  const int64_t playlist = m_db->InsertFolder(31, Folder, 2, 0, true, "By Genre", "", 7, 0, 0, "");
+  const int64_t generated = m_db->InsertFolder(31, Folder, 3, 0, true, "Rock", "", 8, 0, 0, "");
+  MakeView();
+  View->PopulateView();
+  Dialogs.Result.accepted = Dialogs.Result.changed = true;
+  View->SelectRow(View->FindFolderRow(sub));
+  ASSERT_TRUE(View->OnCommand(vxm::cmd::kProperties));
+  EXPECT_EQ(Tree.Retitled[sub], "Sub (edited)");
+
+  View->SelectRow(View->FindFolderRow(generated));
+  View->OnCommand(vxm::cmd::kProperties);
+  EXPECT_EQ(Dialogs.Folders, 1);  // no tree playlist above it
+  Tree.TreeRoot = playlist;
+  View->SelectRow(View->FindFolderRow(generated));
+  View->OnCommand(vxm::cmd::kProperties);
+  EXPECT_EQ(Dialogs.Folders, 2);
+  EXPECT_EQ(Dialogs.EditedFolder, playlist);
+  EXPECT_EQ(Tree.Retitled[playlist], "By Genre (edited)");
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM Folders WHERE Title='By Genre (edited)' AND ID=" + std::to_string(playlist)), 1);
 }
 
 TEST_F(ItemListTest, QuickFilterShowsMatchingRows) {
