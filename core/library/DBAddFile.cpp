@@ -7,6 +7,7 @@
 #include "core/db/DBStatement.h"
 #include "core/db/DBUpdateFolderSettings.h"
 #include "core/db/DBWriteTransaction.h"
+#include "core/info/FFmpegHelper.h"
 #include "core/library/DBItemFile.h"
 #include "core/scan/ThreadProcessCriteria.h"
 #include "core/scan/ThreadProcessFiles.h"
@@ -28,7 +29,9 @@ int64_t CDB::AddFile(const std::string& path, int64_t folderId, CThreadProcessFi
   int64_t id = 0;
   // The probe runs before the library's write lock is taken: the rows go in
   // one short transaction, queued for processing once they are committed.
-  if (ResolveFile(path, item, specialKind, externalKind, externalPath, settings)) {
+  const bool resolved = ResolveFile(path, item, specialKind, externalKind, externalPath, settings);
+  ContainerTags tags = FFmpeg()->TakeLastTags();
+  if (resolved) {
     CDBWriteTransaction transaction(Handle(), "addfile");
     const int64_t added = GetFileID(path);  // by another walk or import meanwhile
     if (added >= 1) {
@@ -47,6 +50,7 @@ int64_t CDB::AddFile(const std::string& path, int64_t folderId, CThreadProcessFi
     LOG_VXMM(LOG_WARNING, "File already in database or other error: %s", path.c_str());
     return 0;
   }
+  if (specialKind == 0 && (item.Type == 10 || item.Type == 11)) files.KeepProbedTags(id, std::move(tags));
   files.AddItem(id, path, item.Type, specialKind, item.Duration, false, settings);
   criteria.AddItem(id);
   return id;

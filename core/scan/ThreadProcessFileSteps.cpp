@@ -60,6 +60,8 @@ bool CThreadProcessFile::ReadByType(SWork& work) {
     }
     // Stored before the steps that read the streams back (the embedded picture).
     work.db->ReplaceFileStreams(m_nItemID, work.item);
+  } else if (!m_options.IsMaintain && readTags && work.probedTags) {
+    ffmpeg->ApplyProbedTags(work.path, *work.probedTags, work.item);
   } else if (!m_options.IsMaintain && readTags) {
     ffmpeg->GetFileInformation(work.path, true, work.item);
   }

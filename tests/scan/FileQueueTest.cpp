@@ -18,16 +18,19 @@ protected:
 
 }  // namespace
 
-TEST_F(FileQueue, WaitsForWalksAndRunningVideos) {
+TEST_F(FileQueue, WaitsForWalksAndForRunningVideosAtTheirLimit) {
   CDBProcessingFolder walk;
   walk.FolderID = 5;
   walk.CurrentCount = 1;
   Helper().AddItemToProcessed(walk);
-  CDBItemToProcess video;  // a video the other program is processing
-  video.ItemID = 999;
-  video.ItemType = 11;
-  Helper().AddItemToProcessed(video);
-  ASSERT_EQ(sqlite3_exec(Helper().Handle(), "UPDATE ItemsToProcess SET Status=2, FileOrigin=2 WHERE ItemID=999",
+  // Videos the other program is processing, as many as may run at once.
+  for (int i = 0; i < CThreadProcessFiles::kMaxVideos; ++i) {
+    CDBItemToProcess video;
+    video.ItemID = 990 + i;
+    video.ItemType = 11;
+    Helper().AddItemToProcessed(video);
+  }
+  ASSERT_EQ(sqlite3_exec(Helper().Handle(), "UPDATE ItemsToProcess SET Status=2, FileOrigin=2 WHERE ItemID>=990",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   CThreadProcessFiles files(true, nullptr, nullptr);
@@ -36,10 +39,11 @@ TEST_F(FileQueue, WaitsForWalksAndRunningVideos) {
   ASSERT_TRUE(WaitUntil([&] { return Status(id) == 0; }, 5000));
   Helper().DeleteProcessedFolder(5);
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  EXPECT_EQ(Status(id), 0) << "a running video lets nothing start";
-  Helper().DeleteProcessedFile(999);
-  ASSERT_TRUE(QueueSettled(files, 20000));
+  EXPECT_EQ(Status(id), 0) << "videos at their limit let nothing start";
+  Helper().DeleteProcessedFile(990);  // one video fewer: the picture starts beside the others
+  ASSERT_TRUE(WaitUntil([&] { return Status(id) == -1; }, 20000));
   EXPECT_GT(Thumbnail(id), 0);
+  EXPECT_EQ(Query("SELECT COUNT(*) FROM ItemsToProcess WHERE Status=2"), CThreadProcessFiles::kMaxVideos - 1);
 }
 
 TEST_F(FileQueue, RowsLeftByAnEarlierRunAreTakenUpAtStart) {
