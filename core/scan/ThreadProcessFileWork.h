@@ -32,6 +32,7 @@ struct CThreadProcessFile::SWork {
   std::unique_ptr<uint8_t[]> picture;
   uint32_t pictureSize = 0;
   bool embedded = false;  // the picture comes from the media file itself
+  bool tagPictureRead = false;  // the tags were read with their picture (taken when it converted)
   int position = -1;
   std::shared_ptr<const vxm::CFolderNames> mediaFolder;
 

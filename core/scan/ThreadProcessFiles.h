@@ -20,6 +20,7 @@
 #include "core/db/DBProcessingFolder.h"
 #include "core/db/DBUpdateFolderSettings.h"
 #include "core/info/ContainerTags.h"
+#include "core/scan/CoverThumbnails.h"
 #include "kit/Thread.h"
 
 class CDBHelper;
@@ -56,6 +57,8 @@ public:
   // processing in this program to take once instead of reading them again.
   void KeepProbedTags(int64_t itemId, ContainerTags tags);
   std::optional<ContainerTags> TakeProbedTags(int64_t itemId);
+  // The cover thumbnails the processing threads share.
+  CCoverThumbnails& Covers() { return m_covers; }
   // Any thread; nothing is queued when the helper table already lists the folder.
   void AddFolder(int64_t folderId, std::string path, int actionType);
 
@@ -112,4 +115,5 @@ private:
   std::vector<CThreadProcessFile*> m_processing;
   std::mutex m_tagsLock;  // guards m_probedTags
   std::unordered_map<int64_t, ContainerTags> m_probedTags;
+  CCoverThumbnails m_covers;
 };
