@@ -197,8 +197,9 @@ bool CThreadProcessFiles::ProcessFiles(CDBHelper& helper) {
     if (!transaction.IsOpen()) return false;
     int64_t videos = 0, music = 0, pictures = 0;
     helper.GetItemsToProcessCounts(videos, music, pictures);
-    if (videos >= kMaxVideos || videos + music + pictures >= kMaxRunning) return false;
-    if (!helper.GetNextFileToProcess(item, helper.Origin()) || !item) return false;
+    if (videos + music + pictures >= kMaxRunning) return false;
+    // Videos at their limit let the other files pass them.
+    if (!helper.GetNextFileToProcess(item, helper.Origin(), videos >= kMaxVideos) || !item) return false;
     status = ProcessingStatus(item->ItemType);
     helper.SetFileProcessed(item->ItemID, std::string(), 0, status);
     if (!transaction.Commit()) return false;
