@@ -4,7 +4,9 @@
 
 #include "common/PathUtils.h"
 #include "core/info/ImageHelper.h"
+#include "core/info/FFmpegHelper.h"
 #include "core/scan/CoverThumbnails.h"
+#include "core/scan/ProbeAhead.h"
 #include "scan/FileQueueEnv.h"
 
 namespace {
@@ -111,4 +113,29 @@ TEST_F(ProbeReuse, SameCoverBytesGiveTheSameThumbnailOnce) {
             std::string(reinterpret_cast<char*>(direct.get()), directSize));
   const std::string broken = "not a picture";
   EXPECT_FALSE(covers.Convert(image, bytes(broken), static_cast<uint32_t>(broken.size()), data, size));
+}
+
+TEST_F(ProbeReuse, FilesReadAheadResolveAsTheWalkWould) {
+  const std::string broken = m_media + "broken.mp3";
+  ASSERT_TRUE(vxmtest::WriteFile(broken, "not a song"));
+  const std::vector<std::string> paths = {CoveredMp3("ahead.mp3"), Jpeg("ahead.jpg"), broken};
+  CProbeAhead probe(true, DefaultSettings());
+  probe.Add(paths);
+  EXPECT_FALSE(probe.Take(m_media + "never-queued.mp3"));
+  for (const std::string& path : paths) {
+    const std::unique_ptr<SResolvedFile> ahead = probe.Take(path);
+    ASSERT_TRUE(ahead) << path;
+    EXPECT_FALSE(probe.Take(path)) << "taken once";
+    SResolvedFile direct;
+    direct.resolved = m_db->ResolveFile(path, direct.item, direct.specialKind, direct.externalKind,
+                                        direct.externalPath, DefaultSettings());
+    direct.tags = m_db->FFmpeg()->TakeLastTags();
+    EXPECT_EQ(ahead->resolved, direct.resolved) << path;
+    EXPECT_EQ(ahead->item.Type, direct.item.Type) << path;
+    EXPECT_EQ(ahead->item.Title, direct.item.Title) << path;
+    EXPECT_EQ(ahead->item.Duration, direct.item.Duration) << path;
+    EXPECT_EQ(ahead->item.AudioStreams.size(), direct.item.AudioStreams.size()) << path;
+    EXPECT_EQ(ahead->item.VideoStreams.size(), direct.item.VideoStreams.size()) << path;
+    EXPECT_EQ(ahead->tags, direct.tags) << path;
+  }
 }
