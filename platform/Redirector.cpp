@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -23,7 +24,16 @@ void CloseFd(int& fd) {
 }
 
 // In the forked child: only async-signal-safe calls until exec.
+// Runs in the vfork child on the parent's memory: system calls only. Handlers
+// go back to their defaults before any signal is let in.
 [[noreturn]] void ExecChild(char* const* argv, int input, int output, int errorPipe, pid_t parent, int nice) {
+  struct sigaction standard{};
+  standard.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) {
+    struct sigaction current{};
+    if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler != SIG_IGN && current.sa_handler != SIG_DFL)
+      sigaction(sig, &standard, nullptr);
+  }
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   setpgid(0, 0);  // a group of its own: a stop reaches whatever it starts, a terminal's Ctrl-C does not
   if (getppid() != parent)
@@ -32,12 +42,10 @@ void CloseFd(int& fd) {
   dup2(output, STDOUT_FILENO);
   dup2(output, STDERR_FILENO);
   close_range(3, UINT_MAX, CLOSE_RANGE_CLOEXEC);  // nothing else of ours leaks into the child
+  sigaction(SIGPIPE, &standard, nullptr);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  struct sigaction standard{};
-  standard.sa_handler = SIG_DFL;
-  sigaction(SIGPIPE, &standard, nullptr);
   if (nice != 0)
     setpriority(PRIO_PROCESS, 0, nice);  // a raise we may not make is skipped
   execv(argv[0], argv);
@@ -93,12 +101,21 @@ bool CRedirector::StartChild(const std::vector<std::string>& argv, int& error) {
     pointers.push_back(arg.data());
   pointers.push_back(nullptr);
   const pid_t parent = getpid();
-  const pid_t pid = fork();
+  const int nice = NiceOfClass(m_priorityClass);
+  // vfork: the child borrows this thread's memory until its exec, so no page
+  // tables are copied and the other threads take no copy-on-write faults; it
+  // starts with every signal blocked.
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  const pid_t pid = vfork();
   if (pid == 0)
-    ExecChild(pointers.data(), input[0], output[1], errorPipe[1], parent, NiceOfClass(m_priorityClass));
+    ExecChild(pointers.data(), input[0], output[1], errorPipe[1], parent, nice);
+  const int forkError = errno;
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   if (pid > 0)
     setpgid(pid, pid);  // also here, so that a stop right after the start finds the group
-  error = pid < 0 ? errno : 0;
+  error = pid < 0 ? forkError : 0;
   CloseFd(input[0]);
   CloseFd(output[1]);
   CloseFd(errorPipe[1]);

@@ -28,6 +28,7 @@ class CThreadProcessCriteria;
 class CThreadProcessFiles;
 struct CDBUpdateFolderSettings;
 
+struct SResolvedFile;
 class CDB : public CDBLibraryConnection {
 public:
   static constexpr const char* kFileName = "VexmiraMediaMain.vxm";
@@ -124,10 +125,11 @@ public:
   // Adding media (core/library/DBAddFile.cpp, DBResolveFile.cpp, DBAddFolder.cpp).
   // Adds the file at `path` (or links the known one to `folderId` when positive)
   // and queues a new one on both queues. Its ID; 0 when nothing was added. For a
-  // new path `type` and `duration` receive what resolution found.
+  // new path `type` and `duration` receive what resolution found, or what
+  // `resolved` (read ahead, taken) holds when given.
   int64_t AddFile(const std::string& path, int64_t folderId, CThreadProcessFiles& files,
                   CThreadProcessCriteria& criteria, int32_t& type, int64_t& duration,
-                  const CDBUpdateFolderSettings& settings);
+                  const CDBUpdateFolderSettings& settings, SResolvedFile* resolved = nullptr);
   // True when the last AddFile above resolved a new file but could not write
   // it (a full disk, an I/O error, a lock held too long).
   bool LastAddUnwritten() const { return m_bLastAddUnwritten; }

@@ -54,23 +54,24 @@ bool CDBHelper::AddItemToProcessed(const CDBItemToProcess& item) {
 }
 
 // The claim is one UPDATE, so two programs never take the same waiting row.
-bool CDBHelper::GetNextFileToProcess(std::unique_ptr<CDBItemToProcess>& item, int origin) {
-  CDBQuery::Execute(Handle(),
-                    "UPDATE ItemsToProcess SET Status=?1, FileOrigin=?2 WHERE ItemID IN (SELECT ItemID FROM "
-                    "ItemsToProcess WHERE Status=?3 LIMIT 1)",
-                    {ITEM_CLAIMED, origin, ITEM_WAITING});
+bool CDBHelper::GetNextFileToProcess(std::unique_ptr<CDBItemToProcess>& item, int origin, bool skipVideos) {
+  const std::string type = skipVideos ? " AND ItemType<>11" : "";
+  const std::string claim = "UPDATE ItemsToProcess SET Status=?1, FileOrigin=?2 WHERE ItemID IN (SELECT ItemID FROM "
+                            "ItemsToProcess WHERE Status=?3" + type + " LIMIT 1)";
+  CDBQuery::Execute(Handle(), claim.c_str(), {ITEM_CLAIMED, origin, ITEM_WAITING});
   // The oldest row this program holds claimed: the one just taken, or one a
   // killed run of this program left behind.
-  CDBStatement st(Handle(),
-                  "SELECT ItemID, ItemType, IsMaintain, Setting1, Setting2, Setting3, Setting4, Setting5, Setting6, "
-                  "Setting7, Setting8, Setting9 FROM ItemsToProcess WHERE Status=?1 AND FileOrigin=?2 LIMIT 1");
+  const std::string claimed = "SELECT ItemID, ItemType, IsMaintain, Setting1, Setting2, Setting3, Setting4, Setting5, "
+                              "Setting6, Setting7, Setting8, Setting9 FROM ItemsToProcess WHERE Status=?1 AND "
+                              "FileOrigin=?2" + type + " LIMIT 1";
+  CDBStatement st(Handle(), claimed.c_str());
   CDBQuery::Bind(st, {ITEM_CLAIMED, origin});
   if (st.Step() != SQLITE_ROW) return false;
-  auto claimed = std::make_unique<CDBItemToProcess>();
-  ReadClaimedItem(st, *claimed);
-  LOG_VXMM(LOG_INFO, "Next file to process: %lld, %d, origin: %d", static_cast<long long>(claimed->ItemID),
-           claimed->ItemType, origin);
-  item = std::move(claimed);
+  auto next = std::make_unique<CDBItemToProcess>();
+  ReadClaimedItem(st, *next);
+  LOG_VXMM(LOG_INFO, "Next file to process: %lld, %d, origin: %d", static_cast<long long>(next->ItemID),
+           next->ItemType, origin);
+  item = std::move(next);
   return true;
 }
 

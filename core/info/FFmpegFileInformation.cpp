@@ -15,6 +15,7 @@
 #include "core/info/FFmpegHelper.h"
 #include "core/info/FFmpegInput.h"
 #include "core/info/FFmpegStreamFields.h"
+#include "core/info/JpegHeader.h"
 #include "core/library/DBItemFile.h"
 #include "core/library/ItemTypes.h"
 #include "kit/LogManager.h"
@@ -151,13 +152,17 @@ int32_t FileKind(const CDBItemFile& item, const std::string& path) {
 
 // The stream information of an opened file into `item` (see GetFileInformation).
 bool ReadStreams(CFFmpegHelper& helper, COpenedFile& file, const std::string& path, bool readTags,
-                 CDBItemFile& item) {
+                 CDBItemFile& item, ContainerTags& lastTags) {
   if (!DetectedReliably(*file.Get(), path) || !file.FindStreams(true)) return false;
 
   if (item.ContainerName.empty() && file->iformat) item.ContainerName = file->iformat->name;
   item.Duration = file->duration == AV_NOPTS_VALUE ? 0 : file->duration;
   item.Bitrate = static_cast<int32_t>(std::clamp<int64_t>(file->bit_rate, INT32_MIN, INT32_MAX));
-  if (readTags && HasEntries(helper, file->metadata)) helper.GetFileMetadata(file->metadata, item);
+  if (readTags && HasEntries(helper, file->metadata)) {
+    ContainerTags tags = helper.ReadContainerTags(file->metadata);
+    CFFmpegHelper::ApplyContainerTags(tags, item);
+    lastTags = std::move(tags);
+  }
 
   CDVD::CDVD reader;
   CDVD::CMovie* titleSet = nullptr;
@@ -211,9 +216,10 @@ bool CFFmpegHelper::GetFileInformation(const std::string& path, bool readTags, C
 bool CFFmpegHelper::ReadFileInformation(const std::string& path, bool readTags, CDBItemFile& item) {
   LOG_VXMM(LOG_INFO, "Starting to get FFmpeg information for: %s", path.c_str());
   item.Type = 0;
+  m_lastTags.clear();
   COpenedFile file(*this);
   if (!file.Open(path, EOpenKind::kFull)) return false;
-  return ReadStreams(*this, file, path, readTags, item);
+  return ReadStreams(*this, file, path, readTags, item, m_lastTags);
 }
 
 bool CFFmpegHelper::GetURLInformation(const std::string& url, CDBItemFile& item, const SURLProbeLimits& limits) {
@@ -222,7 +228,8 @@ bool CFFmpegHelper::GetURLInformation(const std::string& url, CDBItemFile& item,
     LOG_VXMM(LOG_INFO, "Starting to get FFmpeg information for: %s", url.c_str());
     item.Type = 0;
     COpenedFile file(*this);
-    ok = file.OpenUrl(url, limits) && ReadStreams(*this, file, url, false, item);
+    ContainerTags unused;
+    ok = file.OpenUrl(url, limits) && ReadStreams(*this, file, url, false, item, unused);
   } catch (...) {
     ok = false;
   }
@@ -249,12 +256,25 @@ bool CFFmpegHelper::GetFileInformation(const std::string& path, bool readTags, C
   return ok;
 }
 
+void CFFmpegHelper::ApplyProbedTags(const std::string& path, const ContainerTags& tags, CDBItemFile& item) {
+  LOG_VXMM(LOG_INFO, "Starting to get FFmpeg information for: %s", path.c_str());
+  ApplyContainerTags(tags, item);
+  LOG_VXMM(LOG_INFO, "Finished getting FFmpeg information for: %s", path.c_str());
+  ReloadLibrariesIfDue();
+}
+
 bool CFFmpegHelper::GetFilePixelFormat(const std::string& path, int& pixelFormat) {
   bool ok = false;
   try {
     LOG_VXMM(LOG_FINE, "Starting to get FFmpeg color space for: %s", path.c_str());
+    // The header of a JPEG of a common kind names what a decode would give.
+    const int fromHeader = vxm::JpegFilePixelFormat(path);
     COpenedFile file(*this);
-    if (file.Open(path, EOpenKind::kPlain) && file.FindStreams(false)) {
+    if (fromHeader >= 0) {
+      pixelFormat = fromHeader;
+      LOG_VXMM(LOG_FINE, "Finished getting FFmpeg color space for: %s", path.c_str());
+      ok = true;
+    } else if (file.Open(path, EOpenKind::kPlain) && file.FindStreams(false)) {
       for (unsigned i = 0; i < file->nb_streams; ++i) {
         const AVStream* stream = file->streams[i];
         if (stream && stream->codecpar && stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)

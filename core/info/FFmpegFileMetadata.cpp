@@ -127,12 +127,23 @@ void ApplyEntry(CDBItemFile& item, std::string_view key, std::string_view value)
 }  // namespace
 
 void CFFmpegHelper::GetFileMetadata(const AVDictionary* dictionary, CDBItemFile& item) {
-  ForEachEntry(*this, dictionary, [&](std::string_view key, std::string_view value) {
-    if (!vxm::EqualsNoCase(key, "title")) return;
+  ApplyContainerTags(ReadContainerTags(dictionary), item);
+}
+
+ContainerTags CFFmpegHelper::ReadContainerTags(const AVDictionary* dictionary) {
+  ContainerTags tags;
+  ForEachEntry(*this, dictionary,
+               [&](std::string_view key, std::string_view value) { tags.emplace_back(key, value); });
+  return tags;
+}
+
+void CFFmpegHelper::ApplyContainerTags(const ContainerTags& tags, CDBItemFile& item) {
+  for (const auto& [key, value] : tags) {
+    if (!vxm::EqualsNoCase(key, "title")) continue;
     if (!item.Title.empty() && !vxm::EqualsNoCase(item.Title, item.FileName)) item.AlbumName = item.Title;
     SetTitle(item, value);
-  });
-  ForEachEntry(*this, dictionary, [&](std::string_view key, std::string_view value) { ApplyEntry(item, key, value); });
+  }
+  for (const auto& [key, value] : tags) ApplyEntry(item, key, value);
 }
 
 void CFFmpegHelper::GetStreamMetadata(const AVDictionary* dictionary, CDBStream& stream) {

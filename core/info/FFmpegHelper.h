@@ -18,7 +18,10 @@ extern "C" {
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "core/info/ContainerTags.h"
 
 class CDBItemFile;
 class CDBStream;
@@ -124,6 +127,17 @@ public:
   // Maps the container's tags into the item: titles, album, artists, album
   // artists, creators, genres, description, track, creation date, QuickTime brand.
   void GetFileMetadata(const AVDictionary* dictionary, CDBItemFile& item);
+  // The non-empty entries of a container's dictionary, in its order.
+  ContainerTags ReadContainerTags(const AVDictionary* dictionary);
+  // GetFileMetadata on entries read before.
+  static void ApplyContainerTags(const ContainerTags& tags, CDBItemFile& item);
+  // The container tags the last full read with `readTags` found (empty after
+  // any other full read); the tags-only form on them gives what a new read
+  // of the unchanged file would.
+  ContainerTags TakeLastTags() { return std::exchange(m_lastTags, {}); }
+  // The tags-only form of GetFileInformation given the tags read when the
+  // file was added: the same mapping and log lines, without opening the file.
+  void ApplyProbedTags(const std::string& path, const ContainerTags& tags, CDBItemFile& item);
   // Extensions (with dot, each followed by ";") whose files stay music files with a picture stream.
   static constexpr const char* kAudioExtensions =
       ".aa3;.aac;.au;.ac3;.aif;.amr;.ape;.dts;.fla;.flac;.m4a;.m4b;.m4r;.mmf;.mp+;.mp2;.mp3;.mpc;"
@@ -187,6 +201,7 @@ private:
   void* OpenLibrary(ELibrary library) const;
 
   const std::atomic<bool>* m_cancel = nullptr;
+  ContainerTags m_lastTags;
   void* m_hLibraries[kLibraryCount] = {};
   void* m_functions[kFunctionCount] = {};
   bool m_bFunctionsBound = false;

@@ -30,6 +30,7 @@ std::atomic<int> g_runLimitForTest{0};
 constexpr int kEmbeddedLimitMs = 300000;
 constexpr int kExternalLimitMs = 60000;
 constexpr int kThumbnailLimitMs = 60000;
+constexpr const char* kGrabThreads = "2";
 
 struct SRun {
   Args argv;
@@ -196,13 +197,15 @@ bool CFFmpegHelper::CreateThumbnail(const std::string& mediaPath, int position, 
   SRun run{{FfmpegProgram(), "-y"}, {"Unsupported video codec"}, kThumbnailLimitMs, false};
   if (!verbose)
     run.argv.insert(run.argv.end(), {"-loglevel", "0"});
-  run.argv.insert(run.argv.end(), {"-ss", std::to_string(ThumbnailPosition(position)), "-threads", "0", "-i",
+  // Two threads: runs of several files go side by side, and a thread per core
+  // costs more to start than a one-frame grab saves.
+  run.argv.insert(run.argv.end(), {"-ss", std::to_string(ThumbnailPosition(position)), "-threads", kGrabThreads, "-i",
                                    FileUrl(mediaPath)});
   if (streamIndex >= 0)
     run.argv.insert(run.argv.end(), {"-map", vxm::Format("0:%d", streamIndex)});
   if (thumbnailFilter)
     run.argv.insert(run.argv.end(), {"-filter:v", "yadif, thumbnail"});
-  run.argv.insert(run.argv.end(), {"-an", "-sn", "-frames:v", "1", "-threads", "0", FileUrl(outPath)});
+  run.argv.insert(run.argv.end(), {"-an", "-sn", "-frames:v", "1", "-threads", kGrabThreads, FileUrl(outPath)});
   LOG_VXMM(LOG_FINEST, "Trying to creating a thumbnail: %s", CRedirector::JoinCommandLine(run.argv).c_str());
   const long long elapsed = RunAndWait(*this, run);
   const bool made = HasContent(outPath);

@@ -12,8 +12,6 @@
 #include "core/db/DBFuncs.h"
 #include "kit/LogManager.h"
 
-std::mutex CTagLibHelper::s_tagMutex;
-
 namespace {
 
 using Reader = int (*)(CTagLibHelper&, const std::string&, bool);
@@ -60,7 +58,7 @@ void LogAs(int level, const char* function, const char* text) {
 bool CTagLibHelper::GetFileInformation(const std::string& path, CDBItemFile& item, bool serverSide,
                                        std::unique_ptr<uint8_t[]>& picture, uint32_t& pictureSize,
                                        bool wantPicture) {
-  std::lock_guard<std::mutex> lock(s_tagMutex);
+  std::lock_guard<std::mutex> lock(m_mutex);
   m_bServerSide = serverSide;
   m_pItem = &item;
   int result = ReadFile(path, wantPicture);

@@ -1,8 +1,8 @@
 #pragma once
 // Audio tags and embedded covers through TagLib, written into a library item.
-// One helper per database connection (so per thread); every call of
-// GetFileInformation in the process runs under one mutex, so TagLib is never
-// used by two threads at once. No audio properties are read.
+// One helper per database connection (so per thread); TagLib runs on separate
+// objects in separate threads at once, and a helper's own state is guarded
+// by its mutex. No audio properties are read.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -86,5 +86,5 @@ private:
   uint32_t m_nPictureSize = 0;
   CDBItemFile* m_pItem = nullptr;
 
-  static std::mutex s_tagMutex;
+  std::mutex m_mutex;  // guards the item and picture of the call in progress
 };

@@ -7,14 +7,16 @@
 #include "core/db/DBStatement.h"
 #include "core/db/DBUpdateFolderSettings.h"
 #include "core/db/DBWriteTransaction.h"
+#include "core/info/FFmpegHelper.h"
 #include "core/library/DBItemFile.h"
+#include "core/library/ResolvedFile.h"
 #include "core/scan/ThreadProcessCriteria.h"
 #include "core/scan/ThreadProcessFiles.h"
 #include "kit/LogManager.h"
 
 int64_t CDB::AddFile(const std::string& path, int64_t folderId, CThreadProcessFiles& files,
                      CThreadProcessCriteria& criteria, int32_t& type, int64_t& duration,
-                     const CDBUpdateFolderSettings& settings) {
+                     const CDBUpdateFolderSettings& settings, SResolvedFile* resolved) {
   m_bLastAddUnwritten = false;
   const int64_t known = GetFileID(path);
   if (known >= 1) {
@@ -22,13 +24,26 @@ int64_t CDB::AddFile(const std::string& path, int64_t folderId, CThreadProcessFi
     return known;
   }
   LOG_VXMM(LOG_INFO, "Before adding file: %s", path.c_str());
-  CDBItemFile item;
+  CDBItemFile own;
+  CDBItemFile& item = resolved ? resolved->item : own;
   int32_t specialKind = 0, externalKind = 0;
   std::string externalPath;
   int64_t id = 0;
   // The probe runs before the library's write lock is taken: the rows go in
   // one short transaction, queued for processing once they are committed.
-  if (ResolveFile(path, item, specialKind, externalKind, externalPath, settings)) {
+  ContainerTags tags;
+  bool made = false;
+  if (resolved) {
+    made = resolved->resolved;
+    specialKind = resolved->specialKind;
+    externalKind = resolved->externalKind;
+    externalPath = std::move(resolved->externalPath);
+    tags = std::move(resolved->tags);
+  } else {
+    made = ResolveFile(path, item, specialKind, externalKind, externalPath, settings);
+    tags = FFmpeg()->TakeLastTags();
+  }
+  if (made) {
     CDBWriteTransaction transaction(Handle(), "addfile");
     const int64_t added = GetFileID(path);  // by another walk or import meanwhile
     if (added >= 1) {
@@ -47,6 +62,7 @@ int64_t CDB::AddFile(const std::string& path, int64_t folderId, CThreadProcessFi
     LOG_VXMM(LOG_WARNING, "File already in database or other error: %s", path.c_str());
     return 0;
   }
+  if (specialKind == 0 && (item.Type == 10 || item.Type == 11)) files.KeepProbedTags(id, std::move(tags));
   files.AddItem(id, path, item.Type, specialKind, item.Duration, false, settings);
   criteria.AddItem(id);
   return id;

@@ -1,5 +1,6 @@
 #include "core/scan/ScanWalker.h"
 
+#include "core/scan/ProbeAhead.h"
 #include <sys/stat.h>
 
 #include <chrono>
@@ -89,7 +90,9 @@ bool CScanWalker::HandleMediaFile(CDB& db, const std::string& path, int64_t pare
     LOG_VXMM(LOG_WARNING, "Not a regular file, not added: %s", path.c_str());
     return false;
   }
-  int64_t id = db.AddFile(path, parentId, *m_targets.files, *m_targets.criteria, type, duration, m_settings);
+  const std::unique_ptr<SResolvedFile> resolved = m_probeAhead ? m_probeAhead->Take(path) : nullptr;
+  int64_t id =
+      db.AddFile(path, parentId, *m_targets.files, *m_targets.criteria, type, duration, m_settings, resolved.get());
   // Another walk or import may have added the same path meanwhile: link that row.
   if (id <= 0 && (id = db.GetFileID(path)) > 0 && link) db.AddFileToFolder(id, parentId);
   if (id > 0)

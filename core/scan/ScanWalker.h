@@ -16,6 +16,7 @@
 
 class CDB;
 class CDBHelper;
+class CProbeAhead;
 class CThreadProcessCriteria;
 class CThreadProcessFiles;
 class CThreadProcessFolders;
@@ -70,6 +71,7 @@ protected:
   bool m_bNewFiles = false;  // update: a new file was offered, or something deleted
   bool m_bChanged = false;
   bool m_bUnwritten = false;  // an item found could not be written to the library
+  CProbeAhead* m_probeAhead = nullptr;  // reads the new files of the folder being walked; not owned
 
 private:
   std::chrono::steady_clock::time_point m_lastProgress{};

@@ -25,6 +25,10 @@
 
 class CDBHelper;
 class CDBItemFolder;
+class CProbeAhead;
+namespace vxm {
+struct SDirEntry;
+}
 
 class CThreadAddFolder : public CScanWalker {
 public:
@@ -53,6 +57,13 @@ private:
 
   void LoadKnownItems(const std::string& path, int64_t folderId);
   void AddFolder(const std::string& path, int64_t parentId, bool root);
+  // A reader of the folder's new media files when it has two or more, else null.
+  std::unique_ptr<CProbeAhead> ProbeNewFiles(CDB& db, const std::string& path,
+                                             const std::vector<vxm::SDirEntry>& entries,
+                                             const std::set<std::string>& namesLower);
+  // The folder's entries in order; false when the walk was asked to stop.
+  bool AddEntries(CDB& db, CDBHelper& helper, const std::string& path, int64_t parentId,
+                  const std::vector<vxm::SDirEntry>& entries, const std::set<std::string>& namesLower);
   void AddSubfolder(CDB& db, const std::string& path, const std::string& name, int64_t parentId);
   void AddPlaylist(CDB& db, const std::string& path, const std::string& name, int kind, int64_t parentId);
   // One walk with its repeats; FinishWalk then deletes what went and ends its progress row.

@@ -6,6 +6,7 @@
 #include "core/library/DBItemFile.h"
 #include "core/library/DBItemFolder.h"
 #include "core/scan/FolderOutage.h"
+#include "core/scan/ProbeAhead.h"
 #include "core/scan/ThreadAddFolder.h"
 #include "core/scan/ThreadExternalPlaylist.h"
 #include "core/scan/ThreadProcessFolders.h"
@@ -62,12 +63,43 @@ void CThreadAddFolder::AddFolder(const std::string& path, int64_t parentId, bool
   }
   std::set<std::string> namesLower;
   for (const vxm::SDirEntry& entry : entries) namesLower.insert(vxm::ToLowerAscii(entry.name));
+  const std::unique_ptr<CProbeAhead> probe = ProbeNewFiles(*db, path, entries, namesLower);
+  CProbeAhead* const outer = m_probeAhead;
+  if (probe) m_probeAhead = probe.get();
+  const bool walked = AddEntries(*db, *helper, path, parentId, entries, namesLower);
+  m_probeAhead = outer;
+  if (!walked) return;
+  if (!m_bCountOnly) StoreProgress(*helper, m_nCount, true);
+  if (m_bUpdateMode && m_bChanged) helper->AddUpdateID(parentId);
+}
+
+// New media files of a folder, two or more, are read ahead of their inserts.
+std::unique_ptr<CProbeAhead> CThreadAddFolder::ProbeNewFiles(CDB& db, const std::string& path,
+                                                              const std::vector<vxm::SDirEntry>& entries,
+                                                              const std::set<std::string>& namesLower) {
+  if (m_bCountOnly || (m_bUpdateMode && !m_settings.Setting1) || !m_targets.criteria) return nullptr;
+  std::vector<std::string> paths;
   for (const vxm::SDirEntry& entry : entries) {
-    if (IsStopping()) return;
+    if (!entry.isFile || IsArtworkFile(entry.name, namesLower)) continue;
+    if (!IsMediaFile(entry.name) && CDBFuncs::GetSpecialFileType(entry.name) != kSpecialKind) continue;
+    const std::string media = CDBFuncs::GetUNCPath(vxm::PathJoin(path, entry.name));
+    if (db.GetFileID(media) < 1) paths.push_back(media);
+  }
+  if (paths.size() < 2) return nullptr;
+  auto probe = std::make_unique<CProbeAhead>(m_bServer, m_settings);
+  probe->Add(paths);
+  return probe;
+}
+
+bool CThreadAddFolder::AddEntries(CDB& db, CDBHelper& helper, const std::string& path, int64_t parentId,
+                                  const std::vector<vxm::SDirEntry>& entries,
+                                  const std::set<std::string>& namesLower) {
+  for (const vxm::SDirEntry& entry : entries) {
+    if (IsStopping()) return false;
     const std::string full = vxm::PathJoin(path, entry.name);
     if (entry.isFolder) {
       if (m_bProcessSubfolders && !IsSkippedFolder(entry.name) && !m_visited.count({entry.device, entry.inode}))
-        AddSubfolder(*db, full, entry.name, parentId);
+        AddSubfolder(db, full, entry.name, parentId);
       continue;
     }
     if (!entry.isFile || IsArtworkFile(entry.name, namesLower)) continue;
@@ -76,17 +108,16 @@ void CThreadAddFolder::AddFolder(const std::string& path, int64_t parentId, bool
     if (media) {
       ++m_nCount;
       if (m_bCountOnly) continue;
-      HandleMediaFile(*db, CDBFuncs::GetUNCPath(full), parentId, true);
-      StoreProgress(*helper, m_nCount, false);
+      HandleMediaFile(db, CDBFuncs::GetUNCPath(full), parentId, true);
+      StoreProgress(helper, m_nCount, false);
     } else if (playlist != 0) {
-      if (!m_bCountOnly) AddPlaylist(*db, full, entry.name, playlist, parentId);
+      if (!m_bCountOnly) AddPlaylist(db, full, entry.name, playlist, parentId);
     } else {
       continue;
     }
     if (m_bUpdateMode) FindItemByPath(full, m_knownFiles, true);
   }
-  if (!m_bCountOnly) StoreProgress(*helper, m_nCount, true);
-  if (m_bUpdateMode && m_bChanged) helper->AddUpdateID(parentId);
+  return true;
 }
 
 void CThreadAddFolder::AddSubfolder(CDB& db, const std::string& path, const std::string& name, int64_t parentId) {

@@ -94,6 +94,7 @@ void CThreadProcessFile::SetStatus(CDBHelper* helper, int status, const std::str
 
 void CThreadProcessFile::ProcessFile(int64_t itemId) {
   SWork work;
+  work.probedTags = m_owner.TakeProbedTags(itemId);
   work.helper = CDBHelper::GetDB(m_bServer);
   if (m_bStop) return SetStatus(work.helper, kWaiting);
   work.db = CDB::GetDB(m_bServer);

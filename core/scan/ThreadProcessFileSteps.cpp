@@ -13,6 +13,7 @@
 #include "core/library/DBExternalFile.h"
 #include "core/library/DBStream.h"
 #include "core/scan/ThreadProcessFileWork.h"
+#include "core/scan/ThreadProcessFiles.h"
 #include "core/scan/ThreadProcessSubtitlesEmbedded.h"
 #include "kit/LogManager.h"
 
@@ -60,6 +61,8 @@ bool CThreadProcessFile::ReadByType(SWork& work) {
     }
     // Stored before the steps that read the streams back (the embedded picture).
     work.db->ReplaceFileStreams(m_nItemID, work.item);
+  } else if (!m_options.IsMaintain && readTags && work.probedTags) {
+    ffmpeg->ApplyProbedTags(work.path, *work.probedTags, work.item);
   } else if (!m_options.IsMaintain && readTags) {
     ffmpeg->GetFileInformation(work.path, true, work.item);
   }
@@ -126,11 +129,12 @@ void CThreadProcessFile::ReadMusic(SWork& work) {
     std::unique_ptr<uint8_t[]> cover;
     uint32_t coverSize = 0;
     work.db->TagLib()->GetFileInformation(work.path, work.item, m_bServer, cover, coverSize, m_options.Setting7);
+    work.tagPictureRead = m_options.Setting7;
     if (cover && coverSize > 0) {
       tagPicture = true;
       std::unique_ptr<uint8_t[]> data;
       uint32_t size = 0;
-      if (work.db->Image()->ConvertThumbnail(cover.get(), coverSize, data, size) && size > 0) {
+      if (m_owner.Covers().Convert(*work.db->Image(), cover.get(), coverSize, data, size)) {
         work.TakePicture(data, size);
         work.embedded = true;
       } else {
@@ -171,12 +175,12 @@ void CThreadProcessFile::ProcessExternalFiles(SWork& work, const std::string& pa
 void CThreadProcessFile::MakeThumbnail(SWork& work) {
   if (work.HasPicture() || !work.mayStoreThumbnail) return;
   if (work.type == 11 && work.subtype == kSpecialDvdTitle) work.path = GetPathForThumbnail(*work.db, m_nItemID, work.position);
-  if (work.type == 10) {
+  if (work.type == 10 && !work.tagPictureRead) {
     CDBItemFile scratch;
     std::unique_ptr<uint8_t[]> cover, data;
     uint32_t coverSize = 0, size = 0;
     work.db->TagLib()->GetFileInformation(work.path, scratch, m_bServer, cover, coverSize, true);
-    if (cover && coverSize > 0 && work.db->Image()->ConvertThumbnail(cover.get(), coverSize, data, size) && size > 0) {
+    if (cover && coverSize > 0 && m_owner.Covers().Convert(*work.db->Image(), cover.get(), coverSize, data, size)) {
       work.TakePicture(data, size);
       work.embedded = true;
     }

@@ -2,9 +2,11 @@
 // The state of one processing run of CThreadProcessFile.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/PathUtils.h"
+#include "core/info/ContainerTags.h"
 #include "core/library/DBItemFile.h"
 #include "core/scan/ThreadProcessFile.h"
 #include "platform/FolderNames.h"
@@ -24,11 +26,13 @@ struct CThreadProcessFile::SWork {
   int subtype = 0;
   int64_t duration = 0;
   CDBItemFile item;  // gathered values
+  std::optional<ContainerTags> probedTags;  // read when the file was added, in this program
   bool mayStoreThumbnail = false;
   int64_t replacedThumbnailId = 0;  // replaced once a new picture is stored
   std::unique_ptr<uint8_t[]> picture;
   uint32_t pictureSize = 0;
   bool embedded = false;  // the picture comes from the media file itself
+  bool tagPictureRead = false;  // the tags were read with their picture (taken when it converted)
   int position = -1;
   std::shared_ptr<const vxm::CFolderNames> mediaFolder;
 

@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr int kMaxPictureMusic = 15;  // running music and picture files above which nothing starts
 constexpr int kStopPasses = 10000;
+constexpr size_t kMaxKeptTags = 50000;
 constexpr int kWalkerWaitMs = 60000;
 
 int ProcessingStatus(int itemType) {
@@ -79,6 +79,23 @@ void CThreadProcessFiles::AddItem(int64_t itemId, std::string path, int itemType
            item->Path.c_str());
   m_pendingItems.push_back(std::move(item));
   Signal();
+}
+
+// Tags of files the other program processes are never taken: past a bound
+// they are dropped, and their files are read again if they come back here.
+void CThreadProcessFiles::KeepProbedTags(int64_t itemId, ContainerTags tags) {
+  std::lock_guard<std::mutex> guard(m_tagsLock);
+  if (m_probedTags.size() >= kMaxKeptTags) m_probedTags.clear();
+  m_probedTags[itemId] = std::move(tags);
+}
+
+std::optional<ContainerTags> CThreadProcessFiles::TakeProbedTags(int64_t itemId) {
+  std::lock_guard<std::mutex> guard(m_tagsLock);
+  const auto found = m_probedTags.find(itemId);
+  if (found == m_probedTags.end()) return std::nullopt;
+  std::optional<ContainerTags> tags(std::move(found->second));
+  m_probedTags.erase(found);
+  return tags;
 }
 
 void CThreadProcessFiles::AddFolder(int64_t folderId, std::string path, int actionType) {
@@ -180,8 +197,9 @@ bool CThreadProcessFiles::ProcessFiles(CDBHelper& helper) {
     if (!transaction.IsOpen()) return false;
     int64_t videos = 0, music = 0, pictures = 0;
     helper.GetItemsToProcessCounts(videos, music, pictures);
-    if (videos > 0 || music + pictures > kMaxPictureMusic) return false;
-    if (!helper.GetNextFileToProcess(item, helper.Origin()) || !item) return false;
+    if (videos + music + pictures >= kMaxRunning) return false;
+    // Videos at their limit let the other files pass them.
+    if (!helper.GetNextFileToProcess(item, helper.Origin(), videos >= kMaxVideos) || !item) return false;
     status = ProcessingStatus(item->ItemType);
     helper.SetFileProcessed(item->ItemID, std::string(), 0, status);
     if (!transaction.Commit()) return false;

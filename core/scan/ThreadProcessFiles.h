@@ -2,8 +2,8 @@
 // The file queue, one per program. Any thread hands in files to process and
 // folders whose walk began; they wait in memory until the queue thread writes
 // them to the helper database. The thread then claims waiting rows for its
-// program, one per pass, within the limits shared by both programs (one video
-// alone, at most 16 music and picture files, nothing while a walk adds files),
+// program, one per pass, within the limits shared by both programs (at most 16
+// files, 4 videos among them, nothing while a walk adds files),
 // and starts one CThreadProcessFile per claimed row. It also lists the walks,
 // playlist reads and processing threads alive, to stop them with itself.
 #include <chrono>
@@ -11,12 +11,16 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/db/DBItemToProcess.h"
 #include "core/db/DBProcessingFolder.h"
 #include "core/db/DBUpdateFolderSettings.h"
+#include "core/info/ContainerTags.h"
+#include "core/scan/CoverThumbnails.h"
 #include "kit/Thread.h"
 
 class CDBHelper;
@@ -31,6 +35,10 @@ public:
   using FolderList = std::vector<std::unique_ptr<CDBProcessingFolder>>;
   // While rows wait but none may be claimed, the thread looks again after this pause.
   static constexpr int kRetryPauseMs = 200;
+  // Files processed at once over both programs, videos among them (a video's
+  // frame grab is an ffmpeg run of two threads).
+  static constexpr int kMaxRunning = 16;
+  static constexpr int kMaxVideos = 4;
 
   // `scheduler` and `devices` (not owned, may be null) go to every processing thread.
   CThreadProcessFiles(bool server, CTranscoder* scheduler, CDevices* devices);
@@ -45,6 +53,12 @@ public:
   // Any thread. No duplicate check.
   void AddItem(int64_t itemId, std::string path, int itemType, int itemSubtype, int64_t duration, bool maintain,
                const CDBUpdateFolderSettings& settings);
+  // Any thread: the container tags the probe that added `itemId` read, for its
+  // processing in this program to take once instead of reading them again.
+  void KeepProbedTags(int64_t itemId, ContainerTags tags);
+  std::optional<ContainerTags> TakeProbedTags(int64_t itemId);
+  // The cover thumbnails the processing threads share.
+  CCoverThumbnails& Covers() { return m_covers; }
   // Any thread; nothing is queued when the helper table already lists the folder.
   void AddFolder(int64_t folderId, std::string path, int actionType);
 
@@ -99,4 +113,7 @@ private:
   SWalkerList m_playlists;
   std::mutex m_processingLock;  // guards m_processing
   std::vector<CThreadProcessFile*> m_processing;
+  std::mutex m_tagsLock;  // guards m_probedTags
+  std::unordered_map<int64_t, ContainerTags> m_probedTags;
+  CCoverThumbnails m_covers;
 };

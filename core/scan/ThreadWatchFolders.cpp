@@ -61,7 +61,7 @@ size_t CThreadWatchFolders::LiveCount() {
 
 void CThreadWatchFolders::Run() {
   LOG_VXMM(LOG_FINEST, "Running folder update thread");
-  WaitForWork(std::chrono::milliseconds(m_timings.firstLiveMs));
+  if (!HasUnwalkedLiveFolder()) WaitForWork(std::chrono::milliseconds(m_timings.firstLiveMs));
   if (!IsQuitting()) ProcessFoldersLive();
   while (!IsQuitting()) {
     WaitForWork(std::chrono::milliseconds(m_timings.periodMs));
@@ -70,6 +70,14 @@ void CThreadWatchFolders::Run() {
     ProcessFoldersLive();
   }
   LOG_VXMM(LOG_FINEST, "Folder update thread signalled to quit");
+}
+
+bool CThreadWatchFolders::HasUnwalkedLiveFolder() {
+  CDB* db = CDB::GetDB(m_bServer);
+  if (!db || !db->IsOpen()) return false;
+  CDB::FolderList folders;
+  db->GetFoldersToUpdate(folders, true, false);
+  return std::any_of(folders.begin(), folders.end(), [](const auto& folder) { return folder->UpdateLast == 0; });
 }
 
 // Failed rows (Status 6) stay until the manager clears them: they hold nothing back.

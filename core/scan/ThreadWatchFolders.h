@@ -47,6 +47,8 @@ private:
   };
 
   bool QueuesBusy();
+  // True when a live folder was never walked (a new library, walked at once).
+  bool HasUnwalkedLiveFolder();
 
   const bool m_bServer;
   const SScanTargets m_targets;

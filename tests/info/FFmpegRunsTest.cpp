@@ -148,7 +148,7 @@ TEST_F(FFmpegRunsTest, AutomaticThumbnailOfASeventySecondClip) {
   EXPECT_EQ(vxmtest::ReadFile(png).substr(1, 3), "PNG");
   const auto lines = CommandLines("Trying to creating a thumbnail: ");
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find(" -loglevel 0 -ss 10 -threads 0 -i file:"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find(" -loglevel 0 -ss 10 -threads 2 -i file:"), std::string::npos) << lines[0];
   EXPECT_TRUE(m_log->Contains("Created video thumbnail (OK)", LOG_INFO));
   std::remove(png.c_str());
 }

@@ -96,38 +96,39 @@ TEST_F(FileProcessing, TwoProgramsNeverProcessAFileTwice) {
   EXPECT_EQ(Query("SELECT COUNT(*) FROM ItemsToProcess"), 0);
 }
 
-// A program killed while processing: its video row fails when that program
-// opens the helper again, and until then keeps every program from starting
-// another file (a video runs alone).
-TEST_F(FileProcessing, KilledProgramsRowFailsAtItsNextStart) {
+// A program killed while processing: its rows fail when that program opens
+// the helper again, and until then count as running for every program.
+TEST_F(FileProcessing, KilledProgramsRowsFailAtItsNextStart) {
   {
     CThreadProcessFiles unstarted(true, nullptr, nullptr);
     const std::string clip = vxmtest::MakeMp4(Root(), "clip.mp4");
     ASSERT_FALSE(clip.empty());
-    for (int i = 0; i < 4; ++i) Add(Copy(clip, "c" + std::to_string(i) + ".mp4"), unstarted);
+    for (int i = 0; i < 6; ++i) Add(Copy(clip, "c" + std::to_string(i) + ".mp4"), unstarted);
     for (int i = 0; i < 4; ++i) Add(Jpeg("k" + std::to_string(i) + ".jpg"), unstarted);
   }
+  const std::string running = "SELECT COUNT(*) FROM ItemsToProcess WHERE Status IN (2, 3, 4) AND FileOrigin=2";
   {
     CChildProcess manager;
     ASSERT_TRUE(manager.Start({Peer(), "queue", "0", "60"}));
-    ASSERT_TRUE(WaitUntil([&] { return Query("SELECT COUNT(*) FROM ItemsToProcess WHERE Status=2 AND FileOrigin=2") == 1; },
-                          30000));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Query("SELECT COUNT(*) FROM ItemsToProcess WHERE Status=2 AND FileOrigin=2") >= 1; }, 30000));
     manager.Signal(SIGKILL);
     manager.Wait(5000);
   }
-  const int64_t stuck = Query("SELECT ItemID FROM ItemsToProcess WHERE Status=2");
+  const int64_t stuck = Query(running);
   ASSERT_GT(stuck, 0);
-  const int64_t left = Query("SELECT COUNT(*) FROM ItemsToProcess");
   {
+    CLimitSampler sampler(HelperPath());
     CThreadProcessFiles server(true, nullptr, nullptr);
     ASSERT_EQ(server.Start(), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    EXPECT_EQ(Query("SELECT COUNT(*) FROM ItemsToProcess"), left);
+    EXPECT_EQ(Query(running), stuck) << "the killed program's rows stay until it starts again";
     CChildProcess restarted;
     ASSERT_TRUE(restarted.Start({Peer(), "queue", "0", "60"}));
     ASSERT_TRUE(QueueSettled(server, 60000));
     EXPECT_EQ(restarted.Wait(60000), 0);
+    EXPECT_EQ(sampler.Violations(), 0) << "most at once: " << sampler.MostAtOnce();
   }
-  EXPECT_EQ(Query("SELECT COUNT(*) FROM ItemsToProcess"), 1);
-  EXPECT_EQ(Query("SELECT ItemID FROM ItemsToProcess WHERE Status=6"), stuck);
+  EXPECT_EQ(Query("SELECT COUNT(*) FROM ItemsToProcess"), stuck);
+  EXPECT_EQ(Query("SELECT COUNT(*) FROM ItemsToProcess WHERE Status=6"), stuck);
 }

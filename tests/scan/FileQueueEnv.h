@@ -118,7 +118,7 @@ protected:
 };
 
 // Samples the processing rows of both programs while it lives; Violations()
-// counts the samples beyond the limits (one video, at most 16 files at once).
+// counts the samples beyond the limits (at most 16 files at once, 4 videos among them).
 class CLimitSampler {
 public:
   explicit CLimitSampler(std::string helperPath) : m_path(std::move(helperPath)), m_thread([this] { Sample(); }) {}
@@ -144,7 +144,8 @@ private:
         const int videos = sqlite3_column_int(st, 0), others = sqlite3_column_int(st, 1);
         ++m_samples;
         m_most = std::max(m_most.load(), videos + others);
-        if (videos > 1 || videos + others > 16) ++m_violations;
+        if (videos > CThreadProcessFiles::kMaxVideos || videos + others > CThreadProcessFiles::kMaxRunning)
+          ++m_violations;
       }
       sqlite3_finalize(st);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -18,28 +18,37 @@ protected:
 
 }  // namespace
 
-TEST_F(FileQueue, WaitsForWalksAndRunningVideos) {
+TEST_F(FileQueue, WaitsForWalksAndPassesVideosAtTheirLimit) {
   CDBProcessingFolder walk;
   walk.FolderID = 5;
   walk.CurrentCount = 1;
   Helper().AddItemToProcessed(walk);
-  CDBItemToProcess video;  // a video the other program is processing
-  video.ItemID = 999;
-  video.ItemType = 11;
-  Helper().AddItemToProcessed(video);
-  ASSERT_EQ(sqlite3_exec(Helper().Handle(), "UPDATE ItemsToProcess SET Status=2, FileOrigin=2 WHERE ItemID=999",
+  // Videos the other program is processing, as many as may run at once.
+  for (int i = 0; i < CThreadProcessFiles::kMaxVideos; ++i) {
+    CDBItemToProcess video;
+    video.ItemID = 990 + i;
+    video.ItemType = 11;
+    Helper().AddItemToProcessed(video);
+  }
+  ASSERT_EQ(sqlite3_exec(Helper().Handle(), "UPDATE ItemsToProcess SET Status=2, FileOrigin=2 WHERE ItemID>=990",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
+  const std::string clip = vxmtest::MakeVideo(m_media, "clip.avi", 2);
+  ASSERT_FALSE(clip.empty());
   CThreadProcessFiles files(true, nullptr, nullptr);
   ASSERT_EQ(files.Start(), 0);
-  const int64_t id = Add(Jpeg("a.jpg"), files);
-  ASSERT_TRUE(WaitUntil([&] { return Status(id) == 0; }, 5000));
-  Helper().DeleteProcessedFolder(5);
+  const int64_t video = Add(clip, files);
+  const int64_t picture = Add(Jpeg("a.jpg"), files);
+  ASSERT_TRUE(WaitUntil([&] { return Status(video) == 0 && Status(picture) == 0; }, 5000));
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  EXPECT_EQ(Status(id), 0) << "a running video lets nothing start";
-  Helper().DeleteProcessedFile(999);
-  ASSERT_TRUE(QueueSettled(files, 20000));
-  EXPECT_GT(Thumbnail(id), 0);
+  EXPECT_EQ(Status(picture), 0) << "a walk lets nothing start";
+  Helper().DeleteProcessedFolder(5);
+  ASSERT_TRUE(WaitUntil([&] { return Status(picture) == -1; }, 20000)) << "the picture passes the videos";
+  EXPECT_GT(Thumbnail(picture), 0);
+  EXPECT_EQ(Status(video), 0) << "videos at their limit";
+  Helper().DeleteProcessedFile(990);  // one video fewer: the waiting one starts
+  ASSERT_TRUE(WaitUntil([&] { return Status(video) == -1; }, 20000));
+  EXPECT_GT(Thumbnail(video), 0);
 }
 
 TEST_F(FileQueue, RowsLeftByAnEarlierRunAreTakenUpAtStart) {

@@ -157,3 +157,26 @@ TEST_F(FolderWatchTest, InotifyFollowsNewFoldersAndDropsRemovedRoots) {
 }
 
 }  // namespace
+
+// A live folder never walked (a new library) is walked at once; once walked,
+// the first live pass of a later start waits as long as ever.
+TEST_F(FolderWatchTest, NewLibraryIsWalkedAtOnceAWalkedOneWaits) {
+  const std::string dir = Root() + "new";
+  fs::create_directories(dir);
+  const int64_t id = AddScheduled(32, 4, 4, -1, 0, dir);
+  SWatchTimings timings;
+  timings.firstLiveMs = 3000;
+  for (const bool walked : {false, true}) {
+    ClearLog();
+    if (walked) ASSERT_GT(Int("SELECT UpdateLast FROM Folders WHERE ID=" + std::to_string(id)), 0);
+    const auto start = std::chrono::steady_clock::now();
+    CThreadWatchFolders watcher(true, Targets(), timings);
+    ASSERT_EQ(watcher.Start(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return CountLogged("Watching: ") >= 1; }, 10));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    if (walked) EXPECT_GE(waited, std::chrono::milliseconds(timings.firstLiveMs));
+    else EXPECT_LT(waited, std::chrono::milliseconds(timings.firstLiveMs));
+    ASSERT_TRUE(WaitUntil([&] { return !m_files->IsAddFolderRunning(id); }, 10));
+    watcher.Stop();
+  }
+}

@@ -136,7 +136,7 @@ protected:
   // Runs the attack of `kind` beside the ordinary client; `figure` of the
   // attack's own shows it was real.
   void Attack(const char* kind, int perSource, const char* figure, int least) {
-    const SHeld idle = HeldBy(m_server.Pid());
+    const SHeld idle = Steady();
     const std::string result = Clients(kind, perSource, Knob("VXM_HOSTILE_SECONDS", 12));
     std::printf("%s: %s", kind, result.c_str());
     EXPECT_GE(Figure(result, figure), least) << result;
@@ -148,6 +148,19 @@ protected:
     const SHeld after = SettlesTo(idle);
     EXPECT_LE(after.threads, idle.threads);
     EXPECT_LE(after.files, idle.files);
+  }
+  // What the server holds once it has held the same for 3 s (its start-up
+  // threads may come after the library is listed), waiting up to 20 s.
+  SHeld Steady() {
+    SHeld last = HeldBy(m_server.Pid());
+    int same = 0;
+    for (const auto start = Clock::now(); same < 6 && Clock::now() - start < std::chrono::seconds(20); ++same) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      const SHeld now = HeldBy(m_server.Pid());
+      if (now.threads != last.threads || now.files != last.files) same = -1;
+      last = now;
+    }
+    return last;
   }
   // Waits up to 20 s for the server to hold no more than `idle`.
   SHeld SettlesTo(const SHeld& idle) {
