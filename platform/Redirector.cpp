@@ -23,7 +23,6 @@ void CloseFd(int& fd) {
   fd = -1;
 }
 
-// In the forked child: only async-signal-safe calls until exec.
 // Runs in the vfork child on the parent's memory: system calls only. Handlers
 // go back to their defaults before any signal is let in.
 [[noreturn]] void ExecChild(char* const* argv, int input, int output, int errorPipe, pid_t parent, int nice) {
