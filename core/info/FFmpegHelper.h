@@ -2,7 +2,9 @@
 // The system's only door to the FFmpeg libraries. Each helper opens libavcodec,
 // libavdevice, libavformat and libavutil at run time (by soname, from the
 // transcoders folder first, then the system's search path), binds fourteen
-// functions by name and calls them through wrappers. One helper per database
+// functions by name and calls them through wrappers. The wrappers load the
+// three file libraries only; libavdevice (and the display and sound libraries
+// it pulls in) comes with the first capture-device use. One helper per database
 // connection, used by that connection's thread only. Helpers on separate
 // threads call FFmpeg at the same time (each on objects of its own); loading,
 // binding and registering the libraries take one process-wide mutex.
@@ -49,6 +51,9 @@ public:
   // Loads the libraries and binds the functions still missing; true when all are
   // there. Cheap once bound. Logs "Missing <soname>!" or "Unable to load function: <name>" at 600.
   bool Initialize();
+  // Initialize for files: libavdevice is left unloaded while its file is at
+  // hand (else the full load runs, and fails as Initialize does).
+  bool InitializeForFiles();
   // True when every library file is found where a load would look (the
   // transcoders or program folder, LD_LIBRARY_PATH, the system library folder),
   // without loading anything. False says only that a load must decide.
@@ -182,6 +187,15 @@ public:
   std::condition_variable m_outputArrived;
 
 private:
+  static constexpr unsigned kAllLibraries = (1u << kLibraryCount) - 1;
+  static constexpr unsigned kFileLibraries = kAllLibraries & ~(1u << kAvDevice);
+
+  // The libraries of the `libraries` bits and their functions, noting the load time once.
+  bool Load(unsigned libraries);
+  bool LoadLibraries(unsigned libraries);
+  bool LoadFunctions(unsigned libraries);
+  // Whether the library is loaded or its file is where a load would look.
+  bool LibraryFound(ELibrary library) const;
   bool ReadFileInformation(const std::string& path, bool readTags, CDBItemFile& item);
   void RunPendingRegistrations();
   void* OpenLibrary(ELibrary library) const;
@@ -189,7 +203,8 @@ private:
   const std::atomic<bool>* m_cancel = nullptr;
   void* m_hLibraries[kLibraryCount] = {};
   void* m_functions[kFunctionCount] = {};
-  bool m_bFunctionsBound = false;
+  bool m_bFunctionsBound = false;      // all fourteen
+  bool m_bFileFunctionsBound = false;  // all but libavdevice's
   unsigned m_pendingRegistrations = 0;  // bit per EFunction bound but not yet called
   std::string m_fileNames[kLibraryCount];
 

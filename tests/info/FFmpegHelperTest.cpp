@@ -134,6 +134,41 @@ TEST_F(FFmpegHelperTest, MissingLibraryFailsAndKeepsWhatLoaded) {
   helper.RegisterAllFormats();
 }
 
+// File work loads libavcodec, libavformat and libavutil only, also across a
+// reload; a capture input brings libavdevice in. Without the device library's
+// file the file calls fail as a full load does.
+TEST_F(FFmpegHelperTest, DeviceLibraryWaitsForACaptureInput) {
+  CFFmpegHelper helper(1);
+  EXPECT_STREQ(helper.GetCodecName(AV_CODEC_ID_MP3), "mp3");
+  ASSERT_NE(helper.FindInputFormat("mpeg"), nullptr);
+  for (int library : {CFFmpegHelper::kAvCodec, CFFmpegHelper::kAvFormat, CFFmpegHelper::kAvUtil})
+    EXPECT_TRUE(helper.IsLibraryLoaded(static_cast<CFFmpegHelper::ELibrary>(library))) << library;
+  EXPECT_FALSE(helper.IsLibraryLoaded(CFFmpegHelper::kAvDevice));
+  const auto reload = [&helper] {
+    for (int i = 0; i <= CFFmpegHelper::kReloadAfter && CFFmpegHelper::CallsSinceLoad() != 0; ++i)
+      helper.ReloadLibrariesIfDue();
+    for (int i = 0; i <= CFFmpegHelper::kReloadAfter; ++i) helper.ReloadLibrariesIfDue();
+  };
+  reload();
+  ASSERT_EQ(CFFmpegHelper::CallsSinceLoad(), 0);
+  EXPECT_STREQ(helper.GetCodecName(AV_CODEC_ID_AAC), "aac");
+  EXPECT_FALSE(helper.IsLibraryLoaded(CFFmpegHelper::kAvDevice));
+
+  const AVInputFormat* v4l2 = helper.FindInputFormat("v4l2");
+  ASSERT_NE(v4l2, nullptr);
+  EXPECT_NE(std::string(v4l2->name).find("v4l2"), std::string::npos);
+  EXPECT_TRUE(helper.IsLibraryLoaded(CFFmpegHelper::kAvDevice));
+  // A reload keeps what the helper held.
+  reload();
+  EXPECT_TRUE(helper.IsLibraryLoaded(CFFmpegHelper::kAvDevice));
+  EXPECT_NE(helper.FindInputFormat("alsa"), nullptr);
+
+  CFFmpegHelper without(1);
+  without.SetLibraryFileName(CFFmpegHelper::kAvDevice, "libavdevice-vxm-absent.so.59");
+  EXPECT_EQ(without.GetCodecName(AV_CODEC_ID_MP3), nullptr);
+  EXPECT_TRUE(m_log->Contains("Missing libavdevice.so.59!", LOG_SEVERE));
+}
+
 TEST_F(FFmpegHelperTest, LibraryWithoutAnUnusedFunctionFailsTheBinding) {
   // The transcoders folder comes first: a libavutil there that lacks av_log_set_callback.
   std::filesystem::copy_file(VXM_FAKE_AVUTIL, g_transcoders + "libavutil.so.57");
