@@ -204,7 +204,7 @@ bool CFFmpegHelper::GetFileInformation(const std::string& path, bool readTags, C
   } catch (...) {
     ok = false;
   }
-  ReloadLibrariesIfDue();
+  FinishOperation();
   return ok;
 }
 
@@ -226,7 +226,7 @@ bool CFFmpegHelper::GetURLInformation(const std::string& url, CDBItemFile& item,
   } catch (...) {
     ok = false;
   }
-  ReloadLibrariesIfDue();
+  FinishOperation();
   return ok;
 }
 
@@ -245,7 +245,7 @@ bool CFFmpegHelper::GetFileInformation(const std::string& path, bool readTags, C
   } catch (...) {
     ok = false;
   }
-  ReloadLibrariesIfDue();
+  FinishOperation();
   return ok;
 }
 
@@ -267,7 +267,7 @@ bool CFFmpegHelper::GetFilePixelFormat(const std::string& path, int& pixelFormat
   } catch (...) {
     ok = false;
   }
-  ReloadLibrariesIfDue();
+  FinishOperation();
   return ok;
 }
 
@@ -293,7 +293,7 @@ bool CFFmpegHelper::GetFileInformationSubtitles(const std::string& path,
   } catch (...) {
     ok = false;
   }
-  ReloadLibrariesIfDue();
+  FinishOperation();
   return ok;
 }
 
