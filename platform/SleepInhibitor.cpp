@@ -11,6 +11,9 @@
 
 namespace {
 
+// A failed call to logind is not tried again sooner than this.
+constexpr auto kRetryPause = std::chrono::seconds(60);
+
 // RAII for the sd-bus objects of one call.
 struct SBus {
   sd_bus* bus = nullptr;
@@ -54,7 +57,7 @@ CSleepInhibitor::CHold& CSleepInhibitor::CHold::operator=(CHold&& other) noexcep
 CSleepInhibitor::CHold CSleepInhibitor::Acquire() {
   std::unique_lock<std::mutex> lock(m_lock);
   m_changed.wait(lock, [this] { return !m_calling; });  // a background call settles first
-  if (m_holds++ == 0 && m_fd < 0) {
+  if (m_holds++ == 0 && CallDue()) {
     std::string error;
     const int fd = Inhibit(error);
     Settle(fd, error);
@@ -64,7 +67,7 @@ CSleepInhibitor::CHold CSleepInhibitor::Acquire() {
 
 CSleepInhibitor::CHold CSleepInhibitor::AcquireInBackground() {
   std::lock_guard<std::mutex> guard(m_lock);
-  if (m_holds++ == 0 && m_fd < 0 && !m_calling && !m_stopping) {
+  if (m_holds++ == 0 && CallDue() && !m_calling && !m_stopping) {
     m_calling = true;
     if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
     m_changed.notify_all();
@@ -89,8 +92,13 @@ void CSleepInhibitor::Run() {
   m_changed.notify_all();
 }
 
+bool CSleepInhibitor::CallDue() const {
+  return m_fd < 0 && std::chrono::steady_clock::now() >= m_retryAt;
+}
+
 void CSleepInhibitor::Settle(int fd, const std::string& error) {
   if (fd < 0) {
+    m_retryAt = std::chrono::steady_clock::now() + kRetryPause;
     if (!m_loggedFailure) {
       m_loggedFailure = true;
       LOG_VXMM(LOG_WARNING, "No sleep inhibitor (%s): the computer may sleep while it streams", error.c_str());
