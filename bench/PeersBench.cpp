@@ -3,7 +3,7 @@
 // memory, threads and open files, start time, Browse of a big folder and of the
 // listing of every song, Search, streaming and CPU), and nginx serving the same
 // folder as the streaming baseline. Prints one table and writes it as CSV and
-// SVG. Run by scripts/bench-server.sh, only inside the private network namespace.
+// SVG; for ours also what it holds when idle (memory by mapping, threads, files). Run by scripts/bench-server.sh, only inside the private network namespace.
 // Usage: bench_PeersBench LIBRARY OUTPUT_PREFIX [SERVER...]
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -23,6 +23,7 @@
 
 #include "bench/BenchCds.h"
 #include "bench/BenchHttp.h"
+#include "bench/BenchBreakdown.h"
 #include "bench/BenchProcess.h"
 #include "bench/BenchServers.h"
 #include "bench/BenchTable.h"
@@ -231,6 +232,16 @@ public:
     cells[kIdleRss] = Value(idle.rssMb);
     cells[kThreads] = Value(idle.threads);
     cells[kOpenFiles] = Value(idle.openFiles);
+    if (m_setup.name == "ours") {
+      PrintRssByMapping(m_process.Pid(), 14);
+      PrintThreadsAndFiles(m_process.Pid());
+      // Time to look at the idle server from outside (gdb, /proc), bounded to 10 minutes.
+      if (const char* pause = std::getenv("VXM_BENCH_IDLE_PAUSE")) {
+        std::printf("  idle server %d, pausing %d s\n", m_process.Pid(), std::min(600, std::atoi(pause)));
+        std::fflush(stdout);
+        Sleep(1000 * std::min(600, std::atoi(pause)));
+      }
+    }
     if (!walk.thousandId.empty()) {
       MeasureBrowse(cds, walk.thousandId, cells);
     } else {

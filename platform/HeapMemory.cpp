@@ -16,6 +16,15 @@ void LimitHeapArenas(int arenas) {
 #endif
 }
 
+void FixHeapThresholds(size_t bytes) {
+#if defined(__GLIBC__)
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(bytes));
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(bytes));
+#else
+  (void)bytes;
+#endif
+}
+
 void GiveBackFreeHeap() {
 #if defined(__GLIBC__)
   malloc_trim(0);

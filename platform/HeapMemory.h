@@ -1,6 +1,7 @@
 #pragma once
 // The C library's heap: how many arenas threads may spread over, and handing
 // free heap pages back to the system.
+#include <cstddef>
 
 namespace vxm {
 
@@ -8,6 +9,13 @@ namespace vxm {
 // that allocates otherwise may get an arena of its own, and the short-lived
 // scan and request threads leave each one's free pages held.
 void LimitHeapArenas(int arenas);
+
+// Fixes the C library's heap thresholds at `bytes`: free memory at the top of
+// an arena beyond it goes back to the system when freed, and blocks of that
+// size and more are mapped on their own. Its default raises both with each
+// large block freed (to megabytes an arena), so that an idle process keeps the
+// free tops of its arenas, which trimming does not give back. Call before threads start.
+void FixHeapThresholds(size_t bytes);
 
 // Hands the free pages of every arena back to the system, as after a scan.
 void GiveBackFreeHeap();

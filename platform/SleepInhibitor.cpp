@@ -11,6 +11,9 @@
 
 namespace {
 
+// A failed call to logind is not tried again sooner than this.
+constexpr auto kRetryPause = std::chrono::seconds(60);
+
 // RAII for the sd-bus objects of one call.
 struct SBus {
   sd_bus* bus = nullptr;
@@ -30,6 +33,12 @@ struct SError {
 CSleepInhibitor::CSleepInhibitor(std::string who, std::string why) : m_who(std::move(who)), m_why(std::move(why)) {}
 
 CSleepInhibitor::~CSleepInhibitor() {
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_stopping = true;
+  }
+  m_changed.notify_all();
+  if (m_thread.joinable()) m_thread.join();
   if (m_fd >= 0) close(m_fd);
 }
 
@@ -46,18 +55,63 @@ CSleepInhibitor::CHold& CSleepInhibitor::CHold::operator=(CHold&& other) noexcep
 }
 
 CSleepInhibitor::CHold CSleepInhibitor::Acquire() {
-  std::lock_guard<std::mutex> guard(m_lock);
-  if (m_holds++ == 0 && m_fd < 0) {
+  std::unique_lock<std::mutex> lock(m_lock);
+  m_changed.wait(lock, [this] { return !m_calling; });  // a background call settles first
+  if (m_holds++ == 0 && CallDue()) {
     std::string error;
-    m_fd = Inhibit(error);
-    if (m_fd >= 0) {
-      LOG_VXMM(LOG_INFO, "Sleep inhibited while streaming");
-    } else if (!m_loggedFailure) {
+    const int fd = Inhibit(error);
+    Settle(fd, error);
+  }
+  return CHold(this);
+}
+
+CSleepInhibitor::CHold CSleepInhibitor::AcquireInBackground() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (m_holds++ == 0 && CallDue() && !m_calling && !m_stopping) {
+    m_calling = true;
+    if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
+    m_changed.notify_all();
+  }
+  return CHold(this);
+}
+
+void CSleepInhibitor::Run() {
+  std::unique_lock<std::mutex> lock(m_lock);
+  while (true) {
+    m_changed.wait(lock, [this] { return m_calling || m_stopping; });
+    if (m_stopping) break;
+    lock.unlock();
+    std::string error;
+    const int fd = Inhibit(error);
+    lock.lock();
+    m_calling = false;
+    Settle(fd, error);
+    m_changed.notify_all();
+  }
+  m_calling = false;
+  m_changed.notify_all();
+}
+
+bool CSleepInhibitor::CallDue() const {
+  return m_fd < 0 && std::chrono::steady_clock::now() >= m_retryAt;
+}
+
+void CSleepInhibitor::Settle(int fd, const std::string& error) {
+  if (fd < 0) {
+    m_retryAt = std::chrono::steady_clock::now() + kRetryPause;
+    if (!m_loggedFailure) {
       m_loggedFailure = true;
       LOG_VXMM(LOG_WARNING, "No sleep inhibitor (%s): the computer may sleep while it streams", error.c_str());
     }
+    return;
   }
-  return CHold(this);
+  LOG_VXMM(LOG_INFO, "Sleep inhibited while streaming");
+  m_fd = fd;
+  if (m_holds > 0) return;
+  // Every stream ended while logind answered.
+  close(m_fd);
+  m_fd = -1;
+  LOG_VXMM(LOG_INFO, "Sleep allowed again: no stream runs");
 }
 
 void CSleepInhibitor::Release() {

@@ -10,6 +10,7 @@
 # Sizes: VXM_BENCH_MP3 (tracks in artist/album folders, 400), VXM_BENCH_THOUSAND
 # (tracks in the one big folder, 1000), VXM_BENCH_JPG (150), VXM_BENCH_CLIPS (40),
 # VXM_BENCH_STREAM_MB (500). VXM_BENCH_SCAN_SECONDS bounds each scan (300).
+# VXM_BENCH_IDLE_PAUSE=N holds our idle server N seconds for a look from outside.
 # Arguments: the servers to run (ours minidlna gerbera rygel nginx), all by default.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)

@@ -148,5 +148,5 @@ int CDBMediaServerDelegate::ServeLiveStream(CHttpResponse& response, const CDBIt
 }
 
 CSleepInhibitor::CHold CDBMediaServerDelegate::KeepAwake() const {
-  return m_sleep ? m_sleep->Acquire() : CSleepInhibitor::CHold();
+  return m_sleep ? m_sleep->AcquireInBackground() : CSleepInhibitor::CHold();
 }

@@ -21,9 +21,13 @@ constexpr int kExitStartFailed = 4;
 constexpr int kExitNoHandler = 6;
 // Heap arenas for the whole process (the C library's default is eight a core).
 constexpr int kHeapArenas = 4;
+// Free heap an arena keeps at its top, and the size from which a block is mapped on its own.
+constexpr size_t kHeapThresholdBytes = 256 * 1024;
 
 int RunServer(const std::vector<std::string>& args) {
   if (!std::getenv("MALLOC_ARENA_MAX")) vxm::LimitHeapArenas(kHeapArenas);
+  if (!std::getenv("MALLOC_TRIM_THRESHOLD_") && !std::getenv("MALLOC_MMAP_THRESHOLD_"))
+    vxm::FixHeapThresholds(kHeapThresholdBytes);
   CDBFuncs::SetDefaultLocale();
   const std::string programPath = vxm::ProgramPath();
   const std::string logs = CDBFuncs::GetLogsPath();

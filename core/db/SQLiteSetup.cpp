@@ -8,6 +8,8 @@
 
 namespace {
 char kContext[] = "Main";
+constexpr int kLookasideSlotBytes = 1200;
+constexpr int kLookasideSlots = 20;
 }
 
 void SQLiteErrorCallback(void* context, int code, const char* message) {
@@ -29,6 +31,10 @@ void CSQLiteSetup::Initialize() {
     // process-wide mutex on every allocation of every connection.
     rc = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     if (rc != SQLITE_OK) LOG_VXMM(LOG_SEVERE, "SQLITE_CONFIG_MEMSTATUS: %d", rc);
+    // Each connection's own small-allocation pool: the threads keep dozens of
+    // connections, and SQLite's default pool (120 KB each) ends up resident.
+    rc = sqlite3_config(SQLITE_CONFIG_LOOKASIDE, kLookasideSlotBytes, kLookasideSlots);
+    if (rc != SQLITE_OK) LOG_VXMM(LOG_SEVERE, "SQLITE_CONFIG_LOOKASIDE: %d", rc);
   });
   sqlite3_initialize();
 }

@@ -89,10 +89,11 @@ bool ReadDevice(CFFmpegHelper& helper, const std::string& device, int kind, CDBI
 bool CFFmpegHelper::GetCaptureInformation(const std::string& device, int kind, CDBItemFile& item) {
   bool ok = false;
   try {
+    Initialize();  // capture inputs need the device library
     ok = ReadDevice(*this, device, kind, item);
   } catch (...) {
     ok = false;
   }
-  ReloadLibrariesIfDue();
+  FinishOperation();
   return ok;
 }

@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -29,6 +30,7 @@ static_assert(LIBAVCODEC_VERSION_MAJOR == 59 && LIBAVDEVICE_VERSION_MAJOR == 59 
               LIBAVFORMAT_VERSION_MAJOR == 59 && LIBAVUTIL_VERSION_MAJOR == 57);
 
 std::mutex CFFmpegHelper::s_FFmpegMutex;
+void* CFFmpegHelper::s_heldLibraries[CFFmpegHelper::kLibraryCount] = {};
 std::atomic<int> CFFmpegHelper::s_nCallsSinceLoad{0};
 std::atomic<bool> CFFmpegHelper::s_bLoadTimeLogged{false};
 std::mutex CFFmpegHelper::s_pathLock;
@@ -155,8 +157,20 @@ void CFFmpegHelper::SetLibraryFileName(ELibrary library, std::string fileName) {
 bool CFFmpegHelper::Initialize() {
   if (m_bFunctionsBound) return true;
   std::lock_guard lock(s_FFmpegMutex);
+  return Load(kAllLibraries);
+}
+
+bool CFFmpegHelper::InitializeForFiles() {
+  if (m_bFunctionsBound || m_bFileFunctionsBound) return true;
+  std::lock_guard lock(s_FFmpegMutex);
+  // Without the device library at hand the full load decides, and says what is missing.
+  return Load(LibraryFound(kAvDevice) ? kFileLibraries : kAllLibraries);
+}
+
+bool CFFmpegHelper::Load(unsigned libraries) {
   const auto start = std::chrono::steady_clock::now();
-  if (!LoadLibraries() || !LoadFunctions()) return false;
+  if (!LoadLibraries(libraries) || !LoadFunctions(libraries)) return false;
+  HoldLibraries();
   if (!s_bLoadTimeLogged.exchange(true)) {
     const auto elapsed = std::chrono::steady_clock::now() - start;
     LOG_VXMM(LOG_FINER, "Loading FFmpeg libraries and functions took %ld ms",
@@ -165,17 +179,44 @@ bool CFFmpegHelper::Initialize() {
   return true;
 }
 
+void CFFmpegHelper::HoldLibraries() {
+  for (int library = 0; library < kLibraryCount; ++library) {
+    if (s_heldLibraries[library] != nullptr || m_hLibraries[library] == nullptr || library == kAvDevice) continue;
+    link_map* map = nullptr;
+    if (dlinfo(m_hLibraries[library], RTLD_DI_LINKMAP, &map) == 0 && map != nullptr)
+      s_heldLibraries[library] = dlopen(map->l_name, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+  }
+}
+
+void CFFmpegHelper::ReleaseIdleLibraries() {
+  std::lock_guard lock(s_FFmpegMutex);
+  for (void*& library : s_heldLibraries) {
+    if (library != nullptr) dlclose(library);
+    library = nullptr;
+  }
+}
+
+bool CFFmpegHelper::LibrariesHeld() {
+  std::lock_guard lock(s_FFmpegMutex);
+  return s_heldLibraries[kAvCodec] != nullptr;
+}
+
+void CFFmpegHelper::FinishOperation() {
+  ReloadLibrariesIfDue();
+  if (m_hLibraries[kAvDevice] == nullptr) FreeLibraries();
+}
+
 // The transcoders folder (the program folder when none is set) first, then the
-// system's search path. Linux: opened never to be unmapped. Unmapping FFmpeg and
-// what it pulls in (X11, SDL, sound servers) is unsafe and leaks their start-up
-// allocations, and frees no heap memory here, so a reload only rebinds.
+// system's search path. Linux: libavdevice is opened never to be unmapped:
+// unmapping what it pulls in (X11, SDL, sound servers) is unsafe and leaks
+// their start-up allocations. The file libraries go when their last reference does.
 void* CFFmpegHelper::OpenLibrary(ELibrary library) const {
   const SLibrary& entry = kLibraries[library];
   const std::string fileName = m_fileNames[library].empty() ? entry.soname : m_fileNames[library];
   std::string folder = TranscodersPath();
   if (folder.empty()) folder = vxm::ProgramFolder();
   for (const std::string& path : {vxm::PathJoin(folder, fileName), fileName}) {
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | (library == kAvDevice ? RTLD_NODELETE : 0));
     if (handle == nullptr) continue;
     const unsigned version = LibraryVersion(handle, entry);
     if (version >> 16 == entry.major) return handle;
@@ -187,26 +228,33 @@ void* CFFmpegHelper::OpenLibrary(ELibrary library) const {
 }
 
 bool CFFmpegHelper::LibrariesFound() const {
-  std::string folder = TranscodersPath();
-  if (folder.empty()) folder = vxm::ProgramFolder();
-  for (int library = 0; library < kLibraryCount; ++library) {
-    if (m_hLibraries[library] != nullptr) continue;
-    const std::string fileName = m_fileNames[library].empty() ? kLibraries[library].soname : m_fileNames[library];
-    std::vector<std::string> candidates{vxm::PathJoin(folder, fileName)};
-    if (fileName.find('/') != std::string::npos)
-      candidates = {fileName};
-    else
-      for (const std::string& system : SystemLibraryFolders()) candidates.push_back(vxm::PathJoin(system, fileName));
-    bool found = false;
-    for (const std::string& path : candidates) found = found || access(path.c_str(), R_OK) == 0;
-    if (!found) return false;
-  }
+  for (int library = 0; library < kLibraryCount; ++library)
+    if (!LibraryFound(static_cast<ELibrary>(library))) return false;
   return true;
 }
 
-bool CFFmpegHelper::LoadLibraries() {
+bool CFFmpegHelper::LibraryFound(ELibrary library) const {
+  if (m_hLibraries[library] != nullptr) return true;
+  std::string folder = TranscodersPath();
+  if (folder.empty()) folder = vxm::ProgramFolder();
+  const std::string fileName = m_fileNames[library].empty() ? kLibraries[library].soname : m_fileNames[library];
+  std::vector<std::string> candidates{vxm::PathJoin(folder, fileName)};
+  if (fileName.find('/') != std::string::npos)
+    candidates = {fileName};
+  else
+    for (const std::string& system : SystemLibraryFolders()) candidates.push_back(vxm::PathJoin(system, fileName));
+  for (const std::string& path : candidates)
+    if (access(path.c_str(), R_OK) == 0) return true;
+  return false;
+}
+
+bool CFFmpegHelper::LoadLibraries() { return LoadLibraries(kAllLibraries); }
+
+bool CFFmpegHelper::LoadFunctions() { return LoadFunctions(kAllLibraries); }
+
+bool CFFmpegHelper::LoadLibraries(unsigned libraries) {
   for (int library = 0; library < kLibraryCount; ++library) {
-    if (m_hLibraries[library] != nullptr) continue;
+    if (m_hLibraries[library] != nullptr || (libraries & (1u << library)) == 0) continue;
     m_hLibraries[library] = OpenLibrary(static_cast<ELibrary>(library));
     if (m_hLibraries[library] == nullptr) {
       LOG_VXMM(LOG_SEVERE, "Missing %s!", kLibraries[library].soname);
@@ -216,11 +264,11 @@ bool CFFmpegHelper::LoadLibraries() {
   return true;
 }
 
-bool CFFmpegHelper::LoadFunctions() {
-  if (m_bFunctionsBound) return true;
+bool CFFmpegHelper::LoadFunctions(unsigned libraries) {
+  if (m_bFunctionsBound || (m_bFileFunctionsBound && libraries == kFileLibraries)) return true;
   for (int function = 0; function < kFunctionCount; ++function) {
-    if (m_functions[function] != nullptr) continue;
     const SFunction& entry = kFunctions[function];
+    if (m_functions[function] != nullptr || (libraries & (1u << entry.library)) == 0) continue;
     void* library = m_hLibraries[entry.library];
     m_functions[function] = library ? dlsym(library, entry.name) : nullptr;
     if (m_functions[function] == nullptr) {
@@ -230,9 +278,11 @@ bool CFFmpegHelper::LoadFunctions() {
     }
     if (entry.registers) m_pendingRegistrations |= 1u << function;
   }
-  m_bFunctionsBound = true;
+  const bool first = !m_bFileFunctionsBound;
+  m_bFileFunctionsBound = true;
+  m_bFunctionsBound = libraries == kAllLibraries;
   RunPendingRegistrations();
-  As<decltype(&av_log_set_callback)>(m_functions[kAvLogSetCallback])(&LogFFmpegMessage);
+  if (first) As<decltype(&av_log_set_callback)>(m_functions[kAvLogSetCallback])(&LogFFmpegMessage);
   return true;
 }
 
@@ -251,76 +301,81 @@ void CFFmpegHelper::FreeLibraries() {
     library = nullptr;
   }
   for (void*& function : m_functions) function = nullptr;
-  m_bFunctionsBound = false;
+  m_bFunctionsBound = m_bFileFunctionsBound = false;
   m_pendingRegistrations = 0;
 }
 
 void CFFmpegHelper::ReloadLibrariesIfDue() {
   if (s_nCallsSinceLoad.fetch_add(1) + 1 != kReloadAfter + 1) return;
   std::lock_guard lock(s_FFmpegMutex);
+  // The same libraries again: the device library only when it was held.
+  const unsigned libraries = m_hLibraries[kAvDevice] != nullptr ? kAllLibraries : kFileLibraries;
   FreeLibraries();
-  if (LoadLibraries()) LoadFunctions();
+  if (LoadLibraries(libraries)) LoadFunctions(libraries);
   s_nCallsSinceLoad.store(0);
 }
 
 int CFFmpegHelper::OpenInput(AVFormatContext** context, const char* url, const AVInputFormat* format,
                              AVDictionary** options) {
-  Initialize();
+  InitializeForFiles();
   const auto open = As<decltype(&avformat_open_input)>(m_functions[kAvformatOpenInput]);
   return open ? open(context, url, format, options) : -1;
 }
 
 AVFormatContext* CFFmpegHelper::AllocContext() {
-  Initialize();
+  InitializeForFiles();
   const auto alloc = As<decltype(&avformat_alloc_context)>(m_functions[kAvformatAllocContext]);
   return alloc ? alloc() : nullptr;
 }
 
 int CFFmpegHelper::FindStreamInfo(AVFormatContext* context, AVDictionary** options) {
-  Initialize();
+  InitializeForFiles();
   const auto find = As<decltype(&avformat_find_stream_info)>(m_functions[kAvformatFindStreamInfo]);
   return find ? find(context, options) : -1;
 }
 
 void CFFmpegHelper::CloseInput(AVFormatContext** context) {
-  Initialize();
+  InitializeForFiles();
   const auto close = As<decltype(&avformat_close_input)>(m_functions[kAvformatCloseInput]);
   if (close) close(context);
 }
 
 const char* CFFmpegHelper::GetCodecName(AVCodecID id) {
-  Initialize();
+  InitializeForFiles();
   const auto name = As<decltype(&avcodec_get_name)>(m_functions[kAvcodecGetName]);
   return name ? name(id) : nullptr;
 }
 
 AVDictionaryEntry* CFFmpegHelper::DictGet(const AVDictionary* dictionary, const char* key,
                                           const AVDictionaryEntry* previous, int flags) {
-  Initialize();
+  InitializeForFiles();
   const auto get = As<decltype(&av_dict_get)>(m_functions[kAvDictGet]);
   return get ? get(dictionary, key, previous, flags) : nullptr;
 }
 
 const AVInputFormat* CFFmpegHelper::FindInputFormat(const char* shortName) {
-  Initialize();
+  InitializeForFiles();
   const auto find = As<decltype(&av_find_input_format)>(m_functions[kAvFindInputFormat]);
-  return find ? find(shortName) : nullptr;
+  const AVInputFormat* format = find ? find(shortName) : nullptr;
+  // Capture inputs ("v4l2", "alsa") come with the device library.
+  if (format == nullptr && find && !m_bFunctionsBound && Initialize()) format = find(shortName);
+  return format;
 }
 
 int CFFmpegHelper::DictSet(AVDictionary** dictionary, const char* key, const char* value, int flags) {
-  Initialize();
+  InitializeForFiles();
   const auto set = As<decltype(&av_dict_set)>(m_functions[kAvDictSet]);
   return set ? set(dictionary, key, value, flags) : -1;
 }
 
 int CFFmpegHelper::Reduce(int* num, int* den, int64_t numIn, int64_t denIn, int64_t max) {
-  Initialize();
+  InitializeForFiles();
   const auto reduce = As<decltype(&av_reduce)>(m_functions[kAvReduce]);
   return reduce ? reduce(num, den, numIn, denIn, max) : -1;
 }
 
 void CFFmpegHelper::RegisterAllCodecs() {
-  Initialize();
+  InitializeForFiles();
   if (m_functions[kAvcodecRegisterAll]) As<FnRegister>(m_functions[kAvcodecRegisterAll])();
 }
 
@@ -330,6 +385,6 @@ void CFFmpegHelper::RegisterAllDevices() {
 }
 
 void CFFmpegHelper::RegisterAllFormats() {
-  Initialize();
+  InitializeForFiles();
   if (m_functions[kAvRegisterAll]) As<FnRegister>(m_functions[kAvRegisterAll])();
 }

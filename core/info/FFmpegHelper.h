@@ -2,7 +2,12 @@
 // The system's only door to the FFmpeg libraries. Each helper opens libavcodec,
 // libavdevice, libavformat and libavutil at run time (by soname, from the
 // transcoders folder first, then the system's search path), binds fourteen
-// functions by name and calls them through wrappers. One helper per database
+// functions by name and calls them through wrappers. The wrappers load the
+// three file libraries only; libavdevice (and the display and sound libraries
+// it pulls in) comes with the first capture-device use. A file operation gives
+// its helper's references back when it ends, and the process holds the file
+// libraries between operations until ReleaseIdleLibraries; so they are
+// unmapped, with what they pulled in, once work with files stops. One helper per database
 // connection, used by that connection's thread only. Helpers on separate
 // threads call FFmpeg at the same time (each on objects of its own); loading,
 // binding and registering the libraries take one process-wide mutex.
@@ -52,6 +57,9 @@ public:
   // Loads the libraries and binds the functions still missing; true when all are
   // there. Cheap once bound. Logs "Missing <soname>!" or "Unable to load function: <name>" at 600.
   bool Initialize();
+  // Initialize for files: libavdevice is left unloaded while its file is at
+  // hand (else the full load runs, and fails as Initialize does).
+  bool InitializeForFiles();
   // True when every library file is found where a load would look (the
   // transcoders or program folder, LD_LIBRARY_PATH, the system library folder),
   // without loading anything. False says only that a load must decide.
@@ -63,6 +71,12 @@ public:
   // Counts one finished file-information operation (process-wide); the one past
   // kReloadAfter reloads this helper's libraries and resets the count.
   void ReloadLibrariesIfDue();
+  // Drops the process's hold on the file libraries (taken by the first load
+  // after the last release): they are unmapped once no helper holds them, that
+  // is, when the operations running now end. The next use loads them again.
+  static void ReleaseIdleLibraries();
+  // Whether the process holds the file libraries (for tests).
+  static bool LibrariesHeld();
 
   // Library calls with the library's arguments and result; the result in
   // brackets when the function is unbound.
@@ -196,6 +210,21 @@ public:
   std::condition_variable m_outputArrived;
 
 private:
+  static constexpr unsigned kAllLibraries = (1u << kLibraryCount) - 1;
+  static constexpr unsigned kFileLibraries = kAllLibraries & ~(1u << kAvDevice);
+
+  // The libraries of the `libraries` bits and their functions, noting the load time once.
+  bool Load(unsigned libraries);
+  bool LoadLibraries(unsigned libraries);
+  bool LoadFunctions(unsigned libraries);
+  // Whether the library is loaded or its file is where a load would look.
+  bool LibraryFound(ELibrary library) const;
+  // The end of a file operation: the reload rule, then this helper's
+  // references given back (a helper with the device library keeps them: that
+  // library stays mapped anyway).
+  void FinishOperation();
+  // The process's own reference on each file library this helper has loaded.
+  void HoldLibraries();
   bool ReadFileInformation(const std::string& path, bool readTags, CDBItemFile& item);
   void RunPendingRegistrations();
   void* OpenLibrary(ELibrary library) const;
@@ -204,11 +233,13 @@ private:
   ContainerTags m_lastTags;
   void* m_hLibraries[kLibraryCount] = {};
   void* m_functions[kFunctionCount] = {};
-  bool m_bFunctionsBound = false;
+  bool m_bFunctionsBound = false;      // all fourteen
+  bool m_bFileFunctionsBound = false;  // all but libavdevice's
   unsigned m_pendingRegistrations = 0;  // bit per EFunction bound but not yet called
   std::string m_fileNames[kLibraryCount];
 
   static std::mutex s_FFmpegMutex;
+  static void* s_heldLibraries[kLibraryCount];  // guarded by s_FFmpegMutex
   static std::atomic<int> s_nCallsSinceLoad;
   static std::atomic<bool> s_bLoadTimeLogged;
   static std::mutex s_pathLock;  // guards the two below

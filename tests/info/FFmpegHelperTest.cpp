@@ -7,12 +7,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/info/FFmpegHelper.h"
+#include "core/library/DBItemFile.h"
 #include "kit/LogManager.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
@@ -134,6 +136,41 @@ TEST_F(FFmpegHelperTest, MissingLibraryFailsAndKeepsWhatLoaded) {
   helper.RegisterAllFormats();
 }
 
+// File work loads libavcodec, libavformat and libavutil only, also across a
+// reload; a capture input brings libavdevice in. Without the device library's
+// file the file calls fail as a full load does.
+TEST_F(FFmpegHelperTest, DeviceLibraryWaitsForACaptureInput) {
+  CFFmpegHelper helper(1);
+  EXPECT_STREQ(helper.GetCodecName(AV_CODEC_ID_MP3), "mp3");
+  ASSERT_NE(helper.FindInputFormat("mpeg"), nullptr);
+  for (int library : {CFFmpegHelper::kAvCodec, CFFmpegHelper::kAvFormat, CFFmpegHelper::kAvUtil})
+    EXPECT_TRUE(helper.IsLibraryLoaded(static_cast<CFFmpegHelper::ELibrary>(library))) << library;
+  EXPECT_FALSE(helper.IsLibraryLoaded(CFFmpegHelper::kAvDevice));
+  const auto reload = [&helper] {
+    for (int i = 0; i <= CFFmpegHelper::kReloadAfter && CFFmpegHelper::CallsSinceLoad() != 0; ++i)
+      helper.ReloadLibrariesIfDue();
+    for (int i = 0; i <= CFFmpegHelper::kReloadAfter; ++i) helper.ReloadLibrariesIfDue();
+  };
+  reload();
+  ASSERT_EQ(CFFmpegHelper::CallsSinceLoad(), 0);
+  EXPECT_STREQ(helper.GetCodecName(AV_CODEC_ID_AAC), "aac");
+  EXPECT_FALSE(helper.IsLibraryLoaded(CFFmpegHelper::kAvDevice));
+
+  const AVInputFormat* v4l2 = helper.FindInputFormat("v4l2");
+  ASSERT_NE(v4l2, nullptr);
+  EXPECT_NE(std::string(v4l2->name).find("v4l2"), std::string::npos);
+  EXPECT_TRUE(helper.IsLibraryLoaded(CFFmpegHelper::kAvDevice));
+  // A reload keeps what the helper held.
+  reload();
+  EXPECT_TRUE(helper.IsLibraryLoaded(CFFmpegHelper::kAvDevice));
+  EXPECT_NE(helper.FindInputFormat("alsa"), nullptr);
+
+  CFFmpegHelper without(1);
+  without.SetLibraryFileName(CFFmpegHelper::kAvDevice, "libavdevice-vxm-absent.so.59");
+  EXPECT_EQ(without.GetCodecName(AV_CODEC_ID_MP3), nullptr);
+  EXPECT_TRUE(m_log->Contains("Missing libavdevice.so.59!", LOG_SEVERE));
+}
+
 TEST_F(FFmpegHelperTest, LibraryWithoutAnUnusedFunctionFailsTheBinding) {
   // The transcoders folder comes first: a libavutil there that lacks av_log_set_callback.
   std::filesystem::copy_file(VXM_FAKE_AVUTIL, g_transcoders + "libavutil.so.57");
@@ -149,6 +186,37 @@ TEST_F(FFmpegHelperTest, UnusableCopiesInTheTranscodersFolderFallBackToTheSystem
   CFFmpegHelper helper(1);
   EXPECT_TRUE(helper.Initialize());
   EXPECT_TRUE(m_log->Contains("libavcodec.so.59: version 0.0.0, expected 59"));
+}
+
+// Whether this process maps a file whose name holds `name`.
+bool Mapped(const std::string& name) {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);)
+    if (line.find(name) != std::string::npos) return true;
+  return false;
+}
+
+// 0 when file operations leave the libraries held by the process only, the
+// release unmaps them and the next operation maps them again; else the step that failed.
+int ReleaseUnmapsTheFileLibraries(const std::string& mp3) {
+  CFFmpegHelper helper(1);
+  CDBItemFile item;
+  if (Mapped("libavformat.so") || !helper.GetFileInformation(mp3, true, item)) return 1;
+  if (!Mapped("libavformat.so") || !CFFmpegHelper::LibrariesHeld()) return 2;
+  if (helper.IsLibraryLoaded(CFFmpegHelper::kAvFormat)) return 3;  // given back when the operation ended
+  CFFmpegHelper::ReleaseIdleLibraries();
+  if (Mapped("libavformat.so") || Mapped("libavcodec.so") || CFFmpegHelper::LibrariesHeld()) return 4;
+  CDBItemFile again;
+  if (!helper.GetFileInformation(mp3, true, again) || again.Title != item.Title || item.Title.empty()) return 5;
+  return Mapped("libavformat.so") && !Mapped("libavdevice.so") ? 0 : 6;
+}
+
+TEST_F(FFmpegHelperTest, ReleasedLibrariesAreUnmappedUntilTheNextOperation) {
+  const std::string mp3 = vxmtest::MakeMp3(Root());
+  if (mp3.empty()) GTEST_SKIP() << "no ffmpeg program";
+  // In a fresh process: an earlier test's device library would keep the others mapped.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(ReleaseUnmapsTheFileLibraries(mp3)), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(FFmpegHelperTest, LoadTimeIsLoggedOncePerProcess) {

@@ -51,6 +51,31 @@ TEST_F(SleepInhibitorTest, HeldFromTheFirstStreamToTheLast) {
   EXPECT_FALSE(Logged("No sleep inhibitor"));
 }
 
+// A hold taken in the background returns at once; the inhibitor's thread
+// takes the inhibitor, and gives it back when every stream ended meanwhile.
+TEST_F(SleepInhibitorTest, BackgroundHoldsCallLogindOnTheInhibitorsThread) {
+  vxmtest::CStubLogind logind;
+  ASSERT_TRUE(logind.Start(Root())) << vxmtest::ReadFile(Root() + "dbus.log");
+  CSleepInhibitor inhibitor("VexmiraMediaServer", "Streaming media");
+  {
+    auto first = inhibitor.AcquireInBackground();
+    EXPECT_EQ(inhibitor.Holds(), 1);
+    EXPECT_TRUE(WaitFor([&] { return inhibitor.Inhibiting() && logind.Held() == 1; }));
+    auto second = inhibitor.AcquireInBackground();
+    auto third = inhibitor.Acquire();
+    EXPECT_EQ(logind.Calls().size(), 1u);
+  }
+  EXPECT_FALSE(inhibitor.Inhibiting());
+  EXPECT_TRUE(WaitFor([&] { return logind.Held() == 0; }));
+  // A stream that ends before logind answers: taken, then given back at once.
+  inhibitor.AcquireInBackground();
+  EXPECT_TRUE(WaitFor([&] { return logind.Calls().size() == 2u && CountLogged("Sleep allowed again") == 2; }));
+  EXPECT_FALSE(inhibitor.Inhibiting());
+  EXPECT_TRUE(WaitFor([&] { return logind.Held() == 0; }));
+  EXPECT_EQ(CountLogged("Sleep inhibited while streaming"), 2);
+  EXPECT_FALSE(Logged("No sleep inhibitor"));
+}
+
 // Without logind the streams go on; the failure is logged once.
 TEST_F(SleepInhibitorTest, WithoutABusLogsOnceAndGoesOn) {
   const char* old = getenv("DBUS_SYSTEM_BUS_ADDRESS");

@@ -3,8 +3,8 @@
 // gssdp-discover beside minidlna, a renderer (gmediarender) recorded with its
 // icon, a first-run music folder browsed and served, and a clean exit on
 // SIGTERM, also in the middle of a stream, a conversion and an online lookup;
-// a few heap arenas after a scan and a Browse load; a scan that finishes once
-// a full data folder has room again.
+// a few heap arenas after a scan and a Browse load; no FFmpeg library mapped
+// once a scan has ended; a scan that finishes once a full data folder has room again.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -698,6 +698,64 @@ TEST_F(ServerProgramTest, ScanAndLoadShareAFewHeapArenas) {
       " --requests 800 --at-once 40 --seconds 60 2>&1");
   EXPECT_NE(load.find("\"answered\": "), std::string::npos) << load;
   EXPECT_LE(HeapArenas(server.Pid()), 3) << load;  // with the main heap, four
+  StopServer(server);
+}
+
+// Whether the process `pid` maps a file whose name holds `name`.
+bool Maps(pid_t pid, const std::string& name) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  for (std::string line; std::getline(maps, line);)
+    if (line.find(name) != std::string::npos) return true;
+  return false;
+}
+
+// A scan probes its files with FFmpeg, never loads libavdevice (no capture
+// item needs it) and, once it has ended, leaves no FFmpeg library mapped; the
+// files are still served.
+TEST_F(ServerProgramTest, FinishedScanLeavesNoFFmpegLibraryMapped) {
+  const std::string music = Root() + "music/";
+  mkdir(music.c_str(), 0700);
+  std::string song;
+  for (int i = 0; i < 3; ++i) {
+    song = vxmtest::MakeWithFfmpeg({"-f", "lavfi", "-i", "sine=frequency=" + std::to_string(440 + 110 * i) +
+                                    ":duration=1", "-metadata", "title=Tone " + std::to_string(i)},
+                                   music, "tone" + std::to_string(i) + ".mp3");
+    if (song.empty()) GTEST_SKIP() << "ffmpeg missing";
+  }
+  ASSERT_NE(vxmtest::CommandOutput(std::string(VXM_FIRST_RUN_EXE) + " --music '" + music + "' && echo added")
+                .find("added"),
+            std::string::npos);
+  SetPort(54600);
+  servertest::CServerProcess server;
+  ASSERT_TRUE(server.Start(Root() + "server.log"));
+  const std::string udn = Udn(Description(vxmtest::kAddrA, 54600));
+  ASSERT_FALSE(udn.empty()) << vxmtest::ReadFile(Root() + "server.log");
+  const std::string base = "http://" + std::string(vxmtest::kAddrA) + ":54600/" + udn + "/ContentDirectory/control.xml";
+  std::map<std::string, std::string> urls;
+  bool deviceMapped = false;
+  for (const auto start = Clock::now(); urls.size() < 3 && Clock::now() - start < std::chrono::seconds(60);) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    deviceMapped = deviceMapped || Maps(server.Pid(), "libavdevice.so");
+    urls = servertest::ItemUrls(base, Root());
+  }
+  ASSERT_EQ(urls.size(), 3u) << vxmtest::ReadFile(Root() + "server.log");
+  bool unmapped = false;
+  for (const auto start = Clock::now(); !unmapped && Clock::now() - start < std::chrono::seconds(30);) {
+    deviceMapped = deviceMapped || Maps(server.Pid(), "libavdevice.so");
+    unmapped = !Maps(server.Pid(), "libavformat.so") && !Maps(server.Pid(), "libavcodec.so");
+    if (!unmapped) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(unmapped);
+  EXPECT_FALSE(deviceMapped);
+  std::string logs;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(Root() + "data/VexmiraMedia/Logs/", error))
+    logs += vxmtest::ReadFile(entry.path().string());
+  EXPECT_NE(logs.find("Finished getting FFmpeg information for"), std::string::npos);
+  ASSERT_EQ(vxmtest::RunProgram({"curl", "-s", "--max-time", "20", "--interface", vxmtest::kAddrB, "-o",
+                                 Root() + "fetched.mp3", urls["Tone 2"]}),
+            0);
+  EXPECT_EQ(vxmtest::ReadFile(Root() + "fetched.mp3"), vxmtest::ReadFile(song));
   StopServer(server);
 }
 
