@@ -174,8 +174,11 @@ TEST_F(FolderWatchTest, NewLibraryIsWalkedAtOnceAWalkedOneWaits) {
     ASSERT_EQ(watcher.Start(), 0);
     ASSERT_TRUE(WaitUntil([&] { return CountLogged("Watching: ") >= 1; }, 10));
     const auto waited = std::chrono::steady_clock::now() - start;
-    if (walked) EXPECT_GE(waited, std::chrono::milliseconds(timings.firstLiveMs));
-    else EXPECT_LT(waited, std::chrono::milliseconds(timings.firstLiveMs));
+    if (walked) {
+      EXPECT_GE(waited, std::chrono::milliseconds(timings.firstLiveMs));
+    } else {
+      EXPECT_LT(waited, std::chrono::milliseconds(timings.firstLiveMs));
+    }
     ASSERT_TRUE(WaitUntil([&] { return !m_files->IsAddFolderRunning(id); }, 10));
     watcher.Stop();
   }
