@@ -168,7 +168,9 @@ TEST_F(FolderWatchTest, NewLibraryIsWalkedAtOnceAWalkedOneWaits) {
   timings.firstLiveMs = 3000;
   for (const bool walked : {false, true}) {
     ClearLog();
-    if (walked) ASSERT_GT(Int("SELECT UpdateLast FROM Folders WHERE ID=" + std::to_string(id)), 0);
+    if (walked) {
+      ASSERT_GT(Int("SELECT UpdateLast FROM Folders WHERE ID=" + std::to_string(id)), 0);
+    }
     const auto start = std::chrono::steady_clock::now();
     CThreadWatchFolders watcher(true, Targets(), timings);
     ASSERT_EQ(watcher.Start(), 0);
