@@ -15,8 +15,10 @@
 // a lock on that file, so the process keeps as many descriptors as it ever had
 // connections open at once. A thread beyond the bound waits for one to be
 // given back; when its wait runs out it opens one anyway (a thread may hold a
-// connection of another kind that the holders of this kind wait for). Kept
-// connections unused for `idleTime` are closed by the pool's own thread.
+// connection of another kind that the holders of this kind wait for), and the
+// bound grows by one: threads that keep theirs (a lookup waiting on a silent
+// service) took more than it left. Kept connections unused for `idleTime` are
+// closed by the pool's own thread.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -43,7 +45,8 @@ template <class T>
 class CDBConnectionMap {
 public:
   // `kind` names the connections in the log.
-  explicit CDBConnectionMap(const char* kind, SDBPoolLimits limits = {}) : m_kind(kind), m_limits(limits) {}
+  explicit CDBConnectionMap(const char* kind, SDBPoolLimits limits = {})
+      : m_kind(kind), m_limits(limits), m_bound(limits.alive) {}
   ~CDBConnectionMap() {
     {
       std::lock_guard<std::mutex> lock(m_lock);
@@ -94,7 +97,7 @@ public:
     std::unique_ptr<T> connection = std::move(it->second);
     m_map.erase(it);
     m_givenBack.notify_one();
-    if (!connection->IsIdle() || Alive() >= m_limits.alive) return;
+    if (!connection->IsIdle() || Alive() >= m_bound) return;
     connection->HandOver();
     m_kept.push_back({std::move(connection), Clock::now()});
     StartCloser();
@@ -129,12 +132,13 @@ private:
     const Clock::time_point deadline = Clock::now() + m_limits.wait;
     for (bool late = false;; late = m_givenBack.wait_until(lock, deadline) == std::cv_status::timeout) {
       if (std::unique_ptr<T> kept = TakeKept(fits)) return kept;
-      if (Alive() < m_limits.alive) return nullptr;
+      if (Alive() < m_bound) return nullptr;
       if (late) {
         if (!m_overran)
           LOG_VXMM(LOG_WARNING, "No %s database connection was given back within %lld ms: opening one more than %zu",
-                   m_kind, static_cast<long long>(m_limits.wait.count()), m_limits.alive);
+                   m_kind, static_cast<long long>(m_limits.wait.count()), m_bound);
         m_overran = true;
+        ++m_bound;
         return nullptr;
       }
     }
@@ -180,6 +184,7 @@ private:
 
   const char* m_kind;
   const SDBPoolLimits m_limits;
+  size_t m_bound;  // connections alive at once: the limit, raised by waits that ran out
   std::mutex m_lock;
   std::condition_variable m_givenBack;
   std::condition_variable m_closerWake;

@@ -260,7 +260,8 @@ TEST_F(ConnectionsPoolTest, ThreadsBeyondTheBoundWaitForOneGivenBack) {
   EXPECT_FALSE(Logged("was given back within"));
 }
 
-// A waiter whose wait runs out opens one more connection; that is logged once.
+// A waiter whose wait runs out opens one more connection, logged once, and
+// the bound grows by one: given back, it is kept.
 TEST_F(ConnectionsPoolTest, AWaiterWhoseWaitRunsOutStillGetsOne) {
   Pool& pool = MakePool(1, 150, 60000);
   ASSERT_NE(Get(pool), nullptr);
@@ -273,12 +274,20 @@ TEST_F(ConnectionsPoolTest, AWaiterWhoseWaitRunsOutStillGetsOne) {
   }
   EXPECT_EQ(m_alive, 3);
   EXPECT_EQ(CountLogged("No test database connection was given back within 150 ms: opening one more than 1"), 1);
-  // Given back beyond the bound, they are closed, not kept.
+  EXPECT_EQ(CountLogged("given back within"), 1);
   m_release.count_down();
   for (std::thread& holder : m_holders) holder.join();
   m_holders.clear();
-  EXPECT_EQ(m_alive, 1);
-  EXPECT_EQ(pool.KeptCount(), 0u);
+  EXPECT_EQ(m_alive, 3);
+  EXPECT_EQ(pool.KeptCount(), 2u);
+  // A fourth thread takes a kept one at once.
+  const auto start = Clock::now();
+  std::thread([&] {
+    Get(pool);
+    pool.Close(false);
+  }).join();
+  EXPECT_LT(Clock::now() - start, milliseconds(150));
+  EXPECT_EQ(m_alive, 3);
 }
 
 // A kept connection unused for the idle time is closed.
