@@ -126,7 +126,7 @@ int CDBMediaServer::SetupResponse(const CHttpRequest& request, CHttpResponse& re
     response.SetHeader("Server", own ? client->Definition->IdentityVxm : GetOptions().server_header);
   }
   LOG_VXMM(LOG_INFO, "Responding with: %d (%s)", response.Status(), KitResultText(result));
-  // The thread's configuration connection (and its kept statements) serves
-  // the connection's next request; the thread's exit guard closes it.
+  // The next request takes a kept connection (with its kept statements) back.
+  ReleaseConnections();
   return result;
 }

@@ -70,8 +70,13 @@ std::unique_ptr<CDBDevice> CDBMediaServerDelegate::IdentifyClient(const CHttpReq
   return m_devices.GetDeviceHttp(request, request.LocalAddress(), request.RemoteAddress());
 }
 
-// Connections stay with the worker thread; its exit guard closes them.
-void CDBMediaServerDelegate::ReleaseConnections() {}
+// Gives the calling thread's connections back to their pools: an HTTP
+// connection's thread lives as long as the client keeps its connection.
+void CDBMediaServerDelegate::ReleaseConnections() {
+  CDBConfig::CloseDB(false);
+  CDB::CloseDB(false);
+  CDBHelper::CloseDB(false);
+}
 
 std::string CDBMediaServerDelegate::DidlHeader(int definitionType) {
   std::string header = "<DIDL-Lite";

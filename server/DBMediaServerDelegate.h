@@ -182,6 +182,9 @@ protected:
   // (CDevices::GetDeviceHttp); null when it cannot be.
   virtual std::unique_ptr<CDBDevice> IdentifyClient(const CHttpRequest& request);
 
+  // Gives the calling thread's database connections back (end of a request).
+  static void ReleaseConnections();
+
   void SignalChange(int index) const {
     if (m_changeSignal)
       m_changeSignal(index);
@@ -207,7 +210,6 @@ private:
   void AddVideoResources(CVXMMediaItem& item, const std::string& base, const CDBItemFile& file,
                          const CDBDevice& device, CDBObjectID& objectId, CDBForcedFile& forced,
                          std::string& extension, const CPageSettings& settings);
-  static void ReleaseConnections();
 
   // What a Streaming row of the file and device is made from.
   static CDBStreaming StreamingRecord(const CDBItemFile& item, const CDBDevice& device, int64_t totalBytes,

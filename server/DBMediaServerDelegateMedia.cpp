@@ -139,6 +139,7 @@ std::string CDBMediaServerDelegate::ConvertedPath(CDBItemFile& item, const CDBDe
   if (!format) return "";
   CTranscoder transcoder(true, m_scheduler);
   transcoder.SetBounded(true);
+  transcoder.SetGivesBackConnections(true);
   const std::string path = item.Subtype == 19 || item.Subtype == 20
                                ? transcoder.GetStream(item, device, m_devices, format, choice, !head, forced)
                                : transcoder.GetFilePath(item, kind, device, m_devices, format, choice, !head, forced);

@@ -15,7 +15,7 @@
 namespace {
 
 CDBConnectionMap<CDB>& Connections() {
-  static auto* connections = new CDBConnectionMap<CDB>;  // lives as long as the process
+  static auto* connections = new CDBConnectionMap<CDB>("main library");  // lives as long as the process
   return *connections;
 }
 

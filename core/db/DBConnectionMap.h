@@ -1,37 +1,73 @@
 #pragma once
-// The process-wide map of one connection kind: the calling thread's id to its
+// The process-wide pool of one connection kind: the calling thread's id to its
 // connection object, guarded by the kind's own mutex. A connection is made and
 // opened under that mutex, so other threads wait for a first open (creation,
 // migration). A connection whose open failed stays in the map, closed, and is
 // opened again by the thread's next request; so a failed open never leaks and
 // the pointer handed out stays valid until the thread's entry is closed.
-// A thread's closed connection that is open and idle is kept (a few of them,
-// newest first) for the next thread that needs one of its kind and file, so a
-// short-lived thread (an HTTP request) does not open the file again.
+// A thread's closed connection that is open and idle is kept (newest first)
+// for the next thread that needs one of its kind and file, so a short-lived
+// user (an HTTP request) does not open the file again.
+//
+// The connections alive at once (in use and kept) are bounded: each SQLite
+// connection on a WAL file holds a lock on it while open, and the process
+// cannot close the descriptor of a closed connection while another one holds
+// a lock on that file, so the process keeps as many descriptors as it ever had
+// connections open at once. A thread beyond the bound waits for one to be
+// given back; when its wait runs out it opens one anyway (a thread may hold a
+// connection of another kind that the holders of this kind wait for), and the
+// bound grows by one: threads that keep theirs (a lookup waiting on a silent
+// service) took more than it left. Kept connections unused for `idleTime` are
+// closed by the pool's own thread.
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
-#include <new>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "core/db/DBThreadGuard.h"
 #include "core/db/DataVersion.h"
+#include "kit/LogManager.h"
+
+// The server's long-lived threads keep four to six connections of a kind;
+// requests and conversion jobs hold theirs for milliseconds at a time.
+struct SDBPoolLimits {
+  size_t alive = 8;                            // connections open at once
+  std::chrono::milliseconds wait{5000};        // the longest wait for one given back
+  std::chrono::milliseconds idleTime{30000};   // a kept connection unused this long is closed
+};
 
 template <class T>
 class CDBConnectionMap {
 public:
+  // `kind` names the connections in the log.
+  explicit CDBConnectionMap(const char* kind, SDBPoolLimits limits = {})
+      : m_kind(kind), m_limits(limits), m_bound(limits.alive) {}
+  ~CDBConnectionMap() {
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      m_stop = true;
+    }
+    m_closerWake.notify_all();
+    if (m_closer.joinable()) m_closer.join();
+  }
+  CDBConnectionMap(const CDBConnectionMap&) = delete;
+  CDBConnectionMap& operator=(const CDBConnectionMap&) = delete;
+
   // The calling thread's connection: a kept one for which `fits(T&)` holds,
   // else one made by `make()` (a std::unique_ptr<T>, null when memory runs
   // out); opened by `open(T&)` when it is not open.
   template <class Make, class Open, class Fits>
   T* Get(Make make, Open open, Fits fits) {
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::unique_lock<std::mutex> lock(m_lock);
     const std::thread::id id = std::this_thread::get_id();
     auto it = m_map.find(id);
     if (it == m_map.end()) {
-      std::unique_ptr<T> made = TakeKept(fits);
+      std::unique_ptr<T> made = Acquire(lock, fits);
       try {
         if (!made) made = make();
       } catch (const std::bad_alloc&) {
@@ -47,36 +83,66 @@ public:
   }
 
   // Closes and deletes every connection, kept ones included; or gives up the
-  // calling thread's connection, which is kept when idle and there is room.
+  // calling thread's connection, which is kept when idle and within the bound.
   void Close(bool all) {
     std::lock_guard<std::mutex> lock(m_lock);
     if (all) {
       m_map.clear();
       m_kept.clear();
+      m_givenBack.notify_all();
       return;
     }
     auto it = m_map.find(std::this_thread::get_id());
     if (it == m_map.end()) return;
     std::unique_ptr<T> connection = std::move(it->second);
     m_map.erase(it);
-    if (!connection->IsIdle()) return;
-    if (m_kept.size() == kMaxKept) m_kept.erase(m_kept.begin());
+    m_givenBack.notify_one();
+    if (!connection->IsIdle() || Alive() >= m_bound) return;
     connection->HandOver();
-    m_kept.push_back(std::move(connection));
+    m_kept.push_back({std::move(connection), Clock::now()});
+    StartCloser();
+    if (m_kept.size() == 1) m_closerWake.notify_one();
   }
 
+  // Connections in use by threads.
   size_t Count() {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_map.size();
   }
 
+  // Idle connections kept for the next thread.
   size_t KeptCount() {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_kept.size();
   }
 
 private:
-  static constexpr size_t kMaxKept = 4;
+  using Clock = std::chrono::steady_clock;
+  struct SKept {
+    std::unique_ptr<T> connection;
+    Clock::time_point since;
+  };
+
+  size_t Alive() const { return m_map.size() + m_kept.size(); }
+
+  // A kept connection that fits, or null when the caller is to make one:
+  // waits while the bound is reached, at most the limits' wait.
+  template <class Fits>
+  std::unique_ptr<T> Acquire(std::unique_lock<std::mutex>& lock, Fits& fits) {
+    const Clock::time_point deadline = Clock::now() + m_limits.wait;
+    for (bool late = false;; late = m_givenBack.wait_until(lock, deadline) == std::cv_status::timeout) {
+      if (std::unique_ptr<T> kept = TakeKept(fits)) return kept;
+      if (Alive() < m_bound) return nullptr;
+      if (late) {
+        if (!m_overran)
+          LOG_VXMM(LOG_WARNING, "No %s database connection was given back within %lld ms: opening one more than %zu",
+                   m_kind, static_cast<long long>(m_limits.wait.count()), m_bound);
+        m_overran = true;
+        ++m_bound;
+        return nullptr;
+      }
+    }
+  }
 
   // The newest kept connection that fits; kept ones that no longer can
   // (their file replaced or moved) are closed on the way, and so are the data
@@ -84,7 +150,7 @@ private:
   template <class Fits>
   std::unique_ptr<T> TakeKept(Fits& fits) {
     while (!m_kept.empty()) {
-      std::unique_ptr<T> connection = std::move(m_kept.back());
+      std::unique_ptr<T> connection = std::move(m_kept.back().connection);
       m_kept.pop_back();
       if (fits(*connection)) return connection;
       connection.reset();
@@ -93,7 +159,38 @@ private:
     return nullptr;
   }
 
+  void StartCloser() {
+    if (!m_closer.joinable()) m_closer = std::thread([this] { CloseIdle(); });
+  }
+
+  // The closer thread: closes kept connections (the oldest are first) once
+  // they have been unused for the idle time.
+  void CloseIdle() {
+    std::unique_lock<std::mutex> lock(m_lock);
+    while (!m_stop) {
+      if (m_kept.empty()) {
+        m_closerWake.wait(lock);
+        continue;
+      }
+      const Clock::time_point due = m_kept.front().since + m_limits.idleTime;
+      if (Clock::now() < due) {
+        m_closerWake.wait_until(lock, due);
+        continue;
+      }
+      m_kept.erase(m_kept.begin());
+      m_givenBack.notify_one();
+    }
+  }
+
+  const char* m_kind;
+  const SDBPoolLimits m_limits;
+  size_t m_bound;  // connections alive at once: the limit, raised by waits that ran out
   std::mutex m_lock;
+  std::condition_variable m_givenBack;
+  std::condition_variable m_closerWake;
   std::unordered_map<std::thread::id, std::unique_ptr<T>> m_map;
-  std::vector<std::unique_ptr<T>> m_kept;
+  std::vector<SKept> m_kept;  // oldest first
+  std::thread m_closer;
+  bool m_stop = false;
+  bool m_overran = false;
 };

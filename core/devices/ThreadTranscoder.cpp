@@ -111,6 +111,7 @@ void CThreadTranscoder::Run() {
     helper->SetTranscodingStatus(m_jobId, TRANSCODING_CONVERTING);
     path = helper->GetTranscodingPath(m_jobId);
   }
+  CDBHelper::CloseDB(false);  // given back while the job runs
   const bool ended = Poll();
   FinishChild(ended);
   bool success = ended;
@@ -123,6 +124,7 @@ void CThreadTranscoder::Run() {
     }
   }
   for (const std::string& file : m_command.TempFiles) unlink(file.c_str());
+  helper = CDBHelper::GetDB(m_server);
   if (helper && helper->IsOpen()) {
     helper->SetTranscodingStatus(m_jobId, ended ? TRANSCODING_DONE : TRANSCODING_FAILED);
     helper->DeleteTranscoding(m_jobId);
@@ -131,8 +133,9 @@ void CThreadTranscoder::Run() {
   if (m_stop || !success) RemoveOutput(path, success);
 }
 
+// The helper connection is given back after each progress write: a job may
+// run (or stay suspended) for hours.
 bool CThreadTranscoder::Poll() {
-  CDBHelper* helper = CDBHelper::GetDB(m_server);
   for (;;) {
     std::string console;
     {
@@ -142,7 +145,9 @@ bool CThreadTranscoder::Poll() {
     bool ended = false, failed = false;
     if (!console.empty()) {
       const SProgress p = ParseProgress(console);
+      CDBHelper* helper = CDBHelper::GetDB(m_server);
       if (helper && helper->IsOpen()) helper->SetTranscodingProgress(m_jobId, p.seconds, p.fps, p.bitrate);
+      CDBHelper::CloseDB(false);
       ended = console.find(CRedirector::kEndMarker) != std::string::npos;
       failed = !ended && (console.find("Redirect console error") != std::string::npos ||
                           console.find("Unsupported video codec") != std::string::npos);

@@ -116,6 +116,10 @@ public:
   // slot for it (media requests); Refused tells that a make failed for that.
   void SetBounded(bool bounded) { m_bounded = bounded; }
   bool Refused() const { return m_refused; }
+  // For a caller that keeps no database connection across GetFilePath and
+  // GetStream (media requests): the thread's connections are given back
+  // while it waits for an output, which its job thread writes.
+  void SetGivesBackConnections(bool give) { m_givesBack = give; }
 
 private:
   std::string MakeJobOutput(CDBItemFile& item, const std::string& path, const CDBDevice& device,
@@ -128,5 +132,6 @@ private:
   bool m_server;
   CThreadTranscoders* m_scheduler;
   bool m_bounded = false;
+  bool m_givesBack = false;
   mutable bool m_refused = false;
 };

@@ -250,6 +250,11 @@ bool CTranscoder::StartJob(const CTranscoderCommand& command, int64_t jobId, con
 }
 
 void CTranscoder::WaitForFile(const std::string& path, const CDBDevice& device) const {
+  if (m_givesBack) {
+    CDBConfig::CloseDB(false);
+    CDB::CloseDB(false);
+    CDBHelper::CloseDB(false);
+  }
   const int waitBytes = device.Definition ? device.Definition->WaitBytes : 192000;
   const int waitSeconds = device.Definition ? device.Definition->WaitSeconds : 7;
   const auto start = Clock::now();

@@ -2,12 +2,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <barrier>
+#include <chrono>
+#include <functional>
+#include <latch>
 #include <set>
 #include <thread>
 
 #include "core/db/DB.h"
 #include "core/db/DBConfig.h"
+#include "core/db/DBConnectionMap.h"
 #include "core/db/DBHelper.h"
 #include "db/DBTestEnv.h"
 
@@ -178,6 +183,128 @@ TEST_F(ConnectionsKeptTest, AKeptConnectionOnADeletedFileIsNotReused) {
   ASSERT_TRUE(db->IsOpen()) << db->OpenError();
   EXPECT_FALSE(db->Existed());
   EXPECT_EQ(access(path.c_str(), F_OK), 0);
+}
+
+}  // namespace
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// A connection that is always open and idle; counts how many are alive.
+class CCountedConnection {
+public:
+  explicit CCountedConnection(std::atomic<int>& alive) : m_alive(alive) { ++m_alive; }
+  ~CCountedConnection() { --m_alive; }
+  bool IsOpen() const { return true; }
+  bool IsIdle() const { return true; }
+  void HandOver() {}
+
+private:
+  std::atomic<int>& m_alive;
+};
+
+class ConnectionsPoolTest : public CDBTestEnv {
+protected:
+  using Pool = CDBConnectionMap<CCountedConnection>;
+  void TearDown() override {
+    if (!m_holders.empty()) m_release.count_down();
+    for (std::thread& holder : m_holders) holder.join();
+    CDBTestEnv::TearDown();
+  }
+  Pool& MakePool(size_t alive, int waitMs, int idleMs) {
+    m_pool = std::make_unique<Pool>("test", SDBPoolLimits{alive, milliseconds(waitMs), milliseconds(idleMs)});
+    return *m_pool;
+  }
+  CCountedConnection* Get(Pool& pool) {
+    return pool.Get([this] { return std::make_unique<CCountedConnection>(m_alive); }, [](CCountedConnection&) {},
+                    [](const CCountedConnection&) { return true; });
+  }
+  // A thread that gets a connection into `got`, and gives it back at the end of the test.
+  void Hold(Pool& pool, std::atomic<CCountedConnection*>& got) {
+    m_holders.emplace_back([this, &pool, &got] {
+      got = Get(pool);
+      m_release.wait();
+      pool.Close(false);
+    });
+  }
+  // Waits up to 5 s for `done`.
+  static bool Eventually(const std::function<bool()>& done) {
+    for (const auto start = Clock::now(); !done(); std::this_thread::sleep_for(milliseconds(2)))
+      if (Clock::now() - start > milliseconds(5000)) return false;
+    return true;
+  }
+
+  std::atomic<int> m_alive{0};
+  std::unique_ptr<Pool> m_pool;  // outlives the holders, joined by TearDown
+  std::latch m_release{1};
+  std::vector<std::thread> m_holders;
+};
+
+// A thread beyond the bound waits, and gets the connection given back.
+TEST_F(ConnectionsPoolTest, ThreadsBeyondTheBoundWaitForOneGivenBack) {
+  Pool& pool = MakePool(2, 20000, 60000);
+  CCountedConnection* mine = Get(pool);
+  std::atomic<CCountedConnection*> other{nullptr}, waiter{nullptr};
+  Hold(pool, other);
+  ASSERT_TRUE(Eventually([&] { return other != nullptr; }));
+  Hold(pool, waiter);
+  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_EQ(waiter, nullptr);
+  EXPECT_EQ(m_alive, 2);
+  pool.Close(false);
+  ASSERT_TRUE(Eventually([&] { return waiter != nullptr; }));
+  EXPECT_EQ(waiter, mine);
+  EXPECT_EQ(m_alive, 2);
+  EXPECT_FALSE(Logged("was given back within"));
+}
+
+// A waiter whose wait runs out opens one more connection, logged once, and
+// the bound grows by one: given back, it is kept.
+TEST_F(ConnectionsPoolTest, AWaiterWhoseWaitRunsOutStillGetsOne) {
+  Pool& pool = MakePool(1, 150, 60000);
+  ASSERT_NE(Get(pool), nullptr);
+  std::atomic<CCountedConnection*> late[2] = {nullptr, nullptr};
+  for (auto& got : late) {
+    const auto start = Clock::now();
+    Hold(pool, got);
+    ASSERT_TRUE(Eventually([&] { return got != nullptr; }));
+    EXPECT_GE(Clock::now() - start, milliseconds(150));
+  }
+  EXPECT_EQ(m_alive, 3);
+  EXPECT_EQ(CountLogged("No test database connection was given back within 150 ms: opening one more than 1"), 1);
+  EXPECT_EQ(CountLogged("given back within"), 1);
+  m_release.count_down();
+  for (std::thread& holder : m_holders) holder.join();
+  m_holders.clear();
+  EXPECT_EQ(m_alive, 3);
+  EXPECT_EQ(pool.KeptCount(), 2u);
+  // A fourth thread takes a kept one at once.
+  const auto start = Clock::now();
+  std::thread([&] {
+    Get(pool);
+    pool.Close(false);
+  }).join();
+  EXPECT_LT(Clock::now() - start, milliseconds(150));
+  EXPECT_EQ(m_alive, 3);
+}
+
+// A kept connection unused for the idle time is closed.
+TEST_F(ConnectionsPoolTest, IdleKeptConnectionsCloseAfterTheirTime) {
+  Pool& pool = MakePool(4, 1000, 300);
+  ASSERT_NE(Get(pool), nullptr);
+  pool.Close(false);
+  EXPECT_EQ(pool.KeptCount(), 1u);
+  std::this_thread::sleep_for(milliseconds(100));
+  EXPECT_EQ(m_alive, 1);
+  EXPECT_TRUE(Eventually([&] { return m_alive == 0; }));
+  EXPECT_EQ(pool.KeptCount(), 0u);
+  // A connection given back later is closed in its own time.
+  ASSERT_NE(Get(pool), nullptr);
+  pool.Close(false);
+  EXPECT_EQ(m_alive, 1);
+  EXPECT_TRUE(Eventually([&] { return m_alive == 0; }));
 }
 
 }  // namespace

@@ -10,15 +10,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/StringUtils.h"
 #include "core/db/DBConfig.h"
 #include "server/ServerProcess.h"
 #include "server/SoapClient.h"
@@ -62,6 +65,16 @@ SHeld HeldBy(pid_t pid) {
   return held;
 }
 
+// Every open file of the process, database files included.
+int OpenFiles(pid_t pid) {
+  std::error_code error;
+  int files = 0;
+  for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error))
+    ++files;
+  return files;
+}
+
 class HostileClientsTest : public CTestEnv {
 protected:
   void SetUp() override {
@@ -80,12 +93,27 @@ protected:
                                 music, "tone.wav")
             .empty())
       GTEST_SKIP() << "ffmpeg missing";
+    Serve(port, music, "");
+  }
+  // The library of `music` served by the program on `port`, after `sql` on
+  // the configuration; sets the control and media URLs.
+  void Serve(int port, const std::string& music, const std::string& sql) {
     ASSERT_NE(vxmtest::CommandOutput(std::string(VXM_FIRST_RUN_EXE) + " --music '" + music + "' && echo added")
                   .find("added"),
               std::string::npos);
     sqlite3_exec(CDBConfig::GetDB(true, true)->Handle(),
-                 ("UPDATE Config SET ServerPort=" + std::to_string(port)).c_str(), nullptr, nullptr, nullptr);
+                 ("UPDATE Config SET ServerPort=" + std::to_string(port) + ";" + sql).c_str(), nullptr, nullptr,
+                 nullptr);
     CDBConfig::CloseDB(true);
+    Launch(port);
+    for (const auto start = Clock::now(); m_media.empty() && Clock::now() - start < std::chrono::seconds(60);) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      m_media = FirstResource();
+    }
+    ASSERT_FALSE(m_media.empty()) << vxmtest::ReadFile(Root() + "server.log");
+  }
+  // Starts the program and waits for its description; sets the control URL.
+  void Launch(int port) {
     ASSERT_TRUE(m_server.Start(Root() + "server.log"));
     const std::string host = "http://" + std::string(vxmtest::kAddrA) + ":" + std::to_string(port);
     std::string description;
@@ -97,11 +125,6 @@ protected:
     const size_t udn = description.find("<UDN>uuid:");
     ASSERT_NE(udn, std::string::npos) << vxmtest::ReadFile(Root() + "server.log");
     m_control = host + "/" + description.substr(udn + 10, 36) + "/ContentDirectory/control.xml";
-    for (const auto start = Clock::now(); m_media.empty() && Clock::now() - start < std::chrono::seconds(60);) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(250));
-      m_media = FirstResource();
-    }
-    ASSERT_FALSE(m_media.empty()) << vxmtest::ReadFile(Root() + "server.log");
   }
   // The resource URL of the first item, going down the first containers first.
   std::string FirstResource() {
@@ -126,11 +149,11 @@ protected:
     return "";
   }
   // Runs the clients' script; its JSON line.
-  std::string Clients(const std::string& kind, int perSource, int seconds) {
+  std::string Clients(const std::string& kind, int perSource, int seconds, const std::string& more = "") {
     const std::string command = std::string("python3 ") + VXM_HOSTILE_CLIENTS + " " + kind + " --media '" + m_media +
                                 "' --control '" + m_control + "' --client " + vxmtest::kAddrB + " --sources " +
                                 vxmtest::kClientAddresses + " --per-source " + std::to_string(perSource) +
-                                " --seconds " + std::to_string(seconds) + " 2>&1";
+                                " --seconds " + std::to_string(seconds) + more + " 2>&1";
     return vxmtest::CommandOutput(command);
   }
   // Runs the attack of `kind` beside the ordinary client; `figure` of the
@@ -173,6 +196,28 @@ protected:
     return now;
   }
 
+  // What the server holds idle: its open files once their count has stayed
+  // the same for two seconds (the scan and the network set up), within 20 s.
+  int IdleFiles() {
+    int idle = OpenFiles(m_server.Pid());
+    for (int same = 0, i = 0; same < 8 && i < 80; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      const int now = OpenFiles(m_server.Pid());
+      same = now == idle ? same + 1 : 0;
+      idle = now;
+    }
+    return idle;
+  }
+  // Within a minute the server holds no more than ten open files above `idle`.
+  void ExpectFilesBackTo(int idle) {
+    const auto start = Clock::now();
+    int now = OpenFiles(m_server.Pid());
+    for (; now > idle + 10 && Clock::now() - start < std::chrono::seconds(60); now = OpenFiles(m_server.Pid()))
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::printf("open files: idle %d, afterwards %d\n", idle, now);
+    EXPECT_LE(now, idle + 10);
+  }
+
   servertest::CServerProcess m_server;
   std::string m_control, m_media;
 };
@@ -197,6 +242,67 @@ TEST_F(HostileClientsTest, APausedPlayerAloneKeepsItsStream) {
   std::printf("pause: %s", result.c_str());
   EXPECT_NE(result.find("\"whole\": true"), std::string::npos) << result;
   EXPECT_GT(Figure(result, "length"), 20000000) << result;
+}
+
+// 7,000 Browse and media requests, up to 240 at once from twenty addresses:
+// afterwards the server holds no more than ten open files (database files
+// included) above what it held idle.
+TEST_F(HostileClientsTest, LoadGivesBackItsOpenFiles) {
+  StartServer(54280);
+  const int idle = IdleFiles();
+  const std::string result = Clients("load", 1, 240, " --requests 7000 --at-once 240");
+  std::printf("load: %s", result.c_str());
+  EXPECT_GE(Figure(result, "answered"), 3500) << result;
+  ExpectFilesBackTo(idle);
+}
+
+// 80 conversions, eight at a time: a FLAC converted to MP3 by the real ffmpeg
+// for a client that plays no FLAC, streamed while it is made; afterwards the
+// server holds no more than ten open files above what it held idle.
+TEST_F(HostileClientsTest, ConversionsGiveBackTheirOpenFiles) {
+  constexpr int kConversions = 80;
+  const std::string music = Root() + "music/", bin = Root() + "bin/";
+  mkdir(music.c_str(), 0700);
+  mkdir(bin.c_str(), 0700);
+  const std::string tone = vxmtest::MakeWithFfmpeg(
+      {"-f", "lavfi", "-i", "sine=frequency=440:duration=6", "-c:a", "flac"}, music, "tone0.flac");
+  if (tone.empty())
+    GTEST_SKIP() << "ffmpeg missing";
+  for (int i = 1; i < kConversions; ++i)
+    std::filesystem::copy_file(tone, music + "tone" + std::to_string(i) + ".flac");
+  ASSERT_TRUE(vxmtest::WriteFile(bin + "ffmpeg", "#!/bin/sh\nexec ffmpeg \"$@\"\n"));
+  chmod((bin + "ffmpeg").c_str(), 0700);
+  Serve(54610, music, "UPDATE Folders SET PathToTranscoders='" + bin + "'");
+  const char* agent = "Xbox/2.0.17559.0 UPnP/1.0 Xbox/2.0.17559.0";
+  std::set<std::string> urls;
+  for (const auto start = Clock::now();
+       urls.size() < kConversions && Clock::now() - start < std::chrono::seconds(60);) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    servertest::WalkObjects(m_control, Root(), agent, [&](pugi::xml_node node) {
+      for (pugi::xml_node res : node.children("res"))
+        if (std::string(res.attribute("protocolInfo").value()).find("audio/mpeg") != std::string::npos)
+          urls.insert(res.child_value());
+      return urls.size() >= kConversions;
+    });
+  }
+  ASSERT_EQ(urls.size(), static_cast<size_t>(kConversions)) << vxmtest::ReadFile(Root() + "server.log");
+  // Started again on the library it made: what it holds idle is not what the first scan left.
+  int status = 0;
+  ASSERT_GE(m_server.Stop(status).count(), 0);
+  Launch(54610);
+  ASSERT_FALSE(FirstResource().empty());  // a client's first look
+  const int idle = IdleFiles();
+  std::string list;
+  for (const std::string& url : urls) list += url + "\n";
+  ASSERT_TRUE(vxmtest::WriteFile(Root() + "urls.txt", list));
+  const std::string codes = vxmtest::CommandOutput(
+      "xargs -P 8 -n 1 curl -s -o /dev/null --max-time 30 -w '%{http_code} %{size_download}\\n' --interface " +
+      std::string(vxmtest::kAddrB) + " -A '" + agent + "' < '" + Root() + "urls.txt'");
+  int converted = 0;
+  for (const std::string& line : vxm::Split(codes, '\n'))
+    converted += line.rfind("200 ", 0) == 0 && std::atoll(line.c_str() + 4) > 20480;
+  EXPECT_EQ(converted, kConversions) << codes;
+  ExpectFilesBackTo(idle);
 }
 
 }  // namespace
