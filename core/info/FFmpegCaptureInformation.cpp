@@ -94,6 +94,6 @@ bool CFFmpegHelper::GetCaptureInformation(const std::string& device, int kind, C
   } catch (...) {
     ok = false;
   }
-  FinishOperation();
+  ReloadLibrariesIfDue();
   return ok;
 }

@@ -209,7 +209,7 @@ bool CFFmpegHelper::GetFileInformation(const std::string& path, bool readTags, C
   } catch (...) {
     ok = false;
   }
-  FinishOperation();
+  ReloadLibrariesIfDue();
   return ok;
 }
 
@@ -233,7 +233,7 @@ bool CFFmpegHelper::GetURLInformation(const std::string& url, CDBItemFile& item,
   } catch (...) {
     ok = false;
   }
-  FinishOperation();
+  ReloadLibrariesIfDue();
   return ok;
 }
 
@@ -252,7 +252,7 @@ bool CFFmpegHelper::GetFileInformation(const std::string& path, bool readTags, C
   } catch (...) {
     ok = false;
   }
-  FinishOperation();
+  ReloadLibrariesIfDue();
   return ok;
 }
 
@@ -287,7 +287,7 @@ bool CFFmpegHelper::GetFilePixelFormat(const std::string& path, int& pixelFormat
   } catch (...) {
     ok = false;
   }
-  FinishOperation();
+  ReloadLibrariesIfDue();
   return ok;
 }
 
@@ -313,7 +313,7 @@ bool CFFmpegHelper::GetFileInformationSubtitles(const std::string& path,
   } catch (...) {
     ok = false;
   }
-  FinishOperation();
+  ReloadLibrariesIfDue();
   return ok;
 }
 

@@ -9,7 +9,6 @@ extern "C" {
 }
 
 #include <dlfcn.h>
-#include <link.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -30,7 +29,6 @@ static_assert(LIBAVCODEC_VERSION_MAJOR == 59 && LIBAVDEVICE_VERSION_MAJOR == 59 
               LIBAVFORMAT_VERSION_MAJOR == 59 && LIBAVUTIL_VERSION_MAJOR == 57);
 
 std::mutex CFFmpegHelper::s_FFmpegMutex;
-void* CFFmpegHelper::s_heldLibraries[CFFmpegHelper::kLibraryCount] = {};
 std::atomic<int> CFFmpegHelper::s_nCallsSinceLoad{0};
 std::atomic<bool> CFFmpegHelper::s_bLoadTimeLogged{false};
 std::mutex CFFmpegHelper::s_pathLock;
@@ -170,7 +168,6 @@ bool CFFmpegHelper::InitializeForFiles() {
 bool CFFmpegHelper::Load(unsigned libraries) {
   const auto start = std::chrono::steady_clock::now();
   if (!LoadLibraries(libraries) || !LoadFunctions(libraries)) return false;
-  HoldLibraries();
   if (!s_bLoadTimeLogged.exchange(true)) {
     const auto elapsed = std::chrono::steady_clock::now() - start;
     LOG_VXMM(LOG_FINER, "Loading FFmpeg libraries and functions took %ld ms",
@@ -179,44 +176,17 @@ bool CFFmpegHelper::Load(unsigned libraries) {
   return true;
 }
 
-void CFFmpegHelper::HoldLibraries() {
-  for (int library = 0; library < kLibraryCount; ++library) {
-    if (s_heldLibraries[library] != nullptr || m_hLibraries[library] == nullptr || library == kAvDevice) continue;
-    link_map* map = nullptr;
-    if (dlinfo(m_hLibraries[library], RTLD_DI_LINKMAP, &map) == 0 && map != nullptr)
-      s_heldLibraries[library] = dlopen(map->l_name, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
-  }
-}
-
-void CFFmpegHelper::ReleaseIdleLibraries() {
-  std::lock_guard lock(s_FFmpegMutex);
-  for (void*& library : s_heldLibraries) {
-    if (library != nullptr) dlclose(library);
-    library = nullptr;
-  }
-}
-
-bool CFFmpegHelper::LibrariesHeld() {
-  std::lock_guard lock(s_FFmpegMutex);
-  return s_heldLibraries[kAvCodec] != nullptr;
-}
-
-void CFFmpegHelper::FinishOperation() {
-  ReloadLibrariesIfDue();
-  if (m_hLibraries[kAvDevice] == nullptr) FreeLibraries();
-}
-
 // The transcoders folder (the program folder when none is set) first, then the
-// system's search path. Linux: libavdevice is opened never to be unmapped:
-// unmapping what it pulls in (X11, SDL, sound servers) is unsafe and leaks
-// their start-up allocations. The file libraries go when their last reference does.
+// system's search path. Linux: opened never to be unmapped. Unmapping FFmpeg and
+// what it pulls in (X11, SDL, sound servers) is unsafe and leaks their start-up
+// allocations, and frees no heap memory here, so a reload only rebinds.
 void* CFFmpegHelper::OpenLibrary(ELibrary library) const {
   const SLibrary& entry = kLibraries[library];
   const std::string fileName = m_fileNames[library].empty() ? entry.soname : m_fileNames[library];
   std::string folder = TranscodersPath();
   if (folder.empty()) folder = vxm::ProgramFolder();
   for (const std::string& path : {vxm::PathJoin(folder, fileName), fileName}) {
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | (library == kAvDevice ? RTLD_NODELETE : 0));
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (handle == nullptr) continue;
     const unsigned version = LibraryVersion(handle, entry);
     if (version >> 16 == entry.major) return handle;

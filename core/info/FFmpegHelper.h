@@ -4,10 +4,7 @@
 // transcoders folder first, then the system's search path), binds fourteen
 // functions by name and calls them through wrappers. The wrappers load the
 // three file libraries only; libavdevice (and the display and sound libraries
-// it pulls in) comes with the first capture-device use. A file operation gives
-// its helper's references back when it ends, and the process holds the file
-// libraries between operations until ReleaseIdleLibraries; so they are
-// unmapped, with what they pulled in, once work with files stops. One helper per database
+// it pulls in) comes with the first capture-device use. One helper per database
 // connection, used by that connection's thread only. Helpers on separate
 // threads call FFmpeg at the same time (each on objects of its own); loading,
 // binding and registering the libraries take one process-wide mutex.
@@ -71,12 +68,6 @@ public:
   // Counts one finished file-information operation (process-wide); the one past
   // kReloadAfter reloads this helper's libraries and resets the count.
   void ReloadLibrariesIfDue();
-  // Drops the process's hold on the file libraries (taken by the first load
-  // after the last release): they are unmapped once no helper holds them, that
-  // is, when the operations running now end. The next use loads them again.
-  static void ReleaseIdleLibraries();
-  // Whether the process holds the file libraries (for tests).
-  static bool LibrariesHeld();
 
   // Library calls with the library's arguments and result; the result in
   // brackets when the function is unbound.
@@ -219,12 +210,6 @@ private:
   bool LoadFunctions(unsigned libraries);
   // Whether the library is loaded or its file is where a load would look.
   bool LibraryFound(ELibrary library) const;
-  // The end of a file operation: the reload rule, then this helper's
-  // references given back (a helper with the device library keeps them: that
-  // library stays mapped anyway).
-  void FinishOperation();
-  // The process's own reference on each file library this helper has loaded.
-  void HoldLibraries();
   bool ReadFileInformation(const std::string& path, bool readTags, CDBItemFile& item);
   void RunPendingRegistrations();
   void* OpenLibrary(ELibrary library) const;
@@ -239,7 +224,6 @@ private:
   std::string m_fileNames[kLibraryCount];
 
   static std::mutex s_FFmpegMutex;
-  static void* s_heldLibraries[kLibraryCount];  // guarded by s_FFmpegMutex
   static std::atomic<int> s_nCallsSinceLoad;
   static std::atomic<bool> s_bLoadTimeLogged;
   static std::mutex s_pathLock;  // guards the two below

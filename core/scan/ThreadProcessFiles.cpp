@@ -7,7 +7,6 @@
 #include "core/db/DB.h"
 #include "core/db/DBHelper.h"
 #include "core/db/DBWriteTransaction.h"
-#include "core/info/FFmpegHelper.h"
 #include "core/scan/FolderWalker.h"
 #include "core/scan/ThreadProcessFile.h"
 #include "kit/LogManager.h"
@@ -168,10 +167,8 @@ void CThreadProcessFiles::Run() {
     waiting = open && helper->GetUnprocessedItemsCount() > 0;
     blocked = !(waiting && !IsQuitting() && ProcessFiles(*helper));
     worked = worked || !blocked;
-    // The last file thread of a pass has ended (each one's end wakes this loop):
-    // the FFmpeg libraries are unmapped and the heap's free pages given back.
+    // The last file thread of a pass has ended (each one's end wakes this loop).
     if (worked && !waiting && ProcessingThreadCount() == 0) {
-      CFFmpegHelper::ReleaseIdleLibraries();
       vxm::GiveBackFreeHeap();
       worked = false;
     }

@@ -7,14 +7,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/info/FFmpegHelper.h"
-#include "core/library/DBItemFile.h"
 #include "kit/LogManager.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
@@ -186,37 +184,6 @@ TEST_F(FFmpegHelperTest, UnusableCopiesInTheTranscodersFolderFallBackToTheSystem
   CFFmpegHelper helper(1);
   EXPECT_TRUE(helper.Initialize());
   EXPECT_TRUE(m_log->Contains("libavcodec.so.59: version 0.0.0, expected 59"));
-}
-
-// Whether this process maps a file whose name holds `name`.
-bool Mapped(const std::string& name) {
-  std::ifstream maps("/proc/self/maps");
-  for (std::string line; std::getline(maps, line);)
-    if (line.find(name) != std::string::npos) return true;
-  return false;
-}
-
-// 0 when file operations leave the libraries held by the process only, the
-// release unmaps them and the next operation maps them again; else the step that failed.
-int ReleaseUnmapsTheFileLibraries(const std::string& mp3) {
-  CFFmpegHelper helper(1);
-  CDBItemFile item;
-  if (Mapped("libavformat.so") || !helper.GetFileInformation(mp3, true, item)) return 1;
-  if (!Mapped("libavformat.so") || !CFFmpegHelper::LibrariesHeld()) return 2;
-  if (helper.IsLibraryLoaded(CFFmpegHelper::kAvFormat)) return 3;  // given back when the operation ended
-  CFFmpegHelper::ReleaseIdleLibraries();
-  if (Mapped("libavformat.so") || Mapped("libavcodec.so") || CFFmpegHelper::LibrariesHeld()) return 4;
-  CDBItemFile again;
-  if (!helper.GetFileInformation(mp3, true, again) || again.Title != item.Title || item.Title.empty()) return 5;
-  return Mapped("libavformat.so") && !Mapped("libavdevice.so") ? 0 : 6;
-}
-
-TEST_F(FFmpegHelperTest, ReleasedLibrariesAreUnmappedUntilTheNextOperation) {
-  const std::string mp3 = vxmtest::MakeMp3(Root());
-  if (mp3.empty()) GTEST_SKIP() << "no ffmpeg program";
-  // In a fresh process: an earlier test's device library would keep the others mapped.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(std::_Exit(ReleaseUnmapsTheFileLibraries(mp3)), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(FFmpegHelperTest, LoadTimeIsLoggedOncePerProcess) {
