@@ -19,6 +19,9 @@
 // bound grows by one: threads that keep theirs (a lookup waiting on a silent
 // service) took more than it left. Kept connections unused for `idleTime` are
 // closed by the pool's own thread.
+#include <pthread.h>
+#include <signal.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -159,8 +162,15 @@ private:
     return nullptr;
   }
 
+  // The closer takes no process signal: it may start before the program
+  // blocks the ones a thread of its own waits for.
   void StartCloser() {
-    if (!m_closer.joinable()) m_closer = std::thread([this] { CloseIdle(); });
+    if (m_closer.joinable()) return;
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    m_closer = std::thread([this] { CloseIdle(); });
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   }
 
   // The closer thread: closes kept connections (the oldest are first) once
