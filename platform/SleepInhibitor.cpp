@@ -68,27 +68,21 @@ CSleepInhibitor::CHold CSleepInhibitor::Acquire() {
 CSleepInhibitor::CHold CSleepInhibitor::AcquireInBackground() {
   std::lock_guard<std::mutex> guard(m_lock);
   if (m_holds++ == 0 && CallDue() && !m_calling && !m_stopping) {
+    // The last call's thread left the lock for good when it cleared m_calling.
+    if (m_thread.joinable()) m_thread.join();
     m_calling = true;
-    if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
-    m_changed.notify_all();
+    m_thread = std::thread([this] { Run(); });
   }
   return CHold(this);
 }
 
+// One call to logind; the thread ends with it, so an idle server keeps none.
 void CSleepInhibitor::Run() {
-  std::unique_lock<std::mutex> lock(m_lock);
-  while (true) {
-    m_changed.wait(lock, [this] { return m_calling || m_stopping; });
-    if (m_stopping) break;
-    lock.unlock();
-    std::string error;
-    const int fd = Inhibit(error);
-    lock.lock();
-    m_calling = false;
-    Settle(fd, error);
-    m_changed.notify_all();
-  }
+  std::string error;
+  const int fd = Inhibit(error);
+  std::lock_guard<std::mutex> guard(m_lock);
   m_calling = false;
+  Settle(fd, error);
   m_changed.notify_all();
 }
 

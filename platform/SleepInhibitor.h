@@ -6,8 +6,8 @@
 // streaming goes on; the first hold a minute or more later tries again.
 //
 // Threads: holds may be taken and dropped on any thread. A hold taken in the
-// background has the inhibitor's own thread (started with the first such
-// hold) call logind, so that its taker never waits for the bus.
+// background has a thread of the inhibitor's (for that one call) call
+// logind, so that its taker never waits for the bus.
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -61,7 +61,7 @@ private:
   void Settle(int fd, const std::string& error);
   // Whether a first hold now calls logind: none is held and no failure is recent. Under m_lock.
   bool CallDue() const;
-  // The inhibitor's thread: calls logind while m_calling is set.
+  // The inhibitor's thread: one call to logind, then m_calling is cleared.
   void Run();
 
   const std::string m_who, m_why;
