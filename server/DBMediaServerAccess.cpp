@@ -3,6 +3,7 @@
 // description is written for the client that asks; every answer gets Date,
 // EXT and the client's Server value (icons' too).
 #include "common/StringUtils.h"
+#include "core/db/DBConnectionMap.h"
 #include "core/db/DBDevice.h"
 #include "core/db/DBFuncs.h"
 #include "core/devices/Devices.h"
@@ -99,6 +100,7 @@ std::unique_ptr<CDBDevice> CDBMediaServer::IdentifyClient(const CHttpRequest& re
 }
 
 int CDBMediaServer::SetupResponse(const CHttpRequest& request, CHttpResponse& response) {
+  MarkBoundedDBThread();  // a request's connections count against the pools' bounds
   LOG_VXMM(LOG_INFO, "Responding to: %s %s from %s", request.Method().c_str(), request.Path().c_str(),
            request.RemoteAddress().Ip().c_str());
   const bool description = (request.IsMethod("GET") || request.IsMethod("HEAD")) &&

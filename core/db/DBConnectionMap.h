@@ -9,16 +9,17 @@
 // for the next thread that needs one of its kind and file, so a short-lived
 // user (an HTTP request) does not open the file again.
 //
-// The connections alive at once (in use and kept) are bounded: each SQLite
-// connection on a WAL file holds a lock on it while open, and the process
-// cannot close the descriptor of a closed connection while another one holds
-// a lock on that file, so the process keeps as many descriptors as it ever had
-// connections open at once. A thread beyond the bound waits for one to be
-// given back; when its wait runs out it opens one anyway (a thread may hold a
-// connection of another kind that the holders of this kind wait for), and the
-// bound grows by one: threads that keep theirs (a lookup waiting on a silent
-// service) took more than it left. Kept connections unused for `idleTime` are
-// closed by the pool's own thread.
+// Each SQLite connection on a WAL file holds a lock on it while open, and the
+// process cannot close the descriptor of a closed connection while another
+// one holds a lock on that file, so the process keeps as many descriptors as
+// it ever had connections open at once. The connections of bounded threads
+// (short-lived users such as HTTP requests, which give theirs back at the end
+// of each request) and the kept ones together are bounded: a bounded thread
+// beyond it waits for one to be given back; when its wait runs out it opens
+// one anyway (it may hold a connection of another kind that the holders of
+// this kind wait for), and the bound grows by one. The program's own workers
+// are bounded by their schedulers and never wait here. Kept connections
+// unused for `idleTime` are closed by the pool's own thread.
 #include <pthread.h>
 #include <signal.h>
 
@@ -36,10 +37,13 @@
 #include "core/db/DataVersion.h"
 #include "kit/LogManager.h"
 
-// The server's long-lived threads keep four to six connections of a kind;
-// requests and conversion jobs hold theirs for milliseconds at a time.
+// Marks the calling thread as a bounded one (see CDBConnectionMap).
+inline thread_local bool t_dbBoundedThread = false;
+inline void MarkBoundedDBThread() { t_dbBoundedThread = true; }
+
+// Requests hold their connections for milliseconds at a time.
 struct SDBPoolLimits {
-  size_t alive = 8;                            // connections open at once
+  size_t alive = 4;                            // bounded threads' and kept connections at once
   std::chrono::milliseconds wait{5000};        // the longest wait for one given back
   std::chrono::milliseconds idleTime{30000};   // a kept connection unused this long is closed
 };
@@ -78,6 +82,7 @@ public:
       }
       if (!made) return nullptr;
       it = m_map.emplace(id, std::move(made)).first;
+      if (t_dbBoundedThread) ++m_boundedHeld;
       CDBThreadGuard::Arm();
     }
     T* connection = it->second.get();
@@ -92,6 +97,7 @@ public:
     if (all) {
       m_map.clear();
       m_kept.clear();
+      m_boundedHeld = 0;
       m_givenBack.notify_all();
       return;
     }
@@ -99,8 +105,9 @@ public:
     if (it == m_map.end()) return;
     std::unique_ptr<T> connection = std::move(it->second);
     m_map.erase(it);
+    if (t_dbBoundedThread && m_boundedHeld > 0) --m_boundedHeld;
     m_givenBack.notify_one();
-    if (!connection->IsIdle() || Alive() >= m_bound) return;
+    if (!connection->IsIdle() || m_boundedHeld + m_kept.size() >= m_bound) return;
     connection->HandOver();
     m_kept.push_back({std::move(connection), Clock::now()});
     StartCloser();
@@ -126,23 +133,21 @@ private:
     Clock::time_point since;
   };
 
-  size_t Alive() const { return m_map.size() + m_kept.size(); }
-
-  // A kept connection that fits, or null when the caller is to make one:
-  // waits while the bound is reached, at most the limits' wait.
+  // A kept connection that fits, or null when the caller is to make one; a
+  // bounded thread waits while the bound is reached, at most the limits' wait.
   template <class Fits>
   std::unique_ptr<T> Acquire(std::unique_lock<std::mutex>& lock, Fits& fits) {
+    if (!t_dbBoundedThread) return TakeKept(fits);
     const Clock::time_point deadline = Clock::now() + m_limits.wait;
     for (bool late = false;; late = m_givenBack.wait_until(lock, deadline) == std::cv_status::timeout) {
-      if (std::unique_ptr<T> kept = TakeKept(fits)) return kept;
-      if (Alive() < m_bound) return nullptr;
+      if (m_boundedHeld < m_bound) return TakeKept(fits);
       if (late) {
         if (!m_overran)
           LOG_VXMM(LOG_WARNING, "No %s database connection was given back within %lld ms: opening one more than %zu",
                    m_kind, static_cast<long long>(m_limits.wait.count()), m_bound);
         m_overran = true;
         ++m_bound;
-        return nullptr;
+        return TakeKept(fits);
       }
     }
   }
@@ -194,7 +199,8 @@ private:
 
   const char* m_kind;
   const SDBPoolLimits m_limits;
-  size_t m_bound;  // connections alive at once: the limit, raised by waits that ran out
+  size_t m_bound;  // bounded threads' and kept connections: the limit, raised by waits that ran out
+  size_t m_boundedHeld = 0;  // connections in use by bounded threads
   std::mutex m_lock;
   std::condition_variable m_givenBack;
   std::condition_variable m_closerWake;

@@ -217,7 +217,9 @@ protected:
     m_pool = std::make_unique<Pool>("test", SDBPoolLimits{alive, milliseconds(waitMs), milliseconds(idleMs)});
     return *m_pool;
   }
+  // As a request thread would.
   CCountedConnection* Get(Pool& pool) {
+    MarkBoundedDBThread();
     return pool.Get([this] { return std::make_unique<CCountedConnection>(m_alive); }, [](CCountedConnection&) {},
                     [](const CCountedConnection&) { return true; });
   }
@@ -253,6 +255,14 @@ TEST_F(ConnectionsPoolTest, ThreadsBeyondTheBoundWaitForOneGivenBack) {
   std::this_thread::sleep_for(milliseconds(300));
   EXPECT_EQ(waiter, nullptr);
   EXPECT_EQ(m_alive, 2);
+  // A worker of the program's own is not held back.
+  std::thread([&] {
+    pool.Get([this] { return std::make_unique<CCountedConnection>(m_alive); }, [](CCountedConnection&) {},
+             [](const CCountedConnection&) { return true; });
+    pool.Close(false);
+  }).join();
+  EXPECT_EQ(waiter, nullptr);
+  EXPECT_EQ(m_alive, 2);  // closed again: the bound has no room to keep it
   pool.Close(false);
   ASSERT_TRUE(Eventually([&] { return waiter != nullptr; }));
   EXPECT_EQ(waiter, mine);
