@@ -26,6 +26,7 @@
 #include "core/scan/ThreadAddFolder.h"
 #include "scan/WalkFixture.h"
 #include "support/MediaFixtures.h"
+#include "support/MountNamespace.h"
 
 namespace fs = std::filesystem;
 
@@ -120,20 +121,6 @@ TEST_F(FolderWalkTest, AddCountUpdateAndOutage) {
   EXPECT_EQ(Int("SELECT COUNT(*) FROM Folders WHERE ID=" + std::to_string(deep)), 0);
 }
 
-// Runs `scenario` on a thread of its own in a private mount namespace (the
-// walks it starts inherit it); "" when it ran, else why it could not.
-std::string InMountNamespace(const std::function<void()>& scenario) {
-  std::string refused;
-  std::thread runner([&] {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-      refused = std::string("no private mount namespace: ") + std::strerror(errno);
-      return;
-    }
-    scenario();
-  });
-  runner.join();
-  return refused;
-}
 
 // A disk mounted below the library root keeps its items when it goes away,
 // and while it is mounted but empty; a folder emptied by hand loses them.
@@ -150,7 +137,7 @@ TEST_F(FolderWalkTest, UnmountedDiskKeepsItsItems) {
     return Int("SELECT COUNT(*) FROM Files WHERE Path LIKE '" + folder + "/%'");
   };
   bool mounted = false;
-  const std::string refused = InMountNamespace([&] {
+  const std::string refused = vxmtest::InMountNamespace([&] {
     if (mount("tmpfs", usb.c_str(), "tmpfs", 0, "size=4m") != 0) return;
     mounted = true;
     fs::create_directories(usb + "/album");

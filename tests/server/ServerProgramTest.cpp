@@ -46,6 +46,7 @@
 #include "server/SoapClient.h"
 #include "support/ExifFixtures.h"
 #include "support/MediaFixtures.h"
+#include "support/MountNamespace.h"
 #include "support/NetNs.h"
 #include "support/PeerProcess.h"
 #include "support/TestEnv.h"
@@ -771,20 +772,6 @@ int64_t Number(const std::string& path, const std::string& sql) {
   return value;
 }
 
-// Runs `scenario` on a thread of its own in a private mount namespace (the
-// programs it starts inherit it); "" when it ran, else why it could not.
-std::string InMountNamespace(const std::function<void()>& scenario) {
-  std::string refused;
-  std::thread runner([&] {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-      refused = std::string("no private mount namespace: ") + std::strerror(errno);
-      return;
-    }
-    scenario();
-  });
-  runner.join();
-  return refused;
-}
 
 }  // namespace
 
@@ -808,7 +795,7 @@ TEST_F(ServerProgramTest, ScanFinishesOnceAFullDataFolderHasRoomAgain) {
   const std::string mainDb = data + "/" + CDB::kFileName;
   const auto files = [&] { return Number(mainDb, "SELECT COUNT(*) FROM Files"); };
   bool mounted = false;
-  const std::string refused = InMountNamespace([&] {
+  const std::string refused = vxmtest::InMountNamespace([&] {
     uintmax_t used = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(seed))
       if (entry.is_regular_file()) used += entry.file_size();
