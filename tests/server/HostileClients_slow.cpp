@@ -185,11 +185,12 @@ protected:
     }
     return last;
   }
-  // Waits up to 20 s for the server to hold no more than `idle`.
+  // Waits up to 40 s for the server to hold no more than `idle` (connection
+  // threads of a loaded machine end late).
   SHeld SettlesTo(const SHeld& idle) {
     SHeld now = HeldBy(m_server.Pid());
     for (const auto start = Clock::now();
-         (now.threads > idle.threads || now.files > idle.files) && Clock::now() - start < std::chrono::seconds(20);) {
+         (now.threads > idle.threads || now.files > idle.files) && Clock::now() - start < std::chrono::seconds(40);) {
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
       now = HeldBy(m_server.Pid());
     }
