@@ -491,16 +491,16 @@ protected:
       text += servertest::Definition(id, advanced, std::string("<Identity useragent=\"^Family/") + id + "$\"/>");
     return text;
   }
-  // A 4 s clip that the real ffmpeg converts in real time, so that its job
-  // outlasts the answer's head; 0 without ffmpeg.
+  // A 12 s clip that the real ffmpeg converts in real time, so that its job
+  // outlasts both answers even on a loaded machine; 0 without ffmpeg.
   int64_t AddClip() {
     if (!vxmtest::HaveFfmpeg()) return 0;
     EXPECT_TRUE(UseRealTimeFfmpeg());
-    const std::string clip = MakeClip(4);
+    const std::string clip = MakeClip(12);
     EXPECT_FALSE(clip.empty());
     const int64_t id = AddVideo(0, "Clip");
     Place(id, clip, 320, 240);
-    Set(id, "Duration=4000000");
+    Set(id, "Duration=12000000");
     return id;
   }
 };
