@@ -232,16 +232,7 @@ public:
     cells[kIdleRss] = Value(idle.rssMb);
     cells[kThreads] = Value(idle.threads);
     cells[kOpenFiles] = Value(idle.openFiles);
-    if (m_setup.name == "ours") {
-      PrintRssByMapping(m_process.Pid(), 14);
-      PrintThreadsAndFiles(m_process.Pid());
-      // Time to look at the idle server from outside (gdb, /proc), bounded to 10 minutes.
-      if (const char* pause = std::getenv("VXM_BENCH_IDLE_PAUSE")) {
-        std::printf("  idle server %d, pausing %d s\n", m_process.Pid(), std::min(600, std::atoi(pause)));
-        std::fflush(stdout);
-        Sleep(1000 * std::min(600, std::atoi(pause)));
-      }
-    }
+    ShowIdle("after the scan");
     if (!walk.thousandId.empty()) {
       MeasureBrowse(cds, walk.thousandId, cells);
     } else {
@@ -527,10 +518,25 @@ private:
     if (path.empty() || !m_process.Start(m_setup.args, m_setup.env, m_setup.log)) return Fails("did not start");
     const bool answered = !WaitForDescription(m_setup.port, path, 30, m_process).empty();
     const double ms = Ms(start);
-    Sleep(1000);
+    Sleep(2000);
+    if (answered) ShowIdle("restarted on its library");
     cpu += m_process.Usage(m_setup.helpers).cpuSeconds;
     m_process.Stop();
     return answered ? Value(ms) : Fails("no description in 30 s");
+  }
+
+  // What the idle server holds, printed; for ours a pause to look at it from
+  // outside (gdb, /proc) when VXM_BENCH_IDLE_PAUSE asks, bounded to 10 minutes.
+  void ShowIdle(const char* when) {
+    const SUsage idle = m_process.Usage(m_setup.helpers);
+    std::printf("  %s %s: %.1f MB resident\n", m_setup.name.c_str(), when, idle.rssMb);
+    PrintRssByMapping(m_process.Pid(), 14);
+    PrintThreadsAndFiles(m_process.Pid());
+    const char* pause = std::getenv("VXM_BENCH_IDLE_PAUSE");
+    if (m_setup.name != "ours" || !pause) return;
+    std::printf("  idle server %d, pausing %d s\n", m_process.Pid(), std::min(600, std::atoi(pause)));
+    std::fflush(stdout);
+    Sleep(1000 * std::min(600, std::atoi(pause)));
   }
 
   SServerSetup m_setup;

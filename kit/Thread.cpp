@@ -1,10 +1,13 @@
 #include "kit/Thread.h"
 
 #include <cxxabi.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <system_error>
@@ -33,6 +36,11 @@ int CThread::Start() {
   if (m_running.load(std::memory_order_acquire) || m_thread.joinable()) return -1;
   std::string name = m_name.empty() ? ClassName(typeid(*this)) : m_name;
   LOG_NEPTUNE(LOG_FINER, "Starting thread: %s", name.c_str());
+  // The OS name (15 characters at most) tells the threads apart in /proc and gdb.
+  m_osName = name.substr(name.rfind(':') == std::string::npos ? 0 : name.rfind(':') + 1);
+  if (m_osName.size() > 1 && m_osName[0] == 'C' && std::isupper(static_cast<unsigned char>(m_osName[1])))
+    m_osName.erase(0, 1);
+  m_osName.resize(std::min<size_t>(m_osName.size(), 15));
   m_done.Reset();
   m_quit.store(false, std::memory_order_release);  // a stopped thread may start again
   m_running.store(true, std::memory_order_release);
@@ -58,6 +66,7 @@ int CThread::Start() {
 
 void CThread::Entry(CThread* self) {
   self->m_id.store(std::this_thread::get_id(), std::memory_order_release);
+  pthread_setname_np(pthread_self(), self->m_osName.c_str());
   self->ApplyPendingPriority();
   self->Run();
   if (self->m_detached) {

@@ -55,6 +55,7 @@ private:
   void ApplyPendingPriority();
   const bool m_detached;
   std::string m_name;
+  std::string m_osName;
   std::atomic<bool> m_quit{false};
   std::atomic<bool> m_running{false};
   CEvent m_wake{false};

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/StringUtils.h"
+#include "core/db/DBThreadGuard.h"
 #include "kit/LogManager.h"
 #include "platform/PidFile.h"
 #include "platform/ServiceHost.h"
@@ -94,6 +95,7 @@ int CServiceRun::Run(bool service) {
   }
   for (const std::string& url : server.DescriptionUrls()) LOG_VXMM(LOG_INFO, "Serving %s", url.c_str());
   if (service) vxm::NotifyServiceManager("READY=1");
+  CDBThreadGuard::GiveBack();  // this thread only waits from here on
   WaitForStop(stopSignals, server);
   if (service) vxm::NotifyServiceManager("STOPPING=1");
   server.Stop();

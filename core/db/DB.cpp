@@ -15,7 +15,11 @@
 namespace {
 
 CDBConnectionMap<CDB>& Connections() {
-  static auto* connections = new CDBConnectionMap<CDB>("main library");  // lives as long as the process
+  // A sweep ends every data generation: nothing cached under them can be asked for again.
+  static auto* connections = new CDBConnectionMap<CDB>("main library", {}, [] {
+    CFolderOrderCache::Clear();
+    CFileRecordCache::Clear();
+  });  // lives as long as the process
   return *connections;
 }
 

@@ -47,6 +47,11 @@ public:
   // Whether another thread may take this connection over: open, outside a
   // transaction and with no statement running.
   bool IsIdle() const;
+  // Frees what SQLite can of the connection's page cache (pages read again
+  // when next needed).
+  void ReleaseMemory() {
+    if (m_hDB) sqlite3_db_release_memory(m_hDB.get());
+  }
   // Readies an idle connection for another thread, for which the file existed.
   void HandOver() { m_bExisted = true; }
   // Whether the connection is open on `path` and the file it opened is still

@@ -18,24 +18,33 @@
 // beyond it waits for one to be given back; when its wait runs out it opens
 // one anyway (it may hold a connection of another kind that the holders of
 // this kind wait for), and the bound grows by one. The program's own workers
-// are bounded by their schedulers and never wait here. Kept connections
-// unused for `idleTime` are closed by the pool's own thread.
+// are bounded by their schedulers and never wait here. The pool's own thread
+// frees the page cache of a kept connection unused for `releaseTime` and
+// closes it after `idleTime`. After a burst (more than `burst` connections
+// open at once, as in a scan) has been over for `quietTime`, it closes,
+// at a moment no thread holds one, every kept connection and the data
+// generation watchers: with no connection left on the file SQLite closes the
+// descriptors the burst left behind; the heap is trimmed afterwards.
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/db/DBThreadGuard.h"
 #include "core/db/DataVersion.h"
 #include "kit/LogManager.h"
+#include "platform/HeapMemory.h"
 
 // Marks the calling thread as a bounded one (see CDBConnectionMap).
 inline thread_local bool t_dbBoundedThread = false;
@@ -46,14 +55,19 @@ struct SDBPoolLimits {
   size_t alive = 4;                            // bounded threads' and kept connections at once
   std::chrono::milliseconds wait{5000};        // the longest wait for one given back
   std::chrono::milliseconds idleTime{30000};   // a kept connection unused this long is closed
+  std::chrono::milliseconds releaseTime{2000};  // a kept connection unused this long frees its page cache
+  std::chrono::milliseconds quietTime{5000};    // a burst over this long is swept
+  size_t burst = 8;                             // more connections open at once than this: a burst
 };
 
 template <class T>
 class CDBConnectionMap {
 public:
   // `kind` names the connections in the log.
-  explicit CDBConnectionMap(const char* kind, SDBPoolLimits limits = {})
-      : m_kind(kind), m_limits(limits), m_bound(limits.alive) {}
+  // `swept` runs after each sweep (what was cached under the ended data
+  // generations can go).
+  explicit CDBConnectionMap(const char* kind, SDBPoolLimits limits = {}, std::function<void()> swept = {})
+      : m_kind(kind), m_limits(limits), m_swept(std::move(swept)), m_bound(limits.alive) {}
   ~CDBConnectionMap() {
     {
       std::lock_guard<std::mutex> lock(m_lock);
@@ -83,6 +97,7 @@ public:
       if (!made) return nullptr;
       it = m_map.emplace(id, std::move(made)).first;
       if (t_dbBoundedThread) ++m_boundedHeld;
+      NoteCrowd();
       CDBThreadGuard::Arm();
     }
     T* connection = it->second.get();
@@ -114,6 +129,12 @@ public:
     if (m_kept.size() == 1) m_closerWake.notify_one();
   }
 
+  // Whether a burst waits for its sweep (for tests).
+  bool SweepPending() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_peak > m_limits.burst;
+  }
+
   // Connections in use by threads.
   size_t Count() {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -131,7 +152,18 @@ private:
   struct SKept {
     std::unique_ptr<T> connection;
     Clock::time_point since;
+    bool released = false;  // its page cache freed
   };
+
+  // Notes how many connections are open now; a burst is swept by the closer
+  // once it is over.
+  void NoteCrowd() {
+    const size_t open = m_map.size() + m_kept.size();
+    m_peak = std::max(m_peak, open);
+    if (open <= m_limits.burst) return;
+    m_lastCrowd = Clock::now();
+    StartCloser();
+  }
 
   // A kept connection that fits, or null when the caller is to make one; a
   // bounded thread waits while the bound is reached, at most the limits' wait.
@@ -174,31 +206,65 @@ private:
     sigset_t all, previous;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &previous);
-    m_closer = std::thread([this] { CloseIdle(); });
+    m_closer = std::thread([this] {
+      pthread_setname_np(pthread_self(), "DB pool closer");
+      CloseIdle();
+    });
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   }
 
-  // The closer thread: closes kept connections (the oldest are first) once
-  // they have been unused for the idle time.
+  // The closer thread: frees the page cache of kept connections, closes them
+  // once unused for the idle time (the oldest are first), and sweeps bursts.
   void CloseIdle() {
     std::unique_lock<std::mutex> lock(m_lock);
     while (!m_stop) {
-      if (m_kept.empty()) {
+      const Clock::time_point now = Clock::now();
+      while (!m_kept.empty() && now >= m_kept.front().since + m_limits.idleTime) {
+        m_kept.erase(m_kept.begin());
+        m_givenBack.notify_one();
+      }
+      Clock::time_point next = m_kept.empty() ? Clock::time_point::max() : m_kept.front().since + m_limits.idleTime;
+      for (SKept& kept : m_kept) {
+        if (kept.released) continue;
+        if (now >= kept.since + m_limits.releaseTime) {
+          kept.connection->ReleaseMemory();
+          kept.released = true;
+        } else {
+          next = std::min(next, kept.since + m_limits.releaseTime);
+        }
+      }
+      if (m_peak > m_limits.burst) {
+        const Clock::time_point due = m_lastCrowd + m_limits.quietTime;
+        if (now >= due && m_map.empty()) {
+          Sweep(lock);
+          continue;
+        }
+        // A thread holds one at the due time: looked at again shortly.
+        next = std::min(next, now >= due ? now + std::chrono::milliseconds(100) : due);
+      }
+      if (next == Clock::time_point::max())
         m_closerWake.wait(lock);
-        continue;
-      }
-      const Clock::time_point due = m_kept.front().since + m_limits.idleTime;
-      if (Clock::now() < due) {
-        m_closerWake.wait_until(lock, due);
-        continue;
-      }
-      m_kept.erase(m_kept.begin());
-      m_givenBack.notify_one();
+      else
+        m_closerWake.wait_until(lock, next);
     }
+  }
+
+  // Closes every kept connection and the watchers, then trims the heap
+  // without the lock.
+  void Sweep(std::unique_lock<std::mutex>& lock) {
+    m_kept.clear();
+    CDataVersion::Close();
+    m_peak = 0;
+    m_givenBack.notify_all();
+    lock.unlock();
+    if (m_swept) m_swept();
+    vxm::GiveBackFreeHeap();
+    lock.lock();
   }
 
   const char* m_kind;
   const SDBPoolLimits m_limits;
+  const std::function<void()> m_swept;
   size_t m_bound;  // bounded threads' and kept connections: the limit, raised by waits that ran out
   size_t m_boundedHeld = 0;  // connections in use by bounded threads
   std::mutex m_lock;
@@ -207,6 +273,8 @@ private:
   std::unordered_map<std::thread::id, std::unique_ptr<T>> m_map;
   std::vector<SKept> m_kept;  // oldest first
   std::thread m_closer;
+  size_t m_peak = 0;  // connections open at once (in use and kept) since the last sweep
+  Clock::time_point m_lastCrowd{};  // when a burst last had more connections open
   bool m_stop = false;
   bool m_overran = false;
 };

@@ -9,7 +9,9 @@ void CDBThreadGuard::Arm() {
   (void)guard;
 }
 
-CDBThreadGuard::~CDBThreadGuard() {
+CDBThreadGuard::~CDBThreadGuard() { GiveBack(); }
+
+void CDBThreadGuard::GiveBack() {
   CDB::CloseDB(false);
   CDBHelper::CloseDB(false);
   CDBConfig::CloseDB(false);

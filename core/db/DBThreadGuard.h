@@ -6,6 +6,10 @@ class CDBThreadGuard {
 public:
   // Makes sure the calling thread has its guard; cheap after the first call.
   static void Arm();
+  // Gives the calling thread's connections back to their pools (kept for the
+  // next user when idle) before a long wait; the thread keeps no pointer to
+  // them across it.
+  static void GiveBack();
   ~CDBThreadGuard();
 
 private:

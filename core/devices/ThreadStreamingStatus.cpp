@@ -9,6 +9,7 @@
 #include "core/db/DBConfig.h"
 #include "core/db/DBHelper.h"
 #include "core/db/DBStreaming.h"
+#include "core/db/DBThreadGuard.h"
 #include "core/db/DBTranscoding.h"
 #include "core/db/DBWriteTransaction.h"
 #include "kit/LogManager.h"
@@ -53,6 +54,7 @@ void CThreadStreamingStatus::Run() {
   LOG_VXMM(LOG_FINEST, "Running streaming status thread");
   LoadPlayedPercent();
   while (!IsQuitting()) {
+    CDBThreadGuard::GiveBack();  // no connection held between two looks
     WaitForWork(kPeriod);
     if (IsQuitting()) break;
     ProcessStreamings();

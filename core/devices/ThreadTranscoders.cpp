@@ -10,6 +10,7 @@
 #include "core/db/DBDevice.h"
 #include "core/db/DBFuncs.h"
 #include "core/db/DBHelper.h"
+#include "core/db/DBThreadGuard.h"
 #include "core/db/DBTranscoding.h"
 #include "core/devices/Devices.h"
 #include "core/devices/ThreadTranscoder.h"
@@ -93,6 +94,7 @@ void CThreadTranscoders::SignalStop() {
 void CThreadTranscoders::Run() {
   LOG_VXMM(LOG_FINEST, "Running transcoders thread");
   while (!IsQuitting()) {
+    CDBThreadGuard::GiveBack();  // no connection held between two looks
     WaitForWork(kPeriod);
     if (IsQuitting()) break;
     ProcessTranscodings();

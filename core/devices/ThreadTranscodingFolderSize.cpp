@@ -5,6 +5,7 @@
 #include "common/PathUtils.h"
 #include "core/db/DBConfig.h"
 #include "core/db/DBHelper.h"
+#include "core/db/DBThreadGuard.h"
 #include "kit/LogManager.h"
 
 namespace {
@@ -26,6 +27,7 @@ void CThreadTranscodingFolderSize::StopAndWait() { StopAndJoin(); }
 
 void CThreadTranscodingFolderSize::Run() {
   while (!IsQuitting()) {
+    CDBThreadGuard::GiveBack();  // no connection held between two looks
     WaitForWork(kPeriod);
     if (IsQuitting()) break;
     ProcessFolders();

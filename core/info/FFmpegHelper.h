@@ -19,6 +19,7 @@ extern "C" {
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -159,6 +160,10 @@ public:
   // The transcoders folder as read ("" when none was read yet).
   static std::string TranscodersPath();
   static int CallsSinceLoad() { return s_nCallsSinceLoad.load(); }
+  // Hands the pages of the FFmpeg libraries, and of what loading them mapped,
+  // back to the system while the program idles; they are read again when next
+  // used. Returns the bytes of the mappings asked for (-1: the kernel cannot).
+  static long long PageOutLibraries();
 
   // ffmpeg program runs (FFmpegHelperRuns.cpp): each blocks until the child
   // ends or its time limit passes (then it is stopped). Output files are made in
@@ -226,6 +231,8 @@ private:
   static std::mutex s_FFmpegMutex;
   static std::atomic<int> s_nCallsSinceLoad;
   static std::atomic<bool> s_bLoadTimeLogged;
+  static unsigned s_librariesMapped;          // libraries whose load was looked at; under s_FFmpegMutex
+  static std::set<std::string> s_loadedFiles;  // the files their loads mapped; under s_FFmpegMutex
   static std::mutex s_pathLock;  // guards the two below
   static std::string s_strTranscodersPath;
   static TranscodersPathReader s_transcodersPathReader;

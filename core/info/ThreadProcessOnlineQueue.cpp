@@ -4,6 +4,7 @@
 
 #include "core/db/DBHelper.h"
 #include "core/db/DBOnlineQueueItem.h"
+#include "core/db/DBThreadGuard.h"
 #include "core/info/OnlineLookupList.h"
 #include "core/info/ThreadProcessOnline.h"
 #include "kit/LogManager.h"
@@ -45,15 +46,14 @@ void CThreadProcessOnlineQueue::SetTestHooks(std::chrono::milliseconds period, s
 
 void CThreadProcessOnlineQueue::Run() {
   LOG_VXMM(LOG_FINEST, "Running online threads queue thread");
-  CDBHelper* db = CDBHelper::GetDB(m_server);
-  if (db && m_clock)
-    db->SetClock(m_clock);
   while (!IsQuitting()) {
     WaitForWork(m_period);
-    if (!IsQuitting() && db && db->IsOpen() && db->GetOnlineQueueCount() > 0)
-      ProcessOnlineThreads();
+    CDBHelper* db = IsQuitting() ? nullptr : CDBHelper::GetDB(m_server);
+    if (db && m_clock) db->SetClock(m_clock);
+    if (db && db->IsOpen() && db->GetOnlineQueueCount() > 0) ProcessOnlineThreads();
+    if (db) db->SetClock({});
+    CDBThreadGuard::GiveBack();  // no connection held between two looks
   }
-  CDBHelper::CloseDB(false);
 }
 
 void CThreadProcessOnlineQueue::ProcessOnlineThreads() {

@@ -19,6 +19,19 @@ struct SCache {
   std::mutex lock;
   std::list<SEntry> entries;  // most recently used first
   std::unordered_map<int64_t, std::list<SEntry>::iterator> index;
+  uint64_t newest = 0;  // the newest generation asked for or kept
+
+  // Generations only grow: once a newer one is in force, no look-up can
+  // match an older entry again, so they all go. False for an older one.
+  bool Current(uint64_t generation) {
+    if (generation < newest) return false;
+    if (generation > newest) {
+      entries.clear();
+      index.clear();
+      newest = generation;
+    }
+    return true;
+  }
 
   void Drop(std::list<SEntry>::iterator it) {
     index.erase(it->file->ID);
@@ -28,6 +41,7 @@ struct SCache {
   // The entry of `id` at `generation`, made the most recent; null when none.
   // Under the lock.
   std::shared_ptr<const CDBItemFile> Take(uint64_t generation, int64_t id) {
+    if (!Current(generation)) return nullptr;
     auto it = index.find(id);
     if (it == index.end()) return nullptr;
     if (it->second->generation != generation) {
@@ -76,6 +90,7 @@ void CFileRecordCache::Keep(uint64_t generation, std::shared_ptr<const CDBItemFi
   if (generation == 0 || !file) return;
   SCache& cache = Cache();
   std::lock_guard<std::mutex> lock(cache.lock);
+  if (!cache.Current(generation)) return;
   if (auto it = cache.index.find(file->ID); it != cache.index.end()) cache.Drop(it->second);
   const int64_t id = file->ID;
   cache.entries.push_front({generation, std::move(file)});
@@ -88,6 +103,7 @@ void CFileRecordCache::Clear() {
   std::lock_guard<std::mutex> lock(cache.lock);
   cache.entries.clear();
   cache.index.clear();
+  cache.newest = 0;
 }
 
 size_t CFileRecordCache::Size() {

@@ -2,7 +2,8 @@
 // Process-wide cache of files loaded with their streams and metadata, keyed by
 // file ID. An entry is good for the data generation it was read in (see
 // CDataVersion): any commit of any connection or process
-// ends it. Hands out deep copies, or the kept records themselves, which no
+// ends it, and the first look or keep at a newer generation drops every
+// older entry. Hands out deep copies, or the kept records themselves, which no
 // one changes; least recently used entries go first beyond the bound. Any thread.
 #include <cstdint>
 #include <memory>

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/db/DBHelper.h"
+#include "core/db/DBThreadGuard.h"
 #include "core/db/DBWriteTransaction.h"
 #include "core/library/CriteriaResult.h"
 #include "core/library/DBCriteria.h"
@@ -86,8 +87,10 @@ void CThreadProcessCriteria::Run() {
   while (!IsStopping()) {
     m_wakeUp.Wait();
     FlushItems();
-    if (!open || helper->GetCriteriaToProcessCount() == 0) {
+    helper = open ? CDBHelper::GetDB(m_bServer) : nullptr;
+    if (!helper || !helper->IsOpen() || helper->GetCriteriaToProcessCount() == 0) {
       m_wakeUp.Reset();
+      CDBThreadGuard::GiveBack();  // idle: no connection held while waiting
       continue;
     }
     if (!IsStopping() && !ProcessFiles()) WaitForWork(std::chrono::milliseconds(kBusyPauseMs));

@@ -6,7 +6,9 @@
 
 #include "core/db/DB.h"
 #include "core/db/DBHelper.h"
+#include "core/db/DBThreadGuard.h"
 #include "core/db/DBWriteTransaction.h"
+#include "core/info/FFmpegHelper.h"
 #include "core/scan/FolderWalker.h"
 #include "core/scan/ThreadProcessFile.h"
 #include "kit/LogManager.h"
@@ -153,23 +155,33 @@ void CThreadProcessFiles::Run() {
   const bool open = helper && helper->IsOpen();
   bool waiting = open && helper->GetUnprocessedItemsCount() > 0;
   bool blocked = false;
-  bool worked = false;  // since the heap was last given back
+  bool worked = false;   // since the last pass ended
+  bool settling = false;  // a pass ended: its memory goes back once the queue stays idle
   bool unwritten = false;
   while (!IsQuitting()) {
-    if (!waiting && !unwritten)
-      WaitForWork(std::chrono::milliseconds(-1));
-    else if (blocked || unwritten)
+    if (!waiting && !unwritten) {
+      CDBThreadGuard::GiveBack();  // idle: no connection held while waiting
+      if (!settling) {
+        WaitForWork(std::chrono::milliseconds(-1));
+      } else if (!WaitForWork(std::chrono::milliseconds(kSettleMs))) {
+        CFFmpegHelper::PageOutLibraries();
+        vxm::GiveBackFreeHeap();
+        settling = false;
+      }
+    } else if (blocked || unwritten) {
       WaitForWork(std::chrono::milliseconds(kRetryPauseMs));
+    }
+    helper = open ? CDBHelper::GetDB(m_bServer) : nullptr;
     const bool written = FlushQueues();
     if (!written && !unwritten)
       LOG_VXMM(LOG_WARNING, "File queue not written; kept and tried again every %d ms", kRetryPauseMs);
     unwritten = !written;
-    waiting = open && helper->GetUnprocessedItemsCount() > 0;
+    waiting = helper && helper->IsOpen() && helper->GetUnprocessedItemsCount() > 0;
     blocked = !(waiting && !IsQuitting() && ProcessFiles(*helper));
     worked = worked || !blocked;
     // The last file thread of a pass has ended (each one's end wakes this loop).
     if (worked && !waiting && ProcessingThreadCount() == 0) {
-      vxm::GiveBackFreeHeap();
+      settling = true;
       worked = false;
     }
   }

@@ -35,6 +35,9 @@ public:
   using FolderList = std::vector<std::unique_ptr<CDBProcessingFolder>>;
   // While rows wait but none may be claimed, the thread looks again after this pause.
   static constexpr int kRetryPauseMs = 200;
+  // How long the queue stays idle after a pass before the pass's memory goes
+  // back to the system (free heap, the pages of the FFmpeg libraries).
+  static constexpr int kSettleMs = 3000;
   // Files processed at once over both programs, videos among them (a video's
   // frame grab is an ffmpeg run of two threads).
   static constexpr int kMaxRunning = 16;

@@ -2,6 +2,7 @@
 
 #include "core/db/DB.h"
 #include "core/db/DBHelper.h"
+#include "core/db/DBThreadGuard.h"
 #include "core/scan/ThreadWatchMutex.h"
 #include "kit/LogManager.h"
 
@@ -34,6 +35,7 @@ void CThreadProcessFolders::AddFolder(int64_t folderId, std::string title, int64
 void CThreadProcessFolders::Run() {
   LOG_VXMM(LOG_FINEST, "Running folder queue thread");
   while (!IsQuitting()) {
+    CDBThreadGuard::GiveBack();  // idle: no connection held while waiting
     WaitForWork(std::chrono::milliseconds(-1));
     if (!IsQuitting()) ProcessFolders();
   }

@@ -7,6 +7,7 @@
 #include "core/db/DB.h"
 #include "core/db/DBConfig.h"
 #include "core/db/DBHelper.h"
+#include "core/db/DBThreadGuard.h"
 #include "core/library/DBItemFolder.h"
 #include "core/scan/FolderUpdateSettings.h"
 #include "core/scan/ThreadAddFolder.h"
@@ -64,6 +65,7 @@ void CThreadWatchFolders::Run() {
   if (!HasUnwalkedLiveFolder()) WaitForWork(std::chrono::milliseconds(m_timings.firstLiveMs));
   if (!IsQuitting()) ProcessFoldersLive();
   while (!IsQuitting()) {
+    CDBThreadGuard::GiveBack();  // idle: no connection held while waiting
     WaitForWork(std::chrono::milliseconds(m_timings.periodMs));
     if (IsQuitting()) break;
     ProcessFolders();

@@ -5,6 +5,7 @@
 
 #include "common/StringUtils.h"
 #include "core/db/DB.h"
+#include "core/db/DBThreadGuard.h"
 #include "core/db/DBConfig.h"
 #include "core/db/DBHelper.h"
 #include "core/library/DBItemFolder.h"
@@ -42,6 +43,7 @@ void CThreadWatchFoldersLiveFolder::Run() {
   CDB* db = CDB::GetDB(m_bServer);
   if (!db || !db->IsOpen() || !db->GetItemFolder(m_nFolderID, folder, false, nullptr) || !folder) {
     LOG_VXMM(LOG_SEVERE, "Folder not found: %lld", static_cast<long long>(m_nFolderID));
+    CDBThreadGuard::GiveBack();
     m_control->quitEvent.Wait();
     LOG_VXMM(LOG_FINEST, "Live folder update thread signalled to quit");
     return;
@@ -54,6 +56,7 @@ void CThreadWatchFoldersLiveFolder::Run() {
   int retryMs = m_timings.retryFirstMs;
   bool watched = false, loggedRetry = false, loggedFallback = false;
   while (!m_control->quit) {
+    CDBThreadGuard::GiveBack();  // idle: no connection held while waiting
     if (!watched && !m_bDegraded && !(watched = Watch(paths))) {
       if (!loggedRetry) LOG_VXMM(LOG_WARNING, "Unable to watch, trying again: %s", folder->Path.c_str());
       loggedRetry = true;

@@ -199,10 +199,13 @@ public:
   ~CCountedConnection() { --m_alive; }
   bool IsOpen() const { return true; }
   bool IsIdle() const { return true; }
-  void HandOver() {}
+  void HandOver() { m_released = false; }
+  void ReleaseMemory() { m_released = true; }
+  bool Released() const { return m_released; }
 
 private:
   std::atomic<int>& m_alive;
+  std::atomic<bool> m_released{false};
 };
 
 class ConnectionsPoolTest : public CDBTestEnv {
@@ -213,9 +216,15 @@ protected:
     for (std::thread& holder : m_holders) holder.join();
     CDBTestEnv::TearDown();
   }
-  Pool& MakePool(size_t alive, int waitMs, int idleMs) {
-    m_pool = std::make_unique<Pool>("test", SDBPoolLimits{alive, milliseconds(waitMs), milliseconds(idleMs)});
+  Pool& MakePool(size_t alive, int waitMs, int idleMs, int releaseMs = 2000, int quietMs = 5000, size_t burst = 8) {
+    m_pool = std::make_unique<Pool>("test", SDBPoolLimits{alive, milliseconds(waitMs), milliseconds(idleMs),
+                                                          milliseconds(releaseMs), milliseconds(quietMs), burst});
     return *m_pool;
+  }
+  // As one of the program's own workers would.
+  CCountedConnection* GetAsWorker(Pool& pool) {
+    return pool.Get([this] { return std::make_unique<CCountedConnection>(m_alive); }, [](CCountedConnection&) {},
+                    [](const CCountedConnection&) { return true; });
   }
   // As a request thread would.
   CCountedConnection* Get(Pool& pool) {
@@ -315,6 +324,43 @@ TEST_F(ConnectionsPoolTest, IdleKeptConnectionsCloseAfterTheirTime) {
   pool.Close(false);
   EXPECT_EQ(m_alive, 1);
   EXPECT_TRUE(Eventually([&] { return m_alive == 0; }));
+}
+
+// A kept connection frees its page cache after its release time; after a
+// burst of workers has been over for the quiet time, every kept connection is
+// closed, once no thread holds one.
+TEST_F(ConnectionsPoolTest, KeptConnectionsFreeTheirCacheAndABurstIsSweptOnceOver) {
+  Pool& pool = MakePool(2, 1000, 60000, 50, 300, 3);
+  constexpr int kWorkers = 4;
+  std::latch holding(kWorkers), go(1);
+  std::vector<std::thread> workers;
+  for (int i = 0; i < kWorkers; ++i)
+    workers.emplace_back([&] {
+      GetAsWorker(pool);
+      holding.count_down();
+      go.wait();
+      pool.Close(false);
+    });
+  holding.wait();
+  EXPECT_TRUE(pool.SweepPending());
+  go.count_down();
+  for (std::thread& worker : workers) worker.join();
+  EXPECT_EQ(m_alive, 2);  // the bound's worth kept
+  ASSERT_NE(GetAsWorker(pool), nullptr);
+  std::this_thread::sleep_for(milliseconds(500));  // quiet time over, but a thread holds one
+  EXPECT_EQ(m_alive, 2);
+  EXPECT_TRUE(pool.SweepPending());
+  pool.Close(false);
+  EXPECT_TRUE(Eventually([&] { return m_alive == 0; }));
+  EXPECT_FALSE(pool.SweepPending());
+  // Without a burst a kept connection stays, its cache freed.
+  GetAsWorker(pool);
+  pool.Close(false);
+  CCountedConnection* again = GetAsWorker(pool);
+  pool.Close(false);
+  EXPECT_TRUE(Eventually([&] { return again->Released(); }));
+  std::this_thread::sleep_for(milliseconds(400));
+  EXPECT_EQ(m_alive, 1);
 }
 
 }  // namespace

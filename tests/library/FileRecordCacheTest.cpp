@@ -295,3 +295,14 @@ TEST_F(FileRecordCacheTest, RowsReadBeforeTheGenerationAreNotKept) {
   ASSERT_EQ(files.size(), 2u);
   ExpectFresh(folder, "after a commit between the batch's reads");
 }
+
+// Once a commit moved the generation, the first look drops every record kept
+// before it: no later look-up could match them.
+TEST_F(FileRecordCacheTest, RecordsOfOlderGenerationsGoAtTheFirstNewerLook) {
+  const int64_t folder = MakeFolder(4);
+  ASSERT_EQ(Listed<CDB::SharedFileList>(folder).size(), 4u);
+  EXPECT_EQ(CFileRecordCache::Size(), 4u);
+  Exec("UPDATE Files SET PlayCount=1");
+  EXPECT_NE(Alone(Ids(folder)[2]).find("|1|"), std::string::npos);
+  EXPECT_EQ(CFileRecordCache::Size(), 1u);
+}
