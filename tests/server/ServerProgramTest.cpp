@@ -710,8 +710,34 @@ bool Maps(pid_t pid, const std::string& name) {
   return false;
 }
 
+// Resident kilobytes of the process `pid` read from the files whose name
+// holds `name` (changed private pages left out), and the descriptors it holds
+// on files whose name ends in `suffix`.
+long FileResidentKb(pid_t pid, const std::string& name) {
+  std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+  long kb = 0;
+  bool counted = false;
+  for (std::string line; std::getline(smaps, line);) {
+    if (line.find('-') < line.find(' ') && line.find(':') > line.find(' ')) counted = line.find(name) != std::string::npos;
+    if (counted && line.rfind("Rss:", 0) == 0) kb += std::atol(line.c_str() + 4);
+    if (counted && line.rfind("Anonymous:", 0) == 0) kb -= std::atol(line.c_str() + 10);
+  }
+  return kb;
+}
+int DescriptorsOn(pid_t pid, const std::string& suffix) {
+  int count = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    count += target.size() >= suffix.size() && target.compare(target.size() - suffix.size(), suffix.size(), suffix) == 0;
+  }
+  return count;
+}
+
 // A scan probes its files with FFmpeg and never loads libavdevice (no capture
-// item needs it); the files are served.
+// item needs it); once it settles the FFmpeg libraries' pages leave memory and
+// the database descriptors its many threads opened are closed; the files are
+// served.
 TEST_F(ServerProgramTest, ScanNeverMapsTheDeviceLibrary) {
   const std::string music = Root() + "music/";
   mkdir(music.c_str(), 0700);
@@ -722,6 +748,11 @@ TEST_F(ServerProgramTest, ScanNeverMapsTheDeviceLibrary) {
                                    music, "tone" + std::to_string(i) + ".mp3");
     if (song.empty()) GTEST_SKIP() << "ffmpeg missing";
   }
+  // Enough files for the scan's threads to open many connections at once.
+  const std::string more = Root() + "music/more/";
+  mkdir(more.c_str(), 0700);
+  for (int i = 0; i < 40; ++i)
+    std::filesystem::copy_file(music + "tone0.mp3", more + "copy" + std::to_string(i) + ".mp3");
   ASSERT_NE(vxmtest::CommandOutput(std::string(VXM_FIRST_RUN_EXE) + " --music '" + music + "' && echo added")
                 .find("added"),
             std::string::npos);
@@ -741,6 +772,16 @@ TEST_F(ServerProgramTest, ScanNeverMapsTheDeviceLibrary) {
   ASSERT_EQ(urls.size(), 3u) << vxmtest::ReadFile(Root() + "server.log");
   EXPECT_TRUE(Maps(server.Pid(), "libavformat.so"));
   EXPECT_FALSE(deviceMapped);
+  long avformatKb = 0;
+  int descriptors = 0;
+  for (const auto start = Clock::now(); Clock::now() - start < std::chrono::seconds(40);) {
+    avformatKb = FileResidentKb(server.Pid(), "libavformat.so");
+    descriptors = DescriptorsOn(server.Pid(), ".vxm");
+    if (avformatKb < 128 && descriptors <= 8) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  EXPECT_LT(avformatKb, 128);
+  EXPECT_LE(descriptors, 8);
   std::string logs;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(Root() + "data/VexmiraMedia/Logs/", error))
