@@ -159,10 +159,15 @@ private:
   // once it is over.
   void NoteCrowd() {
     const size_t open = m_map.size() + m_kept.size();
+    if (open <= m_limits.burst) {
+      m_peak = std::max(m_peak, open);
+      return;
+    }
+    const bool started = m_peak > m_limits.burst;
     m_peak = std::max(m_peak, open);
-    if (open <= m_limits.burst) return;
     m_lastCrowd = Clock::now();
     StartCloser();
+    if (!started) m_closerWake.notify_one();  // it may wait with nothing due
   }
 
   // A kept connection that fits, or null when the caller is to make one; a
