@@ -254,14 +254,16 @@ private:
     }
   }
 
-  // Closes every kept connection and the watchers, then trims the heap
-  // without the lock.
+  // Closes every kept connection, then the watchers, and trims the heap, all
+  // without the lock: the last close of a file checkpoints its log.
   void Sweep(std::unique_lock<std::mutex>& lock) {
+    std::vector<SKept> kept = std::move(m_kept);
     m_kept.clear();
-    CDataVersion::Close();
     m_peak = 0;
     m_givenBack.notify_all();
     lock.unlock();
+    kept.clear();
+    CDataVersion::Close();
     if (m_swept) m_swept();
     vxm::GiveBackFreeHeap();
     lock.lock();
