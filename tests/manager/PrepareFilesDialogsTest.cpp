@@ -90,11 +90,14 @@ TEST_F(CPrepareFilesDialogsTest, ListsOnlyWhatTheDeviceCannotPlayAndQueuesIt) {
   ASSERT_EQ(scheduler.Start(), 0);
   QElapsedTimer clock;
   clock.start();
-  // Done once the row is gone, no job runs and the output is there (a pass
-  // may take the row before its job has started).
+  // Done once the row is gone, no job runs and the output is whole (a pass
+  // may take the row, and make the empty output, before its job has started):
+  // nearly two seconds of 48 kHz stereo 16-bit samples.
+  constexpr off_t kWholeBytes = 19 * 48000 * 2 * 2 / 10;
   struct stat st {};
   while (clock.elapsed() < 30000 && (Number(helper, "SELECT count(*) FROM Transcoding") != 0 ||
-                                     scheduler.TranscoderCount() > 0 || stat(output.c_str(), &st) != 0))
+                                     scheduler.TranscoderCount() > 0 || stat(output.c_str(), &st) != 0 ||
+                                     st.st_size < kWholeBytes))
     QThread::msleep(100);
   scheduler.StopAndWait();
   ASSERT_EQ(stat(output.c_str(), &st), 0) << output;
