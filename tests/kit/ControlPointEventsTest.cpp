@@ -76,6 +76,16 @@ CControlPoint::Options Listening() {
   return options;
 }
 
+// A test device whose subscription table has room for the whole suite's
+// control points, which subscribe to every device they find from the same
+// two addresses.
+CDeviceHost::Options RoomyDevice() {
+  CDeviceHost::Options options = upnptest::FastOptions(vxmtest::kAddrA);
+  options.gena.max_subscriptions = 256;
+  options.gena.max_per_address = 64;
+  return options;
+}
+
 // A hand-made description of a device served by `server`, with one service.
 CUpnpDeviceRef FakeDevice(const std::string& uuid, const CHttpServer& server, const char* type) {
   auto device = std::make_shared<CUpnpDevice>();
@@ -186,7 +196,7 @@ TEST(ControlPointEvents, SubscribesWhenADeviceIsFoundAndWhenItComesBack) {
   cp.AddListener(&deaf);
   ASSERT_EQ(cp.Start(), KIT_SUCCESS);
   {
-    upnptest::CTestDevice device(upnptest::FastOptions(vxmtest::kAddrA), uuid);
+    upnptest::CTestDevice device(RoomyDevice(), uuid);
     ASSERT_EQ(device.Start(), KIT_SUCCESS);
     ASSERT_EQ(deaf.WaitFor("added " + uuid), "added " + uuid);
     EXPECT_EQ(deaf.WaitFor("event", 800ms), "");  // nobody wants events: none asked for
@@ -197,7 +207,7 @@ TEST(ControlPointEvents, SubscribesWhenADeviceIsFoundAndWhenItComesBack) {
     device.Stop();
     ASSERT_EQ(lines.WaitFor("removed " + uuid), "removed " + uuid);
   }
-  upnptest::CTestDevice back(upnptest::FastOptions(vxmtest::kAddrA), uuid);
+  upnptest::CTestDevice back(RoomyDevice(), uuid);
   ASSERT_EQ(back.Start(), KIT_SUCCESS);
   ASSERT_EQ(lines.WaitFor("added " + uuid), "added " + uuid);
   EXPECT_EQ(lines.WaitFor("event " + uuid), "event " + uuid + " SystemUpdateID=0 ContainerUpdateIDs=");
