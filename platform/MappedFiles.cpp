@@ -54,16 +54,16 @@ std::set<std::string> MappedFiles() {
 
 long long PageOutFiles(const std::set<std::string>& paths) {
   long long bytes = 0;
-  bool unsupported = false;
+  bool refused = false;  // a kernel before 5.4 refuses every mapping; one locked in memory only itself
   ForEachMapping([&](const SMapping& mapping) {
-    if (unsupported || paths.count(mapping.path) == 0) return;
+    if (paths.count(mapping.path) == 0) return;
     void* start = reinterpret_cast<void*>(mapping.start);
     if (madvise(start, mapping.end - mapping.start, MADV_PAGEOUT) == 0)
       bytes += static_cast<long long>(mapping.end - mapping.start);
-    else if (errno == EINVAL)
-      unsupported = true;  // a kernel before 5.4
+    else
+      refused = refused || errno == EINVAL;
   });
-  return unsupported ? -1 : bytes;
+  return refused && bytes == 0 ? -1 : bytes;
 }
 
 }  // namespace vxm

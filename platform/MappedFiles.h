@@ -13,7 +13,7 @@ std::set<std::string> MappedFiles();
 // Asks the kernel to reclaim the pages of every mapping of the files `paths`
 // (MADV_PAGEOUT): pages only this process maps leave memory and are read
 // from the file again when next touched; changed private pages stay. Returns
-// the bytes of the mappings asked for, or -1 when the kernel cannot.
+// the bytes of the mappings it took, or -1 when the kernel took none.
 long long PageOutFiles(const std::set<std::string>& paths);
 
 }  // namespace vxm

@@ -86,4 +86,27 @@ TEST_F(MappedFilesTest, ChangedPrivatePagesKeepTheirChanges) {
   munmap(mapped, kBytes);
 }
 
+// A mapping the kernel will not page out (locked in memory) leaves the
+// others to go.
+TEST_F(MappedFilesTest, ALockedMappingDoesNotHoldTheOthersBack) {
+  char other[32] = "/tmp/vxm-locked-XXXXXX";
+  const int fd = mkstemp(other);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, m_bytes.data(), 4096), 4096);
+  void* locked = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE, fd, 0);
+  ASSERT_NE(locked, MAP_FAILED);
+  const bool held = mlock(locked, 4096) == 0;
+  const char* mapped = MapAndRead(PROT_READ);
+  ASSERT_NE(mapped, nullptr);
+  const long long asked = vxm::PageOutFiles({m_path, other});
+  munmap(locked, 4096);
+  close(fd);
+  unlink(other);
+  if (!held) GTEST_SKIP() << "no memory may be locked here";
+  if (asked < 0 && vxm::PageOutFiles({m_path}) < 0) GTEST_SKIP() << "the kernel cannot page out";
+  EXPECT_EQ(asked, static_cast<long long>(kBytes));
+  EXPECT_LT(ResidentPages(mapped, kBytes), kBytes / static_cast<size_t>(sysconf(_SC_PAGESIZE)) / 8);
+  munmap(const_cast<char*>(mapped), kBytes);
+}
+
 }  // namespace
