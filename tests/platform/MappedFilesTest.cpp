@@ -6,6 +6,8 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,14 @@ size_t ResidentPages(const void* start, size_t bytes) {
   size_t count = 0;
   for (unsigned char flag : resident) count += flag & 1;
   return count;
+}
+
+// The process's memory locked in place (VmLck), in kB.
+long LockedKb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmLck:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
 }
 
 class MappedFilesTest : public testing::Test {
@@ -95,7 +105,7 @@ TEST_F(MappedFilesTest, ALockedMappingDoesNotHoldTheOthersBack) {
   ASSERT_EQ(write(fd, m_bytes.data(), 4096), 4096);
   void* locked = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE, fd, 0);
   ASSERT_NE(locked, MAP_FAILED);
-  const bool held = mlock(locked, 4096) == 0;
+  const bool held = mlock(locked, 4096) == 0 && LockedKb() > 0;  // sanitizers make mlock do nothing
   const char* mapped = MapAndRead(PROT_READ);
   ASSERT_NE(mapped, nullptr);
   const long long asked = vxm::PageOutFiles({m_path, other});
