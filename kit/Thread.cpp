@@ -37,7 +37,8 @@ int CThread::Start() {
   std::string name = m_name.empty() ? ClassName(typeid(*this)) : m_name;
   LOG_NEPTUNE(LOG_FINER, "Starting thread: %s", name.c_str());
   // The OS name (15 characters at most) tells the threads apart in /proc and gdb.
-  m_osName = name.substr(name.rfind(':') == std::string::npos ? 0 : name.rfind(':') + 1);
+  const size_t colon = name.rfind(':');
+  m_osName = colon == std::string::npos ? name : name.substr(colon + 1);
   if (m_osName.size() > 1 && m_osName[0] == 'C' && std::isupper(static_cast<unsigned char>(m_osName[1])))
     m_osName.erase(0, 1);
   m_osName.resize(std::min<size_t>(m_osName.size(), 15));

@@ -713,8 +713,7 @@ bool Maps(pid_t pid, const std::string& name) {
 
 // Resident kilobytes of the process `pid` read from the files whose name
 // holds `name` that no other process maps (the suite's ffmpeg runs map the
-// same libraries), and the descriptors it holds on files whose name ends in
-// `suffix`.
+// same libraries).
 long PrivateFileKb(pid_t pid, const std::string& name) {
   std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
   long kb = 0;
@@ -725,6 +724,7 @@ long PrivateFileKb(pid_t pid, const std::string& name) {
   }
   return kb;
 }
+
 // Whether this kernel reclaims pages on request (MADV_PAGEOUT, Linux 5.4).
 bool KernelPagesOut() {
   const size_t bytes = static_cast<size_t>(sysconf(_SC_PAGESIZE));
@@ -734,6 +734,8 @@ bool KernelPagesOut() {
   munmap(page, bytes);
   return works;
 }
+
+// The descriptors the process `pid` holds on files whose name ends in `suffix`.
 int DescriptorsOn(pid_t pid, const std::string& suffix) {
   int count = 0;
   std::error_code error;
@@ -782,15 +784,16 @@ TEST_F(ServerProgramTest, ScanNeverMapsTheDeviceLibrary) {
   ASSERT_EQ(urls.size(), 3u) << vxmtest::ReadFile(Root() + "server.log");
   EXPECT_TRUE(Maps(server.Pid(), "libavformat.so"));
   EXPECT_FALSE(deviceMapped);
+  const bool pagesOut = KernelPagesOut();
   long avformatKb = 0;
   int descriptors = 0;
   for (const auto start = Clock::now(); Clock::now() - start < std::chrono::seconds(40);) {
     avformatKb = PrivateFileKb(server.Pid(), "libavformat.so");
     descriptors = DescriptorsOn(server.Pid(), ".vxm");
-    if ((avformatKb < 128 || !KernelPagesOut()) && descriptors <= 12) break;
+    if ((avformatKb < 128 || !pagesOut) && descriptors <= 12) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
-  if (KernelPagesOut()) {
+  if (pagesOut) {
     EXPECT_LT(avformatKb, 128);
   }
   EXPECT_LE(descriptors, 12);  // two a connection: a few kept, the watchers
