@@ -9,6 +9,8 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include <vector>
+
 #include "core/db/DBTranscoding.h"
 #include "core/scan/ThreadProcessFiles.h"
 #include "manager/ManagerDBEnv.h"
@@ -331,17 +333,21 @@ TEST_F(StatusPageTest, RefreshCadenceAndClickOnARenderedLink) {
   Frame();
   Exec(Helper(), "INSERT INTO Transcoding (ID,FileTitle,FileType,Status) VALUES (5,'Queued clip',11,1)");
   Service.State = vxm::service::kRunning;
+  // Started before the view starts its timer, so no refresh comes sooner by this clock.
+  QElapsedTimer clock;
+  clock.start();
   CVexmiraMediaStatusView view(nullptr, &Service);
   QAbstractItemModelTester tester(view.Model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
   view.resize(900, 400);
   view.show();
   QSignalSpy refreshed(&view, &CVexmiraMediaStatusView::Refreshed);
-  QElapsedTimer clock;
-  clock.start();
+  // When each refresh ended: the next one is timed from there, not from when the test looks.
+  std::vector<qint64> ends;
+  QObject::connect(&view, &CVexmiraMediaStatusView::Refreshed, [&] { ends.push_back(clock.elapsed()); });
   EXPECT_TRUE(view.RefreshTimer()->isActive());
   EXPECT_EQ(view.RefreshTimer()->interval(), CVexmiraMediaStatusView::kFirstRefreshMs);
   ASSERT_TRUE(refreshed.wait(5000));
-  EXPECT_GE(clock.elapsed(), CVexmiraMediaStatusView::kFirstRefreshMs - 50);
+  EXPECT_GE(ends.at(0), CVexmiraMediaStatusView::kFirstRefreshMs - 50);
   EXPECT_EQ(view.Model()->rowCount(), 4);
   EXPECT_EQ(view.RefreshTimer()->interval(), CVexmiraMediaStatusView::kRefreshMs);
   EXPECT_TRUE(view.RefreshTimer()->isActive());
@@ -359,10 +365,9 @@ TEST_F(StatusPageTest, RefreshCadenceAndClickOnARenderedLink) {
   QTest::mouseClick(view.Report()->viewport(), Qt::LeftButton, Qt::NoModifier, link);
   EXPECT_EQ(JobStatus(5), 8);
 
-  clock.restart();
-  ASSERT_TRUE(refreshed.wait(5000));
+  ASSERT_TRUE(ends.size() >= 2 || refreshed.wait(5000));
   // Qt's coarse timers may fire up to 5 % early.
-  EXPECT_GE(clock.elapsed(), CVexmiraMediaStatusView::kRefreshMs * 95 / 100 - 20);
+  EXPECT_GE(ends[1] - ends[0], CVexmiraMediaStatusView::kRefreshMs * 95 / 100 - 20);
   EXPECT_NE(Str(view.Body(3)).find("Resuming"), std::string::npos);
 }
 
