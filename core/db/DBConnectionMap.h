@@ -21,10 +21,12 @@
 // are bounded by their schedulers and never wait here. The pool's own thread
 // frees the page cache of a kept connection unused for `releaseTime` and
 // closes it after `idleTime`. After a burst (more than `burst` connections
-// open at once, as in a scan) has been over for `quietTime`, it closes,
-// at a moment no thread holds one, every kept connection and the data
-// generation watchers: with no connection left on the file SQLite closes the
-// descriptors the burst left behind; the heap is trimmed afterwards.
+// open at once, as in a scan) has been over for `quietTime`, or once every
+// kept connection has been unused for `idleTime`, it closes, at a moment no
+// thread holds one, every kept connection and the data generation watchers:
+// with no connection left on the file SQLite closes the descriptors left
+// behind by the connections open at once before; the heap is trimmed
+// afterwards.
 #include <pthread.h>
 #include <signal.h>
 
@@ -224,6 +226,12 @@ private:
     std::unique_lock<std::mutex> lock(m_lock);
     while (!m_stop) {
       const Clock::time_point now = Clock::now();
+      // All kept ones unused for the idle time and none in use: swept, so the
+      // descriptors of the connections closed before them go too.
+      if (!m_kept.empty() && m_map.empty() && now >= m_kept.back().since + m_limits.idleTime) {
+        Sweep(lock);
+        continue;
+      }
       while (!m_kept.empty() && now >= m_kept.front().since + m_limits.idleTime) {
         m_kept.erase(m_kept.begin());
         m_givenBack.notify_one();

@@ -217,8 +217,10 @@ protected:
     CDBTestEnv::TearDown();
   }
   Pool& MakePool(size_t alive, int waitMs, int idleMs, int releaseMs = 2000, int quietMs = 5000, size_t burst = 8) {
-    m_pool = std::make_unique<Pool>("test", SDBPoolLimits{alive, milliseconds(waitMs), milliseconds(idleMs),
-                                                          milliseconds(releaseMs), milliseconds(quietMs), burst});
+    m_pool = std::make_unique<Pool>("test",
+                                    SDBPoolLimits{alive, milliseconds(waitMs), milliseconds(idleMs),
+                                                  milliseconds(releaseMs), milliseconds(quietMs), burst},
+                                    [this] { ++m_sweeps; });
     return *m_pool;
   }
   // As one of the program's own workers would.
@@ -248,6 +250,7 @@ protected:
   }
 
   std::atomic<int> m_alive{0};
+  std::atomic<int> m_sweeps{0};
   std::unique_ptr<Pool> m_pool;  // outlives the holders, joined by TearDown
   std::latch m_release{1};
   std::vector<std::thread> m_holders;
@@ -309,7 +312,8 @@ TEST_F(ConnectionsPoolTest, AWaiterWhoseWaitRunsOutStillGetsOne) {
   EXPECT_EQ(m_alive, 3);
 }
 
-// A kept connection unused for the idle time is closed.
+// A kept connection unused for the idle time is closed; when it was the last
+// one and no thread holds one, the pool is swept.
 TEST_F(ConnectionsPoolTest, IdleKeptConnectionsCloseAfterTheirTime) {
   Pool& pool = MakePool(4, 1000, 300);
   ASSERT_NE(Get(pool), nullptr);
@@ -319,11 +323,18 @@ TEST_F(ConnectionsPoolTest, IdleKeptConnectionsCloseAfterTheirTime) {
   EXPECT_EQ(m_alive, 1);
   EXPECT_TRUE(Eventually([&] { return m_alive == 0; }));
   EXPECT_EQ(pool.KeptCount(), 0u);
-  // A connection given back later is closed in its own time.
+  EXPECT_TRUE(Eventually([&] { return m_sweeps == 1; }));
+  // A connection given back later is closed in its own time; while another
+  // thread holds one, without a sweep.
+  std::atomic<CCountedConnection*> held{nullptr};
+  Hold(pool, held);
+  ASSERT_TRUE(Eventually([&] { return held != nullptr; }));
   ASSERT_NE(Get(pool), nullptr);
   pool.Close(false);
-  EXPECT_EQ(m_alive, 1);
-  EXPECT_TRUE(Eventually([&] { return m_alive == 0; }));
+  EXPECT_EQ(m_alive, 2);
+  EXPECT_TRUE(Eventually([&] { return m_alive == 1; }));
+  std::this_thread::sleep_for(milliseconds(100));
+  EXPECT_EQ(m_sweeps, 1);
 }
 
 // A kept connection frees its page cache after its release time; after a

@@ -130,7 +130,7 @@ TEST_F(ControlPointRendererTest, SeesTheTransportStateChangeAfterPlay) {
   ASSERT_TRUE(device) << vxmtest::ReadFile(log).substr(0, 3000);
   // The initial events: the transport state and the volume, decoded from LastChange.
   ASSERT_TRUE(watch.WaitState("", 15000ms)) << vxmtest::ReadFile(log).substr(0, 3000);
-  EXPECT_TRUE(watch.WaitVolume(15000ms));
+  EXPECT_TRUE(watch.WaitVolume(15000ms)) << vxmtest::ReadFile(log).substr(0, 3000);
   CUpnpService* transport = device->FindServiceByType(kAvTransport);
   ASSERT_NE(transport, nullptr);
 

@@ -75,6 +75,20 @@ int OpenFiles(pid_t pid) {
   return files;
 }
 
+// The open files of `pid` by what they point at (sockets and pipes by kind).
+std::string OpenFilesByTarget(pid_t pid) {
+  std::map<std::string, int> targets;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (const size_t colon = target.find(":["); colon != std::string::npos) target.resize(colon);
+    ++targets[target];
+  }
+  std::string text;
+  for (const auto& [target, count] : targets) text += std::to_string(count) + " " + target + "\n";
+  return text;
+}
+
 class HostileClientsTest : public CTestEnv {
 protected:
   void SetUp() override {
@@ -216,7 +230,7 @@ protected:
     for (; now > idle + 10 && Clock::now() - start < std::chrono::seconds(60); now = OpenFiles(m_server.Pid()))
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::printf("open files: idle %d, afterwards %d\n", idle, now);
-    EXPECT_LE(now, idle + 10);
+    EXPECT_LE(now, idle + 10) << OpenFilesByTarget(m_server.Pid());
   }
 
   servertest::CServerProcess m_server;

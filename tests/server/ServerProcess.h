@@ -21,7 +21,9 @@ namespace servertest {
 class CServerProcess {
 public:
   pid_t Pid() const { return m_pid; }
+  const std::string& LogPath() const { return m_log; }
   bool Start(const std::string& log) {
+    m_log = log;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -63,6 +65,7 @@ public:
 
 private:
   pid_t m_pid = -1;
+  std::string m_log;
 };
 
 }  // namespace servertest

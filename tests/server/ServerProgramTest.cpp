@@ -106,7 +106,9 @@ protected:
     const auto took = server.Stop(status);
     EXPECT_GE(took.count(), 0) << StopLog();
     EXPECT_LT(took, std::chrono::seconds(10)) << StopLog();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string log = vxmtest::ReadFile(server.LogPath());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << status << "\n" << log.substr(log.size() > 6000 ? log.size() - 6000 : 0);
   }
 };
 
