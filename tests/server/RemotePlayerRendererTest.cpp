@@ -134,6 +134,14 @@ protected:
     return id;
   }
   bool Logged(const std::string& text, int level = -1) const { return m_log->Contains(text, level); }
+  // The last `count` lines we logged.
+  std::string LastLines(size_t count) const {
+    const auto records = m_log->Records();
+    std::string text;
+    for (size_t i = records.size() > count ? records.size() - count : 0; i < records.size(); ++i)
+      text += records[i].message + "\n";
+    return text;
+  }
   bool WaitStatus(const std::string& status, std::chrono::milliseconds limit) {
     return m_notifier.WaitFor(limit, [&] {
       return std::find(m_notifier.statuses.begin(), m_notifier.statuses.end(), status) != m_notifier.statuses.end();
@@ -258,7 +266,8 @@ TEST_F(RemotePlayerRendererTest, FindsTheRendererAndPlaysItsQueue) {
   for (const auto end = Clock::now() + 5s; Clock::now() < end && !served();) std::this_thread::sleep_for(20ms);
   EXPECT_TRUE(served()) << RendererLines(log);
   // The second follows the first's three seconds within the picture interval plus 2 s.
-  ASSERT_TRUE(WaitStatus(prefix + std::to_string(second) + "=2", 3s + std::chrono::milliseconds(kPictureInterval) + 2s + 3s));
+  ASSERT_TRUE(WaitStatus(prefix + std::to_string(second) + "=2", 3s + std::chrono::milliseconds(kPictureInterval) + 2s + 3s))
+      << LastLines(40) << RendererLines(log);
   const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - firstPlaying) - 3s;
   std::printf("second item PLAYING %lld ms after the first ended\n", static_cast<long long>(gap.count()));
   EXPECT_LT(gap, std::chrono::milliseconds(kPictureInterval) + 2s);
