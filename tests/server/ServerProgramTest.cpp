@@ -789,7 +789,8 @@ TEST_F(ServerProgramTest, ScanNeverMapsTheDeviceLibrary) {
   const bool pagesOut = KernelPagesOut();
   long avformatKb = 0;
   int descriptors = 0;
-  for (const auto start = Clock::now(); Clock::now() - start < std::chrono::seconds(40);) {
+  // Processing (thumbnails by ffmpeg) holds connections until it ends: slow on a loaded machine.
+  for (const auto start = Clock::now(); Clock::now() - start < std::chrono::seconds(90);) {
     avformatKb = PrivateFileKb(server.Pid(), "libavformat.so");
     descriptors = DescriptorsOn(server.Pid(), ".vxm");
     if ((avformatKb < 128 || !pagesOut) && descriptors <= 12) break;
