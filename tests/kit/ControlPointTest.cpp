@@ -228,6 +228,9 @@ private:
 std::unique_ptr<CHttpServer> Serve(CHttpRequestHandler& handler, const char* address) {
   CHttpServer::Options http;
   http.address = CSocketAddress(address, 0);
+  // Every control point of the suite that hears an announcement reads it
+  // from the same two client addresses.
+  http.maxConnectionsPerClient = http.maxConnections;
   auto server = std::make_unique<CHttpServer>(handler, http);
   return server->Start() == KIT_SUCCESS ? std::move(server) : nullptr;
 }
