@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <utility>
 
 #include "kit/ControlPoint.h"
 #include "kit/HttpServer.h"
+#include "kit/LogManager.h"
 #include "kit/Result.h"
 #include "kit/Uuid.h"
 #include "support/MediaFixtures.h"
@@ -88,7 +91,30 @@ private:
   std::string m_path;
 };
 
-class ControlPointRendererTest : public CTestEnv {};
+class ControlPointRendererTest : public CTestEnv {
+protected:
+  void SetUp() override {
+    CTestEnv::SetUp();
+    ASSERT_TRUE(CLogManager::Instance().Configure("plist:.handlers=;.level=OFF;platinum.level=ALL"));
+    CLogManager::Instance().AddHandler(m_log);
+  }
+  void TearDown() override {
+    CLogManager::Instance().RemoveHandler(m_log);
+    CLogManager::Instance().Reset();
+    CTestEnv::TearDown();
+  }
+  // What went wrong: our control point's log and the renderer's own lines.
+  std::string Story(const std::string& log) const {
+    std::string text;
+    for (const CLogRecord& record : m_log->Records()) text += record.message + "\n";
+    std::istringstream lines(vxmtest::ReadFile(log));
+    for (std::string line; std::getline(lines, line) && text.size() < 8000;)
+      if (line.find("| connmgr]") == std::string::npos) text += line + "\n";
+    return text;
+  }
+
+  std::shared_ptr<CLogCaptureHandler> m_log = std::make_shared<CLogCaptureHandler>();
+};
 
 }  // namespace
 
@@ -127,10 +153,10 @@ TEST_F(ControlPointRendererTest, SeesTheTransportStateChangeAfterPlay) {
   // The bounds allow for a loaded machine (the whole suite at once); each wait
   // ends as soon as its answer comes.
   CUpnpDeviceRef device = watch.WaitDevice(40000ms);
-  ASSERT_TRUE(device) << vxmtest::ReadFile(log).substr(0, 3000);
+  ASSERT_TRUE(device) << Story(log);
   // The initial events: the transport state and the volume, decoded from LastChange.
-  ASSERT_TRUE(watch.WaitState("", 15000ms)) << vxmtest::ReadFile(log).substr(0, 3000);
-  EXPECT_TRUE(watch.WaitVolume(15000ms)) << vxmtest::ReadFile(log).substr(0, 3000);
+  ASSERT_TRUE(watch.WaitState("", 15000ms)) << Story(log);
+  EXPECT_TRUE(watch.WaitVolume(15000ms)) << Story(log);
   CUpnpService* transport = device->FindServiceByType(kAvTransport);
   ASSERT_NE(transport, nullptr);
 
@@ -145,7 +171,7 @@ TEST_F(ControlPointRendererTest, SeesTheTransportStateChangeAfterPlay) {
   play->SetArgumentValue("InstanceID", "0");
   play->SetArgumentValue("Speed", "1");
   ASSERT_EQ(cp.CallAction(device, *play), KIT_SUCCESS) << play->ErrorCode();
-  EXPECT_TRUE(watch.WaitState("PLAYING", 20000ms)) << vxmtest::ReadFile(log).substr(0, 3000);
+  EXPECT_TRUE(watch.WaitState("PLAYING", 20000ms)) << Story(log);
   std::string state;
   EXPECT_TRUE(transport->GetStateVariableValue("TransportState", state));
   EXPECT_TRUE(state == "PLAYING" || state == "STOPPED" || state == "TRANSITIONING") << state;
