@@ -1,7 +1,6 @@
 #pragma once
 // The files the process maps (its libraries among them), and handing their
 // pages back to the system while they go unused.
-#include <cstddef>
 #include <set>
 #include <string>
 

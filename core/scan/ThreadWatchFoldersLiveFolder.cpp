@@ -5,9 +5,9 @@
 
 #include "common/StringUtils.h"
 #include "core/db/DB.h"
-#include "core/db/DBThreadGuard.h"
 #include "core/db/DBConfig.h"
 #include "core/db/DBHelper.h"
+#include "core/db/DBThreadGuard.h"
 #include "core/library/DBItemFolder.h"
 #include "core/scan/FolderUpdateSettings.h"
 #include "core/scan/ThreadAddFolder.h"
