@@ -21,12 +21,12 @@
 // are bounded by their schedulers and never wait here. The pool's own thread
 // frees the page cache of a kept connection unused for `releaseTime` and
 // closes it after `idleTime`. After a burst (more than `burst` connections
-// open at once, as in a scan) has been over for `quietTime`, or once every
-// kept connection has been unused for `idleTime`, it closes, at a moment no
-// thread holds one, every kept connection and the data generation watchers:
-// with no connection left on the file SQLite closes the descriptors left
-// behind by the connections open at once before; the heap is trimmed
-// afterwards.
+// open at once, as in a scan, or more than `leftBehind` closed while others
+// stayed open) has been over for `quietTime`, or once every kept connection
+// has been unused for `idleTime`, it closes, at a moment no thread holds one,
+// every kept connection and the data generation watchers: with no connection
+// left on the file SQLite closes the descriptors left behind by the
+// connections closed before; the heap is trimmed afterwards.
 #include <pthread.h>
 #include <signal.h>
 
@@ -60,6 +60,7 @@ struct SDBPoolLimits {
   std::chrono::milliseconds releaseTime{2000};  // a kept connection unused this long frees its page cache
   std::chrono::milliseconds quietTime{5000};    // a burst over this long is swept
   size_t burst = 8;                             // more connections open at once than this: a burst
+  size_t leftBehind = 2;                        // or more closed outside a sweep (their descriptors stay)
 };
 
 template <class T>
@@ -124,7 +125,10 @@ public:
     m_map.erase(it);
     if (t_dbBoundedThread && m_boundedHeld > 0) --m_boundedHeld;
     m_givenBack.notify_one();
-    if (!connection->IsIdle() || m_boundedHeld + m_kept.size() >= m_bound) return;
+    if (!connection->IsIdle() || m_boundedHeld + m_kept.size() >= m_bound) {
+      NoteLeftBehind();
+      return;
+    }
     connection->HandOver();
     m_kept.push_back({std::move(connection), Clock::now()});
     StartCloser();
@@ -134,7 +138,7 @@ public:
   // Whether a burst waits for its sweep (for tests).
   bool SweepPending() {
     std::lock_guard<std::mutex> lock(m_lock);
-    return m_peak > m_limits.burst;
+    return Burst();
   }
 
   // Connections in use by threads.
@@ -157,6 +161,8 @@ private:
     bool released = false;  // its page cache freed
   };
 
+  bool Burst() const { return m_peak > m_limits.burst || m_closedSince > m_limits.leftBehind; }
+
   // Notes how many connections are open now; a burst is swept by the closer
   // once it is over.
   void NoteCrowd() {
@@ -165,8 +171,19 @@ private:
       m_peak = std::max(m_peak, open);
       return;
     }
-    const bool started = m_peak > m_limits.burst;
+    const bool started = Burst();
     m_peak = std::max(m_peak, open);
+    NoteBurst(started);
+  }
+
+  // Notes a connection closed outside a sweep: while any other stays open on
+  // its file, SQLite keeps its descriptors.
+  void NoteLeftBehind() {
+    const bool started = Burst();
+    if (++m_closedSince > m_limits.leftBehind) NoteBurst(started);
+  }
+
+  void NoteBurst(bool started) {
     m_lastCrowd = Clock::now();
     StartCloser();
     if (!started) m_closerWake.notify_one();  // it may wait with nothing due
@@ -201,6 +218,7 @@ private:
       m_kept.pop_back();
       if (fits(*connection)) return connection;
       connection.reset();
+      NoteLeftBehind();
       CDataVersion::Close();
     }
     return nullptr;
@@ -235,6 +253,7 @@ private:
       while (!m_kept.empty() && now >= m_kept.front().since + m_limits.idleTime) {
         m_kept.erase(m_kept.begin());
         m_givenBack.notify_one();
+        NoteLeftBehind();
       }
       Clock::time_point next = m_kept.empty() ? Clock::time_point::max() : m_kept.front().since + m_limits.idleTime;
       for (SKept& kept : m_kept) {
@@ -246,7 +265,7 @@ private:
           next = std::min(next, kept.since + m_limits.releaseTime);
         }
       }
-      if (m_peak > m_limits.burst) {
+      if (Burst()) {
         const Clock::time_point due = m_lastCrowd + m_limits.quietTime;
         if (now >= due && m_map.empty()) {
           Sweep(lock);
@@ -268,6 +287,7 @@ private:
     std::vector<SKept> kept = std::move(m_kept);
     m_kept.clear();
     m_peak = 0;
+    m_closedSince = 0;
     m_givenBack.notify_all();
     lock.unlock();
     kept.clear();
@@ -289,7 +309,8 @@ private:
   std::vector<SKept> m_kept;  // oldest first
   std::thread m_closer;
   size_t m_peak = 0;  // connections open at once (in use and kept) since the last sweep
-  Clock::time_point m_lastCrowd{};  // when a burst last had more connections open
+  size_t m_closedSince = 0;  // connections closed outside a sweep since the last one
+  Clock::time_point m_lastCrowd{};  // when a burst last grew
   bool m_stop = false;
   bool m_overran = false;
 };

@@ -374,4 +374,28 @@ TEST_F(ConnectionsPoolTest, KeptConnectionsFreeTheirCacheAndABurstIsSweptOnceOve
   EXPECT_EQ(m_alive, 1);
 }
 
+// Connections closed while others stayed open leave their descriptors
+// behind: more than a few of them are swept like a burst, with fewer open at
+// once than a burst.
+TEST_F(ConnectionsPoolTest, ConnectionsClosedBeyondTheBoundAreSweptOnceQuiet) {
+  Pool& pool = MakePool(1, 1000, 60000, 50, 300, 8);
+  constexpr int kWorkers = 4;
+  std::latch holding(kWorkers), go(1);
+  std::vector<std::thread> workers;
+  for (int i = 0; i < kWorkers; ++i)
+    workers.emplace_back([&] {
+      GetAsWorker(pool);
+      holding.count_down();
+      go.wait();
+      pool.Close(false);
+    });
+  holding.wait();
+  EXPECT_FALSE(pool.SweepPending());
+  go.count_down();
+  for (std::thread& worker : workers) worker.join();
+  EXPECT_TRUE(pool.SweepPending() || m_sweeps == 1);  // three closed, one kept
+  EXPECT_TRUE(Eventually([&] { return m_alive == 0 && m_sweeps == 1; }));
+  EXPECT_FALSE(pool.SweepPending());
+}
+
 }  // namespace

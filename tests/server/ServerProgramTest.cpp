@@ -796,14 +796,18 @@ TEST_F(ServerProgramTest, ScanNeverMapsTheDeviceLibrary) {
     if ((avformatKb < 128 || !pagesOut) && descriptors <= 12) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
-  if (pagesOut) {
-    EXPECT_LT(avformatKb, 128);
-  }
-  EXPECT_LE(descriptors, 12);  // two a connection: a few kept, the watchers
   std::string logs;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(Root() + "data/VexmiraMedia/Logs/", error))
     logs += vxmtest::ReadFile(entry.path().string());
+  if ((pagesOut && avformatKb >= 128) || descriptors > 12) {
+    server.DumpThreads();  // what still works or holds a connection
+    std::fprintf(stderr, "%s\n", logs.substr(logs.size() > 8000 ? logs.size() - 8000 : 0).c_str());
+  }
+  if (pagesOut) {
+    EXPECT_LT(avformatKb, 128);
+  }
+  EXPECT_LE(descriptors, 12);  // two a connection: a few kept, the watchers
   EXPECT_NE(logs.find("Finished getting FFmpeg information for"), std::string::npos);
   ASSERT_EQ(vxmtest::RunProgram({"curl", "-s", "--max-time", "20", "--interface", vxmtest::kAddrB, "-o",
                                  Root() + "fetched.mp3", urls["Tone 2"]}),
