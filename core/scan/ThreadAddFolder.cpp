@@ -94,6 +94,10 @@ void CThreadAddFolder::FinishWalk() {
   if (m_bUpdateMode && !IsStopping() && open) {
     for (const auto& folder : m_knownFolders) {
       if (!m_settings.Setting2) continue;
+      if (m_targets.files->MountFolders().WasMountPoint(folder->Path)) {
+        LOG_VXMM(LOG_WARNING, "Mount point gone (unmounted?), nothing below it is deleted: %s", folder->Path.c_str());
+        continue;
+      }
       DeleteFolder(*db, *folder);
       m_bNewFiles = m_bChanged = true;
       if (m_targets.folders)
@@ -112,10 +116,16 @@ void CThreadAddFolder::FinishWalk() {
   if (!m_bCountOnly && open) helper->DeleteProcessedFolder(m_nFolderID);
 }
 
-// A disk folder goes with its files. A playlist file that went leaves its
-// songs to the folders that hold them: only files gone from disk go too.
+// A disk folder goes with its files and its subfolders (a folder that went is
+// not listed, so what is below it is not among the known items). A playlist
+// file that went leaves its songs to the folders that hold them: only files
+// gone from disk go too.
 void CThreadAddFolder::DeleteFolder(CDB& db, const CDBItemFolder& folder) {
   if (folder.Type != kPlaylistFolder) {
+    CDB::FolderList children;
+    db.GetItemsFolders(folder.ID, children, 0, 0, nullptr, false);
+    for (const auto& child : children)
+      if (child) DeleteFolder(db, *child);
     db.DeleteFolder(folder.ID, true, true);
     return;
   }

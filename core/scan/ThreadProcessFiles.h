@@ -21,6 +21,7 @@
 #include "core/db/DBUpdateFolderSettings.h"
 #include "core/info/ContainerTags.h"
 #include "core/scan/CoverThumbnails.h"
+#include "core/scan/FolderOutage.h"
 #include "kit/Thread.h"
 
 class CDBHelper;
@@ -62,6 +63,8 @@ public:
   std::optional<ContainerTags> TakeProbedTags(int64_t itemId);
   // The cover thumbnails the processing threads share.
   CCoverThumbnails& Covers() { return m_covers; }
+  // The mount points the walks of this program found.
+  vxm::CMountFolders& MountFolders() { return m_mountFolders; }
   // Any thread; nothing is queued when the helper table already lists the folder.
   void AddFolder(int64_t folderId, std::string path, int actionType);
 
@@ -119,4 +122,5 @@ private:
   std::mutex m_tagsLock;  // guards m_probedTags
   std::unordered_map<int64_t, ContainerTags> m_probedTags;
   CCoverThumbnails m_covers;
+  vxm::CMountFolders m_mountFolders;
 };
