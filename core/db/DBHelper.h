@@ -62,7 +62,8 @@ public:
   void DeleteProcessedFile(int64_t itemId);
   // At program stop: this program's claimed (1) and finished (5) rows go back to waiting.
   void ResetItemsToProcess();
-  // At the first open: this program's rows in 2/3/4 fail, its walked folders go.
+  // At the first open: this program's rows in 2/3/4 fail, those in 1 and 5
+  // wait again, its walked folders go.
   void RecoverInterruptedItems();
   int64_t GetItemsToProcessCount();
   int64_t GetUnprocessedItemsCount();

@@ -113,10 +113,15 @@ void CDBHelper::ResetItemsToProcess() {
                     {ITEM_WAITING, ITEM_CLAIMED, ITEM_FINISHED, Origin()});
 }
 
+// Rows a killed run was processing fail (the file may be what killed it);
+// rows it had claimed, or finished without deleting them (their last writes
+// may be missing), are done again.
 void CDBHelper::RecoverInterruptedItems() {
   CDBQuery::Execute(Handle(),
                     "UPDATE ItemsToProcess SET Status=?1 WHERE FileOrigin=?2 AND (Status=?3 OR Status=?4 OR Status=?5)",
                     {ITEM_FAILED, Origin(), ITEM_VIDEO, ITEM_MUSIC, ITEM_PHOTO});
+  CDBQuery::Execute(Handle(), "UPDATE ItemsToProcess SET Status=?1 WHERE FileOrigin=?2 AND (Status=?3 OR Status=?4)",
+                    {ITEM_WAITING, Origin(), ITEM_CLAIMED, ITEM_FINISHED});
   CDBQuery::Execute(Handle(), "DELETE FROM ProcessingFolders WHERE FileOrigin=?1", {Origin()});
 }
 
