@@ -2,6 +2,7 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "common/StringUtils.h"
@@ -113,16 +114,40 @@ void CDB::UpdateFileMetadata(int64_t fileId, const CDBItemFile& file) {
 }
 
 // The embedded-subtitle reader owns the subtitle streams (Type 14); the other
-// streams are what the full read found now.
+// streams are what the full read found now. A stored stream of the same type
+// at the same index keeps its row and ID (the tracks a user chose and queued
+// conversions name streams by ID); new ones are added, the others go.
 void CDB::ReplaceFileStreams(int64_t fileId, const CDBItemFile& file) {
   CDBWriteTransaction transaction(Handle(), "ReplaceFileStreams");
-  CDBStatement drop;
-  if (!drop.Prepare(Handle(), "DELETE FROM FileStreams WHERE FileID=?1 AND Type<>14")) return;
-  drop.BindInt64(1, fileId);
-  if (drop.Step() != SQLITE_DONE) return;
+  StreamList stored;
+  {
+    CDBStatement st;
+    if (!st.Prepare(Handle(), "SELECT * FROM FileStreams WHERE FileID=?1 AND Type<>14 ORDER BY ID")) return;
+    st.BindInt64(1, fileId);
+    int rc;
+    while ((rc = st.Step()) == SQLITE_ROW) {
+      auto stream = std::make_unique<CDBStream>();
+      CDBFuncs::ReadRowStream(st, *stream);
+      stored.push_back(std::move(stream));
+    }
+    if (rc != SQLITE_DONE) return;
+  }
   for (const CDBItemFile::StreamList* list : {&file.VideoStreams, &file.AudioStreams})
-    for (const auto& stream : *list)
-      if (stream && !AddStream(fileId, *stream)) return;
+    for (const auto& stream : *list) {
+      if (!stream) continue;
+      const auto same = std::find_if(stored.begin(), stored.end(), [&stream](const auto& old) {
+        return old && old->Type == stream->Type && old->StreamIndex == stream->StreamIndex;
+      });
+      const int64_t id = same != stored.end() ? (*same)->ID : 0;
+      if (same != stored.end()) stored.erase(same);
+      if (!WriteStream(fileId, *stream, id)) return;
+    }
+  for (const auto& old : stored) {
+    CDBStatement drop;
+    if (!drop.Prepare(Handle(), "DELETE FROM FileStreams WHERE ID=?1")) return;
+    drop.BindInt64(1, old->ID);
+    if (drop.Step() != SQLITE_DONE) return;
+  }
   if (file.Bitrate > 0) {
     CDBStatement bitrate;
     if (!bitrate.Prepare(Handle(), "UPDATE Files SET Bitrate=?2 WHERE ID=?1")) return;
