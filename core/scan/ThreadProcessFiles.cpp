@@ -18,7 +18,6 @@ namespace {
 
 constexpr int kStopPasses = 10000;
 constexpr size_t kMaxKeptTags = 50000;
-constexpr int kWalkerWaitMs = 60000;
 
 int ProcessingStatus(int itemType) {
   switch (itemType) {
@@ -31,8 +30,9 @@ int ProcessingStatus(int itemType) {
 
 }  // namespace
 
-CThreadProcessFiles::CThreadProcessFiles(bool server, CTranscoder* scheduler, CDevices* devices)
-    : m_bServer(server), m_pScheduler(scheduler), m_pDevices(devices) {}
+CThreadProcessFiles::CThreadProcessFiles(bool server, CTranscoder* scheduler, CDevices* devices,
+                                         std::chrono::milliseconds walkerWait)
+    : m_bServer(server), m_pScheduler(scheduler), m_pDevices(devices), m_walkerWait(walkerWait) {}
 
 CThreadProcessFiles::~CThreadProcessFiles() {
   {
@@ -43,17 +43,22 @@ CThreadProcessFiles::~CThreadProcessFiles() {
       LOG_VXMM(LOG_INFO, "Not all items were flushed! Left: %d", static_cast<int>(m_pendingItems.size()));
   }
   if (!IsRunning()) FlushQueues();  // a running thread flushes in its last pass
-  LOG_VXMM(LOG_FINEST, "Stopped file queue thread");
-  StopAndJoin();
-  // Walks and imports listed after the thread's stop pass (or of a queue never
-  // started) still hold this queue: they go first.
-  StopWalkers(m_playlists);
-  StopWalkers(m_addFolders);
+  StopAll();
   std::lock_guard<std::mutex> guard(m_queueLock);
   if (!m_pendingFolders.empty())
     LOG_VXMM(LOG_SEVERE, "Not all folders were flushed! Left: %d", static_cast<int>(m_pendingFolders.size()));
   if (!m_pendingItems.empty())
     LOG_VXMM(LOG_SEVERE, "Not all items were flushed! Left: %d", static_cast<int>(m_pendingItems.size()));
+}
+
+// Walks and imports listed after the thread's stop pass (or of a queue never
+// started) still hold this queue: they go first.
+bool CThreadProcessFiles::StopAll() {
+  LOG_VXMM(LOG_FINEST, "Stopped file queue thread");
+  StopAndJoin();
+  const bool playlists = StopWalkers(m_playlists);
+  const bool folders = StopWalkers(m_addFolders);
+  return playlists && folders;
 }
 
 int CThreadProcessFiles::Start() {
@@ -301,13 +306,18 @@ bool CThreadProcessFiles::StopAddFolderThreads(int64_t folderId, std::chrono::mi
 }
 
 // Every walker is asked first, so they leave side by side; the queue then
-// waits until each has removed itself, however long a walk takes to reach its
-// next entry (a walker still running uses the queue, which may not go before
-// it). A walk slow to leave is logged every kWalkerWaitMs.
-void CThreadProcessFiles::StopWalkers(SWalkerList& list) {
+// waits until each has removed itself (a walker still running uses the queue,
+// which may not go before it), up to the walker wait: a walk blocked in the
+// kernel (a dead network mount) may never reach its next entry. Once given
+// up, a later stop pass does not wait again.
+bool CThreadProcessFiles::StopWalkers(SWalkerList& list) {
   std::unique_lock<std::mutex> lock(list.lock);
   list.stopping = true;
   for (IFolderWalker* walker : list.walkers) walker->AskToQuit();
-  while (!list.left.wait_for(lock, std::chrono::milliseconds(kWalkerWaitMs), [&list] { return list.walkers.empty(); }))
-    LOG_VXMM(LOG_WARNING, "Waiting for %d folder threads to end", static_cast<int>(list.walkers.size()));
+  const auto empty = [&list] { return list.walkers.empty(); };
+  if (list.abandoned || list.left.wait_for(lock, m_walkerWait, empty)) return empty();
+  list.abandoned = true;
+  LOG_VXMM(LOG_SEVERE, "%d folder threads did not end within %lld ms (blocked in the file system?); stopping without them",
+           static_cast<int>(list.walkers.size()), static_cast<long long>(m_walkerWait.count()));
+  return false;
 }

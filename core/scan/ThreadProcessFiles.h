@@ -44,15 +44,25 @@ public:
   static constexpr int kMaxRunning = 16;
   static constexpr int kMaxVideos = 4;
 
+  // How long a stop waits for the walks and imports to leave once asked.
+  static constexpr std::chrono::milliseconds kWalkerWait{60000};
+
   // `scheduler` and `devices` (not owned, may be null) go to every processing thread.
-  CThreadProcessFiles(bool server, CTranscoder* scheduler, CDevices* devices);
-  // Flushes what is pending, stops the thread and waits for it (which stops the
-  // listed threads), and waits for any walk or import listed since.
+  CThreadProcessFiles(bool server, CTranscoder* scheduler, CDevices* devices,
+                      std::chrono::milliseconds walkerWait = kWalkerWait);
+  // Flushes what is pending and stops as StopAll does. The owner of a queue
+  // that left walks behind keeps it instead (see StopAll).
   ~CThreadProcessFiles() override;
 
   int Start() override;
   // Sets the quit flag and wakes the thread; does not wait.
   void SignalStop() { CThread::Stop(); }
+  // Stops the thread and waits for it (which stops the listed threads), and for
+  // any walk or import listed since, each list up to the walker wait. False
+  // when walks are left behind (blocked in the kernel: a dead network mount):
+  // they still use this queue and the folder and criteria queues they were
+  // given, which must then stay until the process ends. Idempotent.
+  bool StopAll();
 
   // Any thread. No duplicate check.
   void AddItem(int64_t itemId, std::string path, int itemType, int itemSubtype, int64_t duration, bool maintain,
@@ -96,6 +106,7 @@ private:
     std::condition_variable left;  // a walker removed itself
     std::vector<IFolderWalker*> walkers;
     bool stopping = false;  // a walker listed from now on is asked to quit at once
+    bool abandoned = false;  // a stop gave up waiting for the walkers still listed
   };
 
   // False when something pending could not be written and is kept.
@@ -104,14 +115,16 @@ private:
   bool ProcessFiles(CDBHelper& helper);
   void StopProcessFilesThreads();
   size_t ProcessingThreadCount();
-  // Asks every listed walker to quit and waits until each has left the list.
-  static void StopWalkers(SWalkerList& list);
+  // Asks every listed walker to quit and waits until each has left the list,
+  // up to the walker wait; false when some are left behind.
+  bool StopWalkers(SWalkerList& list);
   static void Add(SWalkerList& list, IFolderWalker* walker);
   static void Remove(SWalkerList& list, IFolderWalker* walker);
 
   const bool m_bServer;
   CTranscoder* const m_pScheduler;
   CDevices* const m_pDevices;
+  const std::chrono::milliseconds m_walkerWait;
   std::mutex m_queueLock;  // guards both pending lists; held while a flush writes
   ItemList m_pendingItems;
   FolderList m_pendingFolders;

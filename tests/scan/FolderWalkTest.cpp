@@ -333,6 +333,44 @@ TEST_F(FolderWalkTest, StopEndsWithItsWalks) {
   EXPECT_FALSE(files.IsAddFolderRunning(m_folderId));
 }
 
+// A walk blocked in the kernel (a share whose server stopped answering) holds
+// a stop up only for the walker wait: the stop then leaves it behind, and the
+// queue, kept by its owner, sees it leave once the share answers (here: fails).
+TEST_F(FolderWalkTest, StopLeavesAWalkBlockedInTheKernelBehind) {
+  if (!MakeTree()) GTEST_SKIP() << "ffmpeg missing";
+  ASSERT_TRUE(RunWalk(Walk(false), m_folderId));
+  ASSERT_EQ(FileCount(), 60);
+  std::string fuseRefusal;
+  const std::string refused = vxmtest::InMountNamespace([&] {
+    vxmtest::CFuseStandIn hung;
+    if (!hung.Mount(m_root + "/sub", vxmtest::CFuseStandIn::EKind::kHung)) {
+      fuseRefusal = hung.Refusal();
+      return;
+    }
+    CThreadProcessFiles files(true, nullptr, nullptr, std::chrono::milliseconds(500));
+    SScanTargets targets = Targets();
+    targets.files = &files;
+    auto* walk = new CThreadAddFolder(m_root, kExtensions, m_folderId, true, false, targets, true, Settings(), true);
+    ASSERT_EQ(walk->Start(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into the listing of the hung folder
+    ASSERT_TRUE(files.IsAddFolderRunning(m_folderId));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(files.StopAll());
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(400));
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_TRUE(Logged("1 folder threads did not end within 500 ms"));
+    EXPECT_TRUE(files.IsAddFolderRunning(m_folderId));
+    EXPECT_FALSE(files.StopAll());  // no second wait
+    hung.Release();
+    EXPECT_TRUE(WaitUntil([&] { return !files.IsAddFolderRunning(m_folderId); }, 20));
+    EXPECT_TRUE(files.StopAll());
+  });
+  if (!refused.empty()) GTEST_SKIP() << refused;
+  if (!fuseRefusal.empty()) GTEST_SKIP() << fuseRefusal;
+  EXPECT_EQ(FileCount(), 60) << "a stopped walk deletes nothing";
+}
+
 // A new file is probed before the library's write lock is taken: another
 // writer holding the lock does not hold the probe up, only the rows' insert.
 TEST_F(FolderWalkTest, ProbesBeforeTakingTheWriteLock) {
