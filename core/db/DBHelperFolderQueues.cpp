@@ -3,6 +3,7 @@
 #include "core/db/DBHelper.h"
 #include "core/db/DBProcessingFolder.h"
 #include "core/db/DBQuery.h"
+#include "core/db/DBStoreCheck.h"
 #include "core/db/DBStatement.h"
 #include "kit/LogManager.h"
 
@@ -21,7 +22,7 @@ bool CDBHelper::AddItemToProcessed(const CDBProcessingFolder& folder) {
   st.BindInt(7, folder.ActionType);
   const int rc = st.Step();
   if (rc != SQLITE_DONE)
-    LOG_VXMM(LOG_SEVERE, "Error when adding folder %lld to processing database!",
+    LOG_VXMM(CDBStoreCheck::FailureLevel(), "Error when adding folder %lld to processing database!",
              static_cast<long long>(folder.FolderID));
   return rc == SQLITE_DONE || (rc & 0xff) == SQLITE_CONSTRAINT;
 }
@@ -45,11 +46,12 @@ void CDBHelper::SetFolderCurrentCount(int64_t folderId, int count) {
              static_cast<long long>(folderId));
 }
 
-void CDBHelper::DeleteProcessedFolder(int64_t folderId) {
+bool CDBHelper::DeleteProcessedFolder(int64_t folderId) {
   const int rc = CDBQuery::Execute(Handle(), "DELETE FROM ProcessingFolders WHERE FolderID=?1", {folderId});
-  if (rc != SQLITE_DONE)
-    LOG_VXMM(LOG_SEVERE, "Unable to delete folder from processing queue: %lld (%d)", static_cast<long long>(folderId),
-             rc);
+  if (rc == SQLITE_DONE) return true;
+  LOG_VXMM(CDBStoreCheck::FailureLevel(), "Unable to delete folder from processing queue: %lld (%d)",
+           static_cast<long long>(folderId), rc);
+  return false;
 }
 
 int64_t CDBHelper::GetProcessingFoldersCount() {

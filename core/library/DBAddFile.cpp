@@ -5,6 +5,7 @@
 #include "common/TimeUtils.h"
 #include "core/db/DB.h"
 #include "core/db/DBStatement.h"
+#include "core/db/DBStoreCheck.h"
 #include "core/db/DBUpdateFolderSettings.h"
 #include "core/db/DBWriteTransaction.h"
 #include "core/info/FFmpegHelper.h"
@@ -44,6 +45,7 @@ int64_t CDB::AddFile(const std::string& path, int64_t folderId, CThreadProcessFi
     tags = FFmpeg()->TakeLastTags();
   }
   if (made) {
+    const CDBStoreCheck check;  // a row of the file not stored rolls them all back
     CDBWriteTransaction transaction(Handle(), "addfile");
     const int64_t added = GetFileID(path);  // by another walk or import meanwhile
     if (added >= 1) {
@@ -53,7 +55,7 @@ int64_t CDB::AddFile(const std::string& path, int64_t folderId, CThreadProcessFi
     }
     id = AddFile(item, folderId);
     if (id >= 1 && externalKind != 0) AddExternalFile(id, externalKind, externalPath);
-    if (transaction.IsOpen() && !transaction.Commit()) id = 0;  // rolled back: nothing to queue
+    if (!check.Stored() || (transaction.IsOpen() && !transaction.Commit())) id = 0;  // rolled back: nothing to queue
     m_bLastAddUnwritten = id < 1;
   }
   type = item.Type;

@@ -9,6 +9,7 @@
 #include "core/db/DB.h"
 #include "core/db/DBFuncs.h"
 #include "core/db/DBStatement.h"
+#include "core/db/DBStoreCheck.h"
 #include "core/db/DBWriteTransaction.h"
 #include "core/library/DBItemFile.h"
 #include "core/library/DBStream.h"
@@ -91,6 +92,7 @@ void LinkNewValues(CDB& db, int64_t fileId, int32_t kind, CDBItemFile::MetadataL
 // The file is read and written back in one transaction: a play counted or an
 // edit made meanwhile by another connection is not overwritten.
 void CDB::UpdateFileMetadata(int64_t fileId, const CDBItemFile& file) {
+  const CDBStoreCheck check;  // a write not stored rolls the merge back
   CDBWriteTransaction transaction(Handle(), "UpdateFileMetadata");
   std::unique_ptr<CDBItemFile> stored;
   if (!GetItemFile(fileId, stored) || !stored) {
@@ -110,7 +112,7 @@ void CDB::UpdateFileMetadata(int64_t fileId, const CDBItemFile& file) {
   MergeNumbers(*stored, file);
   MergeTexts(*stored, file);
   UpdateFile(*stored);
-  if (transaction.IsOpen()) transaction.Commit();
+  if (transaction.IsOpen() && check.Stored()) transaction.Commit();
 }
 
 // The embedded-subtitle reader owns the subtitle streams (Type 14); the other
@@ -118,6 +120,7 @@ void CDB::UpdateFileMetadata(int64_t fileId, const CDBItemFile& file) {
 // at the same index keeps its row and ID (the tracks a user chose and queued
 // conversions name streams by ID); new ones are added, the others go.
 void CDB::ReplaceFileStreams(int64_t fileId, const CDBItemFile& file) {
+  const CDBStoreCheck check;
   CDBWriteTransaction transaction(Handle(), "ReplaceFileStreams");
   StreamList stored;
   {
@@ -155,5 +158,5 @@ void CDB::ReplaceFileStreams(int64_t fileId, const CDBItemFile& file) {
     bitrate.BindInt(2, file.Bitrate);
     if (bitrate.Step() != SQLITE_DONE) return;
   }
-  if (transaction.IsOpen()) transaction.Commit();
+  if (transaction.IsOpen() && check.Stored()) transaction.Commit();
 }

@@ -8,6 +8,7 @@
 #include "common/TimeUtils.h"
 #include "core/db/DBFuncs.h"
 #include "core/db/DBHelper.h"
+#include "core/db/DBStoreCheck.h"
 #include "core/library/DBItemFile.h"
 #include "core/library/DBItemFolder.h"
 #include "core/library/MediaExtensions.h"
@@ -53,10 +54,11 @@ void CThreadAddFolder::Run() {
     Walk();
     FinishWalk();
     if (!m_bUnwritten || m_bCountOnly) break;
-    LOG_VXMM(LOG_WARNING, "Library not written (disk full?); folder %lld walked again in %d s",
+    LOG_VXMM(m_bRetrying ? LOG_FINE : LOG_WARNING, "Library not written (disk full?); folder %lld walked again in %d s",
              static_cast<long long>(m_nFolderID), pauseMs / 1000);
     if (!PauseUnlessStopping(std::chrono::milliseconds(pauseMs))) break;
     m_bRepeat = true;
+    m_bRetrying = true;
   }
   SetQuit();
 }
@@ -66,6 +68,9 @@ void CThreadAddFolder::Walk() {
     for (const std::string& path : m_paths) m_targets.files->AddFolder(m_nFolderID, path, kProgressAction);
   while (m_bRepeat.exchange(false)) {
     m_bUnwritten = false;
+    // Whatever this pass could not store (a link, a folder's time) walks it again.
+    const CDBQuietFailures quiet(m_bRetrying);
+    const CDBStoreCheck check;
     m_knownFolders.clear();
     m_knownFiles.clear();
     m_visited.clear();
@@ -84,6 +89,7 @@ void CThreadAddFolder::Walk() {
     if (!db || !db->IsOpen()) continue;
     if (m_bUpdateMode && m_bNewFiles && !IsStopping()) vxm::RemoveEmptyGeneratedFolders(*db, m_targets.folders);
     if (!m_bCountOnly) db->SetFolderUpdateLast(m_nFolderID, vxm::OleNow());
+    if (!check.Stored()) m_bUnwritten = true;
   }
 }
 
@@ -113,7 +119,9 @@ void CThreadAddFolder::FinishWalk() {
   }
   m_knownFolders.clear();
   m_knownFiles.clear();
-  if (!m_bCountOnly && open) helper->DeleteProcessedFolder(m_nFolderID);
+  // A progress row that stayed would hold the file queue, the watcher and the dynamic folders back.
+  if (!m_bCountOnly && (!open || !helper->DeleteProcessedFolder(m_nFolderID)))
+    m_targets.files->KeepFolderDone(m_nFolderID);
 }
 
 // A disk folder goes with its files and its subfolders (a folder that went is

@@ -92,6 +92,7 @@ private:
   CDB::FileList m_knownFiles;
   std::set<Identity> m_visited;  // folders listed in this pass
   vxm::EntryStat m_entryStat;    // empty: the file system's own
+  bool m_bRetrying = false;      // walked again for what it could not write: failures were logged
 };
 
 template <class List>

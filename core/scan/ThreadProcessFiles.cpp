@@ -6,6 +6,7 @@
 
 #include "core/db/DB.h"
 #include "core/db/DBHelper.h"
+#include "core/db/DBStoreCheck.h"
 #include "core/db/DBThreadGuard.h"
 #include "core/db/DBWriteTransaction.h"
 #include "core/info/FFmpegHelper.h"
@@ -122,9 +123,21 @@ void CThreadProcessFiles::AddFolder(int64_t folderId, std::string path, int acti
   Signal();
 }
 
+void CThreadProcessFiles::KeepClosingWrite(int64_t itemId, int status) {
+  std::lock_guard<std::mutex> guard(m_queueLock);
+  m_closings.emplace_back(itemId, status);
+  Signal();
+}
+
+void CThreadProcessFiles::KeepFolderDone(int64_t folderId) {
+  std::lock_guard<std::mutex> guard(m_queueLock);
+  m_foldersDone.push_back(folderId);
+  Signal();
+}
+
 size_t CThreadProcessFiles::PendingCount() {
   std::lock_guard<std::mutex> guard(m_queueLock);
-  return m_pendingItems.size() + m_pendingFolders.size();
+  return m_pendingItems.size() + m_pendingFolders.size() + m_closings.size() + m_foldersDone.size();
 }
 
 CThreadProcessFiles::ItemList CThreadProcessFiles::TakePending() {
@@ -134,23 +147,35 @@ CThreadProcessFiles::ItemList CThreadProcessFiles::TakePending() {
   return items;
 }
 
-// Folders first, then items, in list order, in one transaction per pass. What
-// a write could not store (a full disk, a lock held too long) is kept for a
-// later pass.
+// Folders first, then items, in list order, then the closing writes kept, in
+// one transaction per pass. What a write could not store (a full disk, a lock
+// held too long) is kept for a later pass; while the writes keep failing
+// their lines go out at level FINE (the outage was logged once).
 bool CThreadProcessFiles::FlushQueues() {
   std::lock_guard<std::mutex> guard(m_queueLock);
-  if (m_pendingFolders.empty() && m_pendingItems.empty()) return true;
+  if (m_pendingFolders.empty() && m_pendingItems.empty() && m_closings.empty() && m_foldersDone.empty()) return true;
   CDBHelper* helper = CDBHelper::GetDB(m_bServer);
   if (!helper || !helper->IsOpen()) return false;
+  const CDBQuietFailures quiet(m_flushFailed);
+  const CDBStoreCheck check;
   CDBWriteTransaction transaction(helper->Handle(), "flush");
   bool stored = transaction.IsOpen();
   for (size_t i = 0; stored && i < m_pendingFolders.size(); ++i)
     stored = helper->AddItemToProcessed(*m_pendingFolders[i]);
   for (size_t i = 0; stored && i < m_pendingItems.size(); ++i)
     stored = helper->AddItemToProcessed(*m_pendingItems[i]);
-  if (!stored || !transaction.Commit()) return false;
+  for (size_t i = 0; stored && i < m_closings.size(); ++i) {
+    const auto [itemId, status] = m_closings[i];
+    stored = status == kDeleteRow ? helper->DeleteProcessedFile(itemId)
+                                  : helper->SetFileProcessed(itemId, std::string(), 0, status);
+  }
+  for (size_t i = 0; stored && i < m_foldersDone.size(); ++i) stored = helper->DeleteProcessedFolder(m_foldersDone[i]);
+  m_flushFailed = !stored || !check.Stored() || !transaction.Commit();
+  if (m_flushFailed) return false;
   m_pendingFolders.clear();
   m_pendingItems.clear();
+  m_closings.clear();
+  m_foldersDone.clear();
   return true;
 }
 
@@ -201,30 +226,41 @@ void CThreadProcessFiles::Run() {
 }
 
 // The limits are read and the row claimed in one write transaction, so that
-// they hold across both programs.
+// they hold across both programs. In a storage outage one file at a time is
+// tried, after the outage's pause.
 bool CThreadProcessFiles::ProcessFiles(CDBHelper& helper) {
   if (IsQuitting()) return false;
   int64_t fileCount = 0, currentCount = 0;
   helper.GetProcessingFoldersTotals(fileCount, currentCount);
   if (currentCount > 0) return false;
+  const CStorageOutage::EStart start = m_outage.MayStart();
+  if (start == CStorageOutage::EStart::kNo) return false;
   std::unique_ptr<CDBItemToProcess> item;
   int status = 0;
   {
+    const CDBQuietFailures quiet(start == CStorageOutage::EStart::kProbe);
+    const CDBStoreCheck check;
+    const auto notClaimed = [&] {
+      m_outage.Ended(start, check.Stored() ? CStorageOutage::EResult::kNothing : CStorageOutage::EResult::kFailed);
+      return false;
+    };
     CDBWriteTransaction transaction(helper.Handle(), "claim");
-    if (!transaction.IsOpen()) return false;
+    if (!transaction.IsOpen()) return notClaimed();
     int64_t videos = 0, music = 0, pictures = 0;
     helper.GetItemsToProcessCounts(videos, music, pictures);
-    if (videos + music + pictures >= kMaxRunning) return false;
+    if (videos + music + pictures >= kMaxRunning) return notClaimed();
     // Videos at their limit let the other files pass them.
-    if (!helper.GetNextFileToProcess(item, helper.Origin(), videos >= kMaxVideos) || !item) return false;
+    if (!helper.GetNextFileToProcess(item, helper.Origin(), videos >= kMaxVideos) || !item) return notClaimed();
     status = ProcessingStatus(item->ItemType);
-    helper.SetFileProcessed(item->ItemID, std::string(), 0, status);
-    if (!transaction.Commit()) return false;
+    if (!helper.SetFileProcessed(item->ItemID, std::string(), 0, status) || !check.Stored() || !transaction.Commit())
+      return notClaimed();
   }
-  auto* thread = new CThreadProcessFile(m_bServer, item->ItemID, status, *this, *item, m_pScheduler, m_pDevices);
+  auto* thread =
+      new CThreadProcessFile(m_bServer, item->ItemID, status, *this, *item, m_pScheduler, m_pDevices, start);
   if (thread->Start() != 0) {
     LOG_VXMM(LOG_SEVERE, "Failed to start file processing thread!");
     delete thread;
+    m_outage.Ended(start, CStorageOutage::EResult::kNothing);
     return false;
   }
   return true;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/db/DBItemToProcess.h"
@@ -22,6 +23,7 @@
 #include "core/info/ContainerTags.h"
 #include "core/scan/CoverThumbnails.h"
 #include "core/scan/FolderOutage.h"
+#include "core/scan/StorageOutage.h"
 #include "kit/Thread.h"
 
 class CDBHelper;
@@ -77,6 +79,15 @@ public:
   vxm::CMountFolders& MountFolders() { return m_mountFolders; }
   // Any thread; nothing is queued when the helper table already lists the folder.
   void AddFolder(int64_t folderId, std::string path, int actionType);
+  // Any thread: the last write of a row's processing or of a walk that could
+  // not be stored; it waits in memory and is written by a later pass (until
+  // then the row still counts as running and holds the watcher and the
+  // dynamic folders back). `status` is the row's, kDeleteRow to delete it.
+  static constexpr int kDeleteRow = -1;
+  void KeepClosingWrite(int64_t itemId, int status);
+  void KeepFolderDone(int64_t folderId);
+  // The storage outage the flushes and the processing of this queue share.
+  CStorageOutage& Outage() { return m_outage; }
 
   void AddAddFolderThread(IFolderWalker* walker);
   void RemoveAddFolderThread(IFolderWalker* walker);
@@ -94,7 +105,7 @@ public:
   bool IsServer() const { return m_bServer; }
   // Hands over the items not yet written, oldest first (tests of the producers).
   ItemList TakePending();
-  // The number of entries waiting in memory (items, folders).
+  // The number of entries waiting in memory (items, folders, closing writes).
   size_t PendingCount();
 
 protected:
@@ -128,6 +139,9 @@ private:
   std::mutex m_queueLock;  // guards both pending lists; held while a flush writes
   ItemList m_pendingItems;
   FolderList m_pendingFolders;
+  std::vector<std::pair<int64_t, int>> m_closings;  // item ID, status or kDeleteRow
+  std::vector<int64_t> m_foldersDone;                 // walks ended: their ProcessingFolders rows go
+  bool m_flushFailed = false;                         // the last flush was not stored
   SWalkerList m_addFolders;
   SWalkerList m_playlists;
   std::mutex m_processingLock;  // guards m_processing
@@ -136,4 +150,5 @@ private:
   std::unordered_map<int64_t, ContainerTags> m_probedTags;
   CCoverThumbnails m_covers;
   vxm::CMountFolders m_mountFolders;
+  CStorageOutage m_outage{"File queue"};
 };
