@@ -32,7 +32,7 @@ void CDBStoreCheck::Note(int rc) {
   if (IsStorageFailure(rc)) ++t_failures;
 }
 
-int CDBStoreCheck::FailureLevel() { return t_quiet > 0 ? LOG_FINE : LOG_SEVERE; }
+int CDBStoreCheck::FailureLevel() { return t_quiet > 0 ? LOG_FINER : LOG_SEVERE; }
 
 uint64_t CDBStoreCheck::Failures() { return t_failures; }
 

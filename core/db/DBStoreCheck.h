@@ -6,7 +6,7 @@
 // row waits again and the work is redone once there is room.
 //
 // While its caller has already told of an outage, the statement layer's own
-// failure lines go out at level FINE (CDBQuietFailures), so that retries do
+// failure lines go out at level FINER (CDBQuietFailures), so that retries do
 // not flood the log. Both are per thread, as the connections are.
 #include <cstdint>
 
@@ -19,7 +19,7 @@ public:
   // The statement layer: `rc` ended a statement; counted when it is a storage failure.
   static void Note(int rc);
   static bool IsStorageFailure(int rc);
-  // The level of a failure line now: LOG_SEVERE, or LOG_FINE while quiet.
+  // The level of a failure line now: LOG_SEVERE, or LOG_FINER while quiet.
   static int FailureLevel();
   static uint64_t Failures();
 
@@ -27,7 +27,7 @@ private:
   const uint64_t m_start;
 };
 
-// Lowers this thread's failure lines to FINE while it lives and `quiet` holds.
+// Lowers this thread's failure lines to FINER while it lives and `quiet` holds.
 class CDBQuietFailures {
 public:
   explicit CDBQuietFailures(bool quiet = true);

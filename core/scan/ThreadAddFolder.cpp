@@ -54,7 +54,7 @@ void CThreadAddFolder::Run() {
     Walk();
     FinishWalk();
     if (!m_bUnwritten || m_bCountOnly) break;
-    LOG_VXMM(m_bRetrying ? LOG_FINE : LOG_WARNING, "Library not written (disk full?); folder %lld walked again in %d s",
+    LOG_VXMM(m_bRetrying ? LOG_FINER : LOG_WARNING, "Library not written (disk full?); folder %lld walked again in %d s",
              static_cast<long long>(m_nFolderID), pauseMs / 1000);
     if (!PauseUnlessStopping(std::chrono::milliseconds(pauseMs))) break;
     m_bRepeat = true;

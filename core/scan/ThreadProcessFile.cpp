@@ -107,7 +107,7 @@ void CThreadProcessFile::Close(int status, bool stored) {
   EResult result = status == CThreadProcessFiles::kDeleteRow ? EResult::kStored : EResult::kNothing;
   if (!stored) {
     if (status != kWaiting)
-      LOG_VXMM(m_start == CStorageOutage::EStart::kProbe ? LOG_FINE : LOG_WARNING,
+      LOG_VXMM(m_start == CStorageOutage::EStart::kProbe ? LOG_FINER : LOG_WARNING,
                "File not stored (disk full?), it is processed again later: %lld", static_cast<long long>(m_nItemID));
     status = kWaiting;
     result = EResult::kFailed;

@@ -150,7 +150,7 @@ CThreadProcessFiles::ItemList CThreadProcessFiles::TakePending() {
 // Folders first, then items, in list order, then the closing writes kept, in
 // one transaction per pass. What a write could not store (a full disk, a lock
 // held too long) is kept for a later pass; while the writes keep failing
-// their lines go out at level FINE (the outage was logged once).
+// their lines go out at level FINER (the outage was logged once).
 bool CThreadProcessFiles::FlushQueues() {
   std::lock_guard<std::mutex> guard(m_queueLock);
   if (m_pendingFolders.empty() && m_pendingItems.empty() && m_closings.empty() && m_foldersDone.empty()) return true;
