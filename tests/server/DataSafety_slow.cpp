@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -146,6 +147,7 @@ protected:
   void OnOwnDataFolder(int port, const std::function<void()>& scenario) {
     NewLibrary(port);
     const std::string seed = Root() + "seed";
+    fs::remove_all(seed);
     fs::rename(Data(), seed);
     fs::create_directories(Data());
     bool mounted = false;
@@ -174,40 +176,70 @@ protected:
   std::string m_log;
 };
 
-// The data folder fills up after the walk's first few files, for a few seconds.
+// Keeps a connection open on the database file at `path` whose log holds
+// `bytes` of pages already copied into the file: later commits reuse them
+// (and the file's free pages) instead of taking new blocks, as a library file
+// that has been written a lot before does.
+class CRoomyLog {
+public:
+  CRoomyLog(const std::string& path, int bytes) {
+    if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return;
+    sqlite3_busy_timeout(m_db, 10000);
+    const std::string sql = "CREATE TABLE Padding(Data); INSERT INTO Padding VALUES(zeroblob(" +
+                            std::to_string(bytes) + ")); DROP TABLE Padding; PRAGMA wal_checkpoint(PASSIVE);";
+    m_ready = sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  ~CRoomyLog() { sqlite3_close_v2(m_db); }
+  bool Ready() const { return m_ready; }
+
+private:
+  sqlite3* m_db = nullptr;
+  bool m_ready = false;
+};
+
+// The data folder fills up while the walk adds its first files, for a few
+// seconds: once with no room left for any file, once with room left in the
+// library file's log (its commits go on, the helper file's do not).
 TEST_F(DataSafety, AFullDataFolderDuringTheWalkEndsAsACleanScan) {
   const servertest::SLibraryPrint clean = CleanScan(54620);
   ASSERT_EQ(clean.files.size(), static_cast<size_t>(kFiles));
   ASSERT_GT(clean.thumbnails, 0);
-  OnOwnDataFolder(54620, [&] {
-    const std::string mainDb = Data() + CDB::kFileName;
-    servertest::CServerProcess server;
-    std::string filler;
-    {
-      // The walk's first file waits for the library's write lock until the disk is nearly full.
-      CWriteLock lock(mainDb);
-      ASSERT_TRUE(lock.Held());
-      ASSERT_TRUE(Start(server, "server"));
-      ASSERT_TRUE(servertest::WaitFor(
-          [&] { return Log().find("Before adding file: ") != std::string::npos; }, std::chrono::seconds(30)))
-          << Log().substr(0, 8000);
-      filler = FillUp(Data(), 256 * 1024);
-      ASSERT_FALSE(filler.empty());
-    }
-    std::this_thread::sleep_for(std::chrono::seconds(5));
-    const int64_t whileFull = servertest::Count(mainDb, "SELECT COUNT(*) FROM Files");
-    fs::remove(filler);
-    const auto room = Clock::now();
-    EXPECT_TRUE(servertest::ScanSettled(Data(), kFiles, std::chrono::seconds(150)))
-        << Log().substr(0, 6000);
-    std::printf("%lld files in the library when the disk was full; settled %lld s after the room came back\n",
-                static_cast<long long>(whileFull),
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - room).count()));
-    EXPECT_GT(whileFull, 0) << "the disk filled up before the walk's first file";
-    EXPECT_LT(whileFull, kFiles) << "the walk went on while the disk was full";
-    StopServer(server);
-    ExpectSameLibrary(clean);
-  });
+  for (const bool roomInLibraryLog : {false, true}) {
+    SCOPED_TRACE(roomInLibraryLog ? "room in the library file's log" : "no room at all");
+    OnOwnDataFolder(54620, [&] {
+      const std::string mainDb = Data() + CDB::kFileName;
+      std::unique_ptr<CRoomyLog> roomy;
+      if (roomInLibraryLog) {
+        roomy = std::make_unique<CRoomyLog>(mainDb, 4 << 20);
+        ASSERT_TRUE(roomy->Ready());
+      }
+      servertest::CServerProcess server;
+      std::string filler;
+      {
+        // The walk's first file waits for the library's write lock until the disk is (nearly) full.
+        CWriteLock lock(mainDb);
+        ASSERT_TRUE(lock.Held());
+        ASSERT_TRUE(Start(server, "server"));
+        ASSERT_TRUE(servertest::WaitFor([&] { return Log().find("Before adding file: ") != std::string::npos; },
+                                        std::chrono::seconds(30)))
+            << Log().substr(0, 8000);
+        filler = FillUp(Data(), roomInLibraryLog ? 0 : 256 * 1024);
+        ASSERT_FALSE(filler.empty());
+      }
+      std::this_thread::sleep_for(std::chrono::seconds(5));
+      const int64_t whileFull = servertest::Count(mainDb, "SELECT COUNT(*) FROM Files");
+      fs::remove(filler);
+      const auto room = Clock::now();
+      EXPECT_TRUE(servertest::ScanSettled(Data(), kFiles, std::chrono::seconds(150))) << Log().substr(0, 6000);
+      std::printf("%lld files in the library when the disk was full; settled %lld s after the room came back\n",
+                  static_cast<long long>(whileFull),
+                  static_cast<long long>(
+                      std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - room).count()));
+      EXPECT_GT(whileFull, 0) << "the disk filled up before the walk's first file";
+      StopServer(server);
+      ExpectSameLibrary(clean);
+    });
+  }
 }
 
 // The data folder fills up once files are being processed, for a minute.
@@ -249,9 +281,10 @@ TEST_F(DataSafety, AFullDataFolderForAMinuteDuringProcessingEndsAsACleanScan) {
 
 namespace {
 
-// Killed (SIGKILL) as the walk adds files, as files are processed and as the
-// dynamic folders fill, then started once: the scan finishes, and a file
-// copied into the library afterwards is picked up within the watcher's time.
+// Killed (SIGKILL) as the walk adds files, as files are processed (leaving
+// rows finished but not deleted) and as the dynamic folders fill, then
+// started once: the scan finishes, and a file copied into the library
+// afterwards is picked up within the watcher's time.
 TEST_F(DataSafety, KilledAtSeveralPointsOfAScanTheNextStartFinishesIt) {
   NewLibrary(54660);
   const std::string mainDb = Data() + CDB::kFileName;
@@ -276,6 +309,18 @@ TEST_F(DataSafety, KilledAtSeveralPointsOfAScanTheNextStartFinishesIt) {
                 static_cast<long long>(count("SELECT COUNT(*) FROM Thumbnails")),
                 static_cast<long long>(count("SELECT COUNT(*) FROM FilesToFolders")));
     ASSERT_TRUE(grew) << point.what << "\n" << Log().substr(0, 4000);
+    if (std::string(point.what) != "processing") continue;
+    // A kill between a file's last two writes leaves its row finished (5) but not deleted: a few such rows.
+    sqlite3* helper = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((Data() + CDBHelper::kFileName).c_str(), &helper, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(helper,
+                           "UPDATE ItemsToProcess SET Status=5 WHERE ItemID IN (SELECT ItemID FROM ItemsToProcess "
+                           "WHERE Status=0 AND FileOrigin=1 LIMIT 3)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_GT(sqlite3_changes(helper), 0);
+    sqlite3_close_v2(helper);
   }
   servertest::CServerProcess server;
   ASSERT_TRUE(Start(server, "server"));
