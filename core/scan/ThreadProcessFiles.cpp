@@ -129,8 +129,15 @@ void CThreadProcessFiles::KeepClosingWrite(int64_t itemId, int status) {
   Signal();
 }
 
-void CThreadProcessFiles::KeepFolderDone(int64_t folderId) {
+// Under the queue's lock, which a flush holds while it writes: the row is
+// either still in memory or in the table.
+void CThreadProcessFiles::FolderDone(int64_t folderId) {
   std::lock_guard<std::mutex> guard(m_queueLock);
+  const size_t pending = m_pendingFolders.size();
+  std::erase_if(m_pendingFolders, [folderId](const auto& folder) { return folder->FolderID == folderId; });
+  if (m_pendingFolders.size() < pending) return;
+  CDBHelper* helper = CDBHelper::GetDB(m_bServer);
+  if (helper && helper->IsOpen() && helper->DeleteProcessedFolder(folderId)) return;
   m_foldersDone.push_back(folderId);
   Signal();
 }

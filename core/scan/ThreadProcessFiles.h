@@ -85,7 +85,10 @@ public:
   // dynamic folders back). `status` is the row's, kDeleteRow to delete it.
   static constexpr int kDeleteRow = -1;
   void KeepClosingWrite(int64_t itemId, int status);
-  void KeepFolderDone(int64_t folderId);
+  // A walk or import of the folder ended: its progress row goes, also one not
+  // written yet (a walk faster than the queue, or writes failing meanwhile),
+  // and one whose delete fails now (later). The calling thread's connection.
+  void FolderDone(int64_t folderId);
   // The storage outage the flushes and the processing of this queue share.
   CStorageOutage& Outage() { return m_outage; }
 

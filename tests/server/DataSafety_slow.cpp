@@ -173,6 +173,19 @@ protected:
                 clean.folders.size(), clean.links.size(), static_cast<long long>(clean.thumbnails));
   }
 
+  // The end of the log and what waits in the queues, for a failure message.
+  std::string State() const {
+    const std::string log = Log();
+    std::string text = log.substr(log.size() > 8000 ? log.size() - 8000 : 0) + "\nqueues:";
+    for (const std::string& row :
+         servertest::Rows(Data() + CDBHelper::kFileName,
+                          "SELECT 'items', Status, COUNT(*) FROM ItemsToProcess GROUP BY Status UNION ALL SELECT "
+                          "'criteria', Status, COUNT(*) FROM CriteriaItemsToProcess GROUP BY Status UNION ALL SELECT "
+                          "'walks', CurrentCount, COUNT(*) FROM ProcessingFolders GROUP BY CurrentCount"))
+      text += " " + row;
+    return text + " files: " + std::to_string(servertest::Count(Data() + CDB::kFileName, "SELECT COUNT(*) FROM Files"));
+  }
+
   std::string m_log;
 };
 
@@ -230,7 +243,7 @@ TEST_F(DataSafety, AFullDataFolderDuringTheWalkEndsAsACleanScan) {
       const int64_t whileFull = servertest::Count(mainDb, "SELECT COUNT(*) FROM Files");
       fs::remove(filler);
       const auto room = Clock::now();
-      EXPECT_TRUE(servertest::ScanSettled(Data(), kFiles, std::chrono::seconds(150))) << Log().substr(0, 6000);
+      EXPECT_TRUE(servertest::ScanSettled(Data(), kFiles, std::chrono::seconds(150))) << State();
       std::printf("%lld files in the library when the disk was full; settled %lld s after the room came back\n",
                   static_cast<long long>(whileFull),
                   static_cast<long long>(
@@ -260,8 +273,7 @@ TEST_F(DataSafety, AFullDataFolderForAMinuteDuringProcessingEndsAsACleanScan) {
     const std::string outage = Log().substr(logBefore);
     fs::remove(filler);
     const auto room = Clock::now();
-    EXPECT_TRUE(servertest::ScanSettled(Data(), kFiles, std::chrono::seconds(120)))
-        << Log().substr(0, 6000);
+    EXPECT_TRUE(servertest::ScanSettled(Data(), kFiles, std::chrono::seconds(120))) << State();
     std::printf("%lld thumbnails when it filled up; settled %lld s after the room came back; %d SEVERE lines "
                 "in the minute full\n",
                 static_cast<long long>(before),
@@ -271,7 +283,7 @@ TEST_F(DataSafety, AFullDataFolderForAMinuteDuringProcessingEndsAsACleanScan) {
     EXPECT_LE(CountIn(outage, "library not written (disk full?)"), 3) << outage.substr(0, 4000);
     EXPECT_LE(CountIn(outage, "not written; kept and tried again"), 3);
     EXPECT_LT(CountIn(outage, " SEVERE "), 100) << outage.substr(0, 4000);
-    EXPECT_GT(CountIn(outage, "File not stored (disk full?)"), 0) << "nothing failed while the disk was full";
+    EXPECT_GT(CountIn(outage, "library not written (disk full?)"), 0) << "nothing failed while the disk was full";
     StopServer(server);
     ExpectSameLibrary(clean);
   });
@@ -291,24 +303,27 @@ TEST_F(DataSafety, KilledAtSeveralPointsOfAScanTheNextStartFinishesIt) {
   const auto count = [&](const char* sql) { return servertest::Count(mainDb, sql); };
   struct SPoint {
     const char* what;
-    const char* sql;  // killed once this grows
+    const char* sql;  // killed once this has grown by `step`
+    int step;
   };
   const SPoint points[] = {
-      {"walk", "SELECT COUNT(*) FROM Files"},
-      {"processing", "SELECT COUNT(*) FROM Thumbnails"},
-      {"dynamic folders", "SELECT COUNT(*) FROM FilesToFolders"},
+      {"walk", "SELECT COUNT(*) FROM Files", 20},
+      {"processing", "SELECT COUNT(*) FROM Thumbnails", 5},
+      {"dynamic folders", "SELECT COUNT(*) FROM FilesToFolders", 1},
   };
   for (const SPoint& point : points) {
     const int64_t before = count(point.sql);
     servertest::CServerProcess server;
     ASSERT_TRUE(Start(server, std::string("killed-") + point.what));
-    const bool grew = servertest::WaitFor([&] { return count(point.sql) > before; }, std::chrono::seconds(60));
+    const bool grew =
+        servertest::WaitFor([&] { return count(point.sql) >= before + point.step; }, std::chrono::seconds(60));
+    const std::string state = grew ? std::string() : State();
     server.Kill();
     std::printf("killed during the %s: %lld files, %lld thumbnails, %lld links\n", point.what,
                 static_cast<long long>(count("SELECT COUNT(*) FROM Files")),
                 static_cast<long long>(count("SELECT COUNT(*) FROM Thumbnails")),
                 static_cast<long long>(count("SELECT COUNT(*) FROM FilesToFolders")));
-    ASSERT_TRUE(grew) << point.what << "\n" << Log().substr(0, 4000);
+    ASSERT_TRUE(grew) << point.what << "\n" << state;
     if (std::string(point.what) != "processing") continue;
     // A kill between a file's last two writes leaves its row finished (5) but not deleted: a few such rows.
     sqlite3* helper = nullptr;
