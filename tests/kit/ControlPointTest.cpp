@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "kit/ControlPoint.h"
 #include "kit/HttpServer.h"
@@ -307,6 +308,50 @@ TEST(ControlPoint, AsksOnlyTheAnnouncingHostAndBoundsTheDevicesOfAnAddress) {
   for (const CUpnpDeviceRef& found : cp.GetDevices())
     fromDevice += found->description_url.find(kDeviceAddress) != std::string::npos;
   EXPECT_EQ(fromDevice, 8u);
+  cp.Stop();
+}
+
+// Eight addresses announcing eight devices each fill the table of 64; a
+// renderer from a ninth address is read all the same: a device of an address
+// holding most gives way to it.
+TEST(ControlPoint, AFullTableGivesWayToAnAddressHoldingFewer) {
+  VXM_REQUIRE_NETNS();
+  CCountingHost host([](const std::string& path) -> std::string {
+    if (path.find("/scpd/") == 0)
+      return upnptest::TestScpd();
+    const std::string udn = path.substr(1, path.size() - 5);
+    return "<root xmlns=\"urn:schemas-upnp-org:device-1-0\"><device><deviceType>urn:x:device:Renderer:1</deviceType>"
+           "<UDN>uuid:" + udn + "</UDN><serviceList><service><serviceType>urn:x:service:Own:1</serviceType>"
+           "<serviceId>urn:x:serviceId:Own</serviceId><SCPDURL>/scpd/Own.xml</SCPDURL><controlURL>/c</controlURL>"
+           "<eventSubURL>/e</eventSubURL></service></serviceList></device></root>";
+  });
+  std::vector<std::string> sources;
+  std::vector<std::unique_ptr<CHttpServer>> servers;
+  for (int i = 0; i < 9; ++i) {
+    sources.push_back("10.254.1." + std::to_string(101 + i));
+    servers.push_back(Serve(host, sources.back().c_str()));
+    ASSERT_TRUE(servers.back());
+  }
+  CRecorder recorder;
+  CControlPoint cp(CpOptions(false, true));
+  cp.AddListener(&recorder);
+  ASSERT_EQ(cp.Start(), KIT_SUCCESS);
+  const auto announce = [&](int source, const std::string& udn) {
+    const std::string datagram = kAliveHead + "USN: uuid:" + udn + "::upnp:rootdevice\r\nLOCATION: http://" +
+                                 servers[static_cast<size_t>(source)]->BoundAddress().ToString() + "/" + udn +
+                                 ".xml\r\n\r\n";
+    SendFromDeviceSide({datagram}, sources[static_cast<size_t>(source)].c_str());
+  };
+  for (int source = 0; source < 8; ++source)
+    for (int i = 0; i < 8; ++i) announce(source, "full-" + CUuid::Generate());
+  // (Devices of other tests of the suite may hold some of the places.)
+  for (int i = 0; i < 200 && cp.GetDevices().size() < 64; ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_EQ(cp.GetDevices().size(), 64u);
+  const std::string renderer = "newcomer-" + CUuid::Generate();
+  announce(8, renderer);
+  EXPECT_NE(recorder.WaitFor("removed full-"), "");  // given way before the newcomer is read
+  EXPECT_EQ(recorder.WaitFor("added " + renderer), "added " + renderer);
+  EXPECT_LE(cp.GetDevices().size(), 64u);
   cp.Stop();
 }
 
