@@ -19,8 +19,8 @@ using Clock = CHttpConnectionGuard::Clock;
 constexpr long long kNone = -1;
 // A request is judged slow only after this long.
 constexpr long long kSlowAfterMs = 1000;
-// Samples of a reader's acknowledged bytes kept over the rate window.
-constexpr long long kRateSamples = 12;
+// A reader's acknowledged bytes are sampled this many times over the rate window.
+constexpr long long kRateSamples = 60;
 
 enum EPhase : int { kRequest, kBody, kAnswer };
 
@@ -282,7 +282,8 @@ void CHttpConnectionGuard::TrackReader(Slot& slot, long long nowMs) const {
   if (!slot.tracking || acked != slot.acked || !waiting) slot.progressMs = nowMs;
   if (!slot.tracking || !waiting || acked < 0) {
     slot.samples.clear();
-  } else if (slot.samples.empty() || nowMs - slot.samples.back().first >= m_limits.rateWindow.count() / kRateSamples) {
+  } else if (slot.samples.empty() ||
+             nowMs - slot.samples.back().first >= std::max(m_limits.rateWindow.count() / kRateSamples, 100LL)) {
     slot.samples.emplace_back(nowMs, acked);
     // The oldest kept is the newest at least a window old.
     while (slot.samples.size() > 1 && nowMs - slot.samples[1].first >= m_limits.rateWindow.count())
@@ -292,18 +293,20 @@ void CHttpConnectionGuard::TrackReader(Slot& slot, long long nowMs) const {
   slot.acked = acked;
 }
 
+// The rate is judged over what the samples span (the window at most), once
+// they span the stall time: a reader that slow reads less than one that
+// stalls a moment.
 long long CHttpConnectionGuard::Stalled(const Slot& slot, long long nowMs) const {
   if (slot.cut || slot.phase != kAnswer || !slot.tracking) return 0;
   long long stalled = nowMs - slot.progressMs;
   if (stalled < m_limits.stallTime.count()) stalled = 0;
-  const long long window = m_limits.rateWindow.count();
-  if (m_limits.answerBytesPerSecond > 0 && window > 0 && !slot.samples.empty() &&
-      nowMs - slot.samples.front().first >= window) {
-    const auto bytes = static_cast<unsigned long long>(std::max(slot.acked - slot.samples.front().second, 0LL));
-    const auto floor = m_limits.answerBytesPerSecond * static_cast<unsigned long long>(window) / 1000;
-    if (bytes < floor)
-      stalled = std::max(stalled, window - static_cast<long long>(bytes * 1000 / m_limits.answerBytesPerSecond));
-  }
+  if (m_limits.answerBytesPerSecond == 0 || slot.samples.empty()) return stalled;
+  const long long span = nowMs - slot.samples.front().first;
+  if (span < std::min(m_limits.stallTime, m_limits.rateWindow).count()) return stalled;
+  const auto bytes = static_cast<unsigned long long>(std::max(slot.acked - slot.samples.front().second, 0LL));
+  const auto floor = m_limits.answerBytesPerSecond * static_cast<unsigned long long>(span) / 1000;
+  if (bytes < floor)
+    stalled = std::max(stalled, span - static_cast<long long>(bytes * 1000 / m_limits.answerBytesPerSecond));
   return stalled;
 }
 

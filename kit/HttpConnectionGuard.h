@@ -50,8 +50,9 @@ public:
     std::chrono::milliseconds stallTime{3000};
     // A reader that read nothing for this long loses its answer (0: never).
     std::chrono::milliseconds stallLimit{0};
-    // A reader that took less than this over the last `rateWindow` (once it
-    // had data waiting for the whole window) stalls too; 0: no floor.
+    // A reader that took less than this over the last `rateWindow` while data
+    // waited for it all along stalls too (judged over less, but at least the
+    // stall time, while it has not waited the whole window); 0: no floor.
     unsigned long long answerBytesPerSecond = 0;
     std::chrono::milliseconds rateWindow{60000};
   };

@@ -28,8 +28,9 @@ public:
     // a newcomer whose address holds under half its share, the answer of the
     // address holding most whose reader stalls longest. A reader stalls while
     // it reads nothing (for at least `stallTime`), or while it took less than
-    // `answerBytesPerSecond` over the last `rateWindow` with data waiting for
-    // it all along. An answer whose reader read nothing for `stallLimit` is
+    // `answerBytesPerSecond` over the last `rateWindow` (or since data began
+    // to wait for it, at least `stallTime` ago) with data waiting for it all
+    // along. An answer whose reader read nothing for `stallLimit` is
     // closed, the table full or not (0: never).
     unsigned maxConnections = 256;
     unsigned maxConnectionsPerClient = 16;
