@@ -41,7 +41,7 @@ void TriggerChange(int index) {
 }
 
 // Seconds from the environment (tests and benchmarks shorten the HTTP
-// server's stall limit and rate window); `fallback` when unset or not positive.
+// server's stall limit); `fallback` when unset or not positive.
 std::chrono::milliseconds SecondsFromEnvironment(const char* name, std::chrono::milliseconds fallback) {
   const char* text = std::getenv(name);
   const long seconds = text ? std::strtol(text, nullptr, 10) : 0;
@@ -113,7 +113,6 @@ bool CVexmiraMediaServer::AddServers(const std::vector<std::string>& addresses, 
     options.port = static_cast<uint16_t>(port);
     options.server_header = DefaultServerHeader();
     options.http.stallLimit = SecondsFromEnvironment("VXM_STALL_LIMIT_SECONDS", options.http.stallLimit);
-    options.http.rateWindow = SecondsFromEnvironment("VXM_RATE_WINDOW_SECONDS", options.http.rateWindow);
     auto server = std::make_shared<CDBMediaServer>(options, *m_pDevices, name, uuid);
     server->SetScheduler(m_pThreads ? m_pThreads->Scheduler() : nullptr);
     if (!m_pSleepInhibitor)
