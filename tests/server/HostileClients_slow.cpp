@@ -315,11 +315,11 @@ TEST_F(HostileClientsTest, APausedPlayerKeepsItsStreamAndAnAbandonedOneIsRelease
   StartServer(54180);
   unsetenv("VXM_STALL_LIMIT_SECONDS");
   std::string abandoned;
-  std::thread holder([&] { abandoned = Clients("abandon", 1, limit + 15, "", abandoner.c_str()); });
+  std::thread holder([&] { abandoned = Clients("abandon", 1, limit + 7, "", abandoner.c_str()); });
   long long opened = -1, released = -1;
   const auto start = Clock::now();
   std::thread sampler([&] {
-    while (released < 0 && Clock::now() - start < std::chrono::seconds(limit + 14)) {
+    while (released < 0 && Clock::now() - start < std::chrono::seconds(limit + 7)) {
       const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
       const int held = EstablishedWith(54180, abandoner);
       if (held > 0 && opened < 0) opened = now;
