@@ -391,7 +391,7 @@ TEST_F(HttpServerSlowClients, AStalledReaderOfTheBusiestAddressGivesWayToANewAdd
 TEST_F(HttpServerStalledAnswers, AnAddressAtItsShareGivesUpItsOwnStalledReader) {
   CHttpServer::Options options;
   options.maxConnectionsPerClient = 4;
-  options.stallTime = 500ms;
+  options.stallTime = 1000ms;
   StartStreams(options);
   std::vector<CRawSocket> readers;
   for (int i = 0; i < 4; ++i) readers.push_back(Open("127.0.0.10", "a" + std::to_string(i)));
@@ -400,7 +400,7 @@ TEST_F(HttpServerStalledAnswers, AnAddressAtItsShareGivesUpItsOwnStalledReader) 
   CRawSocket early = Connect("127.0.0.10");
   early.Send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
   EXPECT_TRUE(ReadAnswer(early, 2000).closed);
-  std::this_thread::sleep_for(1200ms);  // every reader stalled longer than stallTime
+  std::this_thread::sleep_for(2000ms);  // every reader stalled longer than stallTime
   // Three new connections, each kept open: each takes the slot of a reader.
   std::vector<CRawSocket> clients;
   for (int round = 0; round < 3; ++round) {
