@@ -294,8 +294,8 @@ void CHttpConnectionGuard::TrackReader(Slot& slot, long long nowMs) const {
 }
 
 // The rate is judged over what the samples span (the window at most), once
-// they span the stall time: a reader that slow reads less than one that
-// stalls a moment.
+// they span as long as a stall must last; a slow reader counts as stalled for
+// the part of that span its bytes would not fill at the floor.
 long long CHttpConnectionGuard::Stalled(const Slot& slot, long long nowMs) const {
   if (slot.cut || slot.phase != kAnswer || !slot.tracking) return 0;
   long long stalled = nowMs - slot.progressMs;
