@@ -50,6 +50,24 @@ int64_t ConvertedSize(int mode, const Current& current, int64_t maximum) {
   return mode >= 1 && mode <= 7 ? SizeByMode(mode, current, maximum, kDefaultMaxMedia, -1) : current();
 }
 
+// The television system of a picture: PAL (1) at 25 or 50 frames a second,
+// NTSC (2) at 29.97, 30, 59.94 or 60; else by its lines (576 or 480); 0 when
+// neither tells.
+int PictureSystem(const CDBStream& picture) {
+  const int rate = (picture.Framerate + 500) / 1000;
+  if (rate == 25 || rate == 50) return 1;
+  if (rate == 30 || rate == 60) return 2;
+  if (picture.Height == 576 || picture.Height == 288) return 1;
+  if (picture.Height == 480 || picture.Height == 240) return 2;
+  return 0;
+}
+
+bool Lists(const CDevice& definition, int system) {
+  for (int listed : definition.Systems)
+    if (listed != 0 && listed == system) return true;
+  return false;
+}
+
 std::string Resolution(int width, int height) {
   return std::to_string(width) + "x" + std::to_string(height == 1088 ? 1080 : height);
 }
@@ -231,12 +249,26 @@ void CDBMediaServerDelegate::BuildVideo(CVXMMediaItem& item, const std::string& 
   if (!format && !video)
     return;
   item.classType = definition.ClassVideo;
+  const CDBStream& picture = video ? *video : *file.VideoStreams.front();
+  if (format) {
+    for (size_t n = 1; n < CDevicesFormat::kMaxProfiles; ++n) bySystem |= !format->DlnaProfiles[n].empty();
+  }
+  // The file itself is of one system: it is offered once, under the profile of
+  // its own system when the definition lists that one.
+  if (format && native && bySystem) {
+    const int own = PictureSystem(picture);
+    if (Lists(definition, own)) {
+      if (device.DeviceRegion == 0 && own != forced.DeviceSystem)
+        return;  // the walk over the systems reaches the file's own
+      forced.DeviceSystem = own;
+    }
+    bySystem = false;
+  }
   CMediaResource& res = item.resources.emplace_back();
   int kind = file.Type;
   res.size = file.FileSize;
   res.bitrate = file.Bitrate / 8;
   SourceAudio(res, audio);
-  const CDBStream& picture = video ? *video : *file.VideoStreams.front();
   res.colorDepth = picture.BitsPerPixel;
   int width = picture.Width, height = picture.Height;
   if (!format) {
@@ -245,7 +277,6 @@ void CDBMediaServerDelegate::BuildVideo(CVXMMediaItem& item, const std::string& 
     res.protocolInfo = "http-get:*:" + CDevices::GetMime(file.ContainerName) + ":*";
     extension = file.ExtensionName;
   } else {
-    for (size_t n = 1; n < CDevicesFormat::kMaxProfiles; ++n) bySystem |= !format->DlnaProfiles[n].empty();
     if (!native) {
       // What the conversion delivers, as its command line makes it.
       kind = kKindConvertedVideo;
