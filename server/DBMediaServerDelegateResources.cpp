@@ -285,6 +285,7 @@ void CDBMediaServerDelegate::BuildVideo(CVXMMediaItem& item, const std::string& 
       if (videoBitrate > 0) res.bitrate = (static_cast<int64_t>(videoBitrate) + audioBitrate) / 8;
       if (!choice.CopyAudio && choice.Channels > 0) res.nrAudioChannels = choice.Channels;
       if (!choice.CopyAudio && choice.Samplerate > 0) res.sampleFrequency = choice.Samplerate;
+      if (!choice.CopyAudio) res.bitsPerSample = -1;  // the new audio is compressed
       if (choice.MaxBitsPerPixel > 0) res.colorDepth = choice.MaxBitsPerPixel;
       CTranscoder::OutputPictureSize(choice, file, picture.Width, picture.Height, width, height);
       const int mode = definition.SizeTrickVideo;
@@ -349,13 +350,19 @@ void CDBMediaServerDelegate::BuildAudio(CVXMMediaItem& item, const std::string& 
     extension = file.ExtensionName;
   } else {
     if (!native) {
+      // What the conversion makes, from its own settings: a compressed output
+      // has no bits per sample and only the bitrate it is given.
       kind = kKindConvertedMusic;
-      if (choice.AudioBitrate > 0) res.bitrate = choice.AudioBitrate / 8;
+      res.bitrate = choice.AudioBitrate > 0 ? choice.AudioBitrate / 8 : -1;
+      res.bitsPerSample = -1;
       if (choice.Channels > 0) res.nrAudioChannels = choice.Channels;
       if (choice.Samplerate > 0) res.sampleFrequency = choice.Samplerate;
       const int bits = PcmBits(format->Format);
-      if (bits > 0 && duration > 0 && duration < kLongDuration) {
+      if (bits > 0) {
         res.bitsPerSample = bits;
+        res.bitrate = static_cast<int64_t>(res.sampleFrequency) * res.nrAudioChannels * bits / 8;
+      }
+      if (bits > 0 && duration > 0 && duration < kLongDuration) {
         res.size = duration / 1000000 * res.sampleFrequency * res.nrAudioChannels * bits / 8;
       } else {
         const auto outputSize = [&] { return OutputSize(kind, file, *format, choice, settings); };
