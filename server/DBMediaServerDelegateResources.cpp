@@ -5,6 +5,7 @@
 #include "core/db/DBConfig.h"
 #include "core/db/DBDevice.h"
 #include "core/db/DBFuncs.h"
+#include "core/db/DBHelper.h"
 #include "core/devices/Devices.h"
 #include "core/devices/Transcoder.h"
 #include "core/library/DBForcedFile.h"
@@ -223,7 +224,13 @@ int64_t CDBMediaServerDelegate::OutputSize(int kind, const CDBItemFile& file, co
   }
   bool found = false;
   const int64_t size = path.empty() ? 0 : CDBFuncs::GetFileSize(path, found);
-  return found ? size : -1;
+  if (!found) return -1;
+  // An output that its job still writes is not yet as long as what its URL will send.
+  if (kind == kKindConvertedMusic || kind == kKindConvertedVideo) {
+    CDBHelper* helper = CDBHelper::GetDB(true);
+    if (helper && helper->IsOpen() && helper->GetTranscodingIDByPath(path) > 0) return -1;
+  }
+  return size;
 }
 
 void CDBMediaServerDelegate::BuildVideo(CVXMMediaItem& item, const std::string& base, const CDBItemFile& file,

@@ -309,4 +309,137 @@ TEST_F(ClientReadingTest, FirstRunTreeDatesSearchAndServerHeader) {
 #endif
 }
 
+// Each converted resource, for the generic definition and the PS3's, before
+// its first conversion and after it, announces what ffprobe finds in what its
+// URL delivers: the picture size, the sound's rate, channels and (for a
+// constant-rate sound) bitrate, no bits per sample for compressed sound, no
+// size before the output exists and its exact length after; a video's
+// announced bitrate is the most it delivers. Then byte ranges on the finished
+// output and on a library file, as HTTP defines them.
+TEST_F(ClientReadingTest, ConvertedResourcesMatchWhatIsDeliveredAndRangesFollowHttp) {
+  ASSERT_NO_FATAL_FAILURE(Make({
+      {"Videos/film.mkv", {"-f", "lavfi", "-i", "testsrc=size=1280x720:rate=25:duration=3", "-f", "lavfi", "-i",
+                           "sine=duration=3", "-c:v", "libx265", "-x265-params", "log-level=error", "-c:a", "aac",
+                           "-shortest"}},
+      {"Music/hires.flac", {"-f", "lavfi", "-i", "sine=frequency=660:duration=3", "-ar", "96000", "-c:a", "flac",
+                            "-sample_fmt", "s32", "-bits_per_raw_sample", "24"}},
+      {"Pictures/photo.jpg", {"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1"}},
+  }));
+  ASSERT_NO_FATAL_FAILURE(Serve(53790));
+  const struct {
+    const char* client;
+    std::vector<std::string> headers;
+    const char* folder;
+    const char* title;
+    const char* kind;  // the object id's last part
+  } cases[] = {
+      {"generic", {}, "/My Videos/All Video Files", "film", "I41"},
+      {"ps3", {kPs3}, "/My Videos/All Video Files", "film", "I41"},
+      {"generic", {}, "/My Music/All Music Files", "hires", "I40"},
+      {"ps3", {kPs3}, "/My Music/All Music Files", "hires", "I40"},
+  };
+  // The converted resource of a case, as the server announces it now.
+  const auto announced = [&](const auto& c, pugi::xml_document& doc) {
+    pugi::xml_node found;
+    for (const auto start = Clock::now(); !found && Clock::now() - start < std::chrono::seconds(60);) {
+      pugi::xml_node item = FindResource(doc, Walk(c.headers), c.folder, c.title);
+      for (pugi::xml_node res : item.children("res"))
+        if (std::string(res.child_value()).find(c.kind) != std::string::npos) found = res;
+      if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    return found;
+  };
+  // The first request to a conversion, for its first byte, is answered with that byte and names it.
+  {
+    pugi::xml_document doc;
+    const pugi::xml_node res = announced(cases[2], doc);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(Curl(res.child_value(), {"Range: bytes=0-0"}, "code"), "206");
+    const std::string headers = vxmtest::ReadFile(Root() + "h.txt");
+    EXPECT_NE(headers.find("Content-Range: bytes 0-0/"), std::string::npos) << headers;
+    EXPECT_EQ(vxmtest::ReadFile(Root() + "b.bin").size(), 1u);
+  }
+  for (const auto& c : cases) {
+    const std::string name = std::string(c.client) + " " + c.title;
+    for (const char* when : {"before", "after"}) {
+      pugi::xml_document doc;
+      pugi::xml_node res = announced(c, doc);
+      ASSERT_TRUE(res) << name << "\n" << vxmtest::ReadFile(Root() + "server.log").substr(0, 3000);
+      const std::string url = res.child_value();
+      ASSERT_EQ(Curl(url, c.headers, "code"), "200") << name << " " << when;
+      const std::string got = Root() + "got.bin";
+      fs::copy_file(Root() + "b.bin", got, fs::copy_options::overwrite_existing);
+      const std::string what = name + " " + when + ": " + url;
+      // The PS3 shares the generic client's outputs, and the first byte of the
+      // music was asked for above: their "before" may find the output made.
+      if (std::string(when) == "before" && std::string(c.kind) == "I41" && std::string(c.client) == "generic") {
+        EXPECT_FALSE(res.attribute("size")) << what;
+      } else if (res.attribute("size") || std::string(when) == "after") {
+        EXPECT_EQ(res.attribute("size").as_llong(-1), static_cast<long long>(fs::file_size(got))) << what;
+      }
+      if (res.attribute("resolution")) {
+        const auto video = Probe(got, "v:0");
+        EXPECT_EQ(std::string(res.attribute("resolution").value()), video.at("width") + "x" + video.at("height"))
+            << what;
+        const long long total = std::atoll(video.at("bit_rate").c_str()) / 8;
+        EXPECT_GT(total, 0) << what;
+        EXPECT_LE(total, res.attribute("bitrate").as_llong() * 11 / 10) << what;
+      } else {
+        const long long delivered = std::atoll(Probe(got, "a:0").at("bit_rate").c_str()) / 8;
+        EXPECT_NEAR(res.attribute("bitrate").as_llong(), delivered, delivered / 50 + 1) << what;
+      }
+      const auto audio = Probe(got, "a:0");
+      EXPECT_EQ(std::string(res.attribute("sampleFrequency").value()), audio.at("sample_rate")) << what;
+      EXPECT_EQ(std::string(res.attribute("nrAudioChannels").value()), audio.at("channels")) << what;
+      if (res.attribute("bitsPerSample")) {
+        EXPECT_EQ(std::string(res.attribute("bitsPerSample").value()), audio.at("bits_per_sample")) << what;
+      }
+      EXPECT_EQ(audio.at("bits_per_sample"), "0") << what << ": compressed sound has no bits per sample";
+    }
+  }
+
+  // Ranges on the finished film conversion and on the picture file, which
+  // both have a known length.
+  pugi::xml_document doc;
+  const std::vector<SContainer> walk = Walk();
+  std::string film, photo;
+  for (pugi::xml_node res : FindResource(doc, walk, "/My Videos/All Video Files", "film").children("res"))
+    if (std::string(res.child_value()).find("I41") != std::string::npos) film = res.child_value();
+  for (pugi::xml_node res : FindResource(doc, walk, "/My Photos/All Photo Files", "photo").children("res"))
+    if (std::string(res.child_value()).find("I12") != std::string::npos) photo = res.child_value();
+  ASSERT_FALSE(film.empty());
+  ASSERT_FALSE(photo.empty());
+  for (const std::string& url : {film, photo}) {
+    ASSERT_EQ(Curl(url, {}, "code"), "200") << url;
+    const std::string whole = vxmtest::ReadFile(Root() + "b.bin");
+    const std::string n = std::to_string(whole.size());
+    const struct {
+      std::string range;
+      std::string code, contentRange;
+      size_t first, count;  // of the body
+    } ranges[] = {
+        {"bytes=0-0", "206", "bytes 0-0/" + n, 0, 1},
+        {"bytes=0-", "206", "bytes 0-" + std::to_string(whole.size() - 1) + "/" + n, 0, whole.size()},
+        {"bytes=10-19", "206", "bytes 10-19/" + n, 10, 10},
+        {"bytes=-5", "206", "bytes " + std::to_string(whole.size() - 5) + "-" + std::to_string(whole.size() - 1) + "/" + n,
+         whole.size() - 5, 5},
+        {"bytes=5-" + std::to_string(whole.size() + 1000), "206",
+         "bytes 5-" + std::to_string(whole.size() - 1) + "/" + n, 5, whole.size() - 5},
+        {"bytes=5-2", "416", "bytes */" + n, 0, 0},
+        {"bytes=" + n + "-", "416", "bytes */" + n, 0, 0},
+        {"bytes=abc", "200", "", 0, whole.size()},
+        {"items=0-1", "200", "", 0, whole.size()},
+    };
+    for (const auto& r : ranges) {
+      const std::string what = url + " " + r.range;
+      EXPECT_EQ(Curl(url, {"Range: " + r.range}, "code"), r.code) << what;
+      const std::string headers = vxmtest::ReadFile(Root() + "h.txt");
+      const size_t at = headers.find("Content-Range: ");
+      EXPECT_EQ(at == std::string::npos ? "" : headers.substr(at + 15, headers.find('\r', at) - at - 15), r.contentRange)
+          << what << "\n" << headers;
+      EXPECT_EQ(vxmtest::ReadFile(Root() + "b.bin"), whole.substr(r.first, r.count)) << what;
+    }
+  }
+}
+
 }  // namespace
