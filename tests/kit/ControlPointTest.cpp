@@ -342,16 +342,29 @@ TEST(ControlPoint, AFullTableGivesWayToAnAddressHoldingFewer) {
                                  ".xml\r\n\r\n";
     SendFromDeviceSide({datagram}, sources[static_cast<size_t>(source)].c_str());
   };
-  for (int source = 0; source < 8; ++source)
-    for (int i = 0; i < 8; ++i) announce(source, "full-" + CUuid::Generate());
-  // (Devices of other tests of the suite may hold some of the places.)
-  for (int i = 0; i < 200 && cp.GetDevices().size() < 64; ++i) std::this_thread::sleep_for(50ms);
+  std::vector<std::string> udns;
+  for (int i = 0; i < 64; ++i) udns.push_back("full-" + CUuid::Generate());
+  // Announced again until all are read (a burst of datagrams may lose some).
+  for (int round = 0; round < 10 && cp.GetDevices().size() < 64; ++round) {
+    for (int i = 0; i < 64; ++i) {
+      announce(i / 8, udns[static_cast<size_t>(i)]);
+      if (i % 8 == 7) std::this_thread::sleep_for(10ms);
+    }
+    for (int i = 0; i < 20 && cp.GetDevices().size() < 64; ++i) std::this_thread::sleep_for(50ms);
+  }
   ASSERT_EQ(cp.GetDevices().size(), 64u);
   const std::string renderer = "newcomer-" + CUuid::Generate();
-  announce(8, renderer);
-  EXPECT_NE(recorder.WaitFor("removed full-"), "");  // given way before the newcomer is read
-  EXPECT_EQ(recorder.WaitFor("added " + renderer), "added " + renderer);
-  EXPECT_LE(cp.GetDevices().size(), 64u);
+  std::string added;
+  for (int round = 0; round < 5 && added.empty(); ++round) {
+    announce(8, renderer);
+    added = recorder.WaitFor("added " + renderer, 1000ms);
+  }
+  EXPECT_EQ(added, "added " + renderer);
+  const std::vector<CUpnpDeviceRef> devices = cp.GetDevices();
+  EXPECT_LE(devices.size(), 64u);
+  const auto flood = std::count_if(devices.begin(), devices.end(),
+                                   [](const CUpnpDeviceRef& device) { return device->uuid.rfind("full-", 0) == 0; });
+  EXPECT_EQ(flood, 63);  // one gave way
   cp.Stop();
 }
 
