@@ -36,13 +36,14 @@ void CDBHelper::SetFolderFileCount(int64_t folderId, int count) {
     LOG_VXMM(LOG_SEVERE, "Folder not found in processing: %lld", static_cast<long long>(folderId));
   if (CDBQuery::Execute(Handle(), "UPDATE ProcessingFolders SET FileCount=?2 WHERE FolderID=?1", {folderId, count}) !=
       SQLITE_DONE)
-    LOG_VXMM(LOG_SEVERE, "Error when setting file count %d for folder %lld", count, static_cast<long long>(folderId));
+    LOG_VXMM(CDBStoreCheck::FailureLevel(), "Error when setting file count %d for folder %lld", count,
+             static_cast<long long>(folderId));
 }
 
 void CDBHelper::SetFolderCurrentCount(int64_t folderId, int count) {
   if (CDBQuery::Execute(Handle(), "UPDATE ProcessingFolders SET CurrentCount=?2 WHERE FolderID=?1",
                         {folderId, count}) != SQLITE_DONE)
-    LOG_VXMM(LOG_SEVERE, "Error when setting current count %d for folder %lld", count,
+    LOG_VXMM(CDBStoreCheck::FailureLevel(), "Error when setting current count %d for folder %lld", count,
              static_cast<long long>(folderId));
 }
 

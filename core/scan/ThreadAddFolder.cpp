@@ -70,7 +70,7 @@ void CThreadAddFolder::Walk() {
     m_bUnwritten = false;
     // Whatever this pass could not store (a link, a folder's time) walks it again.
     const CDBQuietFailures quiet(m_bRetrying);
-    const CDBStoreCheck check;
+    m_pass.emplace();
     m_knownFolders.clear();
     m_knownFiles.clear();
     m_visited.clear();
@@ -90,7 +90,7 @@ void CThreadAddFolder::Walk() {
     if (!db || !db->IsOpen()) continue;
     if (m_bUpdateMode && m_bNewFiles && !IsStopping()) vxm::RemoveEmptyGeneratedFolders(*db, m_targets.folders);
     if (!m_bCountOnly) db->SetFolderUpdateLast(m_nFolderID, vxm::OleNow());
-    if (!check.Stored()) m_bUnwritten = true;
+    if (!m_pass->Stored()) m_bUnwritten = true;
   }
 }
 

@@ -18,12 +18,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/db/DB.h"
+#include "core/db/DBStoreCheck.h"
 #include "core/scan/ScanWalker.h"
 #include "platform/DirectoryListing.h"
 
@@ -105,6 +107,7 @@ private:
   std::set<Identity> m_visited;  // folders listed in this pass
   vxm::EntryStat m_entryStat;    // empty: the file system's own
   bool m_bRetrying = false;      // walked again for what it could not write: failures were logged
+  std::optional<CDBStoreCheck> m_pass;  // the writes of the current pass
 };
 
 template <class List>

@@ -6,6 +6,7 @@
 #include "common/StringUtils.h"
 #include "core/db/DBFuncs.h"
 #include "core/db/DBHelper.h"
+#include "core/db/DBStoreCheck.h"
 #include "core/library/DBItemFile.h"
 #include "core/library/DBItemFolder.h"
 #include "core/scan/FolderOutage.h"
@@ -158,6 +159,8 @@ bool CThreadAddFolder::AddEntries(CDB& db, CDBHelper& helper, const std::string&
                                   const std::set<std::string>& namesLower) {
   for (const vxm::SDirEntry& entry : entries) {
     if (IsStopping()) return false;
+    // After the pass's first failed write the others are told at a low level.
+    const CDBQuietFailures quiet(m_pass && !m_pass->Stored());
     const std::string full = vxm::PathJoin(path, entry.name);
     if (entry.unreadable) {
       // Present but unreadable (a dead mount, a failing disk, a loop): as an unmounted disk.

@@ -73,7 +73,7 @@ CThreadProcessCriteria::ItemList CThreadProcessCriteria::TakePending() {
 // later flush, its failures told once.
 bool CThreadProcessCriteria::FlushItems() {
   std::lock_guard<std::mutex> guard(m_queueLock);
-  if (m_pending.empty() && m_requeue.empty()) return true;
+  if (m_pending.empty() && m_requeue.empty() && m_delete.empty()) return true;
   CDBHelper* helper = CDBHelper::GetDB(m_bServer);
   if (!helper || !helper->IsOpen()) return false;  // kept for a later flush
   const CDBQuietFailures quiet(m_flushFailed);
@@ -82,6 +82,7 @@ bool CThreadProcessCriteria::FlushItems() {
   for (const auto& [fileId, type] : m_pending)
     if (fileId > 0) helper->AddItemToProcessed(fileId, type);
   for (int64_t fileId : m_requeue) helper->SetCriteriaProcessed(fileId, CDBHelper::kCriteriaWaiting);
+  for (int64_t fileId : m_delete) helper->DeleteProcessedCriteria(fileId);
   const bool stored = check.Stored() && transaction.IsOpen() && transaction.Commit();
   if (!stored && !m_flushFailed)
     LOG_VXMM(LOG_WARNING, "Criteria queue not written; kept and tried again every %d ms", kBusyPauseMs);
@@ -89,6 +90,7 @@ bool CThreadProcessCriteria::FlushItems() {
   if (!stored) return false;
   m_pending.clear();
   m_requeue.clear();
+  m_delete.clear();
   return true;
 }
 
@@ -147,7 +149,16 @@ bool CThreadProcessCriteria::ProcessFiles() {
   }
   m_outage.Ended(start, CStorageOutage::EResult::kStored);
   for (int index : raised) Raise(index);
-  for (int64_t fileId : done) helper->DeleteProcessedCriteria(fileId);
+  std::vector<int64_t> undeleted;
+  for (int64_t fileId : done) {
+    const CDBStoreCheck check;
+    helper->DeleteProcessedCriteria(fileId);
+    if (!check.Stored()) undeleted.push_back(fileId);
+  }
+  if (!undeleted.empty()) {
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    m_delete.insert(m_delete.end(), undeleted.begin(), undeleted.end());
+  }
   std::this_thread::yield();
   return true;
 }

@@ -53,7 +53,8 @@ public:
   // Hands over the pending entries, oldest first (for a queue whose thread does not run).
   ItemList TakePending();
   // Writes the pending entries with an ID above 0 as waiting rows (and the
-  // rows of failed batches back to waiting); false when they were kept for later.
+  // rows of failed batches back to waiting, those of stored ones deleted);
+  // false when they were kept for later.
   bool FlushItems();
   // Files the waiting files (a batch, one commit) when nothing else is being
   // processed; true when a row was handled. A batch with a write not stored
@@ -93,9 +94,10 @@ private:
 
   const bool m_bServer;
   const SignalFn m_signal;
-  std::mutex m_queueLock;  // guards m_pending and m_requeue
+  std::mutex m_queueLock;  // guards m_pending, m_requeue and m_delete
   ItemList m_pending;
   std::vector<int64_t> m_requeue;  // rows of failed batches not yet written back to waiting
+  std::vector<int64_t> m_delete;   // rows of stored batches not yet deleted
   bool m_flushFailed = false;       // the criteria thread's own
   CStorageOutage m_outage{"Criteria queue"};
   bool m_batchOpen = false;     // the criteria thread's own

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <memory>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -152,7 +153,8 @@ protected:
     int status = 0;
     const auto took = server.Stop(status);
     EXPECT_GE(took.count(), 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string out = vxmtest::ReadFile(server.LogPath());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << out.substr(0, 8000);
   }
   // The library a scan without trouble makes of the test's files; the data folder is empty again after.
   servertest::SLibraryPrint CleanScan(int port) {
@@ -258,7 +260,7 @@ TEST_F(DataSafety, AFullDataFolderDuringTheWalkEndsAsACleanScan) {
         // The walk's first file waits for the library's write lock until the disk is (nearly) full.
         CWriteLock lock(mainDb);
         ASSERT_TRUE(lock.Held());
-        ASSERT_TRUE(Start(server, "server"));
+        ASSERT_TRUE(Start(server, roomInLibraryLog ? "roomy" : "full"));
         ASSERT_TRUE(servertest::WaitFor([&] { return Log().find("Before adding file: ") != std::string::npos; },
                                         std::chrono::seconds(30)))
             << Log().substr(0, 8000);
@@ -435,7 +437,17 @@ TEST_F(DataSafety, AStopWithAWalkBlockedInTheKernelEndsTheProcess) {
       return;
     }
     servertest::CServerProcess server;
-    ASSERT_TRUE(Start(server, "server"));
+    // The process ends with a thread still waiting in the kernel: a leak check
+    // at its exit could not stop that thread to look at its stack.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string saved = sanitizer ? sanitizer : "";
+    setenv("ASAN_OPTIONS", (saved + (saved.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+    const bool started = Start(server, "server");
+    if (sanitizer)
+      setenv("ASAN_OPTIONS", saved.c_str(), 1);
+    else
+      unsetenv("ASAN_OPTIONS");
+    ASSERT_TRUE(started);
     ASSERT_TRUE(servertest::WaitFor([&] { return WaitsOnFuse(server.Pid()); }, std::chrono::seconds(60)))
         << Log().substr(Log().size() > 6000 ? Log().size() - 6000 : 0);
     std::this_thread::sleep_for(std::chrono::seconds(1));
