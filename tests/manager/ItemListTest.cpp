@@ -520,6 +520,7 @@ TEST_F(ItemListTest, DragOfAGeneratedFolderIsRefused) {
   EXPECT_EQ(View->DraggedFileIds().size(), 1u);
   EXPECT_EQ(View->DragSourceFolder(), Folder);
   View->OnEndDrag(Qt::MoveAction);
+  ASSERT_TRUE(View->WaitIdle(10000));
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM FilesToFolders WHERE FolderID=" + std::to_string(Folder)), 0);
   (void)generated;
 }
