@@ -7,6 +7,7 @@
 #include "manager/dialogs/DlgDynamicList.h"
 #include "manager/dialogs/DlgDynamicTree.h"
 #include "manager/dialogs/DlgExternalPlaylist.h"
+#include "manager/dialogs/DlgOnlineURL.h"
 #include "manager/dialogs/DlgPlaylist.h"
 #include "manager/dialogs/DlgPredefinedPlaylist.h"
 #include "manager/dialogs/DlgUpdateFolder.h"
@@ -83,5 +84,10 @@ bool CFolderDialogs::PredefinedPlaylist(QWidget* parent, int64_t parentId, CPred
 bool CFolderDialogs::AddFile(QWidget* parent, std::vector<std::unique_ptr<CDBItemFile>>& files) {
   CDlgAddFile dialog(files, parent);
   if (ChooseFile) dialog.ChooseFile = ChooseFile;
+  return dialog.exec() == QDialog::Accepted;
+}
+
+bool CFolderDialogs::OnlineUrl(QWidget* parent, CDBItemFile& file) {
+  CDlgOnlineURL dialog(file, parent);
   return dialog.exec() == QDialog::Accepted;
 }

@@ -341,10 +341,15 @@ void CVexmiraMediaView::OnActionsProperties() {
   const int row = selected.front().row();
   if (CFileRecord* record = FileRow(row)) {
     CDBItemFile& file = record->File();
+    const std::string address = file.Path;
     const CItemDialogResult result = m_dialogs->EditFile(file, window());
     if (file.Type == 50 || file.Type == 60) {
       if (result.accepted && result.changed) {
-        if (CDB* db = CDB::GetDB(false); db && db->IsOpen()) db->UpdateFile(file);
+        if (CDB* db = CDB::GetDB(false); db && db->IsOpen()) {
+          db->UpdateFile(file);
+          // An online item's address is edited in its dialog; the update keeps paths.
+          if (file.Type == 50 && file.Path != address) db->SetFilePath(file.ID, file.Path);
+        }
         PopulateView();
       }
       return;

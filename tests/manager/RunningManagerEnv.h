@@ -14,6 +14,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QTimer>
 
@@ -103,6 +105,11 @@ protected:
     return Number("SELECT COUNT(*) FROM FilesToFolders WHERE FolderID=" + std::to_string(folder));
   }
 
+  // The main window becomes the active one again, as a window manager makes
+  // it after a dialog closed or when it is clicked.
+  void Activate() {
+    if (QApplication::activeWindow() != &Window()) QApplication::setActiveWindow(&Window());
+  }
   // The centre of the tree's entry of `folder` (viewport coordinates), shown first.
   QPoint EntryPoint(int64_t folder) {
     CVexmiraMediaTreeView& tree = Tree();
@@ -113,6 +120,7 @@ protected:
   }
   // A click on the folder's entry in the tree; the list then shows the folder.
   void ClickFolder(int64_t folder) {
+    Activate();
     const QPoint at = EntryPoint(folder);
     QTest::mouseClick(Tree().viewport(), Qt::LeftButton, Qt::NoModifier, at);
     ASSERT_EQ(Tree().SelectedFolderId(), folder) << at.x() << "," << at.y() << " in " << Tree().viewport()->width()
@@ -126,7 +134,55 @@ protected:
     return {std::min(x, report.viewport()->width() - 10), rect.center().y()};
   }
   void ClickRow(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    Activate();
     QTest::mouseClick(List().Report()->viewport(), Qt::LeftButton, modifiers, RowPoint(row));
+  }
+
+  // A key pressed in `widget` once the window's enable rules ran (its short
+  // timer runs them between a user's clicks and keys).
+  void PressKey(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    Activate();
+    Window().UpdateCommandUi();
+    QTest::keyClick(widget, key, modifiers);
+  }
+  // The menu bar's entry of command `id` chosen as a user does: each menu on
+  // the way about to show (its enable rules run), then the entry. False when
+  // the menus hold no such entry or it is disabled.
+  bool ChooseFromMenuBar(int id) {
+    for (QAction* top : Window().menuBar()->actions())
+      if (top->menu() && Choose(top->menu(), id)) return true;
+    return false;
+  }
+  // The popup that shows next (a context menu): its entry of command `id` is
+  // chosen; when it is disabled, `disabled` is set and the menu closes.
+  static void OnNextPopup(int id, bool* chosen, bool* disabled, int tries = 1000) {
+    QTimer::singleShot(tries == 1000 ? 0 : 10, [=] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu) {
+        if (tries > 0) OnNextPopup(id, chosen, disabled, tries - 1);
+        return;
+      }
+      QAction* action = FindIn(menu, id);
+      if (!action || !action->isEnabled()) {
+        if (disabled) *disabled = action != nullptr;
+        for (QWidget* popup = QApplication::activePopupWidget(); popup; popup = QApplication::activePopupWidget())
+          popup->close();
+        return;
+      }
+      if (chosen) *chosen = true;
+      menu->close();
+      action->trigger();
+    });
+  }
+  static QAction* FindIn(QMenu* menu, int id) {
+    Q_EMIT menu->aboutToShow();
+    for (QAction* action : menu->actions()) {
+      bool isCommand = false;
+      if (action->property(CCommandRegistry::kIdProperty).toInt(&isCommand) == id && isCommand) return action;
+      if (action->menu())
+        if (QAction* found = FindIn(action->menu(), id)) return found;
+    }
+    return nullptr;
   }
 
   // Runs `act` on the next modal dialog of class `T` once it shows (within 10 s).
@@ -146,6 +202,12 @@ protected:
   }
 
 private:
+  static bool Choose(QMenu* menu, int id) {
+    QAction* action = FindIn(menu, id);
+    if (!action || !action->isEnabled()) return false;
+    action->trigger();
+    return true;
+  }
   // The program folder of the test: the manager's path in it, the device file beside it.
   QString ProgramFolder() {
     const std::string bin = Root() + "bin/";
