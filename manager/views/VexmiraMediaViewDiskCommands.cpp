@@ -104,7 +104,7 @@ bool CVexmiraMediaView::OnDiskCommand(int id) {
 bool CVexmiraMediaView::OnUpdateDiskCommand(int id, const CItemSelection& selection, CCommandState& state) const {
   switch (id) {
     case kCopyToDiskFolder:
-    case kMoveToDiskFolder:
+    case kMoveToDiskFolder: state = SelectedFileRowsRule(selection); return true;
     case kReloadThumbnail:
     case kReloadMetadata:
     case kReloadSubtitles: state = FileRowsRule(selection); return true;

@@ -149,6 +149,7 @@ protected:
   // the way about to show (its enable rules run), then the entry. False when
   // the menus hold no such entry or it is disabled.
   bool ChooseFromMenuBar(int id) {
+    Activate();
     for (QAction* top : Window().menuBar()->actions())
       if (top->menu() && Choose(top->menu(), id)) return true;
     return false;
