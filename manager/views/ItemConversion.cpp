@@ -60,7 +60,7 @@ bool QueueFileConversion(CDBItemFile& item, const CDBForcedFile& forced, CDevice
 }
 
 void QueueFilesConversion(const std::vector<int64_t>& fileIds, const CDBForcedFile& forced, CDevices& devices,
-                          CThreadTranscoders* scheduler, std::atomic<int>* done) {
+                          CThreadTranscoders* scheduler, std::atomic<int64_t>* done) {
   if (forced.DeviceID <= 0) return;
   const std::unique_ptr<CDBDevice> device = devices.GetDeviceDB(forced.DeviceID);
   CDB* db = CDB::GetDB(kManagerSide);

@@ -22,4 +22,4 @@ bool QueueFileConversion(CDBItemFile& item, const CDBForcedFile& forced, CDevice
 // forced's options; nothing without a known device. `done` (may be null)
 // counts the files handled. Runs on a worker for long lists.
 void QueueFilesConversion(const std::vector<int64_t>& fileIds, const CDBForcedFile& forced, CDevices& devices,
-                          CThreadTranscoders* scheduler, std::atomic<int>* done = nullptr);
+                          CThreadTranscoders* scheduler, std::atomic<int64_t>* done = nullptr);

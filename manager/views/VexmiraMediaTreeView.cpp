@@ -21,12 +21,14 @@
 #include "manager/shell/RegisteredMessages.h"
 #include "manager/shell/VexmiraMediaApp.h"
 #include "manager/views/FolderScanning.h"
+#include "manager/views/ProgressWork.h"
 
 namespace {
 
 using namespace vxm::prompt;
 
 constexpr int kLoadingData = 553;
+constexpr int kWorkingText = 45021;
 constexpr int kAutoExpandMs = 900;  // 12 ticks of the design's 75 ms drag timer
 
 enum ERowType { kRowCreated = 1, kRowRemoved = 2, kRowChanged = 3, kRowGenerated = 4 };
@@ -236,9 +238,8 @@ void CVexmiraMediaTreeView::SetFolderParental(int64_t folderId, int level) {
 }
 
 bool CVexmiraMediaTreeView::DeleteFolder(int64_t folderId, bool remove, bool ownDiskFiles, bool linkedFiles) {
-  CFolderTreeItem* entry = FindItem(folderId);
-  if (!entry) return false;
-  DeleteFolder(entry, remove, ownDiskFiles, linkedFiles);
+  if (!FindItem(folderId)) return false;
+  DeleteFolders({folderId}, remove, ownDiskFiles, linkedFiles);
   return true;
 }
 
@@ -268,16 +269,39 @@ void CVexmiraMediaTreeView::UpdateFolderItem(const CDBItemFolder& folder) {
 }
 
 void CVexmiraMediaTreeView::DeleteFolder(CFolderTreeItem* entry, bool remove, bool ownDiskFiles, bool linkedFiles) {
-  if (!entry) return;
-  CDB* db = CDB::GetDB(false);
-  if (!db) return;
+  if (entry) DeleteFolders({entry->Folder->ID}, remove, ownDiskFiles, linkedFiles);
+}
+
+void CVexmiraMediaTreeView::DeleteFolders(const std::vector<int64_t>& folderIds, bool remove, bool ownDiskFiles,
+                                          bool linkedFiles) {
   // Children first; the library rows go one by one, the tree's rows with their top.
-  std::function<void(const CFolderTreeItem&)> deleteRows = [&](const CFolderTreeItem& folder) {
-    for (const auto& child : folder.Children) deleteRows(*child);
-    db->DeleteFolder(folder.Folder->ID, remove, ownDiskFiles, linkedFiles);
+  std::vector<int64_t> rows;
+  const std::function<void(const CFolderTreeItem&)> collect = [&](const CFolderTreeItem& folder) {
+    for (const auto& child : folder.Children) collect(*child);
+    rows.push_back(folder.Folder->ID);
   };
-  deleteRows(*entry);
-  if (remove) RemoveEntry(entry);
+  for (const int64_t id : folderIds)
+    if (const CFolderTreeItem* entry = FindItem(id)) collect(*entry);
+  if (rows.empty()) return;
+  // A subtree of many files takes long: on a worker with its own connection.
+  const bool busy = m_busy;
+  m_busy = true;
+  CProgressWork::Run(this, CMsg(kWorkingText), static_cast<int>(rows.size()), [&](CProgressWork::CControl& control) {
+    if (CDB* db = CDB::GetDB(false); db && db->IsOpen()) {
+      const bool began = db->BeginTransaction();
+      for (const int64_t id : rows) {
+        db->DeleteFolder(id, remove, ownDiskFiles, linkedFiles);
+        ++control.done;
+      }
+      if (began) db->EndTransaction();
+    }
+    CDB::CloseDB(false);
+  });
+  m_busy = busy;
+  if (remove)
+    for (const int64_t id : folderIds)
+      if (CFolderTreeItem* entry = FindItem(id)) RemoveEntry(entry);
+  FlushPendingUpdates();
 }
 
 void CVexmiraMediaTreeView::RemoveEntry(CFolderTreeItem* entry) {
@@ -300,7 +324,7 @@ void CVexmiraMediaTreeView::RemoveEmptyGeneratedFolders() {
     if (entry->Folder->ChildFolderCount == 0 && entry->Folder->ChildFileCount == 0) empty.push_back(entry->Folder->ID);
   }
   // By ID: deleting one may already have taken another with it.
-  for (const int64_t id : empty) DeleteFolderByID(id, true, false, false);
+  DeleteFolders(empty, true, false, false);
   QApplication::restoreOverrideCursor();
 }
 
@@ -377,6 +401,20 @@ void CVexmiraMediaTreeView::OnMsgUpdateFolders() {
     m_updatePending = true;
     return;
   }
+  // A removal's worker lets events in: a message meanwhile waits for this one.
+  m_busy = true;
+  ApplyFolderRows();
+  m_busy = false;
+  FlushPendingUpdates();
+}
+
+void CVexmiraMediaTreeView::FlushPendingUpdates() {
+  if (m_busy || !m_updatePending) return;
+  m_updatePending = false;
+  OnMsgUpdateFolders();
+}
+
+void CVexmiraMediaTreeView::ApplyFolderRows() {
   CDBHelper* helper = CDBHelper::GetDB(false);
   if (!helper || !helper->IsOpen()) return;
   bool generated = false;

@@ -80,8 +80,11 @@ public:
   // Depth first: with `remove` the folders go from tree and library; the
   // files go with `ownDiskFiles` (those of no other disk folder) and
   // `linkedFiles` (every linked file).
+  // The library rows go on a worker behind the progress dialog; the window
+  // keeps answering and the tree takes no other work meanwhile.
   void DeleteFolder(CFolderTreeItem* entry, bool remove, bool ownDiskFiles, bool linkedFiles);
   void DeleteFolderByID(int64_t folderId, bool remove, bool ownDiskFiles, bool linkedFiles);
+  void DeleteFolders(const std::vector<int64_t>& folderIds, bool remove, bool ownDiskFiles, bool linkedFiles);
   void RemoveEmptyGeneratedFolders() override;
   void SetParentalFolderTitles(int level, const QString& title);
   // After a metadata value was renamed (or merged into another): the
@@ -131,7 +134,10 @@ private:
   void OnExpanded(const QModelIndex& index);
   void SortOnExpansion(CFolderTreeItem* entry);
   bool IsExpanded(const CFolderTreeItem* entry) const;
+  void ApplyFolderRows();
   bool ApplyFolderRow(CDBHelper& helper, const CDBFolderToProcess& row, bool& generated);
+  // A folder-update message that came while the tree was busy is applied now.
+  void FlushPendingUpdates();
   Qt::DropAction DropActionAt(QDropEvent* event) const;
   bool PerformDrop(const CItemDragData& data, CFolderTreeItem& target, Qt::DropAction action);
   void DropFiles(const std::vector<int64_t>& fileIds, int64_t targetId);
