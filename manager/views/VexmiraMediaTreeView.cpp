@@ -159,7 +159,16 @@ CFolderTreeItem* CVexmiraMediaTreeView::AddFolderItem(std::unique_ptr<CDBItemFol
     return nullptr;
   }
   if (progress) ++m_inserted;
+  else RecountChildren(parent);
   return entry;
+}
+
+void CVexmiraMediaTreeView::RecountChildren(CFolderTreeItem* entry) {
+  // The status bar and the item list's row read the shown record's counts.
+  CDB* db = CDB::GetDB(false);
+  if (!entry || !db || !db->IsOpen()) return;
+  db->GetItemChildrenCount(*entry->Folder, nullptr);
+  m_model->Changed(entry);
 }
 
 CFolderTreeItem* CVexmiraMediaTreeView::FindItem(int64_t folderId) const { return m_model->Find(folderId); }
@@ -262,9 +271,21 @@ void CVexmiraMediaTreeView::UpdateItemText(CFolderTreeItem* entry) {
 void CVexmiraMediaTreeView::UpdateFolderItem(const CDBItemFolder& folder) {
   CFolderTreeItem* entry = FindItem(folder);
   if (!entry) return;
-  entry->Folder->Title = folder.Title;
-  entry->Folder->ChildFolderCount = folder.ChildFolderCount;
-  entry->Folder->ChildFileCount = folder.ChildFileCount;
+  CDBItemFolder& shown = *entry->Folder;
+  shown.Title = folder.Title;
+  shown.ChildFolderCount = folder.ChildFolderCount;
+  shown.ChildFileCount = folder.ChildFileCount;
+  // What a folder's store writes, so that the tree's later commands (Update
+  // Folder, Properties) work on what is stored.
+  shown.SortTitle = folder.SortTitle;
+  shown.Description = folder.Description;
+  shown.Parental = folder.Parental;
+  shown.ThumbnailID = folder.ThumbnailID;
+  shown.Path = folder.Path;
+  shown.FileExtensions = folder.FileExtensions;
+  shown.UpdateType = folder.UpdateType;
+  shown.UpdateFrequency = folder.UpdateFrequency;
+  shown.ExtraData = folder.ExtraData;
   UpdateItemText(entry);
 }
 
@@ -298,9 +319,15 @@ void CVexmiraMediaTreeView::DeleteFolders(const std::vector<int64_t>& folderIds,
     CDB::CloseDB(false);
   });
   m_busy = busy;
-  if (remove)
-    for (const int64_t id : folderIds)
-      if (CFolderTreeItem* entry = FindItem(id)) RemoveEntry(entry);
+  if (remove) {
+    for (const int64_t id : folderIds) {
+      CFolderTreeItem* entry = FindItem(id);
+      if (!entry) continue;
+      const int64_t parent = entry->Parent ? entry->Parent->Folder->ID : 0;
+      RemoveEntry(entry);
+      RecountChildren(FindItem(parent));
+    }
+  }
   FlushPendingUpdates();
 }
 
@@ -418,6 +445,7 @@ void CVexmiraMediaTreeView::ApplyFolderRows() {
   CDBHelper* helper = CDBHelper::GetDB(false);
   if (!helper || !helper->IsOpen()) return;
   bool generated = false;
+  bool refill = false;
   // A row may wait for one later in the table (a child before its parent):
   // passes repeat while they apply something. A folder whose row stays keeps
   // its later rows too, so that its changes apply in order; its removal
@@ -437,11 +465,14 @@ void CVexmiraMediaTreeView::ApplyFolderRows() {
         waiting->second.push_back(row->RowID);
         continue;
       }
+      // A folder that comes or goes below the one the list shows, or below one of its rows.
+      const bool listed = (row->Type == kRowCreated || row->Type == kRowRemoved) && ListsChildrenOf(row->ParentID);
       if (!ApplyFolderRow(*helper, *row, generated)) {
         held[row->FolderID].push_back(row->RowID);
         continue;
       }
       applied = true;
+      refill = refill || listed;
       if (waiting == held.end()) continue;
       for (const int64_t rowId : waiting->second) helper->DeleteFolderToProcessRow(rowId);
       held.erase(waiting);
@@ -449,6 +480,15 @@ void CVexmiraMediaTreeView::ApplyFolderRows() {
     if (!applied || held.empty()) break;
   }
   if (generated) RemoveEmptyGeneratedFolders();
+  if (refill) OnRefreshView();
+}
+
+bool CVexmiraMediaTreeView::ListsChildrenOf(int64_t folderId) const {
+  const int64_t shown = SelectedFolderId();
+  if (shown <= 0) return false;
+  if (folderId == shown) return true;
+  const CFolderTreeItem* folder = FindItem(folderId);
+  return folder && folder->Parent && folder->Parent->Folder->ID == shown;
 }
 
 bool CVexmiraMediaTreeView::ApplyFolderRow(CDBHelper& helper, const CDBFolderToProcess& row, bool& generated) {

@@ -74,7 +74,7 @@ public:
   // Selects and expands the folder; nothing when it is not shown.
   void SelectFolder(int64_t folderId) override;
   void UpdateItemText(CFolderTreeItem* entry);
-  // Takes Title and both child counts from `folder` into the shown record.
+  // Takes Title, both child counts and the stored fields from `folder` into the shown record.
   void UpdateFolderItem(const CDBItemFolder& folder) override;
   int64_t MetadataTreeRootId(const CDBItemFolder& folder) const override;
   // Depth first: with `remove` the folders go from tree and library; the
@@ -135,6 +135,8 @@ private:
   void SortOnExpansion(CFolderTreeItem* entry);
   bool IsExpanded(const CFolderTreeItem* entry) const;
   void ApplyFolderRows();
+  // The item list shows the folder's children or the folder as a row.
+  bool ListsChildrenOf(int64_t folderId) const;
   bool ApplyFolderRow(CDBHelper& helper, const CDBFolderToProcess& row, bool& generated);
   // A folder-update message that came while the tree was busy is applied now.
   void FlushPendingUpdates();
@@ -143,6 +145,8 @@ private:
   void DropFiles(const std::vector<int64_t>& fileIds, int64_t targetId);
   void SetDropTarget(const QModelIndex& index);
   void RemoveEntry(CFolderTreeItem* entry);
+  // The entry's record takes its child counts from the library again.
+  void RecountChildren(CFolderTreeItem* entry);
 
   // Commands (VexmiraMediaTreeViewCommands.cpp).
   void OnAddDiskFolder();

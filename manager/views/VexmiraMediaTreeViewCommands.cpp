@@ -426,10 +426,15 @@ void CVexmiraMediaTreeView::OnActionsProperties() {
   if (CDB* db = CDB::GetDB(false)) db->UpdateFolder(folder);
   UpdateItemText(selected);
   if (refresh) OnRefreshView();
-  if (folder.Type == 32 && flags.extensionsChanged) {
+  // An added folder on disk is walked at once; changed extensions are offered a walk.
+  if (folder.Type == 32 && flags.pathChanged) {
+    StartFolderUpdate(folder, ReadUpdateFolderSettings());
+  } else if (folder.Type == 32 && flags.extensionsChanged) {
     const int answer = ThePrompt().Ask(Question(this, 564, {Link(101, 562), Link(102, 563)}));
     if (answer == 101) StartFolderUpdate(folder, ReadUpdateFolderSettings());
   }
+  // A playlist file read with another code page is read again.
+  if (folder.Type == 33 && flags.codePageChanged) StartFolderUpdate(folder, ReadUpdateFolderSettings());
   OfferRating(folder, flags);
   if (folder.Type == 32) m_scanning->WakeFolderWatcher();
 }

@@ -178,6 +178,8 @@ private:
   void OnReloadFiles(int id);
   // The "reload it from disk now?" question after a disk folder's extensions changed.
   void OfferDiskFolderUpdate(const CDBItemFolder& folder);
+  // Reads the disk folder (or the external playlist) again now, as stored.
+  void StartDiskFolderUpdate(const CDBItemFolder& folder);
   void WakeFolderWatcher();
   // The remote player and conversion commands (VexmiraMediaViewPlayCommands.cpp).
   bool OnPlayCommand(int id);

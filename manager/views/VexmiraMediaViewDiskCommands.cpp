@@ -132,6 +132,10 @@ void CVexmiraMediaView::OfferDiskFolderUpdate(const CDBItemFolder& folder) {
   request.mainInstruction = CMsg(564);
   request.links = {{kUpdateNow, CMsg(562)}, {kUpdateLater, CMsg(563)}};
   if (ThePrompt().Ask(request) != kUpdateNow) return;
+  StartDiskFolderUpdate(folder);
+}
+
+void CVexmiraMediaView::StartDiskFolderUpdate(const CDBItemFolder& folder) {
   CDBUpdateFolderSettings settings;
   settings.Setting1 = settings.Setting2 = true;
   settings.Setting6 = settings.Setting7 = settings.Setting8 = true;
