@@ -105,13 +105,6 @@ protected:
     });
   }
 
-  // The chooser's accepting button ("Choose"), clicked.
-  static void ClickAccept(QFileDialog& chooser) {
-    auto* box = chooser.findChild<QDialogButtonBox*>();
-    for (QAbstractButton* button : box ? box->buttons() : QList<QAbstractButton*>())
-      if (box->buttonRole(button) == QDialogButtonBox::AcceptRole) QTest::mouseClick(button, Qt::LeftButton);
-  }
-
   std::string m_shm;
 };
 

@@ -10,6 +10,9 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QPushButton>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -184,6 +187,25 @@ protected:
         if (QAction* found = FindIn(action->menu(), id)) return found;
     }
     return nullptr;
+  }
+
+  // The next folder chooser (a file dialog) goes to `folder` and is accepted
+  // with its "Choose" button.
+  static void ChooseDirectoryNext(const std::string& folder) {
+    OnNextDialog<QFileDialog>([folder](QFileDialog& chooser) {
+      chooser.setDirectory(QString::fromStdString(folder));
+      ClickAccept(chooser);
+    });
+  }
+  static void ClickAccept(QFileDialog& chooser) {
+    auto* box = chooser.findChild<QDialogButtonBox*>();
+    for (QAbstractButton* button : box ? box->buttons() : QList<QAbstractButton*>())
+      if (box->buttonRole(button) == QDialogButtonBox::AcceptRole) QTest::mouseClick(button, Qt::LeftButton);
+  }
+  // The OK button of a dialog's button box, clicked.
+  static void ClickOk(QDialog& dialog) {
+    auto* box = dialog.findChild<QDialogButtonBox*>();
+    if (QPushButton* ok = box ? box->button(QDialogButtonBox::Ok) : nullptr) QTest::mouseClick(ok, Qt::LeftButton);
   }
 
   // Runs `act` on the next modal dialog of class `T` once it shows (within 10 s).
