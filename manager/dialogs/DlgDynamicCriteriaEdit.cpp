@@ -174,9 +174,10 @@ bool CDlgDynamicCriteriaEdit::OnNameTaken(int row) {
 }
 
 bool CDlgDynamicCriteriaEdit::OfferMerge(const QString& title) {
-  // The library keeps one value per spelling and kind (letter case counts).
+  // The library keeps one value per spelling and kind and finds values without regard to case.
   for (int row = 0; row < m_merge->count(); ++row)
-    if (m_merge->itemData(row).toLongLong() > 0 && m_merge->itemText(row) == title) return OnNameTaken(row);
+    if (m_merge->itemData(row).toLongLong() > 0 && m_merge->itemText(row).compare(title, Qt::CaseInsensitive) == 0)
+      return OnNameTaken(row);
   return true;
 }
 

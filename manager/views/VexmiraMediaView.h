@@ -118,6 +118,8 @@ public:
   bool WaitIdle(int milliseconds);
 
   CItemReport* Report() const { return m_report; }
+  // The dialogs the list's commands open.
+  IItemDialogs& Dialogs() const { return *m_dialogs; }
   CReportModel* Model() const { return m_model; }
   CReportSortProxy* Proxy() const { return m_proxy; }
   CThumbnailCache* Pictures() const { return m_pictures; }
