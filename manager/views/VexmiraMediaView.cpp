@@ -244,6 +244,8 @@ void CVexmiraMediaView::PopulateView(const CDBItemFolder* folder) {
   CDB::FileList files;
   uint32_t count = 0;
   if (db && db->IsOpen()) db->GetItemsChildren(folder->ID, folders, files, count);
+  // The status bar tells the shown folder's counts from the tree's record.
+  m_tree->SetFolderCounts(folder->ID, static_cast<int32_t>(folders.size()), static_cast<int32_t>(files.size()));
   std::vector<std::unique_ptr<CReportRecord>> records;
   records.reserve(folders.size() + files.size());
   m_markup.widths = m_widths;

@@ -200,4 +200,17 @@ TEST_F(CFolderEditsTest, AfterAddDiskFolderTheCountsFollowItsWalk) {
       30000));
 }
 
+TEST_F(CFolderEditsTest, TheStatusBarCountsTheFolderTheListShows) {
+  const int64_t music = Db().GetFolderIDBySubtype(3);
+  const int64_t deep = Folder(30, music, "Deep");  // its parent was never listed
+  File("First", deep);
+  File("Second", deep);
+  Folder(30, deep, "Inner");
+  Start();
+  ClickFolder(deep);
+  Window().UpdateCommandUi();
+  EXPECT_EQ(Window().FolderInfoText().contains(QStringLiteral("Folders: <b>1</b>, Files: <b>2</b>")), true)
+      << Window().FolderInfoText().toStdString();
+}
+
 }  // namespace
