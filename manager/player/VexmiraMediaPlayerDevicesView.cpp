@@ -20,6 +20,7 @@
 #include "manager/shell/Profile.h"
 #include "manager/shell/RegisteredMessages.h"
 #include "manager/shell/SettingsKeys.h"
+#include "manager/shell/StateButton.h"
 #include "manager/shell/VexmiraMediaApp.h"
 #include "manager/views/ThumbnailCache.h"
 
@@ -47,6 +48,9 @@ CVexmiraMediaPlayerDevicesView::CVexmiraMediaPlayerDevicesView(IPlayerDirectory&
   for (int id : {cmd::kPlayerPrevious, cmd::kPlayerNext}) m_actions.Add(id);
   m_actions.AddButton(new CControlDeviceMute(static_cast<ICommandTarget&>(*this), m_bar), cmd::kPlayerMute);
   m_bar->setIconSize(QSize(16, 16));
+  // A longer caption ("Resume Playback") must not push a button out of the bar.
+  for (int id : {cmd::kPlayerPlay, cmd::kPlayerPause, cmd::kPlayerMute})
+    connect(m_actions.Button(id), &CStateButton::Redraw, this, [this] { FitToolbar(); });
   FitToolbar();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

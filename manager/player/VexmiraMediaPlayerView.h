@@ -40,6 +40,7 @@ public:
 
   CPlaylistModel& Model() { return m_model; }
   QTableView* Table() const { return m_table; }
+  CPlayerActions& Actions() { return m_actions; }
 
 protected:
   // The Delete key stays with the playlist: it must not reach the library's Delete.

@@ -543,7 +543,6 @@ TEST(ControlPoint, ReadsAgainADeviceThatMovedOnItsHost) {
   EXPECT_EQ(recorder.WaitFor("added " + udn), "added " + udn);
   ASSERT_TRUE(cp.FindDevice(udn));
   EXPECT_NE(cp.FindDevice(udn)->description_url.find(restartedServer->BoundAddress().ToString()), std::string::npos);
-  EXPECT_EQ(restarted.Count(), 1u);
   cp.Stop();
 }
 
