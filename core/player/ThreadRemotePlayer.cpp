@@ -392,7 +392,7 @@ void CThreadRemotePlayer::HandOverNext() {
   m_nextTried = true;
   m_nextFile = 0;
   m_nextUri.clear();
-  if (!m_controller->OffersNextUri(m_name))
+  if (!m_options.handOverNext || !m_controller->OffersNextUri(m_name))
     return;
   const int64_t current = m_currentFile;
   std::unique_ptr<CDBItemFile> item = NextEntry(current);

@@ -47,6 +47,7 @@ public:
     std::chrono::milliseconds fallback{250};         // longest wait between state reads
     std::chrono::milliseconds quiet{2000};           // no event for this long: poll
     std::chrono::milliseconds pollEvery{1000};       // while polling
+    bool handOverNext = true;  // SetNextAVTransportURI where the renderer offers it
   };
 
   // `controller` (may be null: no renderer) and `notifier` must outlive the thread.
