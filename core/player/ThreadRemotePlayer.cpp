@@ -395,7 +395,7 @@ void CThreadRemotePlayer::HandOverNext() {
   if (!m_options.handOverNext || !m_controller->OffersNextUri(m_name))
     return;
   const int64_t current = m_currentFile;
-  std::unique_ptr<CDBItemFile> item = NextEntry(current);
+  std::unique_ptr<CDBItemFile> item = NextEntry(current, false);
   std::string uri, metadata;
   // A picture is started after its interval, the same file again by Play.
   const bool handOver = item && !IsPicture(item->Type) && item->ID != current && Resolve(*item, uri, metadata, false) &&
@@ -649,7 +649,7 @@ void CThreadRemotePlayer::StopCurrentFile() {
 // ---------------------------------------------------------------------------
 // Moving in the queue
 
-std::unique_ptr<CDBItemFile> CThreadRemotePlayer::NextEntry(int64_t current) {
+std::unique_ptr<CDBItemFile> CThreadRemotePlayer::NextEntry(int64_t current, bool log) {
   CDB* db = MainDb();
   std::unique_ptr<CDBItemFile> item;
   if (!db)
@@ -659,8 +659,9 @@ std::unique_ptr<CDBItemFile> CThreadRemotePlayer::NextEntry(int64_t current) {
   if (item && current && !m_notifier.LoopPlayback()) {
     const int64_t foundOrder = db->GetRemotePlayerFileOrder(m_deviceId, found);
     if (foundOrder < currentOrder) {
-      LOG_VXMM(LOG_INFO, "Not looping: %lld, %lld, %lld", static_cast<long long>(current),
-               static_cast<long long>(currentOrder), static_cast<long long>(foundOrder));
+      if (log)
+        LOG_VXMM(LOG_INFO, "Not looping: %lld, %lld, %lld", static_cast<long long>(current),
+                 static_cast<long long>(currentOrder), static_cast<long long>(foundOrder));
       item.reset();
     }
   }
@@ -675,7 +676,7 @@ void CThreadRemotePlayer::PlayNextFile(int64_t fileId) {
     if (CDB* db = MainDb())
       db->GetItemFile(fileId, item);
   } else {
-    item = NextEntry(current);
+    item = NextEntry(current, true);
   }
   if (!item) {
     m_currentFile = 0;  // the end of the queue: nothing plays

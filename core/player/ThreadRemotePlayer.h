@@ -137,8 +137,9 @@ private:
   void Transport(ETransport kind);
   void SetFileStatus(int64_t fileId, int status);
   void StopCurrentFile();
-  // The entry after the current one; null at the end of the queue without looping.
-  std::unique_ptr<CDBItemFile> NextEntry(int64_t current);
+  // The entry after the current one; null at the end of the queue without
+  // looping (said in the log when `log`).
+  std::unique_ptr<CDBItemFile> NextEntry(int64_t current, bool log);
   // Browses our server for `item` and picks the resource the renderer
   // accepts; false (with `tell`, the user told why) when it cannot.
   bool Resolve(const CDBItemFile& item, std::string& uri, std::string& metadata, bool tell);

@@ -47,6 +47,7 @@ public:
     bool events = true;       // the services event their state
     std::string sinks = "http-get:*:audio/wav:*";
     std::string playState = "PLAYING";  // what Play leads to
+    bool next = false;  // offers SetNextAVTransportURI, and plays that file when the current one ends
   };
 
   CFakeRenderer(Options options, Knobs knobs, std::string name)
@@ -101,13 +102,17 @@ protected:
                                              Arg("CurrentSpeed", "out", "TransportPlaySpeed")) +
               Action("GetPositionInfo", id + Arg("TrackURI", "out", "AVTransportURI") +
                                             Arg("TrackDuration", "out", "CurrentTrackDuration") +
-                                            Arg("RelTime", "out", "RelativeTimePosition")),
+                                            Arg("RelTime", "out", "RelativeTimePosition")) +
+              (m_knobs.next ? Action("SetNextAVTransportURI", id + Arg("NextURI", "in", "NextAVTransportURI") +
+                                                                  Arg("NextURIMetaData", "in", "NextAVTransportURIMetaData"))
+                            : std::string()),
           Var("TransportState", events, "string", "NO_MEDIA_PRESENT") + Var("A_ARG_TYPE_InstanceID", false, "ui4") +
               Var("TransportStatus", false, "string", "OK") + Var("AVTransportURI", false) +
               Var("AVTransportURIMetaData", false) + Var("TransportPlaySpeed", false, "string", "1") +
               Var("CurrentTrackDuration", false, "string", "0:00:00") +
               Var("RelativeTimePosition", false, "string", "0:00:00") +
-              Var("CurrentTransportActions", false, "string", "Play,Stop"));
+              Var("CurrentTransportActions", false, "string", "Play,Stop") + Var("CurrentTrackURI", events) +
+              Var("NextAVTransportURI", false) + Var("NextAVTransportURIMetaData", false));
       if (int r = Add("urn:schemas-upnp-org:service:AVTransport:1", "urn:upnp-org:serviceId:AVTransport",
                       "AVTransport", scpd);
           r != KIT_SUCCESS)
@@ -148,8 +153,12 @@ protected:
       transport->SetStateVariable("TransportState", "PAUSED_PLAYBACK");
     else if (transport && action.Name() == "Stop")
       transport->SetStateVariable("TransportState", "STOPPED");
-    else if (transport && action.Name() == "SetAVTransportURI")
+    else if (transport && action.Name() == "SetAVTransportURI") {
       transport->SetStateVariable("AVTransportURI", action.GetArgumentValue("CurrentURI"));
+      transport->SetStateVariable("CurrentTrackURI", action.GetArgumentValue("CurrentURI"));
+    } else if (transport && action.Name() == "SetNextAVTransportURI") {
+      transport->SetStateVariable("NextAVTransportURI", action.GetArgumentValue("NextURI"));
+    }
     else if (transport && (action.Name() == "GetCurrentTransportActions" || action.Name() == "GetTransportInfo" ||
                            action.Name() == "GetPositionInfo"))
       action.SetOutArgumentsFromStateVariables(*transport);
@@ -168,9 +177,19 @@ private:
       for (auto end = std::chrono::steady_clock::now() + length; std::chrono::steady_clock::now() < end;)
         if (m_quit) return;
         else std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      std::string state;
-      if (m_plays == play && transport.GetStateVariableValue("TransportState", state) && state == "PLAYING")
-        transport.SetStateVariable("TransportState", "STOPPED");
+      std::string state, next;
+      if (m_plays != play || !transport.GetStateVariableValue("TransportState", state) || state != "PLAYING")
+        return;
+      if (transport.GetStateVariableValue("NextAVTransportURI", next) && !next.empty()) {
+        // On to the file handed over, still playing; it ends after the same time.
+        transport.SetStateVariable("NextAVTransportURI", "");
+        transport.SetStateVariable("AVTransportURI", next);
+        transport.SetStateVariable("CurrentTrackURI", next);
+        for (auto end = std::chrono::steady_clock::now() + length; std::chrono::steady_clock::now() < end;)
+          if (m_quit || m_plays != play) return;
+          else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      transport.SetStateVariable("TransportState", "STOPPED");
     });
   }
   std::mutex m_receivedLock;

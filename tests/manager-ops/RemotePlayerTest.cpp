@@ -716,3 +716,55 @@ TEST_F(RemotePlayerFakeTest, AnEmbeddedRendererIsFoundAndGoesWithItsRoot) {
 }
 
 }  // namespace
+
+namespace {
+
+// A renderer that offers SetNextAVTransportURI gets the next entry while one
+// plays and moves on by itself: the player follows it, with no new Play.
+TEST_F(RemotePlayerFakeTest, TheNextEntryIsHandedOverWhereTheRendererTakesIt) {
+  playertest::CFakeRenderer::Knobs knobs;
+  knobs.next = true;
+  knobs.playFor = 700ms;
+  StartNetwork(knobs, true);
+  ASSERT_TRUE(WaitRenderer());
+  for (const auto end = Clock::now() + 20s; Clock::now() < end && m_controller->GetMediaServers().empty();)
+    std::this_thread::sleep_for(20ms);
+  const int64_t device = RendererRow();
+  const int64_t first = AddFile(0, 10, "first"), second = AddFile(0, 10, "second");
+  ASSERT_TRUE(Main().AddRemotePlayerFile(first, device, 1));
+  ASSERT_TRUE(Main().AddRemotePlayerFile(second, device, 2));
+  m_notifier.loop = false;
+  ASSERT_NO_FATAL_FAILURE(StartPlayer());
+  m_player->PostPlayFile(0);
+  ASSERT_TRUE(WaitLogged("Not looping: " + std::to_string(second), 15s)) << DumpLog();
+  const std::string prefix = std::to_string(device) + "/";
+  EXPECT_EQ(m_notifier.Statuses(), (std::vector<std::string>{prefix + std::to_string(first) + "=2",
+                                                             prefix + std::to_string(first) + "=0",
+                                                             prefix + std::to_string(second) + "=2",
+                                                             prefix + std::to_string(second) + "=0"}));
+  EXPECT_EQ(m_renderer->Count("SetAVTransportURI"), 1);
+  EXPECT_EQ(m_renderer->Count("Play"), 1);
+  EXPECT_EQ(m_renderer->Count("SetNextAVTransportURI"), 1);
+  EXPECT_TRUE(Logged("Next file handed over: " + std::to_string(second)));
+}
+
+// A renderer forgotten while an action waits for it: the wait ends at once.
+TEST_F(RemotePlayerFakeTest, AnActionWaitingForARendererThatGoesEndsAtOnce) {
+  playertest::CFakeRenderer::Knobs knobs;
+  knobs.slow = "Pause";
+  knobs.delay = 4000ms;
+  StartNetwork(knobs);
+  ASSERT_TRUE(WaitRenderer());
+  ASSERT_NO_FATAL_FAILURE(StartPlayer());
+  m_player->PostPause();
+  for (const auto end = Clock::now() + 5s; Clock::now() < end && m_renderer->Count("Pause") == 0;)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(m_renderer->Count("Pause"), 1);
+  const auto removed = Clock::now();
+  m_point->RemoveDeviceByUUID(m_renderer->uuid);  // as the Devices pane's Delete does
+  EXPECT_TRUE(m_notifier.WaitFor(2s, [&] { return m_notifier.changes > 0; }));
+  EXPECT_LT(Clock::now() - removed, 2s);
+  EXPECT_FALSE(Logged("Timeout while waiting for the device to pause"));
+}
+
+}  // namespace
