@@ -43,10 +43,10 @@ CVexmiraMediaPlayerDevicesView::CVexmiraMediaPlayerDevicesView(IPlayerDirectory&
       m_actions(m_bar, *this),
       m_loop(CProfile::GetInt(QString::fromLatin1(vxm::settings::kSection),
                               QString::fromLatin1(vxm::settings::kLoopRemotePlayerPlayback.key), 1) != 0) {
-  m_actions.AddButton(new CControlDevicePlay(static_cast<ICommandTarget&>(*this), m_bar), cmd::kPlayerPlay);
-  m_actions.AddButton(new CControlDevicePause(static_cast<ICommandTarget&>(*this), m_bar), cmd::kPlayerPause);
+  m_actions.AddButton(new CControlDevicePlay(*this, m_bar), cmd::kPlayerPlay);
+  m_actions.AddButton(new CControlDevicePause(*this, m_bar), cmd::kPlayerPause);
   for (int id : {cmd::kPlayerPrevious, cmd::kPlayerNext}) m_actions.Add(id);
-  m_actions.AddButton(new CControlDeviceMute(static_cast<ICommandTarget&>(*this), m_bar), cmd::kPlayerMute);
+  m_actions.AddButton(new CControlDeviceMute(*this, m_bar), cmd::kPlayerMute);
   m_bar->setIconSize(QSize(16, 16));
   // A longer caption ("Resume Playback") must not push a button out of the bar.
   for (int id : {cmd::kPlayerPlay, cmd::kPlayerPause, cmd::kPlayerMute})
