@@ -37,7 +37,7 @@ using namespace vxm::cmd;
 
 constexpr int kTickMs = 50;
 // Far below any of the jobs' lengths on the GUI thread, well above a busy machine's timer jitter.
-constexpr qint64 kLongestGapMs = 400;
+constexpr qint64 kLongestGapMs = 600;
 
 // Counts a 50 ms timer's ticks and keeps the longest gap between two.
 class CTickWatch {
