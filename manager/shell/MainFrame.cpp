@@ -76,6 +76,8 @@ CMainFrame::CMainFrame(const CMainFrameSetup& setup, QWidget* parent)
   m_server = new CServerProgram(
       m_setup.serverProgram.isEmpty() ? CServerProgram::DefaultProgramPath() : m_setup.serverProgram,
       *m_setup.service, this);
+  connect(m_server, &CServerProgram::Failed, this, &CMainFrame::OnServerFailed);
+  connect(m_server, &CServerProgram::RunEnded, this, [this] { UpdateCommandUi(); });
   m_updateCheck = std::make_unique<CUpdateCheck>(m_setup.web.UpdateFile(), this);
   connect(m_updateCheck.get(), &CUpdateCheck::DownloadPageWanted, this,
           [this] { OpenPage(m_setup.web.DownloadPage(m_updateCheck->CurrentVersion())); });

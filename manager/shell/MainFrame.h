@@ -28,7 +28,6 @@ class CQuickFilterEdit;
 class CServerProgram;
 class CUpdateCheck;
 class IFrameViewFactory;
-class ILoggingSetting;
 class IRendererSource;
 class IServiceStatus;
 class QDockWidget;
@@ -42,7 +41,6 @@ struct CMenuEntry;
 struct CMainFrameSetup {
   IFrameViewFactory* views = nullptr;     // null: stand-ins that say what will be there
   IServiceStatus* service = nullptr;      // null: the service host read directly
-  ILoggingSetting* logging = nullptr;     // null: the switch is not stored
   IRendererSource* renderers = nullptr;   // null: no media controller
   QString serverProgram;                  // empty: the server program beside the manager
   CWebAddresses web = CWebAddresses::FromBuild();
@@ -153,6 +151,8 @@ private:
   void BindWebLinks();
   void OnToggleLogging();
   void OnServerPending();
+  // Says why the server program could not start or stop the server.
+  void OnServerFailed(const QString& word, const QString& reason);
   void OnLanguage(int id);
   void OnLoopPlayback();
   void BindLibraryCommands();
@@ -201,6 +201,7 @@ private:
   QTimer m_newsTimer;    // the release notes, once, after the update question
   QTimer m_trayRetry;    // the tray icon while no tray is up yet
   int m_trayTries = 0;
+  uint32_t m_shownServerState = 0;
   bool m_wasMaximized = false;
   bool m_keepDefaultLayout = false;
   bool m_exiting = false;

@@ -205,8 +205,15 @@ void CMainFrame::BuildBars() {
 }
 
 void CMainFrame::UpdateStateButtons() {
-  m_serverControl->SetState(m_server->State());
+  const uint32_t serverState = m_server->State();
+  m_serverControl->SetState(serverState);
   m_serverControl->Update();
+  if (serverState != m_shownServerState) {
+    // The status page follows at once, not at its next refresh.
+    m_shownServerState = serverState;
+    CVexmiraMediaApp* app = CVexmiraMediaApp::Instance();
+    if (auto* status = app ? dynamic_cast<IStatusView*>(app->StatusView.data()) : nullptr) status->RefreshStatus();
+  }
   for (CStateButton* button : std::initializer_list<CStateButton*>{m_playControl, m_pauseControl, m_muteControl}) {
     const CCommandState state = m_commands->State(button->CommandId(), button);
     button->Action()->setEnabled(state.enabled);

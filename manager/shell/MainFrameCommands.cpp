@@ -5,12 +5,12 @@
 #include <QDockWidget>
 #include <QUrl>
 
+#include "core/db/DBConfig.h"
 #include "kit/LogManager.h"
 #include "manager/shell/AboutDlg.h"
 #include "manager/shell/CommandIds.h"
 #include "manager/shell/CommandRegistry.h"
 #include "manager/shell/FrameViews.h"
-#include "manager/shell/LoggingSetting.h"
 #include "manager/shell/MainFrame.h"
 #include "manager/shell/Msg.h"
 #include "manager/shell/Profile.h"
@@ -133,12 +133,18 @@ void CMainFrame::BindPaneToggles() {
 }
 
 void CMainFrame::BindServerCommands() {
-  m_commands->SetHandler(kStartServer, [this](int) { m_server->Start(); });
+  m_commands->SetHandler(kStartServer, [this](int) {
+    m_server->Start();
+    UpdateStateButtons();
+  });
   m_commands->SetUpdateHandler(kStartServer, [this](int, CCommandState& state) {
     const uint32_t service = m_server->State();
     state.enabled = service == vxm::service::kStopped || service == vxm::service::kNotInstalled;
   });
-  m_commands->SetHandler(kStopServer, [this](int) { m_server->Stop(); });
+  m_commands->SetHandler(kStopServer, [this](int) {
+    m_server->Stop();
+    UpdateStateButtons();
+  });
   m_commands->SetUpdateHandler(kStopServer, [this](int, CCommandState& state) {
     state.enabled = m_server->State() == vxm::service::kRunning;
   });
@@ -175,10 +181,24 @@ void CMainFrame::OnServerPending() {
   ThePrompt().Ask(request);
 }
 
+void CMainFrame::OnServerFailed(const QString& word, const QString& reason) {
+  const QString what = word == QLatin1String("stop")      ? QStringLiteral("The media server could not be stopped.")
+                       : word == QLatin1String("start") ||
+                               word == QLatin1String("install") ? QStringLiteral("The media server could not be started.")
+                                                                : QStringLiteral("The server program could not be run.");
+  ThePrompt().Ask(CPromptRequest::Error(this, what, reason, true));
+}
+
 void CMainFrame::OnToggleLogging() {
   CVexmiraMediaApp* app = CVexmiraMediaApp::Instance();
   if (!app) return;
-  if (m_setup.logging) m_setup.logging->SetLogging(!app->LoggingOn);
+  // The configuration database holds the switch for both programs' next start.
+  CDBConfig* config = CDBConfig::GetDB(false, false);
+  if (!config || !config->IsOpen() || !config->SetLogging(!app->LoggingOn)) {
+    ThePrompt().Ask(CPromptRequest::Error(this, QStringLiteral("The logging switch could not be stored."),
+                                          QString(), true));
+    return;
+  }
   app->LoggingOn = !app->LoggingOn;
   const uint32_t service = m_server->State();
   const bool running = service == vxm::service::kRunning;

@@ -99,7 +99,7 @@ bool CVexmiraMediaView::OnPlayCommand(int id) {
 }
 
 // The renderer at that position of the controller's list now; one that went
-// meanwhile is said, one without a device row or a player is ignored.
+// meanwhile, or has no device row or player yet, is said.
 void CVexmiraMediaView::OnActionsPlayToDevice(int position) {
   CVexmiraMediaApp* app = CVexmiraMediaApp::Instance();
   std::vector<CUpnpDeviceRef> renderers;
@@ -112,9 +112,19 @@ void CVexmiraMediaView::OnActionsPlayToDevice(int position) {
   CDBConfig* config = CDBConfig::GetDB(false, false);
   const int64_t deviceId = config && config->IsOpen() ? config->GetDeviceIDByUUID(renderers[position]->uuid) : 0;
   CThreadRemotePlayer* player = deviceId > 0 ? PlayerOf(deviceId) : nullptr;
+  if (!player) {
+    const QString name = QString::fromStdString(renderers[position]->friendly_name);
+    ThePrompt().Ask(CPromptRequest::Error(
+        window(), QStringLiteral("%1 cannot be played to yet.").arg(name),
+        deviceId > 0 ? QStringLiteral("Its remote player has not started; try again in a moment.")
+                     : QStringLiteral("It is not in the Devices list yet. Choose Devices > Refresh, wait until it "
+                                      "is listed, and try again."),
+        true));
+    return;
+  }
   const std::vector<CFileRecord*> files = SelectedFiles();
   CDB* db = MainDb();
-  if (!player || files.empty() || !db) return;
+  if (files.empty() || !db) return;
   const int64_t fileId = files.front()->File().ID;
   if (fileId > 0) db->AddRemotePlayerFile(fileId, deviceId, db->GetRemotePlayerNextOrder(deviceId));
   RefillPlaylist();
