@@ -54,8 +54,6 @@ public:
 class IDevicesView : public ICommandTarget {
 public:
   virtual void PopulateView() = 0;
-  // Asks the network for devices again (after the options sheet).
-  virtual void OnDevicesRefresh() = 0;
 };
 
 // The "Status" pane.

@@ -148,9 +148,9 @@ int CMainFrame::ShowOptions(uint32_t mask) {
   }
   if (sheet.ColumnsReset)
     if (auto* items = AppView<IItemView>(&CVexmiraMediaApp::ItemView)) items->PopulateView();
-  SetKeepDefaultLayout(sheet.LayoutReset);
+  // A layout reset holds until the exit, whatever later sheets do.
+  if (sheet.LayoutReset) SetKeepDefaultLayout(true);
   SetColorTheme(CColorTheme::Stored());
-  if (auto* devices = AppView<IDevicesView>(&CVexmiraMediaApp::DevicesView)) devices->OnDevicesRefresh();
   return result;
 }
 

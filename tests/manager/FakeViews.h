@@ -83,9 +83,7 @@ public:
   bool OnCommand(int id) override { return CFakeTarget::OnCommand(id); }
   bool OnUpdateCommand(int id, CCommandState& state) override { return CFakeTarget::OnUpdateCommand(id, state); }
   void PopulateView() override { ++Populated; }
-  void OnDevicesRefresh() override { ++Refreshed; }
   int Populated = 0;
-  int Refreshed = 0;
 };
 
 class CFakeViews : public IFrameViewFactory {

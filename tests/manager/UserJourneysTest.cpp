@@ -14,7 +14,9 @@
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -34,10 +36,13 @@
 #include "manager/ManagerTestEnv.h"
 #include "manager/NextDialog.h"
 #include "manager/dialogs/DlgWelcome.h"
+#include "manager/dialogs/PPOptionsParental.h"
+#include "manager/dialogs/PSOptions.h"
 #include "manager/shell/CommandIds.h"
 #include "manager/shell/CommandRegistry.h"
 #include "manager/shell/ControlServer.h"
 #include "manager/shell/MainFrame.h"
+#include "manager/shell/Profile.h"
 #include "manager/shell/ServerProgram.h"
 #include "manager/shell/VexmiraMediaApp.h"
 #include "manager/views/DeviceRecord.h"
@@ -151,15 +156,25 @@ protected:
     ASSERT_TRUE(button->isEnabled()) << action->text().toStdString();
     QTest::mouseClick(button, Qt::LeftButton);
   }
-  // The menu bar's action of command `id`, as the menu shows it.
+  // The menu bar's action of command `id`, as its menu shows it (submenus too).
   QAction* MenuCommand(int id) {
-    for (QAction* top : Frame().menuBar()->actions()) {
-      if (!top->menu()) continue;
-      Q_EMIT top->menu()->aboutToShow();  // the enable rules, as when it opens
-      for (QAction* action : top->menu()->actions())
-        if (action->property(CCommandRegistry::kIdProperty).toInt() == id) return action;
+    for (QAction* top : Frame().menuBar()->actions())
+      if (QAction* action = top->menu() ? InMenu(top->menu(), id) : nullptr) return action;
+    return nullptr;
+  }
+  static QAction* InMenu(QMenu* menu, int id) {
+    Q_EMIT menu->aboutToShow();  // its lists and enable rules, as when it opens
+    for (QAction* action : menu->actions()) {
+      if (action->property(CCommandRegistry::kIdProperty).toInt() == id) return action;
+      if (QAction* inner = action->menu() ? InMenu(action->menu(), id) : nullptr) return inner;
     }
     return nullptr;
+  }
+  // A click on the list row `row` (on its picture).
+  void ClickRow(int row) {
+    const QModelIndex index = Items().Proxy()->index(row, 0);
+    Items().Report()->scrollTo(index);
+    QTest::mouseClick(Items().Report()->viewport(), Qt::LeftButton, {}, Items().Report()->visualRect(index).center());
   }
 
   static int64_t Number(const std::string& sql) {
@@ -396,6 +411,75 @@ TEST_F(CUserJourneyTest, DevicesListTheRendererBesideTheServerAndNoServer) {
   std::unique_ptr<CDBDevice> row;
   ASSERT_TRUE(config->GetDeviceByUUID(uuid, row) && row);
   EXPECT_EQ(row->DeviceFriendlyName, "Journey Renderer");
+}
+
+// A file rated in the list files itself under "Parental Rating"; renaming
+// that level on the Options' Parental Ratings page renames its folder in the
+// tree at once. Reset Columns shows the default widths at once, and the next
+// resize stores them, not the old ones.
+TEST_F(CUserJourneyTest, AParentalRenameAndResetColumnsShowAtOnce) {
+  if (!vxmtest::HaveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
+  ASSERT_TRUE(MakeMediaFolders());
+  StartManager();
+  ASSERT_TRUE(WaitFor([] { return Number("SELECT COUNT(*) FROM Folders WHERE Type=32 AND Subtype=4") == 3; }, 10s));
+  const int64_t videos = Number("SELECT ID FROM Folders WHERE Type=32 AND Path='" + Home + "Videos'");
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        ClickFolder(videos);
+        return Items().RowCount() == 1 && Items().FileRow(0) != nullptr;
+      },
+      30s));
+  ClickRow(0);
+  QAction* rating = MenuCommand(vxm::cmd::kNoParentalRating + 3);
+  ASSERT_NE(rating, nullptr);
+  ASSERT_TRUE(rating->isEnabled());
+  const QString old = rating->text();
+  ASSERT_EQ(Items().Report()->selectionModel()->selectedRows().size(), 1);
+  rating->trigger();
+  // The criteria thread files it; the tree takes the new folder.
+  const auto levelFolder = [&]() -> CFolderTreeItem* {
+    const int64_t id = Number("SELECT ID FROM Folders WHERE Subtype=8 AND Parental=3");
+    return id > 0 ? Tree().FindItem(id) : nullptr;
+  };
+  ASSERT_TRUE(WaitFor([&] { return levelFolder() != nullptr; }, 30s))
+      << "parental " << Number("SELECT Parental FROM Files WHERE Type=11") << " folders "
+      << Number("SELECT COUNT(*) FROM Folders WHERE Subtype=8") << " at level "
+      << Number("SELECT ID FROM Folders WHERE Subtype=8 AND Parental=3") << " parent "
+      << Number("SELECT ParentID FROM Folders WHERE Subtype=8 AND Parental=3") << " files "
+      << Number("SELECT COUNT(*) FROM Files");
+  EXPECT_EQ(QString::fromStdString(levelFolder()->Folder->Title), old);
+
+  OnNextDialog<CPSOptions>([](CPSOptions& sheet) {
+    ASSERT_TRUE(sheet.SetActivePage(7));
+    auto* page = dynamic_cast<CPPOptionsParental*>(sheet.Page(7));
+    ASSERT_NE(page, nullptr);
+    page->Names[2]->setText(QStringLiteral("Teens With Parents"));
+    sheet.accept();
+  });
+  MenuCommand(vxm::cmd::kOptions)->trigger();
+  ASSERT_NE(levelFolder(), nullptr);
+  EXPECT_EQ(levelFolder()->Folder->Title, "Teens With Parents");
+  EXPECT_EQ(Tree().Model().data(Tree().Model().IndexOf(levelFolder())).toString().toStdString().find("Teens With Parents"),
+            0u);
+
+  // The Title column dragged wider, stored once it settles.
+  QHeaderView* header = Items().Report()->header();
+  const int defaultWidth = header->sectionSize(1);
+  header->resizeSection(1, defaultWidth + 123);
+  ASSERT_TRUE(WaitFor([] { return CProfile::GetInt("Settings_MainView", "columnWidth_1", 0) > 0; }, 5s));
+  OnNextDialog<CPSOptions>([](CPSOptions& sheet) {
+    QPushButton* reset = nullptr;
+    for (QPushButton* button : sheet.findChildren<QPushButton*>())
+      if (button->text() == QStringLiteral("Reset Columns")) reset = button;
+    ASSERT_NE(reset, nullptr);
+    QTest::mouseClick(reset, Qt::LeftButton);
+    sheet.reject();
+  });
+  MenuCommand(vxm::cmd::kOptions)->trigger();
+  EXPECT_EQ(header->sectionSize(1), defaultWidth);
+  header->resizeSection(2, header->sectionSize(2) + 10);
+  ASSERT_TRUE(WaitFor([] { return CProfile::GetInt("Settings_MainView", "columnWidth_2", 0) > 0; }, 5s));
+  EXPECT_EQ(CProfile::GetInt("Settings_MainView", "columnWidth_1", 0), defaultWidth);
 }
 
 }  // namespace
