@@ -5,11 +5,21 @@
 #include "manager/shell/CommandIcons.h"
 #include "manager/shell/Msg.h"
 
-QAction* CPlayerActions::Add(int id) {
+namespace {
+
+// "prompt\ntip": the tip is the button's text, the prompt its status line.
+void ApplyText(QAction& action, int id) {
   const QString text = CMsg(id).Text();
   const qsizetype split = text.indexOf(QLatin1Char('\n'));
-  QAction* action = m_bar->addAction(split < 0 ? text : text.mid(split + 1));
-  action->setStatusTip(split < 0 ? text : text.left(split));
+  action.setText(split < 0 ? text : text.mid(split + 1));
+  action.setStatusTip(split < 0 ? text : text.left(split));
+}
+
+}  // namespace
+
+QAction* CPlayerActions::Add(int id) {
+  QAction* action = m_bar->addAction(QString());
+  ApplyText(*action, id);
   action->setIcon(CCommandIcons::Icon(id));
   QObject::connect(action, &QAction::triggered, m_bar, [this, id] {
     m_target.OnCommand(id);
@@ -27,6 +37,10 @@ void CPlayerActions::Update() {
     action->setCheckable(id == 32901);
     action->setChecked(state.checked);
   }
+}
+
+void CPlayerActions::Retranslate() {
+  for (const auto& [id, action] : m_actions) ApplyText(*action, id);
 }
 
 QAction* CPlayerActions::Find(int id) const {

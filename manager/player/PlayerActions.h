@@ -14,6 +14,8 @@ public:
   QAction* Add(int id);
   // Runs every action's enable rule.
   void Update();
+  // The texts again in the language in use.
+  void Retranslate();
   QAction* Find(int id) const;
 
 private:

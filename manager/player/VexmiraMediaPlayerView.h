@@ -38,6 +38,7 @@ public:
   std::unique_ptr<QMenu> CreateContextMenu(QWidget* parent);
 
   CPlaylistModel& Model() { return m_model; }
+  CPlayerActions& Actions() { return m_actions; }
   QTableView* Table() const { return m_table; }
 
 protected:

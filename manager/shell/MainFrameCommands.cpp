@@ -21,6 +21,9 @@
 #include "manager/shell/UpdateCheck.h"
 #include "manager/shell/VexmiraMediaApp.h"
 #include "manager/shell/WindowHelpers.h"
+#include "manager/player/VexmiraMediaPlayerDevicesView.h"
+#include "manager/player/VexmiraMediaPlayerView.h"
+#include "manager/views/VexmiraMediaView.h"
 
 namespace {
 
@@ -230,4 +233,14 @@ void CMainFrame::OnLanguage(int id) {
   if (auto* items = AppView<IItemView>(&CVexmiraMediaApp::ItemView)) items->PopulateView();
   if (auto* devices = AppView<IDevicesView>(&CVexmiraMediaApp::DevicesView)) devices->PopulateView();
   if (auto* status = AppView<IStatusView>(&CVexmiraMediaApp::StatusView)) status->UpdateCaptions();
+  if (auto* items = AppView<CVexmiraMediaView>(&CVexmiraMediaApp::ItemView)) items->UpdateColumnCaptions();
+  if (auto* renderers = AppView<CVexmiraMediaPlayerDevicesView>(&CVexmiraMediaApp::RendererView)) {
+    renderers->Actions().Retranslate();
+    renderers->PopulateView();
+  }
+  if (auto* playlist = AppView<CVexmiraMediaPlayerView>(&CVexmiraMediaApp::PlaylistView)) {
+    playlist->Actions().Retranslate();
+    playlist->UpdateColumnCaptions();
+    playlist->PopulateView();
+  }
 }
