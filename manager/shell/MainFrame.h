@@ -129,6 +129,7 @@ public:
 protected:
   bool event(QEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -138,6 +139,7 @@ private:
   void BuildToolBar();
   void BuildStatusBar();
   void BuildPanes();
+  void FirstRunPlacement();
   QDockWidget* AddPane(int paneId, int toggleId, Qt::DockWidgetArea area);
   void ShowPaneView(int paneId);
   void ApplyTexts(QAction* action, int id);
@@ -204,5 +206,7 @@ private:
   uint32_t m_shownServerState = 0;
   bool m_wasMaximized = false;
   bool m_keepDefaultLayout = false;
+  QByteArray m_storedLayout;  // the dock layout of the last session
+  bool m_layoutShown = false;
   bool m_exiting = false;
 };

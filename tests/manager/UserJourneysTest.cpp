@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -111,7 +112,9 @@ protected:
     EXPECT_TRUE(m_app->InitInstance());
     return *m_app;
   }
+  // The user ends the manager with File > Exit and starts it again.
   void RestartManager() {
+    MenuCommand(vxm::cmd::kFileExit)->trigger();
     m_app->ExitInstance(0);
     m_app.reset();
     CDBFuncs::ResetForTest();
@@ -480,6 +483,29 @@ TEST_F(CUserJourneyTest, AParentalRenameAndResetColumnsShowAtOnce) {
   header->resizeSection(2, header->sectionSize(2) + 10);
   ASSERT_TRUE(WaitFor([] { return CProfile::GetInt("Settings_MainView", "columnWidth_2", 0) > 0; }, 5s));
   EXPECT_EQ(CProfile::GetInt("Settings_MainView", "columnWidth_1", 0), defaultWidth);
+}
+
+// The first window takes most of the screen with a folder tree wide enough
+// for its entries; after a maximised session the panes come back as they were.
+TEST_F(CUserJourneyTest, TheFirstWindowFitsTheScreenAndAMaximisedLayoutComesBack) {
+  StartManager();
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_NEAR(Frame().width(), screen.width() * 0.8, 2);
+  EXPECT_NEAR(Frame().height(), screen.height() * 0.8, 2);
+  QDockWidget* folders = Frame().Pane(CMainFrame::kPaneMyFolders);
+  const int needed = static_cast<QAbstractItemView&>(Tree()).sizeHintForColumn(0);
+  EXPECT_GE(Tree().viewport()->width(), std::min(needed, Frame().width() * 35 / 100 - 40))
+      << "needed " << needed << ", pane " << folders->width();
+  EXPECT_LT(Frame().Pane(CMainFrame::kPaneStatus)->height(), Frame().height() / 3);
+
+  Frame().showMaximized();
+  ASSERT_TRUE(WaitFor([&] { return Frame().isMaximized() && Frame().width() >= screen.width() - 20; }, 5s));
+  Frame().resizeDocks({folders}, {333}, Qt::Horizontal);
+  ASSERT_TRUE(WaitFor([&] { return std::abs(folders->width() - 333) <= 4; }, 5s)) << folders->width();
+  RestartManager();
+  folders = Frame().Pane(CMainFrame::kPaneMyFolders);
+  EXPECT_TRUE(WaitFor([&] { return Frame().isMaximized() && std::abs(folders->width() - 333) <= 4; }, 5s))
+      << "maximised " << Frame().isMaximized() << ", folders " << folders->width();
 }
 
 }  // namespace
