@@ -13,5 +13,6 @@ public:
   // The picture of `id` in a `side` square; a null image for an unknown id.
   static QImage Picture(int id, int side);
   // A media-type icon by its markup name; null for another name.
-  static QImage MediaIcon(const QString& name);
+  // `onDark`: drawn in a light ink, for dark rows.
+  static QImage MediaIcon(const QString& name, bool onDark = false);
 };
