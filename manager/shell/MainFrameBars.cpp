@@ -202,6 +202,9 @@ void CMainFrame::BuildBars() {
   BuildMenuBar();
   BuildToolBar();
   BuildStatusBar();
+  // A command's prompt in the status bar ends with the command.
+  connect(menuBar(), &QMenuBar::triggered, statusBar(), &QStatusBar::clearMessage);
+  connect(m_mainToolBar, &QToolBar::actionTriggered, statusBar(), &QStatusBar::clearMessage);
 }
 
 void CMainFrame::UpdateStateButtons() {

@@ -32,6 +32,10 @@ using namespace vxm::prompt;
 
 constexpr int kHelpContext = 19;
 constexpr int kStartOrStopLink = 101;
+constexpr int kMsgServerNotStarted = 45903;
+constexpr int kMsgServerNotStopped = 45904;
+constexpr int kMsgServerProgramNotRun = 45905;
+constexpr int kMsgLoggingNotStored = 45906;
 
 template <class View>
 View* AppView(QPointer<QWidget> CVexmiraMediaApp::*member) {
@@ -185,11 +189,10 @@ void CMainFrame::OnServerPending() {
 }
 
 void CMainFrame::OnServerFailed(const QString& word, const QString& reason) {
-  const QString what = word == QLatin1String("stop")      ? QStringLiteral("The media server could not be stopped.")
-                       : word == QLatin1String("start") ||
-                               word == QLatin1String("install") ? QStringLiteral("The media server could not be started.")
-                                                                : QStringLiteral("The server program could not be run.");
-  ThePrompt().Ask(CPromptRequest::Error(this, what, reason, true));
+  const int what = word == QLatin1String("stop")                                        ? kMsgServerNotStopped
+                   : word == QLatin1String("start") || word == QLatin1String("install") ? kMsgServerNotStarted
+                                                                                        : kMsgServerProgramNotRun;
+  ThePrompt().Ask(CPromptRequest::Error(this, CMsg(what), reason, true));
 }
 
 void CMainFrame::OnToggleLogging() {
@@ -198,8 +201,7 @@ void CMainFrame::OnToggleLogging() {
   // The configuration database holds the switch for both programs' next start.
   CDBConfig* config = CDBConfig::GetDB(false, false);
   if (!config || !config->IsOpen() || !config->SetLogging(!app->LoggingOn)) {
-    ThePrompt().Ask(CPromptRequest::Error(this, QStringLiteral("The logging switch could not be stored."),
-                                          QString(), true));
+    ThePrompt().Ask(CPromptRequest::Error(this, CMsg(kMsgLoggingNotStored), QString(), true));
     return;
   }
   app->LoggingOn = !app->LoggingOn;

@@ -125,12 +125,15 @@ void Paint(QPainter& p, int id) {
     case 175: Device(p); break;
     case 196: Sheet(p); Lines(p, 18, 22, 3); Note(p, QPointF(24, 48), 0.6); break;
     case 257: Globe(p); break;
+    case 910: Note(p, QPointF(16, 46), 2.0); break;
+    case 911: Film(p, QRectF(4, 12, 48, 32)); break;
+    case 912: Photo(p, QRectF(5, 9, 46, 38)); break;
     default: break;
   }
 }
 
 bool Known(int id) {
-  for (int known : {134, 136, 138, 139, 140, 141, 142, 175, 196, 257})
+  for (int known : {134, 136, 138, 139, 140, 141, 142, 175, 196, 257, 910, 911, 912})
     if (id == known) return true;
   return false;
 }

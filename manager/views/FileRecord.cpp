@@ -29,7 +29,7 @@ CFileRecord::CFileRecord(std::unique_ptr<CDBItemFile> file) : m_file(std::move(f
   Cells.reserve(20);
   Cells.push_back(CReportCell::Thumbnail());
   Cells.push_back(CReportCell::Natural(Utf8(f.Title)));
-  Cells.push_back(CReportCell::Natural(Utf8(f.ContainerName)));
+  Cells.push_back(CReportCell::Natural(ContainerText(f)));
   Cells.push_back(CReportCell::Number(ECellKind::kDuration, f.Duration));
   Cells.push_back(CReportCell::Number(ECellKind::kSize, f.FileSize));
   Cells.push_back(Values(f.Artists));

@@ -20,6 +20,9 @@ const char* const kStopLink =
     "<Image Source='res://IDB_PNG_CANCEL_16'/></InlineUIContainer> <Run BaselineAlignment='Center'>%2</Run>"
     "</Hyperlink> ";
 
+// "files", or "file" for one.
+QString FilesWord(int64_t count) { return CStatusMarkup::Text(count == 1 ? 45901 : 539); }
+
 QString Pair(int label, const QString& value) {
   return QStringLiteral("%1: <Bold>%2</Bold>").arg(CStatusMarkup::Text(label), value);
 }
@@ -110,7 +113,7 @@ QString FolderLine(const CDBProcessingFolder& folder) {
   } else if (folder.ActionType == 3) {
     middle = Centred(QStringLiteral("(%1 ").arg(CStatusMarkup::Text(538))) + u' ' +
              green.arg(CStatusMarkup::Number(folder.CurrentCount)) + u' ' +
-             Centred(QStringLiteral(" %1)").arg(CStatusMarkup::Text(539)));
+             Centred(QStringLiteral(" %1)").arg(FilesWord(folder.CurrentCount)));
   } else {
     return QString();
   }
@@ -165,7 +168,7 @@ QString CStatusMarkup::FormatFilesStatus(const CStatusFigures& f) {
   for (const auto& item : f.processing)
     lines += QStringLiteral("<TextBlock Padding='0,0,0,0'>%1: <Italic>%2</Italic></TextBlock>")
                  .arg(Text(527), EscapedText(item->Path));
-  if (f.online > 0) lines += QString::fromLatin1(kLine).arg(Text(730), Number(f.online), u' ' + Text(539));
+  if (f.online > 0) lines += QString::fromLatin1(kLine).arg(Text(730), Number(f.online), u' ' + FilesWord(f.online));
   return QStringLiteral("<StackPanel VerticalAlignment='Top' HorizontalAlignment='Left'>") +
          QString::fromLatin1(kLine).arg(Text(472), state, u' ' + detail) + lines + FailedBlock(f) +
          QStringLiteral("</StackPanel>");

@@ -30,6 +30,9 @@ namespace {
 using namespace vxm::cmd;
 
 constexpr int kMsgRendererNotFound = 599;
+constexpr int kMsgCannotPlayYet = 45907;
+constexpr int kMsgNoPlayerYet = 45908;
+constexpr int kMsgNoDeviceRowYet = 45909;
 constexpr int kMsgRendererSwitchedOff = 600;
 constexpr int kTypeAudio = 10;
 constexpr int kTypeVideo = 11;
@@ -114,12 +117,8 @@ void CVexmiraMediaView::OnActionsPlayToDevice(int position) {
   CThreadRemotePlayer* player = deviceId > 0 ? PlayerOf(deviceId) : nullptr;
   if (!player) {
     const QString name = QString::fromStdString(renderers[position]->friendly_name);
-    ThePrompt().Ask(CPromptRequest::Error(
-        window(), QStringLiteral("%1 cannot be played to yet.").arg(name),
-        deviceId > 0 ? QStringLiteral("Its remote player has not started; try again in a moment.")
-                     : QStringLiteral("It is not in the Devices list yet. Choose Devices > Refresh, wait until it "
-                                      "is listed, and try again."),
-        true));
+    ThePrompt().Ask(CPromptRequest::Error(window(), FormatMsg(kMsgCannotPlayYet, {name}),
+                                          CMsg(deviceId > 0 ? kMsgNoPlayerYet : kMsgNoDeviceRowYet), true));
     return;
   }
   const std::vector<CFileRecord*> files = SelectedFiles();

@@ -1,5 +1,5 @@
-// Every text colour of the report markup reads on both palettes (light and
-// dark) and on the selection: the markup the views build, converted as the
+// Every text colour of the report markup reads on every theme's palette
+// (system, light and dark with their accents) and on the selection: the markup the views build, converted as the
 // delegates do it, checked against each row background with the WCAG
 // contrast ratio; and a selected row on a dark palette is painted so.
 #include <gtest/gtest.h>
@@ -74,13 +74,18 @@ std::vector<QString> Markups() {
   return markups;
 }
 
-TEST(ReadableColoursTest, EveryMarkupColourReadsOnBothPalettesAndTheSelection) {
+TEST(ReadableColoursTest, EveryMarkupColourReadsOnEveryThemeAndTheSelection) {
   const std::vector<QString> markups = Markups();
   static const QRegularExpression kColour(QStringLiteral("color:(#[0-9A-Fa-f]{6})"));
-  for (const EThemePalette kind : {EThemePalette::kLight, EThemePalette::kDark}) {
-    const QPalette palette = CColorTheme::Palette(kind);
+  for (int theme = 0; theme < CColorTheme::kThemeCount; ++theme) {
+    const QPalette palette = CColorTheme::ThemePalette(theme);
     const std::vector<QColor> backgrounds = CReadableColours::RowBackgrounds(palette);
-    SCOPED_TRACE(kind == EThemePalette::kDark ? "dark" : "light");
+    SCOPED_TRACE(theme);
+    // The accent's selected text (the system's own colours are the system's).
+    if (theme > 0) {
+      EXPECT_GE(
+          CReadableColours::Contrast(palette.color(QPalette::HighlightedText), palette.color(QPalette::Highlight)), 4.5);
+    }
     // The text without a colour of its own.
     for (const QColor& background : backgrounds)
       EXPECT_GE(CReadableColours::Contrast(palette.color(QPalette::Text), background), 4.5) << background.name().toStdString();
