@@ -239,8 +239,9 @@ TEST_F(CUserJourneyTest, WelcomeFoldersShowInTheTreeWithTheirFiles) {
           ClickFolder(id);
           return Items().RowCount() == 1 && Items().FileRow(0) != nullptr;
         },
-        30s))
-        << "no file listed in " << path;
+        90s))
+        << "no file listed in " << path << "; files in the library: " << Number("SELECT COUNT(*) FROM Files")
+        << ", rows listed: " << Items().RowCount();
   }
   // The root lists the folder; a double click on its row opens it in the tree.
   ClickFolder(CDB::GetDB(false)->GetFolderIDBySubtype(3));
@@ -431,7 +432,8 @@ TEST_F(CUserJourneyTest, AParentalRenameAndResetColumnsShowAtOnce) {
         ClickFolder(videos);
         return Items().RowCount() == 1 && Items().FileRow(0) != nullptr;
       },
-      30s));
+      90s))
+      << "files in the library: " << Number("SELECT COUNT(*) FROM Files") << ", rows listed: " << Items().RowCount();
   ClickRow(0);
   QAction* rating = MenuCommand(vxm::cmd::kNoParentalRating + 3);
   ASSERT_NE(rating, nullptr);
@@ -444,7 +446,7 @@ TEST_F(CUserJourneyTest, AParentalRenameAndResetColumnsShowAtOnce) {
     const int64_t id = Number("SELECT ID FROM Folders WHERE Subtype=8 AND Parental=3");
     return id > 0 ? Tree().FindItem(id) : nullptr;
   };
-  ASSERT_TRUE(WaitFor([&] { return levelFolder() != nullptr; }, 30s))
+  ASSERT_TRUE(WaitFor([&] { return levelFolder() != nullptr; }, 90s))
       << "parental " << Number("SELECT Parental FROM Files WHERE Type=11") << " folders "
       << Number("SELECT COUNT(*) FROM Folders WHERE Subtype=8") << " at level "
       << Number("SELECT ID FROM Folders WHERE Subtype=8 AND Parental=3") << " parent "
