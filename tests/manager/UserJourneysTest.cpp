@@ -10,6 +10,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
@@ -19,6 +21,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTextBrowser>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -510,4 +513,45 @@ TEST_F(CUserJourneyTest, TheFirstWindowFitsTheScreenAndAMaximisedLayoutComesBack
       << "maximised " << Frame().isMaximized() << ", folders " << folders->width();
 }
 
+// Takes the pages the manager asks the desktop to open (a text browser
+// stands in for the desktop's).
+class CPageCatcher {
+public:
+  CPageCatcher() {
+    QObject::connect(&m_browser, &QTextBrowser::sourceChanged, [this](const QUrl& url) { pages << url.toLocalFile(); });
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_browser, "setSource");
+  }
+  ~CPageCatcher() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+  QStringList pages;
+
+private:
+  QTextBrowser m_browser;
+};
+
+// F1 in the main window and the welcome dialog's Help button open the help
+// pages that ship beside the program, in the desktop's browser.
+TEST_F(CUserJourneyTest, F1AndHelpButtonsOpenThePagesBesideTheProgram) {
+  CPageCatcher catcher;
+  const QString help = QFileInfo(ProgramPath()).absolutePath() + QStringLiteral("/help/");
+  OnNextDialog<CDlgWelcome>([](CDlgWelcome& dialog) {
+    auto* buttons = dialog.findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Help), Qt::LeftButton);
+    dialog.StartServerBox()->setChecked(false);
+    dialog.accept();
+  });
+  m_app = std::make_unique<CVexmiraMediaApp>(ProgramPath());
+  ASSERT_TRUE(m_app->InitInstance());
+  ASSERT_TRUE(WaitFor([&] { return !catcher.pages.isEmpty(); }, 10s));
+  EXPECT_EQ(catcher.pages.value(0), help + QStringLiteral("30.html"));
+  // The window the person works in is the active one.
+  Frame().activateWindow();
+  QApplication::setActiveWindow(&Frame());
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &Frame(), Qt::Key_F1);
+  ASSERT_TRUE(WaitFor([&] { return catcher.pages.size() == 2; }, 5s));
+  EXPECT_EQ(catcher.pages.value(1), help + QStringLiteral("19.html"));
+  for (const QString& page : catcher.pages) EXPECT_TRUE(QFileInfo(page).isFile()) << page.toStdString();
+}
+
 }  // namespace
+
