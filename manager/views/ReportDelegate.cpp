@@ -6,6 +6,8 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
 #include <QTextDocument>
 
 #include "core/db/DBFuncs.h"
@@ -47,6 +49,28 @@ struct CReportDelegate::CDocument {
   int maxHeight = 0;
   QString toolTip;
 };
+
+void CReportDelegate::ElideLongLines(QTextDocument& document, int width) {
+  const qreal available = width - 2 * document.documentMargin();
+  if (available <= 0) return;
+  const QString ellipsis(QChar(0x2026));
+  document.documentLayout()->documentSize();  // the lines are laid out on demand
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    const QTextLayout* layout = block.layout();
+    if (!layout || layout->lineCount() != 1) continue;
+    const QTextLine line = layout->lineAt(0);
+    if (line.naturalTextWidth() <= available + 0.5) continue;
+    QTextCursor cursor(block);
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    const QFontMetricsF metrics(cursor.charFormat().font());
+    const int cut = line.xToCursor(std::max<qreal>(0, available - metrics.horizontalAdvance(ellipsis)));
+    if (cut <= 0) continue;
+    cursor.setPosition(block.position() + cut);
+    const QTextCharFormat format = cursor.charFormat();
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    cursor.insertText(ellipsis, format);
+  }
+}
 
 CReportDelegate::CReportDelegate(CReportSortProxy* proxy, CThumbnailCache* pictures, QObject* parent)
     : QStyledItemDelegate(parent), m_proxy(proxy), m_pictures(pictures), m_documents(kCachedDocuments) {}
@@ -92,6 +116,7 @@ const CReportDelegate::CDocument* CReportDelegate::Document(const CReportRecord&
                          CLinkIcons::Icon(QLatin1String(name)));
   document.setHtml(CReadableColours::AdjustHtml(rich.html, CReadableColours::RowBackgrounds(palette)));
   document.setTextWidth(width);
+  ElideLongLines(document, width);
   CDocument* result = entry.get();
   m_documents.insert(key, entry.release());
   return result;

@@ -8,6 +8,9 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QStyleOptionViewItem>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <array>
 
@@ -17,6 +20,7 @@
 #include "manager/views/DeviceMarkup.h"
 #include "manager/views/ItemMarkup.h"
 #include "manager/views/ReadableColours.h"
+#include "manager/views/ReportDelegate.h"
 #include "manager/views/ReportMarkup.h"
 #include "manager/views/StatusFigures.h"
 #include "manager/views/StatusJobsMarkup.h"
@@ -111,6 +115,31 @@ TEST(ReadableColoursTest, ADesignedColourThatReadsStaysAndOneThatDoesNotKeepsIts
   const QColor blueOnDark = CReadableColours::Readable(QColor(0x00, 0x00, 0xAA), {QColor(36, 38, 41)});
   EXPECT_GE(CReadableColours::Contrast(blueOnDark, QColor(36, 38, 41)), 4.5);
   EXPECT_EQ(blueOnDark.hslHue(), QColor(0x00, 0x00, 0xAA).hslHue());
+}
+
+// A title longer than its cell ends in an ellipsis inside the cell, as the
+// markup's TextTrimming asks; a short one stays as it is.
+TEST(ReadableColoursTest, ALongTitleEndsInAnEllipsisInsideItsCell) {
+  std::array<int, CItemMarkup::kColumns> widths{};
+  widths.fill(100);
+  const CItemMarkup items(widths);
+  for (const std::string& title : {std::string("Short"), std::string(120, 'W')}) {
+    CDBItemFile file;
+    file.Type = 10;
+    file.Title = title;
+    QTextDocument document;
+    document.setHtml(ConvertMarkup(items.FileRecordCell(file, 1, 1), false).html);
+    document.setTextWidth(200);
+    CReportDelegate::ElideLongLines(document, 200);
+    const QTextBlock first = document.begin();
+    ASSERT_TRUE(first.isValid());
+    if (title.size() < 10) {
+      EXPECT_EQ(first.text(), QString::fromStdString(title));
+      continue;
+    }
+    EXPECT_TRUE(first.text().endsWith(QChar(0x2026))) << first.text().toStdString();
+    EXPECT_LE(first.layout()->lineAt(0).naturalTextWidth(), 200 - 2 * document.documentMargin() + 1);
+  }
 }
 
 }  // namespace
