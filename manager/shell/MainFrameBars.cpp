@@ -29,6 +29,7 @@
 #include "manager/shell/ServerProgram.h"
 #include "manager/shell/StringTable.h"
 #include "manager/shell/VexmiraMediaApp.h"
+#include "manager/views/ReadableColours.h"
 
 namespace {
 
@@ -248,7 +249,8 @@ QString CMainFrame::ProductText() const {
   QString text = QStringLiteral("<b><span style=\"color:#365f91\">Vexmira Media</span></b>");
   if (!m_setup.web.site.isEmpty())
     text += QStringLiteral(" <span style=\"color:#888888\">%1</span>").arg(Escaped(m_setup.web.site));
-  return text;
+  // The designed colours, kept readable on the status bar of the theme in use.
+  return CReadableColours::AdjustHtml(text, {palette().color(QPalette::Window)});
 }
 
 void CMainFrame::Retranslate() {

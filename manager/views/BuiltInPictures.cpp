@@ -109,7 +109,7 @@ void Device(QPainter& p) {
   p.drawLine(QPointF(18, 46), QPointF(38, 46));
 }
 
-void Paint(QPainter& p, int id) {
+void Paint(QPainter& p, int id, const QColor& ink) {
   switch (id) {
     case 134: Sheet(p); Lines(p, 18, 24, 4); break;
     case 136: Folder(p, kFolderColour); break;
@@ -125,9 +125,9 @@ void Paint(QPainter& p, int id) {
     case 175: Device(p); break;
     case 196: Sheet(p); Lines(p, 18, 22, 3); Note(p, QPointF(24, 48), 0.6); break;
     case 257: Globe(p); break;
-    case 910: Note(p, QPointF(16, 46), 2.0); break;
-    case 911: Film(p, QRectF(4, 12, 48, 32)); break;
-    case 912: Photo(p, QRectF(5, 9, 46, 38)); break;
+    case 910: Note(p, QPointF(16, 46), 2.0, ink); break;
+    case 911: Film(p, QRectF(4, 12, 48, 32), ink); break;
+    case 912: Photo(p, QRectF(5, 9, 46, 38), ink); break;
     default: break;
   }
 }
@@ -140,14 +140,14 @@ bool Known(int id) {
 
 }  // namespace
 
-QImage CBuiltInPictures::Picture(int id, int side) {
+QImage CBuiltInPictures::Picture(int id, int side, bool onDark) {
   if (!Known(id) || side <= 0) return QImage();
   QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   p.scale(side / 56.0, side / 56.0);
-  Paint(p, id);
+  Paint(p, id, onDark ? kLightInk : kInk);
   return image;
 }
 
