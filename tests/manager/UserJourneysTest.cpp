@@ -155,6 +155,22 @@ protected:
     Tree().scrollTo(index);
     QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, Tree().visualRect(index).center());
   }
+  // The folder selected, and View > Refresh (F5) while its walk is still
+  // under way, until the list shows one file.
+  bool WaitForFileListed(int64_t folderId, std::chrono::milliseconds limit) {
+    return WaitFor(
+        [&] {
+          if (Tree().SelectedFolderId() != folderId) ClickFolder(folderId);
+          if (Items().RowCount() == 1 && Items().FileRow(0) != nullptr) return true;
+          if (QAction* refresh = MenuCommand(vxm::cmd::kRefresh)) refresh->trigger();
+          for (int i = 0; i < 10; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::this_thread::sleep_for(10ms);
+          }
+          return Items().RowCount() == 1 && Items().FileRow(0) != nullptr;
+        },
+        limit);
+  }
   // A click on the toolbar button of `action`.
   void ClickToolbar(QAction* action) {
     auto* button = qobject_cast<QToolButton*>(Frame().MainToolBar()->widgetForAction(action));
@@ -237,14 +253,9 @@ TEST_F(CUserJourneyTest, WelcomeFoldersShowInTheTreeWithTheirFiles) {
     EXPECT_EQ(entry->Parent->Folder->ID, CDB::GetDB(false)->GetFolderIDBySubtype(folder.rootSubtype));
     EXPECT_EQ(entry->Folder->Title, std::string(folder.name) + " Folder");
     // Its file once the walk is through: selected, the list shows it.
-    EXPECT_TRUE(WaitFor(
-        [&] {
-          ClickFolder(id);
-          return Items().RowCount() == 1 && Items().FileRow(0) != nullptr;
-        },
-        90s))
+    EXPECT_TRUE(WaitForFileListed(id, 90s))
         << "no file listed in " << path << "; files in the library: " << Number("SELECT COUNT(*) FROM Files")
-        << ", rows listed: " << Items().RowCount();
+        << ", rows listed: " << Items().RowCount() << ", selected folder " << Tree().SelectedFolderId() << " of " << id;
   }
   // The root lists the folder; a double click on its row opens it in the tree.
   ClickFolder(CDB::GetDB(false)->GetFolderIDBySubtype(3));
@@ -430,12 +441,7 @@ TEST_F(CUserJourneyTest, AParentalRenameAndResetColumnsShowAtOnce) {
   StartManager();
   ASSERT_TRUE(WaitFor([] { return Number("SELECT COUNT(*) FROM Folders WHERE Type=32 AND Subtype=4") == 3; }, 10s));
   const int64_t videos = Number("SELECT ID FROM Folders WHERE Type=32 AND Path='" + Home + "Videos'");
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        ClickFolder(videos);
-        return Items().RowCount() == 1 && Items().FileRow(0) != nullptr;
-      },
-      90s))
+  ASSERT_TRUE(WaitForFileListed(videos, 90s))
       << "files in the library: " << Number("SELECT COUNT(*) FROM Files") << ", rows listed: " << Items().RowCount();
   ClickRow(0);
   QAction* rating = MenuCommand(vxm::cmd::kNoParentalRating + 3);
