@@ -4,6 +4,7 @@
 
 #include "manager/shell/CommandIcons.h"
 #include "manager/shell/Msg.h"
+#include "manager/shell/StateButton.h"
 
 namespace {
 
@@ -29,8 +30,21 @@ QAction* CPlayerActions::Add(int id) {
   return action;
 }
 
+QAction* CPlayerActions::AddButton(CStateButton* button, int id) {
+  QAction* action = button->Action();
+  m_bar->addAction(action);
+  QObject::connect(action, &QAction::triggered, m_bar, [this] { Update(); });
+  m_actions[id] = action;
+  m_buttons[id] = button;
+  return action;
+}
+
 void CPlayerActions::Update() {
   for (const auto& [id, action] : m_actions) {
+    if (const auto button = m_buttons.find(id); button != m_buttons.end()) {
+      button->second->Refresh();
+      continue;
+    }
     CCommandState state;
     m_target.OnUpdateCommand(id, state);
     action->setEnabled(state.enabled);
@@ -40,10 +54,20 @@ void CPlayerActions::Update() {
 }
 
 void CPlayerActions::Retranslate() {
-  for (const auto& [id, action] : m_actions) ApplyText(*action, id);
+  for (const auto& [id, action] : m_actions) {
+    if (const auto button = m_buttons.find(id); button != m_buttons.end())
+      button->second->Retranslate();  // its caption follows its state
+    else
+      ApplyText(*action, id);
+  }
 }
 
 QAction* CPlayerActions::Find(int id) const {
   const auto it = m_actions.find(id);
   return it == m_actions.end() ? nullptr : it->second;
+}
+
+CStateButton* CPlayerActions::Button(int id) const {
+  const auto it = m_buttons.find(id);
+  return it == m_buttons.end() ? nullptr : it->second;
 }

@@ -146,8 +146,10 @@ int CMainFrame::ShowOptions(uint32_t mask) {
       QMetaObject::invokeMethod(this, [this] { m_commands->Execute(kAppExit); }, Qt::QueuedConnection);
     }
   }
-  if (sheet.ColumnsReset)
+  if (sheet.ColumnsReset) {
     if (auto* items = AppView<IItemView>(&CVexmiraMediaApp::ItemView)) items->PopulateView();
+    if (auto* playlist = AppView<IPlaylistView>(&CVexmiraMediaApp::PlaylistView)) playlist->SetDefaultColumnWidths();
+  }
   // A layout reset holds until the exit, whatever later sheets do.
   if (sheet.LayoutReset) SetKeepDefaultLayout(true);
   SetColorTheme(CColorTheme::Stored());

@@ -175,7 +175,8 @@ protected:
   void ClickToolbar(QAction* action) {
     auto* button = qobject_cast<QToolButton*>(Frame().MainToolBar()->widgetForAction(action));
     ASSERT_NE(button, nullptr);
-    ASSERT_TRUE(button->isEnabled()) << action->text().toStdString();
+    // As a person waits for a greyed button to come alive (its rule runs on a timer).
+    ASSERT_TRUE(WaitFor([button] { return button->isEnabled(); }, 5s)) << action->text().toStdString();
     QTest::mouseClick(button, Qt::LeftButton);
   }
   // The menu bar's action of command `id`, as its menu shows it (submenus too).
