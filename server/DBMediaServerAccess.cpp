@@ -36,11 +36,9 @@ bool CDBMediaServer::NamesThisServer(const CHttpRequest& request) const {
 int CDBMediaServer::CheckAccess(const CHttpRequest& request, bool description, std::unique_ptr<CDBDevice>& client) {
   const std::string local = request.LocalAddress().Ip();
   const std::string remote = request.RemoteAddress().Ip();
-  // A refusal, not a fault of ours: 403 (the design's 500 tells a renderer
-  // that fetches from another card's address that the server broke).
   if (!CAccessControl::InSubnet(Interfaces(), local, remote)) {
     LOG_VXMM(LOG_INFO, "Wrong subnet: %s", local.c_str());
-    return KIT_ERROR_PERMISSION_DENIED;
+    return KIT_FAILURE;
   }
   client = m_devices.GetDeviceHttp(request, request.LocalAddress(), request.RemoteAddress());
   if (!client) {

@@ -30,9 +30,9 @@ namespace {
 constexpr int kDialogId = 180;
 constexpr int kSelectValueText = 319;
 constexpr int kCombineText = 45510;
-constexpr int kNameTaken = 45914;
-constexpr int kCombineLink = 45915;
-constexpr int kNotRenamed = 45916;
+constexpr int kNameTaken = 45714;
+constexpr int kCombineLink = 45715;
+constexpr int kNotRenamed = 45716;
 constexpr int kCancelText = 335;
 
 CDB* MainDB() {

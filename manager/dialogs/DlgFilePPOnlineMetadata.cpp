@@ -41,8 +41,8 @@ using Record = COnlineMetadataHelperData;
 constexpr int kVideo = 11;
 constexpr int kStartText = 400;
 constexpr int kViewingText = 405;
-constexpr int kNotSetUp = 45911;
-constexpr int kSetUpHow = 45912;
+constexpr int kNotSetUp = 45711;
+constexpr int kSetUpHow = 45712;
 
 CDBConfig* Config() {
   CDBConfig* config = CDBConfig::GetDB(false, true);

@@ -22,7 +22,7 @@
 namespace {
 
 constexpr int kIndexRole = Qt::UserRole + 1;  // the entry's place in the default folder table
-constexpr int kNoEntry = 45917;
+constexpr int kNoEntry = 45717;
 struct SRange {
   int first, last, word;
 };

@@ -38,7 +38,7 @@ constexpr int kKindVideo = 11;
 constexpr int kKindAudio = 10;
 constexpr int kMinPort = 1;
 constexpr int kMaxPort = 65535;
-constexpr int kBadPort = 45918;
+constexpr int kBadPort = 45718;
 constexpr int kNumberRange = 48139;
 enum EText { kUnknown = 290, kEmptyName = 291, kUntitled = 344, kNoStream = 668, kSameAddress = 669 };
 enum ELabel { kTitle = 1, kAddress, kPort, kVideo, kKeep, kResizeText, kBitrate, kKbits, kAudio, kRating, kEditCaption,
@@ -122,6 +122,9 @@ CDlgVideoStream::CDlgVideoStream(CDBItemFile& item, ICaptureDevices& capture, QW
   setMinimumWidth(560);
 
   m_title->setText(item.Title.empty() ? CMsg(kUntitled).Text() : QString::fromStdString(item.Title));
+  // The designed "<Untitled>" stays the default, selected, so typing replaces it.
+  m_title->selectAll();
+  m_title->setFocus();
   CGUIFuncs::FillComboParentalRatings(m_rating);
   m_rating->setCurrentIndex(std::clamp(item.Parental, 0, m_rating->count() - 1));
   PopulateDevices();

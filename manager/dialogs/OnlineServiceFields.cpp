@@ -10,11 +10,11 @@ namespace {
 using S = COnlineSettings;
 
 constexpr COnlineServiceField kFields[] = {
-    {S::kTheMovieDBKey, 45901, true},         {S::kTheMovieDBAddress, 45902, false},
-    {S::kRottenTomatoesKey, 45903, true},     {S::kRottenTomatoesAddress, 45904, false},
-    {S::kMovieLookupKey, 45905, true},        {S::kMovieLookupAddress, 45906, false},
-    {S::kAmazonAccessKeyId, 45907, true},     {S::kAmazonSecretKey, 45908, true},
-    {S::kAmazonAssociateTag, 45909, false},   {S::kAmazonAddress, 45910, false},
+    {S::kTheMovieDBKey, 45701, true},         {S::kTheMovieDBAddress, 45702, false},
+    {S::kRottenTomatoesKey, 45703, true},     {S::kRottenTomatoesAddress, 45704, false},
+    {S::kMovieLookupKey, 45705, true},        {S::kMovieLookupAddress, 45706, false},
+    {S::kAmazonAccessKeyId, 45707, true},     {S::kAmazonSecretKey, 45708, true},
+    {S::kAmazonAssociateTag, 45709, false},   {S::kAmazonAddress, 45710, false},
 };
 
 }  // namespace

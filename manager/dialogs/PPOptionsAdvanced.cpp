@@ -29,8 +29,8 @@ constexpr SSwitch kSwitches[CPPOptionsAdvanced::kSwitchCount] = {
     {48213, FOLDER_EMBEDDED_SUBTITLES},  {48214, FOLDER_ONLINE_VIDEO},        {48215, FOLDER_NO_FRAME_THUMBNAILS},
     {48216, FOLDER_NO_EMBEDDED_METADATA}};
 
-constexpr int kOnlineGroup = 45900;
-constexpr int kBadAddress = 45913;
+constexpr int kOnlineGroup = 45700;
+constexpr int kBadAddress = 45713;
 
 // The default address a field stands for while it is empty.
 QString DefaultAddress(const char* name) {

@@ -403,7 +403,7 @@ TEST_F(CFolderDialogsTest, PredefinedPlaylistEntries) {
   typed.accept();
   EXPECT_NE(typed.result(), QDialog::Accepted);
   ASSERT_EQ(Prompt.Requests.size(), 1u);
-  EXPECT_EQ(Prompt.Requests[0].mainInstruction, CMsg(45917).Text());
+  EXPECT_EQ(Prompt.Requests[0].mainInstruction, CMsg(45717).Text());
   ASSERT_TRUE(typed.SelectIndex(2));
   typed.TitleEdit()->setText(QStringLiteral("Free"));
   typed.accept();

@@ -97,7 +97,7 @@ TEST_F(CItemEditsTest, RenamingAValueOntoAnExistingSpellingOffersToCombineThem) 
   ASSERT_TRUE(ChooseFromMenuBar(kEditMetadata));
   ASSERT_TRUE(seen);
   ASSERT_EQ(Prompt.Requests.size(), 2u);
-  EXPECT_EQ(Prompt.Requests[0].mainInstruction, CMsg(45914).Text());
+  EXPECT_EQ(Prompt.Requests[0].mainInstruction, CMsg(45714).Text());
   EXPECT_EQ(Text("SELECT group_concat(Data) FROM Metadata WHERE DataType=4"), "The Beatles");
   EXPECT_EQ(Number("SELECT COUNT(DISTINCT FileID) FROM MetadataToFiles l JOIN Metadata m ON m.ID=l.DataID "
                    "WHERE m.DataType=4 AND m.Data='The Beatles'"),
@@ -165,7 +165,7 @@ TEST_F(CItemEditsTest, TheVideoStreamDialogSaysABadPortAndItsProbeGivesTheContai
   });
   PressKey(List().Report(), Qt::Key_F3);
   ASSERT_EQ(Prompt.Requests.size(), 1u);
-  EXPECT_EQ(Prompt.Requests[0].mainInstruction, CMsg(45918).Text());
+  EXPECT_EQ(Prompt.Requests[0].mainInstruction, CMsg(45718).Text());
   EXPECT_TRUE(Prompt.Requests[0].content.contains(QStringLiteral("65535")));
   ASSERT_TRUE(accepted);
   const int row = List().FindFileRow(id);
@@ -219,7 +219,7 @@ TEST_F(CItemEditsTest, PredefinedPlaylistRefusesAnOkWithoutAnEntry) {
   ASSERT_TRUE(chosen);
   ASSERT_TRUE(WaitUntil([&] { return !Prompt.Requests.empty(); }));
   EXPECT_TRUE(stayed);
-  EXPECT_EQ(Prompt.Requests[0].mainInstruction, CMsg(45917).Text());
+  EXPECT_EQ(Prompt.Requests[0].mainInstruction, CMsg(45717).Text());
   EXPECT_EQ(Number("SELECT COUNT(*) FROM Folders WHERE ParentID=" + std::to_string(box)), 0);
 }
 

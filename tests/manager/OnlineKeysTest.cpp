@@ -70,7 +70,7 @@ TEST_F(COnlineKeysTest, AMissingKeyIsNamedAndTheKeyFromTheAdvancedPageTurnsTheSo
   QString found = QStringLiteral("<not searched>");
   SearchFromProperties(&found);
   ASSERT_EQ(Prompt.Requests.size(), 1u);
-  EXPECT_EQ(Prompt.Requests[0].mainInstruction, CMsg(45911).Text());
+  EXPECT_EQ(Prompt.Requests[0].mainInstruction, CMsg(45711).Text());
   EXPECT_TRUE(Prompt.Requests[0].content.contains(QStringLiteral("TheMovieDB key"))) << Prompt.Requests[0].content.toStdString();
   EXPECT_TRUE(Targets.empty());
 

@@ -314,7 +314,7 @@ TEST_F(CRemotePlayerPaneTest, AQueueWithoutLoopingEndsAndThePlayerRests) {
                      ":" + std::to_string(kServerPort) + path + "'";
   std::string inside;
   for (const std::string& word : m_network->Inside({})) inside += word + " ";
-  EXPECT_EQ(vxmtest::CommandOutput(inside + curl), "403");
+  EXPECT_EQ(vxmtest::CommandOutput(inside + curl), "500");
   EXPECT_NE(ServerLog().find("Wrong subnet: " + std::string(vxmtest::kAddrA)), std::string::npos);
   EXPECT_EQ(vxmtest::CommandOutput(inside + "curl -s -o /dev/null --max-time 10 -w '%{http_code}' '" + uri + "'"),
             "200");
