@@ -114,7 +114,8 @@ TEST_F(CWelcomeTest, OkAddsEachFolderUnderItsRootAndQueuesItsWalks) {
     EXPECT_TRUE(WaitLogged("After add (m: 0, c: 0): " + path, 1)) << path;
     EXPECT_TRUE(WaitLogged("(m: 0, c: 1): " + path, 1)) << path;
   }
-  EXPECT_GE(files.PendingCount(), 2u);  // both folders queued for the file queue
+  // Both folders queued for the file queue (a walk that has ended takes its progress row back).
+  EXPECT_GE(LogCount("Adding folder to processing queue: "), 2);
 }
 
 }  // namespace
