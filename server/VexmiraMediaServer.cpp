@@ -1,6 +1,7 @@
 #include "server/VexmiraMediaServer.h"
 
 #include <FreeImage.h>
+#include <sys/utsname.h>
 
 #include "core/db/DB.h"
 #include "core/db/DBBusyWait.h"
@@ -50,8 +51,12 @@ CVexmiraMediaServer::~CVexmiraMediaServer() {
   m_Servers.clear();
 }
 
+// The system it runs on first ("Linux/6.1.0"), then the UPnP, DLNA and product
+// tokens that devices match on.
 std::string CVexmiraMediaServer::DefaultServerHeader() {
-  return "Windows, UPnP/1.0 DLNADOC/1.50, Vexmira Media Server/" + CDBFuncs::GetFileVersion();
+  utsname system{};
+  const std::string os = uname(&system) == 0 ? std::string(system.sysname) + "/" + system.release : "Linux";
+  return os + ", UPnP/1.0 DLNADOC/1.50, Vexmira Media Server/" + CDBFuncs::GetFileVersion();
 }
 
 bool CVexmiraMediaServer::Start() {

@@ -178,23 +178,36 @@ TEST_F(MediaRequestTest, TimeSeekNotOfferedIsRefused) {
   EXPECT_EQ(Fetch(Id(id, 11)).status, 200);
 }
 
+// A library file's ranges are answered as HTTP defines them; a refusal is 416
+// with the file's length, or the whole file for the players that take it as a
+// partial answer; a Range that cannot be read is no range.
 TEST_F(MediaRequestTest, RefusedRangesByDeviceType) {
   std::string path;
   const int64_t id = AddSized(11, 1000, 0, &path);
   StartServer();
-  SReply generic = Fetch(Id(id, 11), {"Range: bytes=100-5000"});
+  const std::string file = vxmtest::ReadFile(path);
+  SReply beyond = Fetch(Id(id, 11), {"Range: bytes=100-5000"});
+  EXPECT_EQ(beyond.status, 206);
+  EXPECT_EQ(beyond.Header("content-range"), "bytes 100-999/1000");
+  EXPECT_EQ(beyond.body, file.substr(100));
+  SReply generic = Fetch(Id(id, 11), {"Range: bytes=2000-3000"});
   EXPECT_EQ(generic.status, 416);
-  EXPECT_EQ(generic.Header("content-range"), "bytes 100-999/1000");
+  EXPECT_EQ(generic.Header("content-range"), "bytes */1000");
   EXPECT_TRUE(generic.body.empty());
-  // The lg partial answer: 206, the range named, the body from byte 0 for 900 bytes.
-  SReply lg = Fetch(Id(id, 11), {"Range: bytes=100-5000"}, "lg");
+  // The lg partial answer: 206, the whole file named and sent.
+  SReply lg = Fetch(Id(id, 11), {"Range: bytes=2000-3000"}, "lg");
   EXPECT_EQ(lg.status, 206);
-  EXPECT_EQ(lg.Header("content-range"), "bytes 100-999/1000");
-  EXPECT_EQ(lg.body, vxmtest::ReadFile(path).substr(0, 900));
+  EXPECT_EQ(lg.Header("content-range"), "bytes 0-999/1000");
+  EXPECT_EQ(lg.body, file);
   SReply multi = Fetch(Id(id, 11), {"Range: bytes=0-99,200-299"});
   EXPECT_EQ(multi.status, 416);
   EXPECT_EQ(multi.Header("content-range"), "bytes */1000");
-  EXPECT_EQ(Fetch(Id(id, 11), {"Range: items=0-1"}).status, 400);
+  for (const char* unread : {"Range: items=0-1", "Range: bytes=abc", "Range: bytes=x-1"}) {
+    SReply whole = Fetch(Id(id, 11), {unread});
+    EXPECT_EQ(whole.status, 200) << unread;
+    EXPECT_EQ(whole.Header("content-range"), "") << unread;
+    EXPECT_EQ(whole.body, file) << unread;
+  }
 }
 
 TEST_F(MediaRequestTest, DlnaHeadersPerDevice) {
