@@ -22,12 +22,14 @@
 // write lock, so waits cannot close a cycle; while it waits for a lock inside
 // SQLite (CDBBusyWait) its slots are lent to others, so read-only requests do
 // not queue behind writers. The program's own workers are bounded by their
-// schedulers and never wait here. The pool's own thread
+// schedulers and never wait here. At most `kept` connections given back are
+// kept (a bound of many cores keeps few when idle). The pool's own thread
 // frees the page cache of a kept connection unused for `releaseTime` and
-// closes it after `idleTime`. After a burst (more than `burst` connections
-// open at once, as in a scan, or more than `leftBehind` closed while others
-// stayed open) has been over for `quietTime`, or once every kept connection
-// has been unused for `idleTime`, it closes, at a moment no thread holds one,
+// closes it after `idleTime`. After a burst (more than `burst`
+// connections open at once, as in a scan, or more than `leftBehind` closed
+// while others stayed open) has been over for `quietTime`, or once every kept
+// connection has been unused for `idleTime`, it closes, at a moment no thread
+// holds one,
 // every kept connection and the data generation watchers: with no connection
 // left on the file SQLite closes the descriptors left behind by the
 // connections closed before; the heap is trimmed afterwards.
@@ -98,6 +100,7 @@ struct SDBPoolLimits {
   std::chrono::milliseconds quietTime{5000};    // a burst over this long is swept
   size_t burst = 8;                             // more connections open at once than this: a burst
   size_t leftBehind = 2;                        // or more closed outside a sweep (their descriptors stay)
+  size_t kept = 4;                              // at most this many kept (within the bound)
 };
 
 template <class T>
@@ -177,7 +180,7 @@ public:
       NoteHeld(m_rank, false);
     }
     m_givenBack.notify_one();
-    if (!connection->IsIdle() || m_boundedHeld + m_kept.size() >= m_bound) {
+    if (!connection->IsIdle() || m_kept.size() >= m_limits.kept || m_boundedHeld + m_kept.size() >= m_bound) {
       NoteLeftBehind();
       return;
     }

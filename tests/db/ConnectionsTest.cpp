@@ -323,6 +323,30 @@ TEST_F(ConnectionsPoolTest, AWaiterWhoseWaitRunsOutStillGetsOneAndTheBoundStays)
   EXPECT_EQ(m_alive, 1);
 }
 
+// A bound of many cores lets many threads hold connections at once, and keeps
+// few of them once given back; the descriptors the others leave are swept
+// once the pool is quiet.
+TEST_F(ConnectionsPoolTest, ManyGivenBackAtOnceKeepFewAndAreSweptOnceQuiet) {
+  Pool& pool = MakePool(8, 20000, 60000, 100, 300, 16);
+  std::latch holding(8);
+  std::vector<std::atomic<CCountedConnection*>> got(8);
+  for (auto& one : got) {
+    m_holders.emplace_back([&] {
+      one = Get(pool);
+      holding.count_down();
+      m_release.wait();
+      pool.Close(false);
+    });
+  }
+  holding.wait();
+  m_release.count_down();
+  for (std::thread& holder : m_holders) holder.join();
+  m_holders.clear();
+  EXPECT_EQ(pool.KeptCount(), 4u);
+  EXPECT_EQ(m_alive, 4);
+  EXPECT_TRUE(Eventually([&] { return m_alive == 0 && m_sweeps == 1; }));
+}
+
 // Kinds are taken in one order (configuration, main, helper): a thread that
 // holds a later kind and asks for an earlier one is reported and does not
 // wait (a holder of the earlier kind may wait for the later one). Nor does a
