@@ -3,6 +3,9 @@
 #include <FreeImage.h>
 #include <sys/utsname.h>
 
+#include <chrono>
+#include <cstdlib>
+
 #include "core/db/DB.h"
 #include "core/db/DBBusyWait.h"
 #include "core/db/DBConfig.h"
@@ -40,6 +43,14 @@ constexpr int kStopDatabaseGraceMs = 2000;
 
 void TriggerChange(int index) {
   CThreadWatchMutex::TriggerMutex(index);
+}
+
+// Seconds from the environment (tests and benchmarks shorten the HTTP
+// server's stall limit); `fallback` when unset or not positive.
+std::chrono::milliseconds SecondsFromEnvironment(const char* name, std::chrono::milliseconds fallback) {
+  const char* text = std::getenv(name);
+  const long seconds = text ? std::strtol(text, nullptr, 10) : 0;
+  return seconds > 0 ? std::chrono::milliseconds(seconds * 1000L) : fallback;
 }
 
 }  // namespace
@@ -110,6 +121,7 @@ bool CVexmiraMediaServer::AddServers(const std::vector<std::string>& addresses, 
     options.addresses = {address};
     options.port = static_cast<uint16_t>(port);
     options.server_header = DefaultServerHeader();
+    options.http.stallLimit = SecondsFromEnvironment("VXM_STALL_LIMIT_SECONDS", options.http.stallLimit);
     auto server = std::make_shared<CDBMediaServer>(options, *m_pDevices, name, uuid);
     server->SetScheduler(m_pThreads ? m_pThreads->Scheduler() : nullptr);
     if (!m_pSleepInhibitor)
