@@ -65,21 +65,25 @@ void CThreadStreamingStatus::Run() {
 void CThreadStreamingStatus::ProcessStreamings() {
   CDB* db = CDB::GetDB(m_server);
   CDBHelper* helper = CDBHelper::GetDB(m_server);
-  if (!db || !db->IsOpen() || !helper || !helper->IsOpen() || !helper->HasStreaming(false)) return;
+  if (!db || !db->IsOpen() || !helper || !helper->IsOpen()) return;
   SMainWrites main;
-  {
-    CDBWriteTransaction pass(helper->Handle(), "streamingpass");
-    if (!pass.IsOpen()) return;
-    helper->SetStreamingProcessing(true);
-    std::vector<std::unique_ptr<CDBStreaming>> rows;
-    if (helper->GetStreamings(rows) > 0) {
-      const double now = helper->Now();
-      for (const auto& row : rows) ProcessRow(*helper, *row, now, main);
-    }
-    helper->SetStreamingProcessing(false);
-    if (!pass.Commit()) return;  // rolled back: the next pass decides again
-  }
+  if (helper->HasStreaming(false) && !ProcessRows(*helper, main)) return;
   ApplyMainWrites(*db, *helper, main);
+}
+
+// The rows in one helper transaction; false when it did not commit (the
+// next pass decides again).
+bool CThreadStreamingStatus::ProcessRows(CDBHelper& helper, SMainWrites& main) {
+  CDBWriteTransaction pass(helper.Handle(), "streamingpass");
+  if (!pass.IsOpen()) return false;
+  helper.SetStreamingProcessing(true);
+  std::vector<std::unique_ptr<CDBStreaming>> rows;
+  if (helper.GetStreamings(rows) > 0) {
+    const double now = helper.Now();
+    for (const auto& row : rows) ProcessRow(helper, *row, now, main);
+  }
+  helper.SetStreamingProcessing(false);
+  return pass.Commit();
 }
 
 void CThreadStreamingStatus::ProcessRow(CDBHelper& helper, const CDBStreaming& row, double now, SMainWrites& main) {
@@ -115,22 +119,30 @@ void CThreadStreamingStatus::ProcessRow(CDBHelper& helper, const CDBStreaming& r
 }
 
 // The counts and choices in one main transaction; then the update ids of the
-// folders that hold the counted files, so devices show the new counts.
+// folders that hold the counted files, so devices show the new counts. What
+// could not be stored is tried again with the next pass.
 void CThreadStreamingStatus::ApplyMainWrites(CDB& db, CDBHelper& helper, const SMainWrites& main) {
-  if (main.plays.empty() && main.forcedChoices.empty()) return;
+  m_unstored.plays.insert(m_unstored.plays.end(), main.plays.begin(), main.plays.end());
+  m_unstored.forcedChoices.insert(m_unstored.forcedChoices.end(), main.forcedChoices.begin(),
+                                  main.forcedChoices.end());
+  if (m_unstored.plays.empty() && m_unstored.forcedChoices.empty()) return;
   std::vector<int64_t> folders;
   {
     CDBWriteTransaction transaction(db.Handle(), "streamingcounts");
-    for (const int64_t fileId : main.plays) {
-      db.IncrementPlayCount(fileId);
-      db.GetFileFolders(fileId, folders);
+    if (transaction.IsOpen()) {
+      for (const int64_t fileId : m_unstored.plays) {
+        db.IncrementPlayCount(fileId);
+        db.GetFileFolders(fileId, folders);
+      }
+      for (const auto& [fileId, deviceId] : m_unstored.forcedChoices) db.DeleteForcedFileDevice(fileId, deviceId);
     }
-    for (const auto& [fileId, deviceId] : main.forcedChoices) db.DeleteForcedFileDevice(fileId, deviceId);
     if (!transaction.IsOpen() || !transaction.Commit()) {
-      LOG_VXMM(LOG_WARNING, "Play counts of %zu files not stored", main.plays.size());
+      LOG_VXMM(LOG_WARNING, "Play counts of %zu files not stored yet", m_unstored.plays.size());
+      if (m_unstored.plays.size() + m_unstored.forcedChoices.size() > kMaxUnstored) m_unstored = {};
       return;
     }
   }
+  m_unstored = {};
   bool queued = false;
   for (const int64_t folder : folders) {
     if (folder <= 0) continue;
