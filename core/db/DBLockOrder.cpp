@@ -5,7 +5,6 @@
 #include <mutex>
 #include <unordered_map>
 #include <utility>
-#include <vector>
 
 #include "kit/LogManager.h"
 
@@ -17,7 +16,24 @@ struct SHeld {
 };
 
 // The write locks the calling thread holds, as of its last step on each file.
-thread_local std::vector<SHeld> t_held;
+// Trivially destructible: the connections closed when the thread ends use it.
+struct SHeldList {
+  static constexpr int kMax = 8;  // files and second connections a thread writes at once
+  SHeld entries[kMax];
+  int count = 0;
+  SHeld* begin() { return entries; }
+  SHeld* end() { return entries + count; }
+  SHeld* Find(sqlite3* db) { return std::find_if(begin(), end(), [db](const SHeld& held) { return held.db == db; }); }
+  void Add(SHeld held) {
+    if (count < kMax) entries[count++] = held;
+  }
+  void Remove(SHeld* held) {
+    if (held == end()) return;
+    *held = entries[--count];
+  }
+};
+
+thread_local SHeldList t_held;
 
 struct CRegistry {
   std::mutex lock;
@@ -63,7 +79,7 @@ void CDBLockOrder::Register(sqlite3* db, int rank) {
 
 void CDBLockOrder::Forget(sqlite3* db) {
   if (!db) return;
-  std::erase_if(t_held, [db](const SHeld& held) { return held.db == db; });
+  t_held.Remove(t_held.Find(db));
   CRegistry& r = Registry();
   std::lock_guard<std::mutex> guard(r.lock);
   r.ranks.erase(db);
@@ -77,7 +93,7 @@ int CDBLockOrder::RankOf(sqlite3* db) {
 }
 
 bool CDBLockOrder::CheckStep(sqlite3_stmt* stmt) {
-  if (t_held.empty() || sqlite3_stmt_readonly(stmt)) return true;
+  if (t_held.count == 0 || sqlite3_stmt_readonly(stmt)) return true;
   sqlite3* db = sqlite3_db_handle(stmt);
   if (sqlite3_txn_state(db, nullptr) == SQLITE_TXN_WRITE) return true;
   const int rank = RankOf(db);
@@ -94,17 +110,17 @@ bool CDBLockOrder::CheckStep(sqlite3_stmt* stmt) {
 void CDBLockOrder::NoteStep(sqlite3* db) {
   if (!db) return;
   const bool writing = sqlite3_txn_state(db, nullptr) == SQLITE_TXN_WRITE;
-  const auto it = std::find_if(t_held.begin(), t_held.end(), [db](const SHeld& held) { return held.db == db; });
-  if (writing == (it != t_held.end())) return;
+  SHeld* held = t_held.Find(db);
+  if (writing == (held != t_held.end())) return;
   if (!writing) {
-    t_held.erase(it);
+    t_held.Remove(held);
     return;
   }
   const int rank = RankOf(db);
-  if (rank != kUnranked) t_held.push_back({db, rank});
+  if (rank != kUnranked) t_held.Add({db, rank});
 }
 
-bool CDBLockOrder::HoldsWrite() { return !t_held.empty(); }
+bool CDBLockOrder::HoldsWrite() { return t_held.count > 0; }
 
 bool CDBLockOrder::CheckPool(int wanted, unsigned heldMask) {
   const unsigned later = heldMask & ~((2u << wanted) - 1u);
