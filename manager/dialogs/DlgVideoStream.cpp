@@ -118,6 +118,9 @@ CDlgVideoStream::CDlgVideoStream(CDBItemFile& item, ICaptureDevices& capture, QW
   setMinimumWidth(560);
 
   m_title->setText(item.Title.empty() ? CMsg(kUntitled).Text() : QString::fromStdString(item.Title));
+  // The designed "<Untitled>" stays the default, selected, so typing replaces it.
+  m_title->selectAll();
+  m_title->setFocus();
   CGUIFuncs::FillComboParentalRatings(m_rating);
   m_rating->setCurrentIndex(std::clamp(item.Parental, 0, m_rating->count() - 1));
   PopulateDevices();

@@ -14,6 +14,7 @@
 #include "manager/shell/MenuTable.h"
 #include "manager/shell/Profile.h"
 #include "manager/shell/VexmiraMediaApp.h"
+#include "manager/views/ThumbnailCache.h"
 
 namespace cmd = vxm::cmd;
 
@@ -31,8 +32,10 @@ QString WidthKey(int column) { return QStringLiteral("columnWidth_%1").arg(colum
 }  // namespace
 
 CVexmiraMediaPlayerView::CVexmiraMediaPlayerView(CVexmiraMediaPlayerDevicesView& renderers, QWidget* parent)
-    : QWidget(parent), m_renderers(renderers), m_table(new QTableView(this)), m_bar(new QToolBar(this)),
-      m_actions(m_bar, *this) {
+    : QWidget(parent), m_renderers(renderers), m_pictures(new CThumbnailCache(this)), m_table(new QTableView(this)),
+      m_bar(new QToolBar(this)), m_actions(m_bar, *this) {
+  m_model.SetPictures(m_pictures);
+  connect(m_pictures, &CThumbnailCache::PictureReady, this, [this] { m_model.PicturesArrived(); });
   for (int id : {cmd::kPlaylistRemove, cmd::kPlaylistMoveUp, cmd::kPlaylistMoveDown, cmd::kPlaylistShuffle,
                  cmd::kLoopPlayback})
     m_actions.Add(id);
@@ -47,6 +50,9 @@ CVexmiraMediaPlayerView::CVexmiraMediaPlayerView(CVexmiraMediaPlayerDevicesView&
   m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
   m_table->verticalHeader()->hide();
+  // One line a cell ("49 seconds", not "49" over "seconds"), shortened with an ellipsis.
+  m_table->setWordWrap(false);
+  m_table->setTextElideMode(Qt::ElideRight);
   m_table->installEventFilter(this);
   m_table->horizontalHeader()->setMinimumSectionSize(kWidths[0]);
   // A caption wider than its column keeps its start in view, the whole in its tooltip.
@@ -104,12 +110,12 @@ void CVexmiraMediaPlayerView::ApplyWidths() {
   m_applyingWidths = false;
 }
 
+// The new width is kept; the rows and the selection stay as they are.
 void CVexmiraMediaPlayerView::OnSectionResized(int column, int, int newWidth) {
   if (m_applyingWidths || column < 0 || column >= CPlaylistModel::kColumns) return;
   if (m_widths[static_cast<size_t>(column)] == newWidth) return;
   m_widths[static_cast<size_t>(column)] = newWidth;
   SaveColumnWidths();
-  PopulateView();
 }
 
 bool CVexmiraMediaPlayerView::eventFilter(QObject* watched, QEvent* event) {

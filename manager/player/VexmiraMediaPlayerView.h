@@ -15,6 +15,7 @@
 
 class QMenu;
 class QTableView;
+class CThumbnailCache;
 class CVexmiraMediaPlayerDevicesView;
 
 class CVexmiraMediaPlayerView : public QWidget, public IPlaylistView {
@@ -31,13 +32,14 @@ public:
 
   static constexpr int kMaxStoredWidth = 1024;
   static constexpr const char* kWidthSection = "Settings_PlayerView";
-  void SetDefaultColumnWidths();
+  void SetDefaultColumnWidths() override;
   void UpdateColumnCaptions() { m_model.RetranslateHeaders(); }
   int ColumnWidth(int column) const { return m_widths[static_cast<size_t>(column)]; }
   // The rows' context menu, its entries enabled by the commands' rules.
   std::unique_ptr<QMenu> CreateContextMenu(QWidget* parent);
 
   CPlaylistModel& Model() { return m_model; }
+  CPlayerActions& Actions() { return m_actions; }
   QTableView* Table() const { return m_table; }
 
 protected:
@@ -54,6 +56,7 @@ private:
 
   CVexmiraMediaPlayerDevicesView& m_renderers;
   CPlaylistModel m_model;
+  CThumbnailCache* m_pictures;
   QTableView* m_table;
   QToolBar* m_bar;
   CPlayerActions m_actions;

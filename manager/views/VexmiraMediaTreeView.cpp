@@ -160,6 +160,21 @@ CFolderTreeItem* CVexmiraMediaTreeView::AddFolderItem(std::unique_ptr<CDBItemFol
   return entry;
 }
 
+void CVexmiraMediaTreeView::ShowStoredFolder(int64_t folderId) {
+  if (folderId <= 0 || FindItem(folderId)) return;
+  CDB* db = CDB::GetDB(false);
+  std::unique_ptr<CDBItemFolder> folder;
+  if (!db || !db->GetItemFolder(folderId, folder, false, nullptr) || !folder) return;
+  if (CFolderTreeItem* parent = FindItem(folder->ParentID)) AddFolderItem(std::move(folder), parent, false);
+}
+
+void CVexmiraMediaTreeView::UpdateFolderTitle(int64_t folderId, const QString& title) {
+  CFolderTreeItem* entry = FindItem(folderId);
+  if (!entry) return;
+  entry->Folder->Title = entry->Folder->SortTitle = title.toStdString();
+  UpdateItemText(entry);
+}
+
 CFolderTreeItem* CVexmiraMediaTreeView::FindItem(int64_t folderId) const { return m_model->Find(folderId); }
 
 CFolderTreeItem* CVexmiraMediaTreeView::FindItem(const CDBItemFolder& folder) const {

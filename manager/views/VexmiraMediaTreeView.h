@@ -51,10 +51,12 @@ public:
   bool OnUpdateCommand(int id, CCommandState& state) override;
   // The built-in scanning hands its work to these threads from now on.
   void SetWorkers(const CLibraryWorkers& workers) override;
+  void ShowStoredFolder(int64_t folderId) override;
+  void UpdateFolderTitle(int64_t folderId, const QString& title) override;
   // The dialogs the commands open.
   IFolderDialogs& Dialogs() const { return *m_dialogs; }
 
-  // IItemTreeLink: what the item list asks of the tree.
+  // IItemTreeLink (and IFolderTreeView's selected folder): what the item list asks of the tree.
   void RefreshView() override { OnRefreshView(); }
   int64_t SelectedFolderId() const override;
   void SetFolderCounts(int64_t folderId, int32_t folders, int32_t files) override;
@@ -83,7 +85,7 @@ public:
   void DeleteFolder(CFolderTreeItem* entry, bool remove, bool ownDiskFiles, bool linkedFiles);
   void DeleteFolderByID(int64_t folderId, bool remove, bool ownDiskFiles, bool linkedFiles);
   void RemoveEmptyGeneratedFolders() override;
-  void SetParentalFolderTitles(int level, const QString& title);
+  void SetParentalFolderTitles(int level, const QString& title) override;
   // After a metadata value was renamed (or merged into another): the
   // generated folders named after it follow.
   void UpdateMetadataFolders(const QString& oldValue, const QString& newValue, int kind, bool merge);

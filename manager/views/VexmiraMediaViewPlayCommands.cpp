@@ -30,6 +30,9 @@ namespace {
 using namespace vxm::cmd;
 
 constexpr int kMsgRendererNotFound = 599;
+constexpr int kMsgCannotPlayYet = 45907;
+constexpr int kMsgNoPlayerYet = 45908;
+constexpr int kMsgNoDeviceRowYet = 45909;
 constexpr int kMsgRendererSwitchedOff = 600;
 constexpr int kTypeAudio = 10;
 constexpr int kTypeVideo = 11;
@@ -99,7 +102,7 @@ bool CVexmiraMediaView::OnPlayCommand(int id) {
 }
 
 // The renderer at that position of the controller's list now; one that went
-// meanwhile is said, one without a device row or a player is ignored.
+// meanwhile, or has no device row or player yet, is said.
 void CVexmiraMediaView::OnActionsPlayToDevice(int position) {
   CVexmiraMediaApp* app = CVexmiraMediaApp::Instance();
   std::vector<CUpnpDeviceRef> renderers;
@@ -112,9 +115,15 @@ void CVexmiraMediaView::OnActionsPlayToDevice(int position) {
   CDBConfig* config = CDBConfig::GetDB(false, false);
   const int64_t deviceId = config && config->IsOpen() ? config->GetDeviceIDByUUID(renderers[position]->uuid) : 0;
   CThreadRemotePlayer* player = deviceId > 0 ? PlayerOf(deviceId) : nullptr;
+  if (!player) {
+    const QString name = QString::fromStdString(renderers[position]->friendly_name);
+    ThePrompt().Ask(CPromptRequest::Error(window(), FormatMsg(kMsgCannotPlayYet, {name}),
+                                          CMsg(deviceId > 0 ? kMsgNoPlayerYet : kMsgNoDeviceRowYet), true));
+    return;
+  }
   const std::vector<CFileRecord*> files = SelectedFiles();
   CDB* db = MainDb();
-  if (!player || files.empty() || !db) return;
+  if (files.empty() || !db) return;
   const int64_t fileId = files.front()->File().ID;
   if (fileId > 0) db->AddRemotePlayerFile(fileId, deviceId, db->GetRemotePlayerNextOrder(deviceId));
   RefillPlaylist();

@@ -289,6 +289,51 @@ TEST_F(ItemListTest, ColumnWidthsPersistAndOutOfRangeIsIgnored) {
   EXPECT_EQ(CProfile::GetInt(section, QStringLiteral("columnWidth_3"), -5), 100);
 }
 
+// A click on the Artist or Genre header orders the rows by their values
+// (the multi-value columns), the second click the other way.
+TEST_F(ItemListTest, HeaderClickSortsTheMultiValueColumns) {
+  const struct {
+    const char* title;
+    const char* artist;
+    const char* genre;
+  } songs[] = {{"One", "Zoe", "Blues"}, {"Two", "adam", "Rock"}, {"Three", "Mia", "ambient"}};
+  for (const auto& song : songs) {
+    CDBItemFile file;
+    file.Type = 10;
+    file.Path = Root() + "media/" + song.title + ".mp3";
+    file.Title = file.SortTitle = song.title;
+    file.FileName = std::string(song.title) + ".mp3";
+    for (auto [list, value, kind] : {std::tuple{&file.Artists, song.artist, 4}, std::tuple{&file.Genres, song.genre, 3}}) {
+      auto entry = std::make_unique<CDBMetadata>();
+      entry->Data = value;
+      entry->DataType = kind;
+      list->push_back(std::move(entry));
+    }
+    ASSERT_GT(m_db->AddFile(file, Folder), 0);
+  }
+  MakeView();
+  View->show();
+  View->PopulateView();
+  QHeaderView* header = View->Report()->header();
+  const auto click = [header](int column) {
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2));
+  };
+  const struct {
+    int column;
+    QStringList ascending;
+  } cases[] = {{5, {"Two", "Three", "One"}}, {9, {"Three", "One", "Two"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.column);
+    click(c.column);
+    EXPECT_EQ(Titles(), c.ascending);
+    click(c.column);
+    QStringList descending = c.ascending;
+    std::reverse(descending.begin(), descending.end());
+    EXPECT_EQ(Titles(), descending);
+  }
+}
+
 TEST_F(ItemListTest, HeaderSortAndNoSort) {
   AddSubfolder("Zeta", 1);
   AddFile("Song 10", 2001);
