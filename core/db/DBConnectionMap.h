@@ -22,10 +22,12 @@
 // write lock, so waits cannot close a cycle; while it waits for a lock inside
 // SQLite (CDBBusyWait) its slots are lent to others, so read-only requests do
 // not queue behind writers. The program's own workers are bounded by their
-// schedulers and never wait here. At most `kept` connections given back are
-// kept (a bound of many cores keeps few when idle). The pool's own thread
-// frees the page cache of a kept connection unused for `releaseTime` and
-// closes it after `idleTime`. After a burst (more than `burst`
+// schedulers and never wait here. A connection given back is kept for the
+// next thread: one of a bounded thread within the bound, one of a worker when
+// fewer than `kept` are kept. The pool's own thread frees the page cache of a
+// kept connection unused for `releaseTime` and closes it after `idleTime`, or
+// after `releaseTime` while more than `kept` are kept (a bound of many cores
+// keeps few once quiet). After a burst (more than `burst`
 // connections open at once, as in a scan, or more than `leftBehind` closed
 // while others stayed open) has been over for `quietTime`, or once every kept
 // connection has been unused for `idleTime`, it closes, at a moment no thread
@@ -100,7 +102,7 @@ struct SDBPoolLimits {
   std::chrono::milliseconds quietTime{5000};    // a burst over this long is swept
   size_t burst = 8;                             // more connections open at once than this: a burst
   size_t leftBehind = 2;                        // or more closed outside a sweep (their descriptors stay)
-  size_t kept = 4;                              // at most this many kept (within the bound)
+  size_t kept = 4;                              // kept when quiet (requests keep up to the bound while busy)
 };
 
 template <class T>
@@ -180,7 +182,8 @@ public:
       NoteHeld(m_rank, false);
     }
     m_givenBack.notify_one();
-    if (!connection->IsIdle() || m_kept.size() >= m_limits.kept || m_boundedHeld + m_kept.size() >= m_bound) {
+    const size_t keep = t_dbBoundedThread ? m_bound : m_limits.kept;
+    if (!connection->IsIdle() || m_kept.size() >= keep || m_boundedHeld + m_kept.size() >= m_bound) {
       NoteLeftBehind();
       return;
     }
@@ -332,12 +335,16 @@ private:
         Sweep(lock);
         continue;
       }
-      while (!m_kept.empty() && now >= m_kept.front().since + m_limits.idleTime) {
+      // The oldest go once unused for the idle time, and those beyond the
+      // few kept when quiet once unused for the release time.
+      while (!m_kept.empty() && (now >= m_kept.front().since + m_limits.idleTime ||
+                                 (m_kept.size() > m_limits.kept && now >= m_kept.front().since + m_limits.releaseTime))) {
         m_kept.erase(m_kept.begin());
         m_givenBack.notify_one();
         NoteLeftBehind();
       }
       Clock::time_point next = m_kept.empty() ? Clock::time_point::max() : m_kept.front().since + m_limits.idleTime;
+      if (m_kept.size() > m_limits.kept) next = std::min(next, m_kept.front().since + m_limits.releaseTime);
       for (SKept& kept : m_kept) {
         if (kept.released) continue;
         if (now >= kept.since + m_limits.releaseTime) {

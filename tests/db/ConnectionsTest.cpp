@@ -323,10 +323,11 @@ TEST_F(ConnectionsPoolTest, AWaiterWhoseWaitRunsOutStillGetsOneAndTheBoundStays)
   EXPECT_EQ(m_alive, 1);
 }
 
-// A bound of many cores lets many threads hold connections at once, and keeps
-// few of them once given back; the descriptors the others leave are swept
-// once the pool is quiet.
-TEST_F(ConnectionsPoolTest, ManyGivenBackAtOnceKeepFewAndAreSweptOnceQuiet) {
+// A bound of many cores lets many requests hold connections at once and
+// keeps them while they are used, few once quiet: those beyond the few go
+// after the release time, and the descriptors they leave are swept. Workers
+// keep few from the start.
+TEST_F(ConnectionsPoolTest, ManyGivenBackAtOnceAreTrimmedAndSweptOnceQuiet) {
   Pool& pool = MakePool(8, 20000, 60000, 100, 300, 16);
   std::latch holding(8);
   std::vector<std::atomic<CCountedConnection*>> got(8);
@@ -342,9 +343,22 @@ TEST_F(ConnectionsPoolTest, ManyGivenBackAtOnceKeepFewAndAreSweptOnceQuiet) {
   m_release.count_down();
   for (std::thread& holder : m_holders) holder.join();
   m_holders.clear();
-  EXPECT_EQ(pool.KeptCount(), 4u);
-  EXPECT_EQ(m_alive, 4);
+  EXPECT_EQ(pool.KeptCount(), 8u);
+  EXPECT_TRUE(Eventually([&] { return pool.KeptCount() == 4u; }));
   EXPECT_TRUE(Eventually([&] { return m_alive == 0 && m_sweeps == 1; }));
+  std::latch working(6), go(1);
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 6; ++i)
+    workers.emplace_back([&] {
+      GetAsWorker(pool);
+      working.count_down();
+      go.wait();
+      pool.Close(false);
+    });
+  working.wait();
+  go.count_down();
+  for (std::thread& worker : workers) worker.join();
+  EXPECT_EQ(pool.KeptCount(), 4u);
 }
 
 // Kinds are taken in one order (configuration, main, helper): a thread that
