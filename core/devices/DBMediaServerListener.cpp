@@ -112,9 +112,9 @@ void CDBMediaServerListener::IgnoreDevice(const std::string& uuid) {
 int CDBMediaServerListener::OnDeviceAdded(const CUpnpDeviceRef& device) {
   if (!device || !IsTaken(*device))
     return KIT_SUCCESS;
-  // The manager's list is of client devices: a media server (ours on every
-  // interface, or another) is none; the server program records them as designed.
-  if (!m_server && !IsRenderer(*device))
+  // The list is of client devices: a media server (ours on every interface,
+  // or another) is none.
+  if (!IsRenderer(*device))
     return KIT_SUCCESS;
   {
     // Our own devices are no clients; recorded by address they would take

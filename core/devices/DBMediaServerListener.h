@@ -24,7 +24,7 @@ public:
   using IconFetcher = std::function<int(const std::string& url, int64_t deviceId)>;
 
   // `devices` must outlive the listener. `server`: the server program's
-  // side; the manager's side records renderers only.
+  // side. Both sides record renderers only.
   CDBMediaServerListener(CDevices& devices, bool server);
   ~CDBMediaServerListener() override;
 

@@ -198,6 +198,7 @@ bool CVexmiraMediaApp::CreateMainFrame(bool startMinimized) {
   m_playerDirectory = std::make_unique<CThreadPlayerDirectory>(nullptr, m_devices.get(), *m_playerNotifier);
   CMainFrameSetup setup;
   setup.renderers = m_playerDirectory.get();
+  setup.serverProgram = ProgramFolder() + QStringLiteral("VexmiraMediaServer");  // beside this program
   m_frame = std::make_unique<CMainFrame>(setup);
   m_frame->ShutdownHook = [this] { StopThreads(); };
   m_frame->Commands().SetHandler(vxm::cmd::kPrepareFiles, [this](int) {

@@ -23,6 +23,7 @@
 #include "manager/views/ItemCommandRules.h"
 #include "manager/views/ItemConversion.h"
 #include "manager/views/ItemProcessDialogs.h"
+#include "manager/views/ProgressWork.h"
 #include "manager/views/VexmiraMediaView.h"
 
 namespace {
@@ -37,6 +38,7 @@ constexpr int kMsgRendererSwitchedOff = 600;
 constexpr int kTypeAudio = 10;
 constexpr int kTypeVideo = 11;
 constexpr int kTypeImage = 12;
+constexpr int kQueueingText = 45021;
 
 CVexmiraMediaPlayerDevicesView* RendererList() {
   CVexmiraMediaApp* app = CVexmiraMediaApp::Instance();
@@ -195,6 +197,9 @@ void CVexmiraMediaView::TranscodeFileIds(std::vector<int64_t> fileIds) {
   CThreadTranscoders* scheduler = app && app->Threads() ? app->Threads()->Scheduler() : nullptr;
   CDBForcedFile forced;
   if (!devices || !m_process->TranscodeFiles(fileIds, *devices, forced, window())) return;
-  CWaitCursor wait;
-  QueueFilesConversion(fileIds, forced, *devices, scheduler);
+  // A large folder queues for a long time: on a worker (its own connections).
+  CProgressWork::Run(window(), CMsg(kQueueingText), static_cast<int>(fileIds.size()),
+                     [&](CProgressWork::CControl& control) {
+                       QueueFilesConversion(fileIds, forced, *devices, scheduler, &control.done);
+                     });
 }

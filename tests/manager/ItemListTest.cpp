@@ -565,6 +565,7 @@ TEST_F(ItemListTest, DragOfAGeneratedFolderIsRefused) {
   EXPECT_EQ(View->DraggedFileIds().size(), 1u);
   EXPECT_EQ(View->DragSourceFolder(), Folder);
   View->OnEndDrag(Qt::MoveAction);
+  ASSERT_TRUE(View->WaitIdle(10000));
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM FilesToFolders WHERE FolderID=" + std::to_string(Folder)), 0);
   (void)generated;
 }
@@ -691,17 +692,20 @@ TEST(ItemCommandRulesTest, FileCommandRules) {
   struct Case {
     std::vector<CSelectedItem> rows;
     bool play, info, transcode, fileRows, onlineThumb, onlineMeta, rename, burnOn, burnOnChecked, burnOffChecked;
+    bool selectedFileRows;
   };
+  // Commands that would do nothing are disabled: with nothing selected only
+  // the reloads (which refill the list) stay; a rename needs exactly one file.
   const Case cases[] = {
-      {{file(11)}, true, true, true, true, true, true, true, true, true, false},
-      {{file(50)}, false, true, false, true, false, false, true, true, true, false},
-      {{file(11, 12)}, true, false, true, true, true, true, true, true, true, false},
-      {{file(10, 0, -1), file(11, 0, -1)}, false, false, true, true, true, false, true, true, false, true},
-      {{file(10, 0, 0), file(11, 0, -1)}, false, false, true, true, true, false, true, true, false, false},
-      {{file(12)}, true, true, true, true, false, false, true, true, true, false},
-      {{folder}, false, false, false, false, false, false, false, false, false, false},
-      {{folder, file(11)}, false, false, false, false, false, false, true, false, false, false},
-      {{}, false, false, true, true, true, true, true, true, false, true},
+      {{file(11)}, true, true, true, true, true, true, true, true, true, false, true},
+      {{file(50)}, false, true, false, true, false, false, true, true, true, false, true},
+      {{file(11, 12)}, true, false, true, true, true, true, true, true, true, false, true},
+      {{file(10, 0, -1), file(11, 0, -1)}, false, false, true, true, true, false, false, true, false, true, true},
+      {{file(10, 0, 0), file(11, 0, -1)}, false, false, true, true, true, false, false, true, false, false, true},
+      {{file(12)}, true, true, true, true, false, false, true, true, true, false, true},
+      {{folder}, false, false, false, false, false, false, false, false, false, false, false},
+      {{folder, file(11)}, false, false, false, false, false, false, false, false, false, false, false},
+      {{}, false, false, false, true, true, true, false, false, false, true, false},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
@@ -716,6 +720,7 @@ TEST(ItemCommandRulesTest, FileCommandRules) {
     EXPECT_EQ(BurnedInSubtitlesRule(true, s).enabled, c.burnOn) << i;
     EXPECT_EQ(BurnedInSubtitlesRule(true, s).checked, c.burnOnChecked) << i;
     EXPECT_EQ(BurnedInSubtitlesRule(false, s).checked, c.burnOffChecked) << i;
+    EXPECT_EQ(SelectedFileRowsRule(s).enabled, c.selectedFileRows) << i;
   }
 }
 
