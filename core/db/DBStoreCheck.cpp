@@ -8,6 +8,7 @@ namespace {
 
 // Per thread, as the connections whose statements they count.
 thread_local uint64_t t_failures = 0;
+thread_local uint64_t t_storageFailures = 0;
 thread_local int t_quiet = 0;
 
 }  // namespace
@@ -29,12 +30,16 @@ bool CDBStoreCheck::IsStorageFailure(int rc) {
 }
 
 void CDBStoreCheck::Note(int rc) {
-  if (IsStorageFailure(rc)) ++t_failures;
+  if (!IsStorageFailure(rc)) return;
+  ++t_failures;
+  if ((rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED) ++t_storageFailures;
 }
 
 int CDBStoreCheck::FailureLevel() { return t_quiet > 0 ? LOG_FINER : LOG_SEVERE; }
 
 uint64_t CDBStoreCheck::Failures() { return t_failures; }
+
+uint64_t CDBStoreCheck::StorageFailures() { return t_storageFailures; }
 
 CDBQuietFailures::CDBQuietFailures(bool quiet) : m_quiet(quiet) {
   if (m_quiet) ++t_quiet;

@@ -12,19 +12,24 @@
 
 class CDBStoreCheck {
 public:
-  CDBStoreCheck() : m_start(Failures()) {}
+  CDBStoreCheck() : m_start(Failures()), m_storageStart(StorageFailures()) {}
   // No such failure on this thread since construction.
   bool Stored() const { return Failures() == m_start; }
+  // One of them was for want of storage, not a lock held too long: the
+  // caller's queue is in an outage (CStorageOutage), not merely to retry soon.
+  bool OutOfStorage() const { return StorageFailures() != m_storageStart; }
 
-  // The statement layer: `rc` ended a statement; counted when it is a storage failure.
+  // The statement layer: `rc` ended a statement; counted when it is one of the failures above.
   static void Note(int rc);
   static bool IsStorageFailure(int rc);
   // The level of a failure line now: LOG_SEVERE, or LOG_FINER while quiet.
   static int FailureLevel();
   static uint64_t Failures();
+  static uint64_t StorageFailures();
 
 private:
   const uint64_t m_start;
+  const uint64_t m_storageStart;
 };
 
 // Lowers this thread's failure lines to FINER while it lives and `quiet` holds.

@@ -121,7 +121,7 @@ void CThreadAddFolder::FinishWalk() {
   m_knownFolders.clear();
   m_knownFiles.clear();
   // A progress row that stayed would hold the file queue, the watcher and the dynamic folders back.
-  if (!m_bCountOnly) m_targets.files->FolderDone(m_nFolderID);
+  if (!m_bCountOnly) m_targets.files->EndFolder(m_nFolderID);
 }
 
 // A disk folder goes with its files and its subfolders (a folder that went is

@@ -93,6 +93,8 @@ private:
   static constexpr int kRetryFirstMs = 5000;
   static constexpr int kRetryMaxMs = 300000;
   void DeleteFolder(CDB& db, const CDBItemFolder& folder);
+  // Whether the walk's failed writes are told at a low level now.
+  bool QuietFailures() const;
   // Keeps every known item at or below `path` from deletion.
   void Protect(const std::string& path);
   bool HasKnownItems() const { return !m_knownFolders.empty() || !m_knownFiles.empty(); }

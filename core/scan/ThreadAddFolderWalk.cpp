@@ -108,8 +108,14 @@ void CThreadAddFolder::AddFolder(const std::string& path, SWalkFolder& folder, b
       for (const std::string& item : missing) Protect(item);
     }
   }
+  const CDBQuietFailures quiet(QuietFailures());
   if (!m_bCountOnly) StoreProgress(*helper, m_nCount, true);
   if (m_bUpdateMode && m_bChanged && folder.id > 0) helper->AddUpdateID(folder.id);
+}
+
+// Failures already told: a write of this pass failed before, or the queue's storage outage is known.
+bool CThreadAddFolder::QuietFailures() const {
+  return m_bRetrying || (m_pass && !m_pass->Stored()) || m_targets.files->Outage().InOutage();
 }
 
 int64_t CThreadAddFolder::Written(CDB& db, SWalkFolder& folder) {
@@ -160,7 +166,7 @@ bool CThreadAddFolder::AddEntries(CDB& db, CDBHelper& helper, const std::string&
   for (const vxm::SDirEntry& entry : entries) {
     if (IsStopping()) return false;
     // After the pass's first failed write the others are told at a low level.
-    const CDBQuietFailures quiet(m_pass && !m_pass->Stored());
+    const CDBQuietFailures quiet(QuietFailures());
     const std::string full = vxm::PathJoin(path, entry.name);
     if (entry.unreadable) {
       // Present but unreadable (a dead mount, a failing disk, a loop): as an unmounted disk.

@@ -38,7 +38,7 @@ void CThreadExternalPlaylist::Run() {
     db->SetFolderUpdateLast(m_nFolderID, vxm::OleNow());
   }
   SetQuit();
-  m_targets.files->FolderDone(m_nFolderID);
+  m_targets.files->EndFolder(m_nFolderID);
 }
 
 bool CThreadExternalPlaylist::ReadEntries(CDB& db, CPlaylistReader::EntryList& entries) {

@@ -137,13 +137,15 @@ bool CThreadProcessCriteria::ProcessFiles() {
     return false;
   }
   std::vector<int64_t> done;
+  const CDBStoreCheck batch;
   const bool committed = FileBatch(*db, *helper, items, done);
   const std::vector<int> raised = std::exchange(m_deferred, {});
   if (!committed) {
-    // Rolled back: nothing to announce, and the files wait for the next try.
+    // Rolled back: nothing to announce, and the files wait for the next try
+    // (after the outage's pause when storage ran out, not for a lock).
     LOG_VXMM(CDBStoreCheck::FailureLevel(), "Unable to commit the criteria of %zu files; they wait for the next try",
              done.size());
-    m_outage.Ended(start, CStorageOutage::EResult::kFailed);
+    m_outage.Ended(start, batch.OutOfStorage() ? CStorageOutage::EResult::kFailed : CStorageOutage::EResult::kNothing);
     Requeue(*helper, done);
     return false;
   }
@@ -179,7 +181,8 @@ void CThreadProcessCriteria::Requeue(CDBHelper& helper, const std::vector<int64_
 }
 
 // The files' links and folders in one commit of the main database, what they
-// raise held back until it has landed (see ProcessFiles). A file that queued
+// raise held back until it has landed (see ProcessFiles). The helper is
+// written inside it (main before helper is the lock order). A file that queued
 // folders for the folder tree ends the batch, so their readers find them
 // committed. `done` gets the files handled; false when the commit failed.
 bool CThreadProcessCriteria::FileBatch(CDB& db, CDBHelper& helper,
@@ -188,6 +191,7 @@ bool CThreadProcessCriteria::FileBatch(CDB& db, CDBHelper& helper,
   const auto start = std::chrono::steady_clock::now();
   const CDBStoreCheck check;  // a write of the batch not stored rolls it back
   CDBWriteTransaction transaction(db.Handle(), "criteria");
+  if (!transaction.IsOpen()) return false;  // the lock was not had: the batch waits for the next try
   m_batchOpen = true;
   bool foldersQueued = false;
   for (const auto& [fileId, criteriaType] : items) {
@@ -204,7 +208,7 @@ bool CThreadProcessCriteria::FileBatch(CDB& db, CDBHelper& helper,
       LOG_VXMM(LOG_FINE, "Processing criteria for file %lld took %ld ms", static_cast<long long>(fileId),
                static_cast<long>(ms.count()));
   }
-  const bool committed = check.Stored() && (!transaction.IsOpen() || transaction.Commit());
+  const bool committed = check.Stored() && transaction.Commit();
   m_batchOpen = false;
   return committed;
 }

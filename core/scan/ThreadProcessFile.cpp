@@ -92,7 +92,7 @@ void CThreadProcessFile::Run() {
   const CDBQuietFailures quiet(m_start == CStorageOutage::EStart::kProbe);  // the outage is logged
   const CDBStoreCheck check;
   const int status = ProcessFile(m_nItemID);
-  Close(status, check.Stored());
+  Close(status, check);
 }
 
 bool CThreadProcessFile::SetStatus(CDBHelper* helper, int status, const std::string& path, int64_t thumbnailId) {
@@ -102,23 +102,26 @@ bool CThreadProcessFile::SetStatus(CDBHelper* helper, int status, const std::str
 // The row's last write: waiting again, failed, or deleted once the file is
 // done. When it cannot be stored either it waits in the queue's memory, so
 // that the row does not stay "in progress".
-void CThreadProcessFile::Close(int status, bool stored) {
+// A file that failed for a lock held too long only is done again soon; one
+// that ran out of storage tells the queue's outage.
+void CThreadProcessFile::Close(int status, const CDBStoreCheck& check) {
   using EResult = CStorageOutage::EResult;
   EResult result = status == CThreadProcessFiles::kDeleteRow ? EResult::kStored : EResult::kNothing;
-  if (!stored) {
+  if (!check.Stored()) {
     if (status != kWaiting)
       LOG_VXMM(m_start == CStorageOutage::EStart::kProbe ? LOG_FINER : LOG_WARNING,
                "File not stored (disk full?), it is processed again later: %lld", static_cast<long long>(m_nItemID));
     status = kWaiting;
-    result = EResult::kFailed;
+    result = check.OutOfStorage() ? EResult::kFailed : EResult::kNothing;
   }
   CDBHelper* helper = CDBHelper::GetDB(m_bServer);
+  const CDBStoreCheck closing;
   const bool written = status == CThreadProcessFiles::kDeleteRow
                            ? helper && helper->IsOpen() && helper->DeleteProcessedFile(m_nItemID)
                            : SetStatus(helper, status);
   if (!written) {
     m_owner.KeepClosingWrite(m_nItemID, status);
-    result = EResult::kFailed;
+    if (closing.OutOfStorage()) result = EResult::kFailed;
   }
   m_owner.Outage().Ended(m_start, result);
 }

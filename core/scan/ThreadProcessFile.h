@@ -17,6 +17,7 @@
 class CDB;
 class CDBHelper;
 class CDBItemFile;
+class CDBStoreCheck;
 class CDevices;
 class CThreadProcessFiles;
 class CTranscoder;
@@ -75,7 +76,7 @@ private:
   struct SWork;  // the state of one run (ThreadProcessFileSteps.cpp)
 
   int ProcessFile(int64_t itemId);
-  void Close(int status, bool stored);
+  void Close(int status, const CDBStoreCheck& check);
   bool PrepareThumbnail(SWork& work);
   bool ReadByType(SWork& work);
   void ReadVideo(SWork& work);

@@ -110,7 +110,9 @@ void CThreadProcessFiles::AddFolder(int64_t folderId, std::string path, int acti
   std::lock_guard<std::mutex> guard(m_queueLock);
   LOG_VXMM(LOG_FINER, "Adding folder to processing queue: %lld: %s", static_cast<long long>(folderId), path.c_str());
   CDBHelper* helper = CDBHelper::GetDB(m_bServer);
-  if (helper && helper->IsOpen() && helper->IsFolderProcessing(folderId)) {
+  const bool queued = std::any_of(m_pendingFolders.begin(), m_pendingFolders.end(),
+                                  [folderId](const auto& folder) { return folder->FolderID == folderId; });
+  if (queued || (helper && helper->IsOpen() && helper->IsFolderProcessing(folderId))) {
     LOG_VXMM(LOG_INFO, "Folder is already in database queue: %lld", static_cast<long long>(folderId));
     return;
   }
@@ -129,13 +131,12 @@ void CThreadProcessFiles::KeepClosingWrite(int64_t itemId, int status) {
   Signal();
 }
 
-// Under the queue's lock, which a flush holds while it writes: the row is
-// either still in memory or in the table.
-void CThreadProcessFiles::FolderDone(int64_t folderId) {
+void CThreadProcessFiles::EndFolder(int64_t folderId) {
   std::lock_guard<std::mutex> guard(m_queueLock);
-  const size_t pending = m_pendingFolders.size();
-  std::erase_if(m_pendingFolders, [folderId](const auto& folder) { return folder->FolderID == folderId; });
-  if (m_pendingFolders.size() < pending) return;
+  const size_t pending = std::erase_if(m_pendingFolders, [folderId](const auto& folder) {
+    return folder->FolderID == folderId;
+  });
+  if (pending > 0) return;
   CDBHelper* helper = CDBHelper::GetDB(m_bServer);
   if (helper && helper->IsOpen() && helper->DeleteProcessedFolder(folderId)) return;
   m_foldersDone.push_back(folderId);
@@ -248,7 +249,7 @@ bool CThreadProcessFiles::ProcessFiles(CDBHelper& helper) {
     const CDBQuietFailures quiet(start == CStorageOutage::EStart::kProbe);
     const CDBStoreCheck check;
     const auto notClaimed = [&] {
-      m_outage.Ended(start, check.Stored() ? CStorageOutage::EResult::kNothing : CStorageOutage::EResult::kFailed);
+      m_outage.Ended(start, check.OutOfStorage() ? CStorageOutage::EResult::kFailed : CStorageOutage::EResult::kNothing);
       return false;
     };
     CDBWriteTransaction transaction(helper.Handle(), "claim");

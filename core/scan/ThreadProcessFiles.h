@@ -79,16 +79,18 @@ public:
   vxm::CMountFolders& MountFolders() { return m_mountFolders; }
   // Any thread; nothing is queued when the helper table already lists the folder.
   void AddFolder(int64_t folderId, std::string path, int actionType);
-  // Any thread: the last write of a row's processing or of a walk that could
-  // not be stored; it waits in memory and is written by a later pass (until
-  // then the row still counts as running and holds the watcher and the
-  // dynamic folders back). `status` is the row's, kDeleteRow to delete it.
+  // Any thread: the last write of a row's processing that could not be
+  // stored; it waits in memory and is written by a later pass (until then the
+  // row still counts as running and holds the watcher and the dynamic folders
+  // back). `status` is the row's, kDeleteRow to delete it.
   static constexpr int kDeleteRow = -1;
   void KeepClosingWrite(int64_t itemId, int status);
-  // A walk or import of the folder ended: its progress row goes, also one not
-  // written yet (a walk faster than the queue, or writes failing meanwhile),
-  // and one whose delete fails now (later). The calling thread's connection.
-  void FolderDone(int64_t folderId);
+  // Any thread: the walk of `folderId` has ended. Its row goes from the
+  // pending list when it was never written, else from the helper table (the
+  // calling thread's connection; a delete that fails is written by a later
+  // pass); both under the queue lock, so a row is never written after its
+  // walk ended.
+  void EndFolder(int64_t folderId);
   // The storage outage the flushes and the processing of this queue share.
   CStorageOutage& Outage() { return m_outage; }
 

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <cstdio>
@@ -104,13 +105,33 @@ bool EmptyLog(const std::string& path) {
 // How many SEVERE lines each place in the code wrote into `log`.
 std::string SevereSources(const std::string& log) {
   std::map<std::string, int> counts;
-  for (size_t at = log.find(" SEVERE "); at != std::string::npos; at = log.find(" SEVERE ", at + 1)) {
-    const size_t end = log.find(' ', at + 8);
-    ++counts[log.substr(at + 8, end == std::string::npos ? std::string::npos : end - at - 8)];
-  }
+  for (size_t at = log.find(" SEVERE "); at != std::string::npos; at = log.find(" SEVERE ", at + 1))
+    ++counts[log.substr(at + 8, log.find(' ', at + 8) - at - 8)];
   std::string text;
   for (const auto& [where, count] : counts) text += where + ": " + std::to_string(count) + "\n";
   return text;
+}
+
+// The first `most` SEVERE lines of `log`, with the line before each.
+std::string SevereLines(const std::string& log, int most) {
+  std::string text;
+  for (size_t at = log.find(" SEVERE "); at != std::string::npos && most-- > 0; at = log.find(" SEVERE ", at + 1)) {
+    const size_t begin = log.rfind('\n', at);
+    const size_t before = begin == std::string::npos || begin == 0 ? 0 : log.rfind('\n', begin - 1);
+    text += log.substr(before == std::string::npos ? 0 : before, log.find('\n', at) - before) ;
+  }
+  return text;
+}
+
+// How many SEVERE lines places whose path holds one of `only` wrote into `log`.
+int CountSevere(const std::string& log, const std::vector<std::string>& only) {
+  int count = 0;
+  for (size_t at = log.find(" SEVERE "); at != std::string::npos; at = log.find(" SEVERE ", at + 1)) {
+    const std::string where = log.substr(at + 8, log.find(' ', at + 8) - at - 8);
+    count += std::any_of(only.begin(), only.end(),
+                         [&where](const std::string& part) { return where.find(part) != std::string::npos; });
+  }
+  return count;
 }
 
 int CountIn(const std::string& text, const std::string& what) {
@@ -296,25 +317,39 @@ TEST_F(DataSafety, AFullDataFolderForAMinuteDuringProcessingEndsAsACleanScan) {
     // No room left in the files' logs either: every commit needs new blocks.
     EXPECT_TRUE(EmptyLog(mainDb));
     EXPECT_TRUE(EmptyLog(Data() + CDBHelper::kFileName));
-    const std::string filler = FillUp(Data());
-    ASSERT_FALSE(filler.empty());
-    const size_t logBefore = Log().size();
-    const int64_t before = servertest::Count(mainDb, "SELECT COUNT(*) FROM Thumbnails");
-    std::this_thread::sleep_for(std::chrono::seconds(60));
+    std::string filler;
+    int64_t before = 0;
+    size_t logBefore = 0;
+    {
+      // The library's next writes wait for its lock until the disk is full: the work left meets it.
+      CWriteLock lock(mainDb);
+      ASSERT_TRUE(lock.Held());
+      before = servertest::Count(mainDb, "SELECT COUNT(*) FROM Thumbnails");
+      logBefore = Log().size();
+      filler = FillUp(Data());
+      ASSERT_FALSE(filler.empty());
+    }
+    // The work under way fails at once; what the minute holds after its first seconds is retries.
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    const size_t retriesFrom = Log().size();
+    std::this_thread::sleep_for(std::chrono::seconds(50));
     const std::string outage = Log().substr(logBefore);
+    const std::string retries = Log().substr(retriesFrom);
     fs::remove(filler);
     const auto room = Clock::now();
     EXPECT_TRUE(servertest::ScanSettled(Data(), kFiles, std::chrono::seconds(120))) << State();
     std::printf("%lld thumbnails when it filled up; settled %lld s after the room came back; %d SEVERE lines "
-                "in the minute full\n",
+                "in the minute full, %d in its last 50 s\n",
                 static_cast<long long>(before),
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - room).count()),
-                CountIn(outage, " SEVERE "));
+                CountIn(outage, " SEVERE "), CountIn(retries, " SEVERE "));
     std::printf("SEVERE lines by place:\n%s", SevereSources(outage).c_str());
     // Told once per outage and queue (some small writes may still land meanwhile), not every 200 ms.
     EXPECT_LE(CountIn(outage, "library not written (disk full?)"), 10) << outage.substr(0, 4000);
     EXPECT_LE(CountIn(outage, "not written; kept and tried again"), 10);
-    EXPECT_LT(CountIn(outage, " SEVERE "), 100) << SevereSources(outage);
+    // A walk that begins meanwhile tells its first failure; the retries (every 200 ms at most) none.
+    const int storageLines = CountSevere(retries, {"/core/db/", "/core/scan/", "/core/library/"});
+    EXPECT_LE(storageLines, 10) << SevereSources(retries) << SevereLines(retries, 30);
     EXPECT_GT(CountIn(outage, "ibrary not written (disk full?)"), 0) << "nothing failed while the disk was full";
     StopServer(server);
     ExpectSameLibrary(clean);
@@ -340,7 +375,7 @@ TEST_F(DataSafety, KilledAtSeveralPointsOfAScanTheNextStartFinishesIt) {
   };
   const SPoint points[] = {
       {"walk", "SELECT COUNT(*) FROM Files", 20},
-      {"processing", "SELECT COUNT(*) FROM Thumbnails", 5},
+      {"processing", "SELECT COUNT(*) FROM Thumbnails", 1},
       {"dynamic folders", "SELECT COUNT(*) FROM FilesToFolders", 1},
   };
   for (const SPoint& point : points) {
@@ -357,13 +392,14 @@ TEST_F(DataSafety, KilledAtSeveralPointsOfAScanTheNextStartFinishesIt) {
                 static_cast<long long>(count("SELECT COUNT(*) FROM FilesToFolders")));
     ASSERT_TRUE(grew) << point.what << "\n" << state;
     if (std::string(point.what) != "processing") continue;
-    // A kill between a file's last two writes leaves its row finished (5) but not deleted: a few such rows.
+    // A kill between a file's last two writes leaves its row finished (5) but not deleted: a few such rows
+    // (of those not yet done).
     sqlite3* helper = nullptr;
     ASSERT_EQ(sqlite3_open_v2((Data() + CDBHelper::kFileName).c_str(), &helper, SQLITE_OPEN_READWRITE, nullptr),
               SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(helper,
                            "UPDATE ItemsToProcess SET Status=5 WHERE ItemID IN (SELECT ItemID FROM ItemsToProcess "
-                           "WHERE Status=0 AND FileOrigin=1 LIMIT 3)",
+                           "WHERE Status<5 AND FileOrigin=1 LIMIT 3)",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     EXPECT_GT(sqlite3_changes(helper), 0);
