@@ -1,7 +1,7 @@
 // The server and the manager as two real processes on one helper file:
 // claiming from the shared file queue through kills and restarts (rows a
-// killed program finished but did not delete are claimed again), and
-// migrating an old file at the same moment.
+// killed program had claimed, or finished but not deleted, are claimed
+// again), and migrating an old file at the same moment.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -128,8 +128,8 @@ TEST_F(DBHelperClaimsTest, TwoProgramsClaimEveryItemOnceThroughKillsAndRestarts)
     int origin;
     size_t afterClaims;
   } kills[] = {{1, 150}, {2, 400}, {1, 650}};
-  // Rows a killed program had finished (5) but not deleted wait again once it
-  // restarts: either program may claim them then.
+  // Rows a killed program had claimed (1), or finished (5) but not deleted,
+  // wait again once it restarts: either program may claim them then.
   std::set<int64_t> recovered;
   for (const auto& k : kills) {
     const auto end = std::chrono::steady_clock::now() + 60s;
@@ -137,9 +137,9 @@ TEST_F(DBHelperClaimsTest, TwoProgramsClaimEveryItemOnceThroughKillsAndRestarts)
     kill(programs[k.origin], SIGKILL);
     const int status = Wait(programs[k.origin]);
     EXPECT_TRUE(WIFSIGNALED(status)) << "program " << k.origin << " had ended before the kill";
-    const std::string finished = CRawDB(HelperPath()).Text(
-        vxm::Format("SELECT group_concat(ItemID) FROM ItemsToProcess WHERE Status=5 AND FileOrigin=%d", k.origin));
-    std::stringstream ids(finished == "NULL" ? "" : finished);
+    const std::string handedBack = CRawDB(HelperPath()).Text(vxm::Format(
+        "SELECT group_concat(ItemID) FROM ItemsToProcess WHERE Status IN (1, 5) AND FileOrigin=%d", k.origin));
+    std::stringstream ids(handedBack == "NULL" ? "" : handedBack);
     for (std::string id; std::getline(ids, id, ',');) recovered.insert(std::stoll(id));
     programs[k.origin] = StartProgram(k.origin);
   }
