@@ -7,6 +7,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <vector>
 #include <QTabBar>
 #include <QToolBar>
 
@@ -55,6 +56,26 @@ constexpr CPaneSpec kPanes[] = {
     // Wide enough for the playlist's title and duration.
     {CMainFrame::kPaneRemotePlayer, vxm::cmd::kPaneRemotePlayer, Qt::RightDockWidgetArea, 270},
 };
+
+// Width the tree's first column needs with the top entry's children open, as
+// a new user opens them (the default folders of each media root).
+int WidthWithRootsOpen(QTreeView& tree) {
+  const QAbstractItemModel* model = tree.model();
+  if (!model) return 0;
+  std::vector<QPersistentModelIndex> opened;
+  for (int top = 0; top < model->rowCount(); ++top) {
+    const QModelIndex entry = model->index(top, 0);
+    for (int row = 0; row < model->rowCount(entry); ++row) {
+      const QModelIndex child = model->index(row, 0, entry);
+      if (tree.isExpanded(child)) continue;
+      tree.expand(child);
+      opened.emplace_back(child);
+    }
+  }
+  const int width = static_cast<QAbstractItemView&>(tree).sizeHintForColumn(0);
+  for (const QPersistentModelIndex& index : opened) tree.collapse(index);
+  return width;
+}
 
 int PaneIndex(int paneId) {
   for (int i = 0; i < 4; ++i)
@@ -222,7 +243,7 @@ void CMainFrame::FirstRunPlacement() {
   const auto wanted = [widest](QWidget* view, int least) {
     int width = least;
     if (auto* tree = qobject_cast<QTreeView*>(view))
-      width = std::max(width, static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(0) + tree->indentation() +
+      width = std::max(width, WidthWithRootsOpen(*tree) + tree->indentation() +
                                   tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + kPaneMargin);
     else if (view)
       width = std::max(width, view->sizeHint().width());

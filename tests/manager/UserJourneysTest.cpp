@@ -39,6 +39,7 @@
 #include "core/db/SQLiteSetup.h"
 #include "manager/ManagerTestEnv.h"
 #include "manager/NextDialog.h"
+#include "manager/RunSelfUnder.h"
 #include "manager/dialogs/DlgWelcome.h"
 #include "manager/dialogs/PPOptionsParental.h"
 #include "manager/dialogs/PSOptions.h"
@@ -499,12 +500,26 @@ TEST_F(CUserJourneyTest, AParentalRenameAndResetColumnsShowAtOnce) {
 
 // The first window takes most of the screen with a folder tree wide enough
 // for its entries; after a maximised session the panes come back as they were.
+// It runs on a 1600x1000 screen, as a user's (the offscreen default is 800x600).
 TEST_F(CUserJourneyTest, TheFirstWindowFitsTheScreenAndAMaximisedLayoutComesBack) {
+  if (QGuiApplication::primaryScreen()->size() != QSize(1600, 1000)) {
+    const std::string screen = Root() + "screen.json";
+    ASSERT_TRUE(vxmtest::WriteFile(screen, R"({"screens": [{"name": "desk", "x": 0, "y": 0, "width": 1600,)"
+                                           R"( "height": 1000, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})"));
+    const std::string log = Root() + "child.log";
+    EXPECT_EQ(RunSelfUnder(("offscreen:configfile=" + screen).c_str(), log), 0) << vxmtest::ReadFile(log);
+    return;
+  }
   StartManager();
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   EXPECT_NEAR(Frame().width(), screen.width() * 0.8, 2);
   EXPECT_NEAR(Frame().height(), screen.height() * 0.8, 2);
   QDockWidget* folders = Frame().Pane(CMainFrame::kPaneMyFolders);
+  // The user opens the media roots: their default entries are not cut.
+  const QAbstractItemModel& model = *Tree().model();
+  const QModelIndex top = model.index(0, 0);
+  ASSERT_GE(model.rowCount(top), 3);
+  for (int row = 0; row < model.rowCount(top); ++row) Tree().expand(model.index(row, 0, top));
   const int needed = static_cast<QAbstractItemView&>(Tree()).sizeHintForColumn(0);
   EXPECT_GE(Tree().viewport()->width(), std::min(needed, Frame().width() * 35 / 100 - 40))
       << "needed " << needed << ", pane " << folders->width();
