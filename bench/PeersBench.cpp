@@ -34,7 +34,9 @@ using namespace bench;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-constexpr const char* kThousand = "Thousand Tracks";
+// The big folder Browse pages through: a real folder of pictures.
+constexpr const char* kBigFolder = "Set 01";
+constexpr const char* kBigFolderPath = "Bench Pictures/Set 01";
 constexpr const char* kStreamFile = "Bench Videos/Stream/stream-test.mp4";
 constexpr const char* kRoots[] = {"Bench Music", "Bench Pictures", "Bench Videos"};
 // Each timed phase ends after this long (once it has a few requests), so that a slow server keeps the run short.
@@ -46,7 +48,7 @@ constexpr int kDeepStart = 950;
 
 enum ERow {
   kScan, kQuiet, kPeakRss, kIdleRss, kThreads, kOpenFiles, kStart, kBrowseMedian, kBrowseP99, kBrowseRate, kBrowseAll,
-  kAllMedian, kAllP99, kAllCpu, kDeepMedian, kDeepP99, kDeepCpu, kAllNewConnection, kAllRate, kSearchRow, kStream,
+  kAllMedian, kAllP99, kAllCpu, kDeepMedian, kDeepP99, kDeepCpu, kAllNewConnection, kAllRate, kSearchRow, kSearchRate, kStream,
   kRange, kCpu
 };
 constexpr ERow kAllMusicRows[] = {kAllMedian, kAllP99, kAllCpu, kDeepMedian, kDeepP99, kDeepCpu, kAllNewConnection,
@@ -164,7 +166,7 @@ void FindContainers(CCdsClient& cds, const std::set<std::string>& preferred, std
 
 struct SWalk {
   int items = 0, withArt = 0, requests = 0;
-  std::string thousandId, streamUrl;
+  std::string bigFolderId, streamUrl;
   long long streamSize = -1;  // the file's size, to pick the resource that sends it as it is
 };
 
@@ -176,7 +178,7 @@ void Walk(CCdsClient& cds, const std::string& id, SWalk& walk, int depth) {
     const auto objects = answer.Objects();
     for (const SDidlObject& object : objects) {
       if (object.container) {
-        if (object.title == kThousand) walk.thousandId = object.id;
+        if (object.title == kBigFolder) walk.bigFolderId = object.id;
         Walk(cds, object.id, walk, depth + 1);
         continue;
       }
@@ -201,8 +203,8 @@ public:
       : m_setup(setup), m_library(std::move(library)), m_expected(expected), m_withArt(withArt),
         m_scanSeconds(scanSeconds) {
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(m_library + "/Bench Music/" + kThousand, error))
-      m_thousand += entry.is_regular_file();
+    for (const auto& entry : fs::directory_iterator(m_library + "/" + kBigFolderPath, error))
+      m_bigCount += entry.is_regular_file();
     m_streamSize = static_cast<long long>(fs::file_size(m_library + "/" + kStreamFile, error));
   }
 
@@ -233,8 +235,8 @@ public:
     cells[kThreads] = Value(idle.threads);
     cells[kOpenFiles] = Value(idle.openFiles);
     ShowIdle("after the scan");
-    if (!walk.thousandId.empty()) {
-      MeasureBrowse(cds, walk.thousandId, cells);
+    if (!walk.bigFolderId.empty()) {
+      MeasureBrowse(cds, walk.bigFolderId, cells);
     } else {
       for (ERow row : {kBrowseMedian, kBrowseP99, kBrowseRate, kBrowseAll}) cells[row] = Fails("big folder not found");
     }
@@ -242,6 +244,7 @@ public:
     MeasureAllMusic(cds, cells);
     Lap("all music");
     cells[kSearchRow] = MeasureSearch(cds);
+    cells[kSearchRate] = SearchRate();
     Lap("search");
     if (walk.streamUrl.empty()) {
       cells[kStream] = cells[kRange] = Fails("stream file not listed");
@@ -351,7 +354,7 @@ private:
     const auto phase = Clock::now();
     for (int i = 0; i < 320 && failure.empty() && (i < 40 || Ms(phase) < kPhaseMs); ++i) {
       const auto t0 = Clock::now();
-      const SCdsAnswer answer = cds.Browse(id, (i * 50) % m_thousand, 50);
+      const SCdsAnswer answer = cds.Browse(id, (i * 50) % m_bigCount, 50);
       if (i >= 20) latencies.push_back(Ms(t0));  // the first are warm-up
       if (!answer.ok || answer.numberReturned != 50)
         failure = answer.ok ? "returned " + std::to_string(answer.numberReturned) + " of 50" : answer.error;
@@ -361,7 +364,7 @@ private:
     } else {
       cells[kBrowseMedian] = Value(Percentile(latencies, 0.5));
       cells[kBrowseP99] = Value(Percentile(latencies, 0.99));
-      cells[kBrowseRate] = BrowseRate(id, m_thousand);
+      cells[kBrowseRate] = BrowseRate(id, m_bigCount);
     }
     cells[kBrowseAll] = BrowseAll(cds, id);
   }
@@ -448,7 +451,7 @@ private:
   }
   SCell BrowseAll(CCdsClient& cds, const std::string& id) {
     std::vector<double> times;
-    for (int count : {0, m_thousand}) {
+    for (int count : {0, m_bigCount}) {
       times.clear();
       SCdsAnswer answer;
       const auto phase = Clock::now();
@@ -456,11 +459,11 @@ private:
         const auto t0 = Clock::now();
         answer = cds.Browse(id, 0, count);
         times.push_back(Ms(t0));
-        if (!answer.ok || answer.numberReturned != m_thousand) break;
+        if (!answer.ok || answer.numberReturned != m_bigCount) break;
       }
-      if (answer.ok && answer.numberReturned == m_thousand) return Value(Percentile(times, 0.5));
+      if (answer.ok && answer.numberReturned == m_bigCount) return Value(Percentile(times, 0.5));
       if (count != 0)
-        return Fails(answer.ok ? "returned " + std::to_string(answer.numberReturned) + " of " + std::to_string(m_thousand)
+        return Fails(answer.ok ? "returned " + std::to_string(answer.numberReturned) + " of " + std::to_string(m_bigCount)
                                : answer.error);
     }
     return Fails("no answer");
@@ -476,6 +479,28 @@ private:
       if (answer.numberReturned != 50) return Fails("returned " + std::to_string(answer.numberReturned) + " of 50");
     }
     return Value(Percentile(times, 0.5));
+  }
+  // Requests per second of 8 clients, each on its own kept-alive connection, searching as above.
+  SCell SearchRate() {
+    constexpr int kClients = 8, kEach = 200;
+    std::vector<int> good(kClients, 0), sent(kClients, 0);
+    std::vector<std::thread> threads;
+    const auto start = Clock::now();
+    for (int c = 0; c < kClients; ++c)
+      threads.emplace_back([&, c] {
+        CCdsClient client(kServerAddress, m_setup.port, m_controlPath, kClientAddress);
+        for (int i = 0; i < kEach && (i < 5 || Ms(start) < kPhaseMs); ++i, ++sent[c])
+          good[c] += client.Search("0", kSearch, 0, 50).numberReturned == 50;
+      });
+    for (auto& t : threads) t.join();
+    const double seconds = Ms(start) / 1000;
+    int total = 0, all = 0;
+    for (int c = 0; c < kClients; ++c) {
+      total += good[c];
+      all += sent[c];
+    }
+    if (total < all) return Fails(std::to_string(all - total) + " of " + std::to_string(all) + " requests failed");
+    return Value(total / seconds);
   }
   void MeasureStream(const std::string& url, std::vector<SCell>& cells) {
     const SUrl where = ParseUrl(url);
@@ -544,7 +569,7 @@ private:
   int m_expected;
   int m_withArt;  // files whose item carries a picture once processed
   int m_scanSeconds;
-  int m_thousand = 0;
+  int m_bigCount = 0;
   long long m_streamSize = -1;
   double m_listedSeconds = 0;  // when every file was first listed, thumbnails or not
   Clock::time_point m_lap;
@@ -572,7 +597,7 @@ void CountMedia(const std::string& library, int& media, int& withArt) {
   for (const auto& entry : fs::recursive_directory_iterator(library)) {
     const std::string ext = entry.path().extension().string();
     if (!entry.is_regular_file() || entry.path().filename() == "cover.jpg") continue;
-    if (ext == ".jpg" || ext == ".mp4") {
+    if (ext == ".jpg" || ext == ".mp4" || ext == ".mkv") {
       ++media;
       ++withArt;
     } else if (ext == ".mp3") {
@@ -592,10 +617,10 @@ CBenchTable MakeTable(const std::vector<std::string>& names) {
       {"threads after scan", "", false, 1, 0, "not behind", 0, {}},
       {"open files after scan", "", false, 1, 0, "not behind", 0, {}},
       {"start to first description", "ms", false, 1, 100, "under 100 ms, not behind", 1, {}},
-      {"Browse 50 of 1,000, 1 client, median", "ms", false, 2, 0, "2x the best peer", 2, {}},
-      {"Browse 50 of 1,000, 1 client, p99", "ms", false, 2, 0, "2x the best peer", 2, {}},
-      {"Browse 50 of 1,000, 8 clients", "requests/s", true, 2, 0, "2x the best peer", 0, {}},
-      {"Browse all 1,000 in one request", "ms", false, 2, 0, "2x the best peer", 1, {}},
+      {"Browse 50 of 300 pictures, 1 client, median", "ms", false, 2, 0, "2x the best peer", 2, {}},
+      {"Browse 50 of 300 pictures, 1 client, p99", "ms", false, 2, 0, "2x the best peer", 2, {}},
+      {"Browse 50 of 300 pictures, 8 clients", "requests/s", true, 2, 0, "2x the best peer", 0, {}},
+      {"Browse all 300 pictures in one request", "ms", false, 2, 0, "2x the best peer", 1, {}},
       {"All Music, 50 from 0, median", "ms", false, 2, 0, "2x the best peer", 2, {}},
       {"All Music, 50 from 0, p99", "ms", false, 2, 0, "2x the best peer", 2, {}},
       {"All Music, 50 from 0, server CPU a request", "ms", false, 2, 0, "2x the best peer", 3, {}},
@@ -605,6 +630,7 @@ CBenchTable MakeTable(const std::vector<std::string>& names) {
       {"All Music, 50 from 0, new connection each", "ms", false, 2, 0, "2x the best peer", 2, {}},
       {"All Music, 50 a request, 8 clients", "requests/s", true, 2, 0, "2x the best peer", 0, {}},
       {"Search by artist, 50 hits", "ms", false, 2, 0, "2x the best peer", 2, {}},
+      {"Search by artist, 8 clients", "requests/s", true, 2, 0, "2x the best peer", 0, {}},
       {"stream the large file (x nginx)", "MB/s", true, 1, 0, "at least nginx", 0, {}},
       {"1 MB range from the middle, first byte", "ms", false, 1, 0, "not behind", 2, {}},
       {"CPU over the whole run", "s", false, 1, 0, "not behind", 1, {}},

@@ -1,5 +1,6 @@
-// Where a file's thumbnail comes from: a frame or cover made by ffmpeg, the
-// picture itself, a picture side file, or a DVD-Video title's VOB file.
+// Where a file's thumbnail comes from: a frame or cover decoded here (or made
+// by the ffmpeg program when the decoding here cannot read it), the picture
+// itself, a picture side file, or a DVD-Video title's VOB file.
 #include <cstdio>
 
 #include "common/PathUtils.h"
@@ -10,6 +11,7 @@
 #include "core/info/DVDMovie.h"
 #include "core/info/DVDTitle.h"
 #include "core/info/FFmpegHelper.h"
+#include "core/info/FrameRows.h"
 #include "core/info/ImageHelper.h"
 #include "core/scan/ThreadProcessFile.h"
 #include "kit/LogManager.h"
@@ -103,6 +105,28 @@ void PickTitle(const CDVD::CMovie& movie, int& titleSet, int& titleNumber, int& 
 
 }  // namespace
 
+namespace {
+
+// A frame decoded in this process; false when none was made. `fallBack` is
+// set when the frame is one the ffmpeg program may still make.
+bool ThumbnailOfFrame(CDB& db, const std::string& path, int type, int64_t duration, int position, int streamIndex,
+                      bool filter, std::unique_ptr<uint8_t[]>& data, uint32_t& size, bool& fallBack) {
+  bool made = false;
+  const auto use = [&](CFrameRows& rows) {
+    const auto row = [&rows](int y, uint8_t* rgb) { rows.Row(y, rgb); };
+    made = db.Image()->GetRowsThumbnail(rows.Width(), rows.Height(), row, CImageHelper::ThumbnailSize(), data, size,
+                                        CImageHelper::kFormatJpeg, CImageHelper::kThumbnailFlags) &&
+           size > 0;
+    if (!made) LOG_VXMM(LOG_SEVERE, "Unable to get thumbnail from file: %s", path.c_str());
+    return made;
+  };
+  fallBack = db.FFmpeg()->GrabFrame(path, type, duration, position, streamIndex, filter, use) ==
+             CFFmpegHelper::EGrab::kUnsupported;
+  return made;
+}
+
+}  // namespace
+
 bool CThreadProcessFile::GetFileThumbnail(CDB& db, const std::string& path, int type, int64_t duration, int position,
                                           int streamIndex, bool filter, std::unique_ptr<uint8_t[]>& data,
                                           uint32_t& size) {
@@ -110,6 +134,9 @@ bool CThreadProcessFile::GetFileThumbnail(CDB& db, const std::string& path, int 
   if (type == 12) {
     source = path;
   } else if (type == 10 || type == 11) {
+    bool fallBack = false;
+    if (ThumbnailOfFrame(db, path, type, duration, position, streamIndex, filter, data, size, fallBack)) return true;
+    if (!fallBack) return false;
     db.FFmpeg()->GetFileThumbnail(source, path, type, duration, position, streamIndex, filter);
   } else {
     LOG_VXMM(LOG_SEVERE, "Unknown file type: %d", type);
