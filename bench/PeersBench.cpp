@@ -47,7 +47,7 @@ constexpr const char* kSearch = "upnp:class derivedfrom \"object.item.audioItem\
 constexpr int kDeepStart = 950;
 
 enum ERow {
-  kScan, kQuiet, kPeakRss, kIdleRss, kThreads, kOpenFiles, kStart, kBrowseMedian, kBrowseP99, kBrowseRate, kBrowseAll,
+  kScan, kQuiet, kScanCpu, kPeakRss, kIdleRss, kThreads, kOpenFiles, kStart, kBrowseMedian, kBrowseP99, kBrowseRate, kBrowseAll,
   kAllMedian, kAllP99, kAllCpu, kDeepMedian, kDeepP99, kDeepCpu, kAllNewConnection, kAllRate, kSearchRow, kSearchRate, kStream,
   kRange, kCpu
 };
@@ -228,6 +228,7 @@ public:
     // What a server does after its files are listed (thumbnails, metadata)
     // ends before the idle figures and the per-request CPU are taken.
     cells[kQuiet] = WaitQuiet(start);
+    cells[kScanCpu] = Value(m_process.Usage(m_setup.helpers).cpuSeconds);
     Lap("until quiet");
     Sleep(2000);
     const SUsage idle = m_process.Usage(m_setup.helpers);
@@ -449,24 +450,36 @@ private:
     p99 = Value(Percentile(latencies, 0.99));
     cpu = Value(cpuMs / static_cast<double>(latencies.size()));
   }
+  // Every child of `id` asked for at once (count 0, else the number of
+  // children); a server that cuts the answer at its size limit is asked for
+  // the rest, as a client does. The median time of a whole listing.
   SCell BrowseAll(CCdsClient& cds, const std::string& id) {
-    std::vector<double> times;
+    std::string failure = "no answer";
     for (int count : {0, m_bigCount}) {
-      times.clear();
-      SCdsAnswer answer;
+      std::vector<double> times;
+      int requests = 0;
       const auto phase = Clock::now();
       for (int i = 0; i < 10 && (i < 3 || Ms(phase) < kPhaseMs); ++i) {
         const auto t0 = Clock::now();
-        answer = cds.Browse(id, 0, count);
+        int got = 0;
+        for (requests = 1; requests <= 20; ++requests) {
+          const SCdsAnswer answer = cds.Browse(id, got, count == 0 ? 0 : count - got);
+          if (!answer.ok || answer.numberReturned <= 0) {
+            failure = answer.ok ? "returned " + std::to_string(got) + " of " + std::to_string(m_bigCount) : answer.error;
+            break;
+          }
+          got += answer.numberReturned;
+          if (got >= m_bigCount) break;
+        }
+        if (got < m_bigCount) break;
         times.push_back(Ms(t0));
-        if (!answer.ok || answer.numberReturned != m_bigCount) break;
       }
-      if (answer.ok && answer.numberReturned == m_bigCount) return Value(Percentile(times, 0.5));
-      if (count != 0)
-        return Fails(answer.ok ? "returned " + std::to_string(answer.numberReturned) + " of " + std::to_string(m_bigCount)
-                               : answer.error);
+      if (times.size() >= 3) {
+        if (requests > 1) std::printf("  %s: all %d in %d requests\n", m_setup.name.c_str(), m_bigCount, requests);
+        return Value(Percentile(times, 0.5));
+      }
     }
-    return Fails("no answer");
+    return Fails(failure);
   }
   SCell MeasureSearch(CCdsClient& cds) {
     std::vector<double> times;
@@ -612,6 +625,7 @@ CBenchTable MakeTable(const std::vector<std::string>& names) {
   const SRow rows[] = {
       {"scan to fully browsable", "s", false, 1, 0, "not behind", 1, {}},
       {"scan until the server is quiet", "s", false, 1, 0, "not behind", 1, {}},
+      {"CPU from start until quiet", "s", false, 1, 0, "not behind", 1, {}},
       {"peak RSS during scan", "MB", false, 1, 0, "not behind", 1, {}},
       {"idle RSS after scan", "MB", false, 1, 0, "at most the leanest peer", 1, {}},
       {"threads after scan", "", false, 1, 0, "not behind", 0, {}},
@@ -620,7 +634,7 @@ CBenchTable MakeTable(const std::vector<std::string>& names) {
       {"Browse 50 of 300 pictures, 1 client, median", "ms", false, 2, 0, "2x the best peer", 2, {}},
       {"Browse 50 of 300 pictures, 1 client, p99", "ms", false, 2, 0, "2x the best peer", 2, {}},
       {"Browse 50 of 300 pictures, 8 clients", "requests/s", true, 2, 0, "2x the best peer", 0, {}},
-      {"Browse all 300 pictures in one request", "ms", false, 2, 0, "2x the best peer", 1, {}},
+      {"Browse all 300 pictures (one request, or as the server pages)", "ms", false, 2, 0, "2x the best peer", 1, {}},
       {"All Music, 50 from 0, median", "ms", false, 2, 0, "2x the best peer", 2, {}},
       {"All Music, 50 from 0, p99", "ms", false, 2, 0, "2x the best peer", 2, {}},
       {"All Music, 50 from 0, server CPU a request", "ms", false, 2, 0, "2x the best peer", 3, {}},

@@ -30,7 +30,6 @@ extern "C" {
 
 class CDBItemFile;
 class CDBStream;
-class CFrameRows;
 namespace CDVD {
 class CDVD;
 class CMovie;
@@ -190,13 +189,19 @@ public:
   // frame of a video (type 11) or the cover of music (10) that GetFileThumbnail's
   // runs would take (the same tries and positions; with `thumbnailFilter` the
   // best of the first frames from the position), handed to `use`, which makes
-  // the picture and says whether it did. kUnsupported: nothing was made
-  // because the decoding here cannot read the file's frames (the program may);
-  // kNone: no try found a frame. All tries of a file end within the run limit.
+  // the picture and says whether it did. The picture is to be fitted into a
+  // square of `boxSide` (0: none), so a frame chosen among others may come
+  // reduced by a whole factor towards that size. kUnsupported: nothing was
+  // made because the decoding here cannot read the file's frames (the program
+  // may); kNone: no try found a frame. All tries of a file end within the run limit.
   enum class EGrab { kMade, kNone, kUnsupported };
-  using FrameUse = std::function<bool(CFrameRows&)>;
+  struct SFramePicture {
+    int width = 0, height = 0;
+    std::function<void(int y, uint8_t* rgb)> row;  // row y (0 at the top) as R, G, B triples
+  };
+  using FrameUse = std::function<bool(const SFramePicture&)>;
   EGrab GrabFrame(const std::string& mediaPath, int type, int64_t duration, int position, int streamIndex,
-                  bool thumbnailFilter, const FrameUse& use);
+                  bool thumbnailFilter, int boxSide, const FrameUse& use);
   // The decoding functions, bound once from this helper's libraries; null
   // (logged once) when these libraries lack one.
   const SFFmpegDecoding* Decoding();

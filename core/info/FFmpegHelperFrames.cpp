@@ -30,7 +30,8 @@ const SFFmpegDecoding* CFFmpegHelper::Decoding() {
 }
 
 CFFmpegHelper::EGrab CFFmpegHelper::GrabFrame(const std::string& mediaPath, int type, int64_t duration, int position,
-                                              int streamIndex, bool thumbnailFilter, const FrameUse& use) {
+                                              int streamIndex, bool thumbnailFilter, int boxSide,
+                                              const FrameUse& use) {
   const auto tries = vxm::ffmpeg::ThumbnailTries(type, duration, position);
   if (tries.empty()) return EGrab::kNone;
   const SFFmpegDecoding* api = Decoding();
@@ -47,7 +48,7 @@ CFFmpegHelper::EGrab CFFmpegHelper::GrabFrame(const std::string& mediaPath, int 
     LOG_VXMM(LOG_FINEST, "Trying to create a thumbnail at %d s (stream %d%s): %s", seconds, stream,
              pick ? ", best of the first frames" : "", mediaPath.c_str());
     const auto tryStart = Clock::now();
-    const EGrab grabbed = grabber.Grab(seconds, stream, pick, use);
+    const EGrab grabbed = grabber.Grab(seconds, stream, pick, boxSide, use);
     LOG_VXMM(LOG_INFO, "Created video thumbnail (%s) in %lld ms for: %s", grabbed == EGrab::kMade ? "OK" : "FAIL",
              ElapsedMs(tryStart), mediaPath.c_str());
     if (grabbed != EGrab::kNone) {

@@ -1,9 +1,12 @@
 #include "core/info/FrameGrabber.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "common/StringUtils.h"
+#include "core/db/DBFuncs.h"
 #include "core/info/FFmpegDecoding.h"
 #include "core/info/FFmpegInput.h"
 #include "core/info/FramePicker.h"
@@ -41,11 +44,14 @@ int64_t Microseconds(int64_t ts, AVRational base) {
   return static_cast<int64_t>(static_cast<__int128>(ts) * base.num * AV_TIME_BASE / base.den);
 }
 
-size_t FrameBytes(const AVFrame& frame) {
-  size_t bytes = 0;
-  for (const AVBufferRef* buffer : frame.buf)
-    if (buffer) bytes += buffer->size;
-  return bytes;
+// The whole factor by which a frame of `width` x `height` may shrink before
+// it is fitted into a square of `boxSide` (the fit compares the width only).
+int ReductionFactor(int width, int height, int boxSide) {
+  if (boxSide <= 0 || width <= boxSide || height <= 0) return 1;
+  int fitWidth = 0, fitHeight = 0;
+  CDBFuncs::ScaleToFit(width, height, boxSide, boxSide, fitWidth, fitHeight);
+  if (fitWidth <= 0 || fitHeight <= 0) return 1;
+  return std::max(1, std::min(width / fitWidth, height / fitHeight));
 }
 
 }  // namespace
@@ -106,7 +112,7 @@ int CFrameGrabber::ProgramStream() const {
   return best;
 }
 
-CFrameGrabber::EResult CFrameGrabber::Grab(int seconds, int streamIndex, bool pick,
+CFrameGrabber::EResult CFrameGrabber::Grab(int seconds, int streamIndex, bool pick, int boxSide,
                                            const CFFmpegHelper::FrameUse& use) {
   const int index = streamIndex >= 0 ? streamIndex : ProgramStream();
   if (index < 0 || static_cast<unsigned>(index) >= m_context->nb_streams ||
@@ -119,8 +125,10 @@ CFrameGrabber::EResult CFrameGrabber::Grab(int seconds, int streamIndex, bool pi
                 vxm::Format("%dx%d frames", stream.codecpar->width, stream.codecpar->height));
   const int64_t start = int64_t{seconds} * AV_TIME_BASE +
                         (m_context->start_time != AV_NOPTS_VALUE ? m_context->start_time : 0);
+  // An attached picture is the stream's only frame.
   const bool still = (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
-  return pick ? PickAndUse(stream, start, still, use) : FirstAndUse(stream, start, use);
+  if (!pick || still) return FirstAndUse(stream, start, use);
+  return PickAndUse(stream, start, ReductionFactor(stream.codecpar->width, stream.codecpar->height, boxSide), use);
 }
 
 CFrameGrabber::EResult CFrameGrabber::FirstAndUse(AVStream& stream, int64_t start,
@@ -133,31 +141,28 @@ CFrameGrabber::EResult CFrameGrabber::FirstAndUse(AVStream& stream, int64_t star
   return decoded == EResult::kMade ? result : decoded;
 }
 
-// Frames are kept while they fit the budget; a later choice is decoded again.
-CFrameGrabber::EResult CFrameGrabber::PickAndUse(AVStream& stream, int64_t start, bool still,
+// The choice among the frames from `start`, handed over as its reduced
+// picture, or decoded again when that was not kept.
+CFrameGrabber::EResult CFrameGrabber::PickAndUse(AVStream& stream, int64_t start, int factor,
                                                  const CFFmpegHelper::FrameUse& use) {
-  CFramePicker picker;
-  std::vector<CFrame> kept;
-  size_t keptBytes = 0;
-  bool keeping = true, readable = true;
+  CFramePicker picker(factor, kKeepBytes);
+  bool readable = true;
   EResult decoded = Decode(stream, start, [&](AVFrame& frame) {
     CFrameRows rows(frame, m_api.pixelFormat(static_cast<AVPixelFormat>(frame.format)));
     if (!(readable = rows.Supported())) return false;
     picker.Add(rows);
-    keeping = keeping && keptBytes + FrameBytes(frame) <= kKeepBytes;
-    if (keeping) {
-      kept.emplace_back(m_api.cloneFrame(&frame), m_api.freeFrame);
-      keptBytes += FrameBytes(frame);
-    }
-    // An attached picture is the stream's only frame.
-    return !still && !picker.Full();
+    return !picker.Full();
   });
   if (!readable) return Fail(EResult::kUnsupported, "frames of an unknown pixel layout");
   const int best = picker.Best();
   if (best < 0) return decoded;
-  if (static_cast<size_t>(best) < kept.size() && kept[static_cast<size_t>(best)])
-    return Use(*kept[static_cast<size_t>(best)].get(), use);
-  kept.clear();
+  if (const CFramePicker::SPicture* kept = picker.Picture(best)) {
+    const size_t line = static_cast<size_t>(kept->width) * 3;
+    const CFFmpegHelper::SFramePicture picture{kept->width, kept->height, [&](int y, uint8_t* rgb) {
+                                                 std::memcpy(rgb, kept->rgb.data() + line * static_cast<size_t>(y), line);
+                                               }};
+    return use(picture) ? EResult::kMade : Fail(EResult::kNone, "the picture could not be made");
+  }
   EResult result = Fail(EResult::kNone, "the chosen frame did not come again");
   int seen = 0;
   decoded = Decode(stream, start, [&](AVFrame& frame) {
@@ -171,7 +176,8 @@ CFrameGrabber::EResult CFrameGrabber::PickAndUse(AVStream& stream, int64_t start
 CFrameGrabber::EResult CFrameGrabber::Use(AVFrame& frame, const CFFmpegHelper::FrameUse& use) {
   CFrameRows rows(frame, m_api.pixelFormat(static_cast<AVPixelFormat>(frame.format)));
   if (!rows.Supported()) return Fail(EResult::kUnsupported, "frames of an unknown pixel layout");
-  return use(rows) ? EResult::kMade : Fail(EResult::kNone, "the picture could not be made");
+  const CFFmpegHelper::SFramePicture picture{rows.Width(), rows.Height(), [&rows](int y, uint8_t* rgb) { rows.Row(y, rgb); }};
+  return use(picture) ? EResult::kMade : Fail(EResult::kNone, "the picture could not be made");
 }
 
 CFrameGrabber::EResult CFrameGrabber::Decode(AVStream& stream, int64_t start, const FrameSink& sink) {
@@ -208,6 +214,11 @@ CFrameGrabber::EResult CFrameGrabber::Decode(AVStream& stream, int64_t start, co
       drain();
       break;
     }
+    // Frames no other frame refers to are not decoded before the position.
+    if (packet->stream_index == stream.index)
+      decoder->skip_frame = !still && packet->pts != AV_NOPTS_VALUE && Microseconds(packet->pts, stream.time_base) < start
+                                ? AVDISCARD_NONREF
+                                : AVDISCARD_DEFAULT;
     // A decoder that has frames waiting takes the packet once they are out.
     for (int sent = packet->stream_index == stream.index ? m_api.sendPacket(decoder.get(), packet.get()) : 0;;
          sent = m_api.sendPacket(decoder.get(), packet.get())) {

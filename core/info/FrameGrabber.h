@@ -24,6 +24,7 @@ public:
   using EResult = CFFmpegHelper::EGrab;
   using Clock = std::chrono::steady_clock;
   static constexpr int64_t kMaxPixels = 4096LL * 2304;
+  // The reduced pictures kept while choosing (100 frames of 160 x 120 take 5.8 MB).
   static constexpr size_t kKeepBytes = size_t{8} << 20;
 
   CFrameGrabber(CFFmpegHelper& helper, const SFFmpegDecoding& api, Clock::time_point deadline);
@@ -34,8 +35,9 @@ public:
   // Opens and probes the file; kNone when it cannot be read.
   EResult Open(const std::string& path);
   // A frame at `seconds` from the file's start of stream `streamIndex` (-1:
-  // the program's choice) handed to `use`; kMade when `use` made the picture.
-  EResult Grab(int seconds, int streamIndex, bool pick, const CFFmpegHelper::FrameUse& use);
+  // the program's choice) handed to `use` (see GrabFrame for `boxSide`);
+  // kMade when `use` made the picture.
+  EResult Grab(int seconds, int streamIndex, bool pick, int boxSide, const CFFmpegHelper::FrameUse& use);
   // Why the last Open or Grab gave no picture.
   const std::string& Reason() const { return m_reason; }
 
@@ -53,7 +55,7 @@ private:
   // Decodes `stream` from `start` (microseconds) and hands each frame at or
   // after it to `sink` until the sink says enough or the stream ends.
   EResult Decode(AVStream& stream, int64_t start, const FrameSink& sink);
-  EResult PickAndUse(AVStream& stream, int64_t start, bool still, const CFFmpegHelper::FrameUse& use);
+  EResult PickAndUse(AVStream& stream, int64_t start, int factor, const CFFmpegHelper::FrameUse& use);
   EResult FirstAndUse(AVStream& stream, int64_t start, const CFFmpegHelper::FrameUse& use);
   // The frame's rows handed to `use`; kUnsupported for a layout they cannot read.
   EResult Use(AVFrame& frame, const CFFmpegHelper::FrameUse& use);

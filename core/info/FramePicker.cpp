@@ -5,16 +5,15 @@
 void CFramePicker::Add(CFrameRows& rows) {
   if (Full()) return;
   Histogram histogram{};
-  m_row.resize(static_cast<size_t>(rows.Width()) * 3);
-  for (int y = 0; y < rows.Height(); ++y) {
-    rows.Row(y, m_row.data());
-    for (size_t i = 0; i < m_row.size(); i += 3) {
-      ++histogram[m_row[i]];
-      ++histogram[256 + m_row[i + 1]];
-      ++histogram[512 + m_row[i + 2]];
-    }
-  }
+  rows.CountColours(histogram);
+  const size_t bytes = static_cast<size_t>(rows.Width() / m_factor) * static_cast<size_t>(rows.Height() / m_factor) * 3;
+  const bool keep = m_pictures.size() == m_histograms.size() && bytes > 0 && m_keptBytes + bytes <= m_keepBytes;
   m_histograms.push_back(histogram);
+  if (!keep) return;
+  SPicture picture;
+  rows.Reduce(m_factor, picture.width, picture.height, picture.rgb);
+  m_keptBytes += picture.rgb.size();
+  m_pictures.push_back(std::move(picture));
 }
 
 int CFramePicker::Best() const {
@@ -38,4 +37,9 @@ int CFramePicker::Best() const {
     }
   }
   return best;
+}
+
+const CFramePicker::SPicture* CFramePicker::Picture(int index) const {
+  return index >= 0 && static_cast<size_t>(index) < m_pictures.size() ? &m_pictures[static_cast<size_t>(index)]
+                                                                      : nullptr;
 }

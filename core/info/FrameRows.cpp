@@ -1,4 +1,5 @@
 #include "core/info/FrameRows.h"
+#include "core/info/FrameClamp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,9 +25,11 @@ SMatrix MatrixOf(AVColorSpace space) {
   }
 }
 
-int32_t Fixed(double value) { return static_cast<int32_t>(std::lround(value * 65536.0)); }
+int32_t Fixed(double value) { return static_cast<int32_t>(std::lround(value * (1 << vxm::frames::kUnitShift))); }
 
-uint8_t Clamp(int32_t fixed) { return static_cast<uint8_t>(std::clamp(fixed >> 16, 0, 255)); }
+using vxm::frames::Clamp;
+using vxm::frames::kClampOffset;
+using vxm::frames::kUnitShift;
 
 // A component read with `depth` bits brought to 8.
 uint8_t ToEight(unsigned value, int depth) {
@@ -43,6 +46,9 @@ CFrameRows::CFrameRows(const AVFrame& frame, const AVPixFmtDescriptor* format)
   SetUpComponents(frame, *format);
   if (m_kind != EKind::kRgb) SetUpMatrix(frame, *format);
   m_interlaced = frame.interlaced_frame != 0 && m_height > 1;
+  m_planar = m_kind == EKind::kYuv && m_component[1].log2Width <= 1 &&
+             m_component[2].log2Width == m_component[1].log2Width;
+  for (const SComponent& c : m_component) m_planar = m_planar && !c.word && c.depth == 8 && c.step == 1;
   m_firstField = frame.top_field_first ? 0 : 1;
   for (int c = 0; c < m_components; ++c) m_planes[c].resize(static_cast<size_t>(m_width));
   if (m_interlaced) m_other.resize(static_cast<size_t>(m_width) * 3);
@@ -95,11 +101,10 @@ void CFrameRows::SetUpMatrix(const AVFrame& frame, const AVPixFmtDescriptor& for
   const double kg = 1 - m.kr - m.kb;
   for (int v = 0; v < 256; ++v) {
     const double chroma = (v - 128) * chromaScale;
-    m_luma[static_cast<size_t>(v)] = Fixed((v - lumaOffset) * lumaScale) + 32768;  // rounds the sums
-    m_redV[static_cast<size_t>(v)] = Fixed(2 * (1 - m.kr) * chroma);
-    m_blueU[static_cast<size_t>(v)] = Fixed(2 * (1 - m.kb) * chroma);
-    m_greenU[static_cast<size_t>(v)] = Fixed(-2 * m.kb * (1 - m.kb) / kg * chroma);
-    m_greenV[static_cast<size_t>(v)] = Fixed(-2 * m.kr * (1 - m.kr) / kg * chroma);
+    const size_t at = static_cast<size_t>(v);
+    m_luma[at] = Fixed((v - lumaOffset) * lumaScale) + (1 << (kUnitShift - 1)) + (kClampOffset << kUnitShift);
+    m_u[at] = {Fixed(-2 * m.kb * (1 - m.kb) / kg * chroma), Fixed(2 * (1 - m.kb) * chroma)};
+    m_v[at] = {Fixed(2 * (1 - m.kr) * chroma), Fixed(-2 * m.kr * (1 - m.kr) / kg * chroma)};
   }
 }
 
@@ -119,6 +124,10 @@ void CFrameRows::Fetch(int c, int y, uint8_t* out) const {
 }
 
 void CFrameRows::ConvertLine(int y, uint8_t* rgb) {
+  if (m_planar) {
+    ConvertPlanarLine(y, rgb);
+    return;
+  }
   for (int c = 0; c < m_components; ++c) Fetch(c, y, m_planes[c].data());
   const uint8_t* a = m_planes[0].data();
   if (m_kind == EKind::kGrey) {
@@ -136,10 +145,48 @@ void CFrameRows::ConvertLine(int y, uint8_t* rgb) {
     return;
   }
   for (int x = 0; x < m_width; ++x, rgb += 3) {
-    const int32_t luma = m_luma[a[x]];
-    rgb[0] = Clamp(luma + m_redV[c[x]]);
-    rgb[1] = Clamp(luma + m_greenU[b[x]] + m_greenV[c[x]]);
-    rgb[2] = Clamp(luma + m_blueU[b[x]]);
+    const int luma = m_luma[a[x]];
+    const SChroma cb = m_u[b[x]], cr = m_v[c[x]];
+    rgb[0] = Clamp(luma + cr.first);
+    rgb[1] = Clamp(luma + cb.first + cr.second);
+    rgb[2] = Clamp(luma + cb.second);
+  }
+}
+
+// 8-bit planar YUV read straight from its planes; a pair of pixels shares
+// its chroma when that is halved. Everything is read into locals first: the
+// stores of bytes could otherwise change any member, as far as the compiler knows.
+void CFrameRows::ConvertPlanarLine(int y, uint8_t* rgb) const {
+  const auto line = [y](const SComponent& c) {
+    return c.data + static_cast<ptrdiff_t>(y >> c.log2Height) * c.linesize + c.offset;
+  };
+  const uint8_t* luma = line(m_component[0]);
+  const uint8_t* u = line(m_component[1]);
+  const uint8_t* v = line(m_component[2]);
+  const int32_t* lumaTerm = m_luma.data();
+  const SChroma* uTerm = m_u.data();
+  const SChroma* vTerm = m_v.data();
+  const int width = m_width;
+  const int pairs = m_component[1].log2Width == 1 ? width / 2 : 0;
+  for (int pair = 0; pair < pairs; ++pair, rgb += 6) {
+    const SChroma cb = uTerm[u[pair]], cr = vTerm[v[pair]];
+    const int red = cr.first, green = cb.first + cr.second, blue = cb.second;
+    const int first = lumaTerm[luma[2 * pair]], second = lumaTerm[luma[2 * pair + 1]];
+    rgb[0] = Clamp(first + red);
+    rgb[1] = Clamp(first + green);
+    rgb[2] = Clamp(first + blue);
+    rgb[3] = Clamp(second + red);
+    rgb[4] = Clamp(second + green);
+    rgb[5] = Clamp(second + blue);
+  }
+  // Whole chroma, or the last pixel of an odd width with halved chroma.
+  const int shift = m_component[1].log2Width;
+  for (int x = 2 * pairs; x < width; ++x, rgb += 3) {
+    const SChroma cb = uTerm[u[x >> shift]], cr = vTerm[v[x >> shift]];
+    const int term = lumaTerm[luma[x]];
+    rgb[0] = Clamp(term + cr.first);
+    rgb[1] = Clamp(term + cb.first + cr.second);
+    rgb[2] = Clamp(term + cb.second);
   }
 }
 
@@ -156,3 +203,4 @@ void CFrameRows::Row(int y, uint8_t* rgb) {
   for (size_t i = 0; i < m_other.size(); ++i)
     rgb[i] = static_cast<uint8_t>((rgb[i] + m_other[i] + 1) / 2);
 }
+

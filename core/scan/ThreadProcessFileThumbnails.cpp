@@ -11,7 +11,6 @@
 #include "core/info/DVDMovie.h"
 #include "core/info/DVDTitle.h"
 #include "core/info/FFmpegHelper.h"
-#include "core/info/FrameRows.h"
 #include "core/info/ImageHelper.h"
 #include "core/scan/ThreadProcessFile.h"
 #include "kit/LogManager.h"
@@ -112,15 +111,15 @@ namespace {
 bool ThumbnailOfFrame(CDB& db, const std::string& path, int type, int64_t duration, int position, int streamIndex,
                       bool filter, std::unique_ptr<uint8_t[]>& data, uint32_t& size, bool& fallBack) {
   bool made = false;
-  const auto use = [&](CFrameRows& rows) {
-    const auto row = [&rows](int y, uint8_t* rgb) { rows.Row(y, rgb); };
-    made = db.Image()->GetRowsThumbnail(rows.Width(), rows.Height(), row, CImageHelper::ThumbnailSize(), data, size,
+  const int box = CImageHelper::ThumbnailSize();
+  const auto use = [&](const CFFmpegHelper::SFramePicture& picture) {
+    made = db.Image()->GetRowsThumbnail(picture.width, picture.height, picture.row, box, data, size,
                                         CImageHelper::kFormatJpeg, CImageHelper::kThumbnailFlags) &&
            size > 0;
     if (!made) LOG_VXMM(LOG_SEVERE, "Unable to get thumbnail from file: %s", path.c_str());
     return made;
   };
-  fallBack = db.FFmpeg()->GrabFrame(path, type, duration, position, streamIndex, filter, use) ==
+  fallBack = db.FFmpeg()->GrabFrame(path, type, duration, position, streamIndex, filter, box, use) ==
              CFFmpegHelper::EGrab::kUnsupported;
   return made;
 }

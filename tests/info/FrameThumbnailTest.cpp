@@ -5,12 +5,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "core/info/FFmpegHelper.h"
-#include "core/info/FrameRows.h"
 #include "core/info/ImageHelper.h"
 #include "info/ImageFixtures.h"
 #include "info/InfoTestEnv.h"
@@ -41,14 +41,12 @@ EColour ColourOf(fipImage& image) {
     double r, g, b;
   } kKnown[] = {{EColour::kBlue, 0, 0, 255},     {EColour::kGrey, 128, 128, 128}, {EColour::kYellow, 255, 255, 0},
                 {EColour::kRed, 255, 0, 0},      {EColour::kGreen, 0, 128, 0},    {EColour::kWhite, 255, 255, 255}};
-  EColour nearest = EColour::kNone;
-  double least = 0;
+  // Within a few steps of one colour on every channel, else none.
   for (const auto& known : kKnown) {
     const double dr = sum[0] / pixels - known.r, dg = sum[1] / pixels - known.g, db = sum[2] / pixels - known.b;
-    const double distance = dr * dr + dg * dg + db * db;
-    if (nearest == EColour::kNone || distance < least) nearest = known.colour, least = distance;
+    if (std::abs(dr) < 16 && std::abs(dg) < 16 && std::abs(db) < 16) return known.colour;
   }
-  return nearest;
+  return EColour::kNone;
 }
 
 EColour ColourOfBytes(const std::string& bytes) {
@@ -103,20 +101,21 @@ protected:
     std::string jpeg;
   };
   // GrabFrame with the processing's picture step (JPEG in the thumbnail box).
+  // `box`: the size the grab may reduce a chosen frame towards.
   static SGrab Grab(CFFmpegHelper& helper, const std::string& path, int type, int64_t seconds, int position,
-                    int stream, bool filter) {
+                    int stream, bool filter, int box = 160) {
     SGrab grab;
     CImageHelper image;
-    grab.result = helper.GrabFrame(path, type, seconds * 1000000, position, stream, filter, [&](CFrameRows& rows) {
+    const auto use = [&](const CFFmpegHelper::SFramePicture& picture) {
       std::unique_ptr<uint8_t[]> data;
       uint32_t size = 0;
-      const auto row = [&rows](int y, uint8_t* rgb) { rows.Row(y, rgb); };
-      if (!image.GetRowsThumbnail(rows.Width(), rows.Height(), row, 160, data, size, CImageHelper::kFormatJpeg,
-                                  CImageHelper::kThumbnailFlags))
+      if (!image.GetRowsThumbnail(picture.width, picture.height, picture.row, 160, data, size,
+                                  CImageHelper::kFormatJpeg, CImageHelper::kThumbnailFlags))
         return false;
       grab.jpeg.assign(reinterpret_cast<const char*>(data.get()), size);
       return size > 0;
-    });
+    };
+    grab.result = helper.GrabFrame(path, type, seconds * 1000000, position, stream, filter, box, use);
     return grab;
   }
   // The program's grab of the same frame, as a colour.
@@ -168,18 +167,22 @@ TEST_F(FrameThumbnailTest, TakesTheFrameTheProgramTakes) {
   }
 }
 
-// 720p frames outgrow the frames kept for the choice: the grey one is decoded again.
-TEST_F(FrameThumbnailTest, ChoiceBeyondTheKeptFramesIsDecodedAgain) {
+// A chosen 720p frame comes reduced towards the box; unreduced, only the
+// first pictures fit the memory kept for the choice and the grey one is
+// decoded again. The thumbnail is the same.
+TEST_F(FrameThumbnailTest, ChosenFrameReducedOrDecodedAgain) {
   const std::string large = Segments("1280x720", 14);
   if (large.empty()) GTEST_SKIP() << "ffmpeg missing";
   CFFmpegHelper helper(1);
-  const SGrab grab = Grab(helper, large, 11, 14, 10, -1, true);
-  ASSERT_EQ(grab.result, CFFmpegHelper::EGrab::kMade);
-  EXPECT_STREQ(Name(ColourOfBytes(grab.jpeg)), "grey");
-  fipImage image = vxmtest::Decode(reinterpret_cast<const uint8_t*>(grab.jpeg.data()),
-                                   static_cast<uint32_t>(grab.jpeg.size()));
-  EXPECT_EQ(image.getWidth(), 160u);
-  EXPECT_EQ(image.getHeight(), 90u);
+  for (int box : {160, 0}) {
+    const SGrab grab = Grab(helper, large, 11, 14, 10, -1, true, box);
+    ASSERT_EQ(grab.result, CFFmpegHelper::EGrab::kMade) << box;
+    EXPECT_STREQ(Name(ColourOfBytes(grab.jpeg)), "grey") << box;
+    fipImage image = vxmtest::Decode(reinterpret_cast<const uint8_t*>(grab.jpeg.data()),
+                                     static_cast<uint32_t>(grab.jpeg.size()));
+    EXPECT_EQ(image.getWidth(), 160u) << box;
+    EXPECT_EQ(image.getHeight(), 90u) << box;
+  }
 }
 
 // What the decoding here cannot read is left to the program, said once.
