@@ -353,28 +353,73 @@ void CControlPoint::OnSsdp(const CSsdpMessage& message, const CUdpPeer& peer, si
 
 void CControlPoint::OnAlive(const std::string& uuid, const std::string& location, int max_age,
                             const std::string& local, const std::string& announcer) {
-  std::lock_guard lock(m_lock);
-  const Clock::time_point now = Clock::now();
-  const Clock::time_point expiry = now + std::chrono::seconds(max_age);
-  for (auto& [root, known] : m_devices) {
-    if (HasUuid(*known.device, uuid)) {
-      known.expiry = std::max(known.expiry, expiry);
+  CUpnpDeviceRef removed;
+  {
+    std::lock_guard lock(m_lock);
+    const Clock::time_point now = Clock::now();
+    const Clock::time_point expiry = now + std::chrono::seconds(max_age);
+    for (auto& [root, known] : m_devices) {
+      if (HasUuid(*known.device, uuid)) {
+        known.expiry = std::max(known.expiry, expiry);
+        return;
+      }
+    }
+    if (m_fetching.count(location))
+      return;
+    const std::string host = HostOf(location);
+    const size_t tracked = HeldBy(host);
+    const bool full = m_devices.size() + m_fetching.size() >= kMaxDevices;
+    const std::string victim = full ? DeviceToGiveWay(tracked) : std::string();
+    if (full && victim.empty())
+      return;
+    if (tracked >= m_options.max_devices_per_address || !m_newDevices.Allow(announcer, now)) {
+      LOG_PLATINUM(LOG_FINE, "Not reading %s: %s announces too many devices", location.c_str(), announcer.c_str());
       return;
     }
+    if (!victim.empty()) {
+      auto it = m_devices.find(victim);
+      removed = it->second.device;
+      LOG_PLATINUM(LOG_INFO, "Device %s of %s gives way to a new device of %s", victim.c_str(),
+                   HostOf(removed->description_url).c_str(), host.c_str());
+      m_devices.erase(it);
+      m_gone.insert(victim);
+      std::erase_if(m_subscriptions, [&](const auto& entry) { return entry.second.device == removed; });
+    }
+    m_fetching.insert(location);
+    if (!m_fetcher.Post([this, location, local, max_age] { Fetch(location, local, max_age); }))
+      m_fetching.erase(location);
   }
-  if (m_devices.size() + m_fetching.size() >= kMaxDevices || m_fetching.count(location))
-    return;
-  const std::string host = HostOf(location);
-  size_t tracked = std::count_if(m_fetching.begin(), m_fetching.end(),
-                                 [&](const std::string& url) { return HostOf(url) == host; });
-  for (const auto& [root, known] : m_devices) tracked += HostOf(known.device->description_url) == host;
-  if (tracked >= m_options.max_devices_per_address || !m_newDevices.Allow(announcer, now)) {
-    LOG_PLATINUM(LOG_FINE, "Not reading %s: %s announces too many devices", location.c_str(), announcer.c_str());
-    return;
+  if (removed)
+    NotifyRemoved(removed);
+}
+
+size_t CControlPoint::HeldBy(const std::string& host) const {
+  size_t held = std::count_if(m_fetching.begin(), m_fetching.end(),
+                              [&](const std::string& url) { return HostOf(url) == host; });
+  for (const auto& [root, known] : m_devices) held += HostOf(known.device->description_url) == host;
+  return held;
+}
+
+// The table is full: a device of the address holding most (more than one
+// above the newcomer's `held`, so that the two never trade places) gives way,
+// the one whose announcements run out first; "" when none.
+std::string CControlPoint::DeviceToGiveWay(size_t held) const {
+  std::map<std::string, size_t> holders;
+  for (const std::string& url : m_fetching) ++holders[HostOf(url)];
+  for (const auto& [root, known] : m_devices) ++holders[HostOf(known.device->description_url)];
+  const std::string* victim = nullptr;
+  const CKnown* chosen = nullptr;
+  size_t most = held + 1;
+  for (const auto& [root, known] : m_devices) {
+    const std::string host = HostOf(known.device->description_url);
+    const size_t count = holders[host];
+    if (count > most || (count == most && chosen && known.expiry < chosen->expiry)) {
+      victim = &root;
+      chosen = &known;
+      most = count;
+    }
   }
-  m_fetching.insert(location);
-  if (!m_fetcher.Post([this, location, local, max_age] { Fetch(location, local, max_age); }))
-    m_fetching.erase(location);
+  return victim ? *victim : std::string();
 }
 
 void CControlPoint::OnByeBye(const std::string& uuid) {

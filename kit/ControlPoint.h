@@ -12,6 +12,8 @@
 // service descriptions, control and event URLs; never loopback for an
 // announcer that is not); at most 64 root devices are tracked, 8 per
 // announcing address, and an address gets at most 8 new ones read a minute.
+// When the table is full, the address holding most gives one up to an
+// address holding fewer.
 #include <chrono>
 #include <functional>
 #include <map>
@@ -133,6 +135,9 @@ private:
   void OnAlive(const std::string& uuid, const std::string& location, int max_age, const std::string& local,
                const std::string& announcer);
   void OnByeBye(const std::string& uuid);
+  // Root devices tracked or being read from `host`; the caller holds m_lock.
+  size_t HeldBy(const std::string& host) const;
+  std::string DeviceToGiveWay(size_t held) const;
   void Fetch(const std::string& location, const std::string& local, int max_age);
   int Exchange(CHttpClient& client, CHttpClient::Request& request, CHttpClient::Response& response) const;
   int CallAction(CHttpClient& client, const CUpnpDeviceRef& device, CSoapAction& action);

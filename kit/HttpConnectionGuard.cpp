@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <deque>
+#include <utility>
 
 #include "kit/LogManager.h"
 
@@ -17,6 +19,8 @@ using Clock = CHttpConnectionGuard::Clock;
 constexpr long long kNone = -1;
 // A request is judged slow only after this long.
 constexpr long long kSlowAfterMs = 1000;
+// A reader's acknowledged bytes are sampled this many times over the rate window.
+constexpr long long kRateSamples = 60;
 
 enum EPhase : int { kRequest, kBody, kAnswer };
 
@@ -82,6 +86,9 @@ struct CHttpConnectionGuard::Slot {
   bool tracking = false;
   long long acked = kNone;
   long long progressMs = 0;
+  // (ms, acknowledged bytes) over the rate window while data waited for the
+  // reader all along; empty once the reader kept up.
+  std::deque<std::pair<long long, long long>> samples;
   std::unique_ptr<Send> send;
 };
 
@@ -92,13 +99,21 @@ CHttpConnectionGuard::CHttpConnectionGuard(Limits limits) : m_limits(limits) {
 CHttpConnectionGuard::~CHttpConnectionGuard() { StopAndJoin(); }
 
 bool CHttpConnectionGuard::Admit(const std::string& remote) {
-  if (m_limits.maxConnections == 0) return true;
+  if (m_limits.maxConnections == 0 && m_limits.maxPerClient == 0) return true;
   std::lock_guard<std::mutex> guard(m_lock);
-  if (m_limits.maxPerClient > 0 && m_live * 4 > m_limits.maxConnections * 3 &&
-      Held(remote) >= m_limits.maxPerClient / 2) {
-    LOG_NEPTUNE(LOG_FINE, "No connection slot for %s: it holds %u of a busy table", remote.c_str(), Held(remote));
+  const unsigned held = Held(remote);
+  const bool busy = m_limits.maxConnections > 0 && m_live * 4 > m_limits.maxConnections * 3;
+  if (m_limits.maxPerClient > 0 && (held >= m_limits.maxPerClient || (busy && held >= m_limits.maxPerClient / 2))) {
+    const char* why = nullptr;
+    if (Slot* own = OwnIdlest(ToMs(Clock::now()), remote, why)) {
+      Cut(*own, why);
+      return true;
+    }
+    LOG_NEPTUNE(LOG_FINE, "No connection slot for %s: it holds %u%s", remote.c_str(), held,
+                held >= m_limits.maxPerClient ? "" : " of a busy table");
     return false;
   }
+  if (m_limits.maxConnections == 0) return true;
   if (m_live >= m_limits.maxConnections && !GiveWay(Clock::now(), remote)) {
     LOG_NEPTUNE(LOG_FINE, "No connection slot for %s", remote.c_str());
     return false;
@@ -219,10 +234,14 @@ void CHttpConnectionGuard::Run() {
       const int phase = slot->phase;
       if (!slot->cut && Check(*slot, now))
         Cut(*slot, phase == kBody ? "its request body came too slowly" : "its request came too slowly");
-      if (phase == kAnswer)
+      if (phase == kAnswer) {
         TrackReader(*slot, ToMs(now));
-      else
+        if (!slot->cut && m_limits.stallLimit.count() > 0 && ToMs(now) - slot->progressMs >= m_limits.stallLimit.count())
+          Cut(*slot, "its reader read nothing for the stall limit");
+      } else {
         slot->tracking = false;
+        slot->samples.clear();
+      }
       if (slot->send) Report(*slot, now);
     }
   }
@@ -255,12 +274,40 @@ void CHttpConnectionGuard::Cut(Slot& slot, const char* why) {
   Release(slot);
 }
 
-// The reader of an answer stalls while what was written to it waits unread.
-void CHttpConnectionGuard::TrackReader(Slot& slot, long long nowMs) {
+// The reader of an answer stalls while what was written to it waits unread;
+// its rate is sampled while data waits for it.
+void CHttpConnectionGuard::TrackReader(Slot& slot, long long nowMs) const {
   const long long acked = AckedBytes(slot.socket);
-  if (!slot.tracking || acked != slot.acked || QueuedBytes(slot.socket) == 0) slot.progressMs = nowMs;
+  const bool waiting = QueuedBytes(slot.socket) > 0;
+  if (!slot.tracking || acked != slot.acked || !waiting) slot.progressMs = nowMs;
+  if (!slot.tracking || !waiting || acked < 0) {
+    slot.samples.clear();
+  } else if (slot.samples.empty() ||
+             nowMs - slot.samples.back().first >= std::max(m_limits.rateWindow.count() / kRateSamples, 100LL)) {
+    slot.samples.emplace_back(nowMs, acked);
+    // The oldest kept is the newest at least a window old.
+    while (slot.samples.size() > 1 && nowMs - slot.samples[1].first >= m_limits.rateWindow.count())
+      slot.samples.pop_front();
+  }
   slot.tracking = true;
   slot.acked = acked;
+}
+
+// The rate is judged over what the samples span (the window at most), once
+// they span as long as a stall must last; a slow reader counts as stalled for
+// the part of that span its bytes would not fill at the floor.
+long long CHttpConnectionGuard::Stalled(const Slot& slot, long long nowMs) const {
+  if (slot.cut || slot.phase != kAnswer || !slot.tracking) return 0;
+  long long stalled = nowMs - slot.progressMs;
+  if (stalled < m_limits.stallTime.count()) stalled = 0;
+  if (m_limits.answerBytesPerSecond == 0 || slot.samples.empty()) return stalled;
+  const long long span = nowMs - slot.samples.front().first;
+  if (span < std::min(m_limits.stallTime, m_limits.rateWindow).count()) return stalled;
+  const auto bytes = static_cast<unsigned long long>(std::max(slot.acked - slot.samples.front().second, 0LL));
+  const auto floor = m_limits.answerBytesPerSecond * static_cast<unsigned long long>(span) / 1000;
+  if (bytes < floor)
+    stalled = std::max(stalled, span - static_cast<long long>(bytes * 1000 / m_limits.answerBytesPerSecond));
+  return stalled;
 }
 
 bool CHttpConnectionGuard::GiveWay(Clock::time_point now, const std::string& newcomer) {
@@ -314,10 +361,10 @@ CHttpConnectionGuard::Slot* CHttpConnectionGuard::LongestStalledReader(long long
   unsigned victimHeld = 0;
   long long victimStalled = 0;
   for (auto& [key, slot] : m_slots) {
-    if (slot->cut || slot->phase != kAnswer || !slot->tracking) continue;
+    const long long stalled = Stalled(*slot, nowMs);
+    if (stalled <= 0) continue;
     const unsigned count = Held(slot->remote);
-    const long long stalled = nowMs - slot->progressMs;
-    if (count <= held + 1 || stalled < m_limits.stallTime.count()) continue;
+    if (count <= held + 1) continue;
     if (victim == nullptr || count > victimHeld || (count == victimHeld && stalled > victimStalled)) {
       victim = slot.get();
       victimHeld = count;
@@ -325,4 +372,29 @@ CHttpConnectionGuard::Slot* CHttpConnectionGuard::LongestStalledReader(long long
     }
   }
   return victim;
+}
+
+CHttpConnectionGuard::Slot* CHttpConnectionGuard::OwnIdlest(long long nowMs, const std::string& remote,
+                                                            const char*& why) {
+  Slot* quietest = nullptr;
+  Slot* stalledMost = nullptr;
+  long long longestQuiet = m_limits.quietTime.count(), longestStall = 0;
+  for (auto& [key, slot] : m_slots) {
+    if (slot->cut || slot->remote != remote) continue;
+    if (slot->phase == kAnswer) {
+      const long long stalled = Stalled(*slot, nowMs);
+      if (stalled > longestStall) {
+        longestStall = stalled;
+        stalledMost = slot.get();
+      }
+      continue;
+    }
+    const long long quiet = nowMs - std::max<long long>(slot->since, LastReceivedMs(slot->socket, nowMs));
+    if (quiet >= longestQuiet) {
+      longestQuiet = quiet;
+      quietest = slot.get();
+    }
+  }
+  why = quietest ? "quiet while its address asks for another" : "its reader stalls while its address asks for another";
+  return quietest ? quietest : stalledMost;
 }

@@ -10,11 +10,14 @@
 // connection receiving a request that has sent nothing for a while (the
 // longest quiet first), one whose request arrives slower than a floor (the
 // slowest first), and, for a newcomer whose address holds few connections, the
-// answer whose reader has read nothing for the longest time among those of the
-// address holding most. When the table is more than three quarters full, an
-// address that already holds half its share gets no new connection. While a
-// file answer is sent, the guard also reports its progress (WatchSend).
-// Internal to the HTTP server.
+// answer whose reader stalls longest among those of the address holding most.
+// A reader stalls while what was written to it waits unread, and also while
+// it took less than a rate floor over the last window. An address at its share
+// (or at half of it when the table is more than three quarters full) gets a
+// new connection only for one of its own that gives way: a quiet one, else its
+// longest stalled answer. An answer whose reader read nothing for the stall
+// limit is closed, table full or not. While a file answer is sent, the guard
+// also reports its progress (WatchSend). Internal to the HTTP server.
 //
 // Add and Remove take a lock; the per-request calls only touch their
 // connection's own slot, so requests of different connections never wait on
@@ -45,6 +48,13 @@ public:
     unsigned long long requestBytesPerSecond = 1024;
     // A reader that read nothing for this long is stalled.
     std::chrono::milliseconds stallTime{3000};
+    // A reader that read nothing for this long loses its answer (0: never).
+    std::chrono::milliseconds stallLimit{0};
+    // A reader that took less than this over the last `rateWindow` while data
+    // waited for it all along stalls too (judged over less, but at least the
+    // stall time, while it has not waited the whole window); 0: no floor.
+    unsigned long long answerBytesPerSecond = 0;
+    std::chrono::milliseconds rateWindow{60000};
   };
   // One connection's state; lives from Add to Remove.
   struct Slot;
@@ -82,12 +92,19 @@ protected:
 private:
   bool Check(Slot& slot, Clock::time_point now) const;
   static void Report(Slot& slot, Clock::time_point now);
-  static void TrackReader(Slot& slot, long long nowMs);
+  void TrackReader(Slot& slot, long long nowMs) const;
+  // How long the reader of an answer has stalled (ms; a slow reader's counts
+  // as the part of the window its bytes would not fill at the floor); 0 when
+  // it does not stall.
+  long long Stalled(const Slot& slot, long long nowMs) const;
   void Cut(Slot& slot, const char* why);
   void Release(Slot& slot);
   bool GiveWay(Clock::time_point now, const std::string& newcomer);
   Slot* SlowestRequest(long long nowMs, const char*& why);
   Slot* LongestStalledReader(long long nowMs, const std::string& newcomer);
+  // A connection of `remote` that may give way to its own newcomer: its
+  // quietest idle one, else its longest stalled answer.
+  Slot* OwnIdlest(long long nowMs, const std::string& remote, const char*& why);
   unsigned Held(const std::string& remote) const;
 
   const Limits m_limits;

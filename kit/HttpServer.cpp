@@ -35,11 +35,14 @@ CHttpConnectionGuard::Limits GuardLimits(const CHttpServer::Options& options) {
   limits.maxPerClient = options.maxConnectionsPerClient;
   limits.requestBytesPerSecond = options.requestBytesPerSecond;
   limits.stallTime = options.stallTime;
+  limits.stallLimit = options.stallLimit;
+  limits.answerBytesPerSecond = options.answerBytesPerSecond;
+  limits.rateWindow = options.rateWindow;
   return limits;
 }
 
-// libmicrohttpd's own cap leaves room above ours: a newcomer must reach the
-// guard to make a quiet connection give way.
+// libmicrohttpd's own caps leave room above ours: a newcomer must reach the
+// guard to make a connection give way (also one of its own address).
 unsigned LibraryConnectionLimit(unsigned limit) {
   return limit == 0 ? 0 : limit + std::max(4u, limit / 8);
 }
@@ -186,7 +189,7 @@ int CHttpServer::Start() {
       MHD_OPTION_EXTERNAL_LOGGER, &Impl::OnLog, nullptr,
       MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address),
       MHD_OPTION_CONNECTION_LIMIT, LibraryConnectionLimit(options.maxConnections),
-      MHD_OPTION_PER_IP_CONNECTION_LIMIT, options.maxConnectionsPerClient,
+      MHD_OPTION_PER_IP_CONNECTION_LIMIT, LibraryConnectionLimit(options.maxConnectionsPerClient),
       MHD_OPTION_CONNECTION_TIMEOUT, options.idleTimeoutSeconds,
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, ConnectionMemory(options.maxHeaderBytes),
       MHD_OPTION_NOTIFY_CONNECTION, &Impl::OnConnection, m_impl.get(),

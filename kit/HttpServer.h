@@ -17,19 +17,29 @@ public:
     // Bound address; port 0 takes a free port (see BoundAddress).
     CSocketAddress address{"127.0.0.1", 0};
     // Connections at once, in total and per client address (0: no limit there).
-    // Connections over a limit are closed at once. When the table is more than
-    // three quarters full, an address holding half its share gets no new one.
-    // When every slot is taken, room is made by closing a connection still
-    // receiving its request that has sent nothing for `quietTime`, else one
-    // whose request arrives slower than `requestBytesPerSecond` (judged after
-    // its first second), else, for a newcomer whose address holds under half
-    // its share, the answer of the address holding most whose reader has read
-    // nothing for the longest time (at least `stallTime`).
+    // Connections over a limit are closed at once. An address at its share,
+    // or at half of it when the table is more than three quarters full, gets
+    // a new one only when one of its own gives way: one still receiving its
+    // request that has sent nothing for `quietTime`, else the answer whose
+    // reader stalls longest (at least `stallTime`). When every slot is taken,
+    // room is made by closing a connection still receiving its request that
+    // has sent nothing for `quietTime`, else one whose request arrives slower
+    // than `requestBytesPerSecond` (judged after its first second), else, for
+    // a newcomer whose address holds under half its share, the answer of the
+    // address holding most whose reader stalls longest. A reader stalls while
+    // it reads nothing (for at least `stallTime`), or while it took less than
+    // `answerBytesPerSecond` over the last `rateWindow` (or since data began
+    // to wait for it, at least `stallTime` ago) with data waiting for it all
+    // along. An answer whose reader read nothing for `stallLimit` is
+    // closed, the table full or not (0: never).
     unsigned maxConnections = 256;
     unsigned maxConnectionsPerClient = 16;
     std::chrono::milliseconds quietTime{3000};
     unsigned long long requestBytesPerSecond = 1024;
     std::chrono::milliseconds stallTime{3000};
+    unsigned long long answerBytesPerSecond = 1024;
+    std::chrono::milliseconds rateWindow{60000};
+    std::chrono::milliseconds stallLimit{std::chrono::hours(1)};
     // Request line plus headers; a larger request gets 431 (or 414 for a long target).
     unsigned maxHeaderBytes = 16 * 1024;
     // Request body; a larger one gets 413 and the connection is closed.

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Runs the hostile-client tests at full length inside the private network
 # namespace: 300 stalled readers, then 320 trickled request heads, from twenty
-# addresses for a minute each while an ordinary client browses and streams
-# once a second; then a paused player alone for ten minutes. Prints each run's
-# figures (requests, failed, worst_ms: the target is under 1000). Builds the
-# Release tests into build-bench/ (or $VXM_BENCH_BUILD_DIR);
-# VXM_HOSTILE_SECONDS and VXM_PAUSE_SECONDS shorten it.
+# addresses, and 300 trickling readers (100 bytes every 2 s, then every 0.2 s)
+# from twenty-four, for a minute each while an ordinary client browses and
+# streams once a second; sixteen stalled readers of one address, then its own
+# Browse requests; a paused player for ten minutes beside a stream abandoned
+# for as long, which the server releases at its stall limit (shortened to ten
+# minutes and six seconds); one client asking for every conversion beside
+# another device. Prints each run's figures (requests, failed, worst_ms: the
+# target is under 1000). Builds the Release tests into build-bench/ (or
+# $VXM_BENCH_BUILD_DIR); VXM_HOSTILE_SECONDS and VXM_PAUSE_SECONDS shorten it.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${VXM_BENCH_BUILD_DIR:-$top/build-bench}

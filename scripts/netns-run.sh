@@ -27,10 +27,10 @@ if ip link add vxm0 type veth peer name vxm1 2>/dev/null; then
     echo 1 > /proc/sys/net/ipv4/conf/$c/accept_local 2>/dev/null || true
     echo 0 > /proc/sys/net/ipv4/conf/$c/rp_filter 2>/dev/null || true
   done
-  # Twenty more client addresses in the veth subnet, on loopback (so that no
-  # server takes them for an interface of its own), for tests that need many
-  # clients: 10.254.1.100 to 10.254.1.119.
-  for i in $(seq 100 119); do ip addr add "10.254.1.$i/32" dev lo; done
+  # Twenty-four more client addresses in the veth subnet, on loopback (so
+  # that no server takes them for an interface of its own), for tests that
+  # need many clients: 10.254.1.100 to 10.254.1.123.
+  for i in $(seq 100 123); do ip addr add "10.254.1.$i/32" dev lo; done
   export VXM_TEST_NETNS=1
 else
   echo "netns-run: veth pair unavailable; network tests will skip" >&2

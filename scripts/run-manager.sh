@@ -42,4 +42,4 @@ kill "$ticker" 2>/dev/null || true
 trap - EXIT
 
 echo "Starting the manager ..."
-exec "$build/manager/VexmiraMedia" "$@"
+exec "$build/bin/VexmiraMedia" "$@"

@@ -54,13 +54,13 @@ user_dir() {  # XDG user folder of a kind, else the usual name in $HOME
 }
 
 if [ $# -gt 0 ]; then
-  "$build/server/VexmiraMediaFirstRun" "$@"
+  "$build/bin/VexmiraMediaFirstRun" "$@"
 else
-  "$build/server/VexmiraMediaFirstRun" --music "$(user_dir MUSIC Music)" \
+  "$build/bin/VexmiraMediaFirstRun" --music "$(user_dir MUSIC Music)" \
     --videos "$(user_dir VIDEOS Videos)" --pictures "$(user_dir PICTURES Pictures)"
 fi
 echo "Starting the server ..."
 # The status lines follow the server (this process once it is replaced) and
 # end with it; Ctrl+C reaches the server alone.
-"$build/server/VexmiraMediaRunStatus" "$$" &
-exec "$build/server/VexmiraMediaServer" foreground
+"$build/bin/VexmiraMediaRunStatus" "$$" &
+exec "$build/bin/VexmiraMediaServer" foreground

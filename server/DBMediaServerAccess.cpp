@@ -1,5 +1,6 @@
 // The device's HTTP entry: a request whose Host names another server is
-// refused; every request but the icons passes the access gate first; the
+// refused; every request but the icons passes the access gate first (icons
+// only look their client up); the
 // description is written for the client that asks; every answer gets Date,
 // EXT and the client's Server value (icons' too).
 #include "common/StringUtils.h"
@@ -122,8 +123,8 @@ int CDBMediaServer::SetupResponse(const CHttpRequest& request, CHttpResponse& re
   response.AddHeaderIfAbsent("Date", CRfcDate::Now());
   response.AddHeaderIfAbsent("EXT", "");
   if (result == KIT_SUCCESS) {
-    if (icon)  // icons pass without the gate; the client still decides the Server value
-      client = m_devices.GetDeviceHttp(request, request.LocalAddress(), request.RemoteAddress());
+    if (icon)  // icons pass without the gate and make no row; the client still decides the Server value
+      client = m_devices.FindDeviceHttp(request, request.RemoteAddress());
     const bool own = client && client->Definition && !client->Definition->IdentityVxm.empty();
     response.SetHeader("Server", own ? client->Definition->IdentityVxm : GetOptions().server_header);
   }

@@ -218,9 +218,11 @@ private:
   // cannot be. Leaves the thread's helper connection open for the request.
   static int64_t StreamingRow(const CDBItemFile& item, const CDBDevice& device, int64_t totalBytes, int64_t jobId);
   // Converted kinds: the output path and its job; "" when nothing can be made,
-  // with `busy` set when that is because every conversion slot is taken.
+  // with `busy` set when that is because every conversion slot is taken (or
+  // every one that `client`, the asking address, may take).
   std::string ConvertedPath(CDBItemFile& item, const CDBDevice& device, int kind, int system, bool head,
-                            CDBForcedFile& forced, const CDevicesFormat*& format, int64_t& jobId, bool& busy);
+                            const std::string& client, CDBForcedFile& forced, const CDevicesFormat*& format,
+                            int64_t& jobId, bool& busy);
   // A hold on the sleep inhibitor for one streamed body (none without an inhibitor).
   CSleepInhibitor::CHold KeepAwake() const;
   int ServeMedia(const CHttpRequest& request, CHttpResponse& response, CDBItemFile& item, const CDBDevice& device,

@@ -22,8 +22,9 @@ constexpr int64_t kLgOnlineDuration = 10800000000LL;  // three hours
 constexpr int kOnlineAudioSubtype = 18;
 constexpr int kTypeLg = 2, kTypePcha = 7, kTypePchc = 8, kDescriptionPs3 = 5;
 
-// Appends the date as W3C date and time; nothing for an unknown date (the
-// stored zero, 1899-12-30, until processing finds one) or one before year 0.
+// Appends the date as W3C date and time, or as a date alone at midnight (a
+// tag's year or day names no time); nothing for an unknown date (the stored
+// zero, 1899-12-30, until processing finds one) or one before year 0.
 void AppendW3CDate(std::string& text, const CDBDate& value) {
   if (!value.Valid || value.Value == 0.0)
     return;
@@ -36,6 +37,8 @@ void AppendW3CDate(std::string& text, const CDBDate& value) {
   CDidl::AppendPadded(text, month, 2);
   text += '-';
   CDidl::AppendPadded(text, day, 2);
+  if (hour == 0 && minute == 0 && second == 0)
+    return;
   text += 'T';
   CDidl::AppendPadded(text, hour, 2);
   text += ':';

@@ -120,8 +120,8 @@ int CDBMediaServerDelegate::ProcessFileRequest(const CHttpRequest& request, CHtt
 }
 
 std::string CDBMediaServerDelegate::ConvertedPath(CDBItemFile& item, const CDBDevice& device, int kind, int system,
-                                                  bool head, CDBForcedFile& forced, const CDevicesFormat*& format,
-                                                  int64_t& jobId, bool& busy) {
+                                                  bool head, const std::string& client, CDBForcedFile& forced,
+                                                  const CDevicesFormat*& format, int64_t& jobId, bool& busy) {
   forced.FileID = item.ID;
   forced.DeviceID = device.ID;
   forced.QueueOnly = false;
@@ -138,11 +138,14 @@ std::string CDBMediaServerDelegate::ConvertedPath(CDBItemFile& item, const CDBDe
   // No conversion target: nothing to make (the format search gives none).
   if (!format) return "";
   CTranscoder transcoder(true, m_scheduler);
-  transcoder.SetBounded(true);
+  transcoder.SetBounded(true, client);
   transcoder.SetGivesBackConnections(true);
+  // A HEAD starts no job, but a picture is made at once, as for its GET, so
+  // that both announce its length.
+  const bool make = !head || kind == kThumbnail || kind == CTranscoder::kKindImage;
   const std::string path = item.Subtype == 19 || item.Subtype == 20
                                ? transcoder.GetStream(item, device, m_devices, format, choice, !head, forced)
-                               : transcoder.GetFilePath(item, kind, device, m_devices, format, choice, !head, forced);
+                               : transcoder.GetFilePath(item, kind, device, m_devices, format, choice, make, forced);
   busy = path.empty() && transcoder.Refused();
   if (CDBHelper* helper = CDBHelper::GetDB(true)) jobId = helper->GetTranscodingIDByPath(path);
   CDBHelper::CloseDB(false);
@@ -161,7 +164,8 @@ int CDBMediaServerDelegate::ServeMedia(const CHttpRequest& request, CHttpRespons
                          kind == CTranscoder::kKindImage;
   if (converted) {
     bool busy = false;
-    path = ConvertedPath(item, device, kind, objectId.ResourceIndex, head, forced, format, jobId, busy);
+    path = ConvertedPath(item, device, kind, objectId.ResourceIndex, head, request.RemoteAddress().Ip(), forced, format,
+                         jobId, busy);
     if (busy) {
       // Every conversion the machine can run is running: the client may ask again.
       response.SetStatus(503);

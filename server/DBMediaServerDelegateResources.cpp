@@ -5,6 +5,7 @@
 #include "core/db/DBConfig.h"
 #include "core/db/DBDevice.h"
 #include "core/db/DBFuncs.h"
+#include "core/db/DBHelper.h"
 #include "core/devices/Devices.h"
 #include "core/devices/Transcoder.h"
 #include "core/library/DBForcedFile.h"
@@ -48,6 +49,24 @@ int64_t SizeByMode(int mode, const Current& current, int64_t maximum, int64_t de
 template <class Current>
 int64_t ConvertedSize(int mode, const Current& current, int64_t maximum) {
   return mode >= 1 && mode <= 7 ? SizeByMode(mode, current, maximum, kDefaultMaxMedia, -1) : current();
+}
+
+// The television system of a picture: PAL (1) at 25 or 50 frames a second,
+// NTSC (2) at 29.97, 30, 59.94 or 60; else by its lines (576 or 480); 0 when
+// neither tells.
+int PictureSystem(const CDBStream& picture) {
+  const int rate = (picture.Framerate + 500) / 1000;
+  if (rate == 25 || rate == 50) return 1;
+  if (rate == 30 || rate == 60) return 2;
+  if (picture.Height == 576 || picture.Height == 288) return 1;
+  if (picture.Height == 480 || picture.Height == 240) return 2;
+  return 0;
+}
+
+bool Lists(const CDevice& definition, int system) {
+  for (int listed : definition.Systems)
+    if (listed != 0 && listed == system) return true;
+  return false;
 }
 
 std::string Resolution(int width, int height) {
@@ -205,7 +224,13 @@ int64_t CDBMediaServerDelegate::OutputSize(int kind, const CDBItemFile& file, co
   }
   bool found = false;
   const int64_t size = path.empty() ? 0 : CDBFuncs::GetFileSize(path, found);
-  return found ? size : -1;
+  if (!found) return -1;
+  // An output that its job still writes is not yet as long as what its URL will send.
+  if (kind == kKindConvertedMusic || kind == kKindConvertedVideo) {
+    CDBHelper* helper = CDBHelper::GetDB(true);
+    if (helper && helper->IsOpen() && helper->GetTranscodingIDByPath(path) > 0) return -1;
+  }
+  return size;
 }
 
 void CDBMediaServerDelegate::BuildVideo(CVXMMediaItem& item, const std::string& base, const CDBItemFile& file,
@@ -231,12 +256,26 @@ void CDBMediaServerDelegate::BuildVideo(CVXMMediaItem& item, const std::string& 
   if (!format && !video)
     return;
   item.classType = definition.ClassVideo;
+  const CDBStream& picture = video ? *video : *file.VideoStreams.front();
+  if (format) {
+    for (size_t n = 1; n < CDevicesFormat::kMaxProfiles; ++n) bySystem |= !format->DlnaProfiles[n].empty();
+  }
+  // The file itself is of one system: it is offered once, under the profile of
+  // its own system when the definition lists that one.
+  if (format && native && bySystem) {
+    const int own = PictureSystem(picture);
+    if (Lists(definition, own)) {
+      if (device.DeviceRegion == 0 && own != forced.DeviceSystem)
+        return;  // the walk over the systems reaches the file's own
+      forced.DeviceSystem = own;
+    }
+    bySystem = false;
+  }
   CMediaResource& res = item.resources.emplace_back();
   int kind = file.Type;
   res.size = file.FileSize;
   res.bitrate = file.Bitrate / 8;
   SourceAudio(res, audio);
-  const CDBStream& picture = video ? *video : *file.VideoStreams.front();
   res.colorDepth = picture.BitsPerPixel;
   int width = picture.Width, height = picture.Height;
   if (!format) {
@@ -245,7 +284,6 @@ void CDBMediaServerDelegate::BuildVideo(CVXMMediaItem& item, const std::string& 
     res.protocolInfo = "http-get:*:" + CDevices::GetMime(file.ContainerName) + ":*";
     extension = file.ExtensionName;
   } else {
-    for (size_t n = 1; n < CDevicesFormat::kMaxProfiles; ++n) bySystem |= !format->DlnaProfiles[n].empty();
     if (!native) {
       // What the conversion delivers, as its command line makes it.
       kind = kKindConvertedVideo;
@@ -254,6 +292,7 @@ void CDBMediaServerDelegate::BuildVideo(CVXMMediaItem& item, const std::string& 
       if (videoBitrate > 0) res.bitrate = (static_cast<int64_t>(videoBitrate) + audioBitrate) / 8;
       if (!choice.CopyAudio && choice.Channels > 0) res.nrAudioChannels = choice.Channels;
       if (!choice.CopyAudio && choice.Samplerate > 0) res.sampleFrequency = choice.Samplerate;
+      if (!choice.CopyAudio) res.bitsPerSample = -1;  // the new audio is compressed
       if (choice.MaxBitsPerPixel > 0) res.colorDepth = choice.MaxBitsPerPixel;
       CTranscoder::OutputPictureSize(choice, file, picture.Width, picture.Height, width, height);
       const int mode = definition.SizeTrickVideo;
@@ -318,13 +357,19 @@ void CDBMediaServerDelegate::BuildAudio(CVXMMediaItem& item, const std::string& 
     extension = file.ExtensionName;
   } else {
     if (!native) {
+      // What the conversion makes, from its own settings: a compressed output
+      // has no bits per sample and only the bitrate it is given.
       kind = kKindConvertedMusic;
-      if (choice.AudioBitrate > 0) res.bitrate = choice.AudioBitrate / 8;
+      res.bitrate = choice.AudioBitrate > 0 ? choice.AudioBitrate / 8 : -1;
+      res.bitsPerSample = -1;
       if (choice.Channels > 0) res.nrAudioChannels = choice.Channels;
       if (choice.Samplerate > 0) res.sampleFrequency = choice.Samplerate;
       const int bits = PcmBits(format->Format);
-      if (bits > 0 && duration > 0 && duration < kLongDuration) {
+      if (bits > 0) {
         res.bitsPerSample = bits;
+        res.bitrate = static_cast<int64_t>(res.sampleFrequency) * res.nrAudioChannels * bits / 8;
+      }
+      if (bits > 0 && duration > 0 && duration < kLongDuration) {
         res.size = duration / 1000000 * res.sampleFrequency * res.nrAudioChannels * bits / 8;
       } else {
         const auto outputSize = [&] { return OutputSize(kind, file, *format, choice, settings); };

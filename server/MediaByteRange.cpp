@@ -42,12 +42,14 @@ int64_t CMediaByteRange::Length(int64_t first, int64_t last) {
   return length;
 }
 
+// A Range that cannot be read (another unit, no "-", a bound that is no
+// number) is ignored, as HTTP lets a server do: the whole answer goes.
 CMediaByteRange::EOutcome CMediaByteRange::Decide(std::string_view value, int64_t size, int mode, int64_t maximum,
                                                   int itemType) {
   LOG_VXMM(LOG_FINE, "stream size: %lld", static_cast<long long>(size));
   if (!vxm::StartsWithNoCase(value, "bytes=")) {
-    LOG_VXMM(LOG_INFO, "unknown range spec");
-    return EOutcome::BadRequest;
+    LOG_VXMM(LOG_INFO, "unknown range spec ignored");
+    return EOutcome::Ignored;
   }
   std::string_view spec = value.substr(6);
   if (spec.find(',') != std::string_view::npos) {
@@ -57,20 +59,20 @@ CMediaByteRange::EOutcome CMediaByteRange::Decide(std::string_view value, int64_
   }
   const size_t dash = spec.find('-');
   if (dash == std::string_view::npos) {
-    LOG_VXMM(LOG_INFO, "invalid syntax");
-    return EOutcome::BadRequest;
+    LOG_VXMM(LOG_INFO, "invalid syntax, range ignored");
+    return EOutcome::Ignored;
   }
   if (dash + 1 < spec.size()) {
     if ((ParseResult = ParseBound(spec.substr(dash + 1), End)) != KIT_SUCCESS) {
-      LOG_VXMM(LOG_INFO, "failed to parse range end");
-      return EOutcome::ParseError;
+      LOG_VXMM(LOG_INFO, "failed to parse range end, range ignored");
+      return EOutcome::Ignored;
     }
     HasEnd = true;
   }
   if (dash > 0) {
     if ((ParseResult = ParseBound(spec.substr(0, dash), Start)) != KIT_SUCCESS) {
-      LOG_VXMM(LOG_INFO, "failed to parse range start");
-      return EOutcome::ParseError;
+      LOG_VXMM(LOG_INFO, "failed to parse range start, range ignored");
+      return EOutcome::Ignored;
     }
     HasStart = true;
   }
@@ -78,6 +80,8 @@ CMediaByteRange::EOutcome CMediaByteRange::Decide(std::string_view value, int64_
     LOG_VXMM(LOG_INFO, "invalid range ignored");
     return EOutcome::Ignored;
   }
+  if (Complete && size > 0) return CompleteTable(size);
+  const bool reversed = HasStart && HasEnd && End < Start;
   if (!HasStart) {
     if (HasEnd && size >= End) {
       Start = size - End;
@@ -88,13 +92,41 @@ CMediaByteRange::EOutcome CMediaByteRange::Decide(std::string_view value, int64_
   }
   LOG_VXMM(LOG_FINE, "final range: start=%lld (%d), end=%lld (%d), ss=%lld", static_cast<long long>(Start),
            HasStart ? 1 : 0, static_cast<long long>(End), HasEnd ? 1 : 0, static_cast<long long>(size));
+  if (reversed) {
+    LOG_VXMM(LOG_FINE, "end before start");
+    Text = size > 0 ? vxm::Format("bytes */%" PRId64, size) : "";
+    return EOutcome::Refused;
+  }
   return Table(size, mode, maximum, itemType);
+}
+
+// A whole length known: the bytes asked for that exist, or 416 with the length.
+CMediaByteRange::EOutcome CMediaByteRange::CompleteTable(int64_t size) {
+  // Refused: the players that take a refusal as a partial answer get the whole file.
+  const auto refuse = [&] {
+    Text = vxm::Format("bytes */%" PRId64, size);
+    Start = 0;
+    End = size - 1;
+    return EOutcome::Refused;
+  };
+  if (!HasStart) {  // the last End bytes
+    if (End == 0) return refuse();
+    Start = End >= size ? 0 : size - End;
+    End = size - 1;
+  } else if ((HasEnd && End < Start) || Start >= size) {
+    return refuse();
+  } else if (!HasEnd || End >= size) {
+    End = size - 1;
+  }
+  Text = Span(Start, End, size);
+  LOG_VXMM(LOG_FINE, "final range: start=%lld, end=%lld, of %lld", static_cast<long long>(Start),
+           static_cast<long long>(End), static_cast<long long>(size));
+  return EOutcome::Satisfied;
 }
 
 CMediaByteRange::EOutcome CMediaByteRange::Table(int64_t size, int mode, int64_t maximum, int itemType) {
   if (End < Start) {
     LOG_VXMM(LOG_FINE, "start > end");
-    Text = Span(0, End, size);
     return EOutcome::Refused;
   }
   if (End < size)

@@ -12,18 +12,21 @@ public:
   enum class EOutcome {
     Satisfied,
     Refused,      // 416, or 206 for the players that want it
-    BadRequest,   // 400, no body
     MultiRange,   // 416 with "bytes */size", no body
-    ParseError,   // a bound that is no number: left unanswered
-    Ignored,      // neither bound ("bytes=-"): not a range, the whole answer goes
+    Ignored,      // not a range that can be read: the whole answer goes, as without one
   };
 
   int64_t Start = 0;
   int64_t End = 0;
   bool HasStart = false;
   bool HasEnd = false;
+  // Set before Decide when `size` is the whole length of what is sent (a
+  // library file, a finished output): ranges are then answered as HTTP
+  // defines them. Otherwise the output is still being made and the device's
+  // size-trick mode decides.
+  bool Complete = false;
   std::string Text;        // "Content-Range" value; empty: none
-  int ParseResult = 0;     // kit result of a failed bound
+  int ParseResult = 0;     // kit result of a bound that could not be read
 
   // `start`/`end` come in as set by a time seek.
   CMediaByteRange(int64_t start, int64_t end) : Start(start), End(end) {}
@@ -39,6 +42,7 @@ public:
   static bool AnnouncesMaximum(int mode) { return mode == 2 || mode == 4 || mode == 7; }
 
 private:
+  EOutcome CompleteTable(int64_t size);
   EOutcome Table(int64_t size, int mode, int64_t maximum, int itemType);
   EOutcome SizeKnown(int64_t size, int mode, int64_t maximum);
   EOutcome SizeUnknown(int mode, int64_t maximum, int itemType);

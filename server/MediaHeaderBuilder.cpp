@@ -163,12 +163,11 @@ int CMediaHeaderBuilder::Build(int64_t& startByte) {
     else if (!AnswerTimeSeek())
       return KIT_SUCCESS;
   }
-  int result = KIT_SUCCESS;
   // A time seek answered names its own bytes; a Range beside it is not read.
   const std::string* range = m_timeAnswered ? nullptr : m_a.request.Headers().Get("Range");
-  if (range && !ByteRange(*range, result)) {
+  if (range && !ByteRange(*range)) {
     startByte = m_startByte;
-    return result;
+    return KIT_SUCCESS;
   }
   if (!m_rangeHandled && !m_timeAnswered) {
     m_rangeStart = 0;
@@ -276,26 +275,27 @@ bool CMediaHeaderBuilder::AnswerTimeSeek() {
   return true;
 }
 
-bool CMediaHeaderBuilder::ByteRange(const std::string& value, int& result) {
+bool CMediaHeaderBuilder::ByteRange(const std::string& value) {
   m_rangeHandled = true;
   CMediaByteRange range(m_rangeStart, m_rangeEnd);
+  range.Complete = Complete();
   using E = CMediaByteRange::EOutcome;
   const E outcome = range.Decide(value, m_size, m_mode, m_maximum, m_a.item.Type);
   switch (outcome) {
-    case E::BadRequest:
-      m_a.response.SetStatus(400);
-      return false;
     case E::MultiRange:
       m_a.response.SetHeader("Content-Range", range.Text);
       m_a.response.SetStatus(416);
-      return false;
-    case E::ParseError:
-      result = range.ParseResult;
       return false;
     case E::Ignored:
       m_rangeHandled = false;
       return true;
     case E::Satisfied:
+      // An output still being made, whose mode names no range, from its first
+      // byte on: the whole answer, as if no range had been asked for.
+      if (!range.Complete && !range.HasEnd && range.Start == 0 && GrowingRangeText(range).empty()) {
+        m_rangeHandled = false;
+        return true;
+      }
       if (range.Start > 0) m_startByte = range.Start;
       Satisfied(range);
       return true;
@@ -314,38 +314,66 @@ bool CMediaHeaderBuilder::ByteRange(const std::string& value, int& result) {
   return true;
 }
 
+// A library file sent as it is, or an output that is finished: its size is
+// the whole length of the answer.
+bool CMediaHeaderBuilder::Complete() const {
+  if (m_size <= 0 || m_a.kind == 60 || m_a.item.Type == vxm::kTypeLiveStream || m_a.item.Type == 50) return false;
+  return Converted() ? m_found && m_a.jobId < 1 : true;
+}
+
+// The "Content-Range" of a range of an output still being made, by the
+// device's size-trick mode; empty where the mode names none.
+std::string CMediaHeaderBuilder::GrowingRangeText(const CMediaByteRange& range) const {
+  switch (m_mode) {
+    case 1:
+    case 6: return "";
+    case 4:
+    case 7: return Span(range.Start, range.End, m_maximum);
+    case 5: return Span(range.Start, m_maximum - 1, m_maximum);
+    case 3:
+      return range.HasStart && range.HasEnd && range.End < m_sizeBefore
+                 ? vxm::Format("bytes %" PRId64 "-%" PRId64 "/*", range.Start, range.End)
+                 : "";
+    default: return vxm::Format("bytes %" PRId64 "-%" PRId64 "/*", range.Start, range.End);
+  }
+}
+
+// Every 206 names its range: where the mode names none, the bytes sent with
+// "*" for the length not known yet; an open range of an output still being
+// made is answered with the bytes written so far.
 void CMediaHeaderBuilder::Satisfied(const CMediaByteRange& range) {
   m_a.response.SetStatus(206);
   m_rangeStart = range.Start;
   m_rangeEnd = range.End;
-  m_hasEnd = range.HasEnd;
+  m_hasEnd = range.HasEnd || range.Complete;
   m_rangeText = range.Text;
+  const bool growing = Converted() && !range.Complete;
+  if (growing && !range.HasEnd && m_sizeBefore > 0 && GrowingRangeText(range).empty()) {
+    m_rangeEnd = m_sizeBefore - 1;
+    m_hasEnd = true;
+  }
   // A length beyond 64 bits (a huge end on an unknown size) is invalid: none is announced.
   // An end of 0 counts as none unless the client named it ("bytes=0-0": the first byte).
-  const bool ends = m_rangeEnd != 0 || range.HasEnd;
+  const bool ends = m_rangeEnd != 0 || m_hasEnd;
   m_length = ends ? CMediaByteRange::Length(m_rangeStart, m_rangeEnd) : m_size;
-  if (range.HasEnd && DefinitionType() != kSony) {
+  if (m_hasEnd && DefinitionType() != kSony) {
     LOG_VXMM(LOG_FINE, "Setting content length to: %lld", static_cast<long long>(m_length));
     m_a.response.SetContentLength(m_length < 0 ? -1 : m_length);
+  }
+  if (range.Complete) {
+    m_rangeText = Span(m_rangeStart, m_rangeEnd, m_sizeBefore);
+    return;
   }
   if (!ends) return;
   if (!Converted()) {
     m_rangeText = m_a.kind == 60 ? "" : Span(m_rangeStart, m_rangeEnd, m_sizeBefore);
     return;
   }
-  switch (m_mode) {
-    case 1:
-    case 6: m_rangeText.clear(); break;
-    case 4:
-    case 7: m_rangeText = Span(m_rangeStart, m_rangeEnd, m_maximum); break;
-    case 5: m_rangeText = Span(m_rangeStart, m_maximum - 1, m_maximum); break;
-    case 3:
-      m_rangeText = range.HasStart && range.HasEnd && m_rangeEnd < m_sizeBefore
-                        ? vxm::Format("bytes %" PRId64 "-%" PRId64 "/*", m_rangeStart, m_rangeEnd)
-                        : "";
-      break;
-    default: m_rangeText = vxm::Format("bytes %" PRId64 "-%" PRId64 "/*", m_rangeStart, m_rangeEnd); break;
-  }
+  CMediaByteRange sent = range;
+  sent.End = m_rangeEnd;
+  sent.HasEnd = m_hasEnd;
+  m_rangeText = GrowingRangeText(sent);
+  if (m_rangeText.empty()) m_rangeText = vxm::Format("bytes %" PRId64 "-%" PRId64 "/*", m_rangeStart, m_rangeEnd);
 }
 
 void CMediaHeaderBuilder::Length() {

@@ -47,7 +47,7 @@ public:
   ~CMediaHeaderBuilder();
 
   // Writes status and headers; `startByte` gets where the body begins.
-  // 0, or the kit's result for a range bound that is no number.
+  // 0; a range that cannot be read is ignored.
   int Build(int64_t& startByte);
 
   // The size a kind's answer starts from (see the .cpp); `found` when a
@@ -66,9 +66,11 @@ private:
   bool TimeSeekOffered() const;
   // The bytes of the asked times, headers that name them; false when the answer stops (416).
   bool AnswerTimeSeek();
-  // False when the answer stops here.
-  bool ByteRange(const std::string& value, int& result);
+  // False when the answer stops here (a refused range).
+  bool ByteRange(const std::string& value);
   void Satisfied(const CMediaByteRange& range);
+  bool Complete() const;
+  std::string GrowingRangeText(const CMediaByteRange& range) const;
   void Length();
   void FixedHeaders();
   void ContentFeatures();

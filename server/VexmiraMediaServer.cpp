@@ -1,6 +1,10 @@
 #include "server/VexmiraMediaServer.h"
 
 #include <FreeImage.h>
+#include <sys/utsname.h>
+
+#include <chrono>
+#include <cstdlib>
 
 #include "core/db/DB.h"
 #include "core/db/DBConfig.h"
@@ -37,6 +41,14 @@ void TriggerChange(int index) {
   CThreadWatchMutex::TriggerMutex(index);
 }
 
+// Seconds from the environment (tests and benchmarks shorten the HTTP
+// server's stall limit); `fallback` when unset or not positive.
+std::chrono::milliseconds SecondsFromEnvironment(const char* name, std::chrono::milliseconds fallback) {
+  const char* text = std::getenv(name);
+  const long seconds = text ? std::strtol(text, nullptr, 10) : 0;
+  return seconds > 0 ? std::chrono::milliseconds(seconds * 1000L) : fallback;
+}
+
 }  // namespace
 
 CVexmiraMediaServer::CVexmiraMediaServer() = default;
@@ -46,8 +58,12 @@ CVexmiraMediaServer::~CVexmiraMediaServer() {
   m_Servers.clear();
 }
 
+// The system it runs on first ("Linux/6.1.0"), then the UPnP, DLNA and product
+// tokens that devices match on.
 std::string CVexmiraMediaServer::DefaultServerHeader() {
-  return "Windows, UPnP/1.0 DLNADOC/1.50, Vexmira Media Server/" + CDBFuncs::GetFileVersion();
+  utsname system{};
+  const std::string os = uname(&system) == 0 ? std::string(system.sysname) + "/" + system.release : "Linux";
+  return os + ", UPnP/1.0 DLNADOC/1.50, Vexmira Media Server/" + CDBFuncs::GetFileVersion();
 }
 
 bool CVexmiraMediaServer::Start() {
@@ -101,6 +117,7 @@ bool CVexmiraMediaServer::AddServers(const std::vector<std::string>& addresses, 
     options.addresses = {address};
     options.port = static_cast<uint16_t>(port);
     options.server_header = DefaultServerHeader();
+    options.http.stallLimit = SecondsFromEnvironment("VXM_STALL_LIMIT_SECONDS", options.http.stallLimit);
     auto server = std::make_shared<CDBMediaServer>(options, *m_pDevices, name, uuid);
     server->SetScheduler(m_pThreads ? m_pThreads->Scheduler() : nullptr);
     if (!m_pSleepInhibitor)

@@ -103,6 +103,10 @@ public:
   // memo keeps the MAC address looked up for it.
   std::unique_ptr<CDBDevice> GetDeviceHttp(const CHttpRequest& request, const CSocketAddress& local,
                                            const CSocketAddress& remote);
+  // The client's stored row by its address with its definition attached, else
+  // a row that is not stored, identified from the headers alone. Reads only:
+  // no row is made or changed, no MAC address looked up (icons).
+  std::unique_ptr<CDBDevice> FindDeviceHttp(const CHttpRequest& request, const CSocketAddress& remote) const;
   // The MAC address of `remote` from the kernel's neighbour table ("" when unknown).
   std::string GetMAC(const std::string& local, const std::string& remote) const;
   std::string GetMAC(const CSocketAddress& local, const CSocketAddress& remote) const;

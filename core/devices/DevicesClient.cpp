@@ -107,6 +107,24 @@ void Reidentify(const CDevices& devices, CDBConfig& db, CDBDevice& device, const
 
 }  // namespace
 
+std::unique_ptr<CDBDevice> CDevices::FindDeviceHttp(const CHttpRequest& request, const CSocketAddress& remote) const {
+  const std::string client = remote.Ip();
+  const std::string matched = GetDeviceUAXAVServer(vxm::ToLowerAscii(request.Header("User-Agent")),
+                                                   vxm::ToLowerAscii(request.Header("X-AV-Client-Info")),
+                                                   vxm::ToLowerAscii(request.Header("Server")));
+  std::unique_ptr<CDBDevice> device;
+  CDBConfig* db = ConfigDB();
+  if (!db || !db->IsOpen() || !db->GetDeviceByIP(client, device) || !device) {
+    device = std::make_unique<CDBDevice>();
+    device->IPAddress = client;
+    device->DeviceDefinition = matched;
+  } else if (NeedsIdentification(*device) && !vxm::EqualsNoCase(matched, "0")) {
+    device->DeviceDefinition = matched;  // as identification would, without writing it
+  }
+  device->Definition = GetDeviceDefinition(device->DeviceDefinition);
+  return device;
+}
+
 std::unique_ptr<CDBDevice> CDevices::GetDeviceHttp(const CHttpRequest& request, const CSocketAddress& local,
                                                    const CSocketAddress& remote) {
   const std::string client = remote.Ip();

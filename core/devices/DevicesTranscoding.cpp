@@ -70,6 +70,10 @@ const CDevicesFormat* CDevices::FindTranscodingFormatVideo(const CDBDevice& devi
   if (!definition) return nullptr;
   const std::string wanted = WantedFormat(*definition, item, forced);
   DecideSubtitles(device, item, forced, server, true);
+  // Each format is filled from the choice as given, so that the answer holds
+  // only what its own filling wrote (a size an earlier format asked for is
+  // not what the chosen one makes).
+  const CDevicesFormatChoice given = choice;
   for (const auto& f : definition->VideoFormats) {
     if (!f->Encode) continue;
     if (forced.ContainerID.empty()) {
@@ -79,18 +83,21 @@ const CDevicesFormat* CDevices::FindTranscodingFormatVideo(const CDBDevice& devi
       continue;
     }
     const CDevicesFormat* result = nullptr;
+    choice = given;
     FillVideoChoice(*f, item, choice, result, device, forced);
     if (result) return result;
   }
   forced.ContainerID = wanted;
   if (wanted.empty()) {
     const CDevicesFormat* result = nullptr;
+    choice = given;
     if (definition->DefaultVideoFormat) FillVideoChoice(*definition->DefaultVideoFormat, item, choice, result, device, forced);
     return definition->DefaultVideoFormat;
   }
   for (const auto& f : definition->VideoFormats) {
     if (!IsWanted(*f, wanted)) continue;
     const CDevicesFormat* result = nullptr;
+    choice = given;
     FillVideoChoice(*f, item, choice, result, device, forced);
     return f.get();
   }

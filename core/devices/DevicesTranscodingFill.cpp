@@ -232,7 +232,9 @@ void CDevices::FillAudioOnlyChoice(const CDevicesFormat& format, const CDBItemFi
   choice.AudioCodecID = a->Id;
   const bool pcm = SameName(a->Codec, "pcm_s16be") || SameName(a->Codec, "pcm_s16le");
   for (const auto& s : item.AudioStreams) {
-    choice.AudioBitrate = ValueListPick(a->Bitrates, pcm ? kLargestValue : s->Bitrate);
+    // A stream without a bitrate of its own (FLAC) is the file's sound.
+    const int bitrate = s->Bitrate > 0 ? s->Bitrate : item.Bitrate;
+    choice.AudioBitrate = ValueListPick(a->Bitrates, pcm ? kLargestValue : bitrate);
     choice.Samplerate = ValueListPick(a->Samplerates, pcm ? kLargestValue : s->Samplerate);
     choice.Channels = ValueListPick(a->Channels, pcm ? kLargestValue : s->Channels);
     choice.AudioStreamID = s->ID;

@@ -275,17 +275,25 @@ size_t CThreadTranscoders::TranscoderCount() {
   return m_jobs.size();
 }
 
-CThreadTranscoders::CSlot CThreadTranscoders::ReserveSlot() {
+CThreadTranscoders::CSlot CThreadTranscoders::ReserveSlot(const std::string& client) {
   std::lock_guard<std::mutex> guard(m_listLock);
   if (m_slotsTaken >= m_slotLimit) return CSlot();
+  if (!client.empty()) {
+    const int share = m_slotLimit > 1 ? m_slotLimit - 1 : 1;
+    int& held = m_clientSlots[client];
+    if (held >= share) return CSlot();
+    ++held;
+  }
   ++m_slotsTaken;
-  return CSlot(this);
+  return CSlot(this, client);
 }
 
 void CThreadTranscoders::CSlot::Release() {
   if (!m_owner) return;
   std::lock_guard<std::mutex> guard(m_owner->m_listLock);
   --m_owner->m_slotsTaken;
+  if (auto held = m_owner->m_clientSlots.find(m_client); held != m_owner->m_clientSlots.end() && --held->second <= 0)
+    m_owner->m_clientSlots.erase(held);
   m_owner = nullptr;
 }
 

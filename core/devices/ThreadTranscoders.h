@@ -8,8 +8,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -53,16 +55,20 @@ public:
 
   // Conversions that requests start at once are bounded to what the machine
   // can run: each holds a slot from before its job row is written until its
-  // job thread ends. A slot is empty when every one is taken.
+  // job thread ends. One client address takes all but one of them, so that
+  // another device still gets one. A slot is empty when every one is taken,
+  // or every one the client may take.
   class CSlot {
   public:
     CSlot() = default;
     ~CSlot() { Release(); }
-    CSlot(CSlot&& other) noexcept : m_owner(std::exchange(other.m_owner, nullptr)) {}
+    CSlot(CSlot&& other) noexcept
+        : m_owner(std::exchange(other.m_owner, nullptr)), m_client(std::move(other.m_client)) {}
     CSlot& operator=(CSlot&& other) noexcept {
       if (this != &other) {
         Release();
         m_owner = std::exchange(other.m_owner, nullptr);
+        m_client = std::move(other.m_client);
       }
       return *this;
     }
@@ -71,10 +77,12 @@ public:
 
   private:
     friend class CThreadTranscoders;
-    explicit CSlot(CThreadTranscoders* owner) : m_owner(owner) {}
+    CSlot(CThreadTranscoders* owner, std::string client) : m_owner(owner), m_client(std::move(client)) {}
     CThreadTranscoders* m_owner = nullptr;
+    std::string m_client;
   };
-  CSlot ReserveSlot();
+  // A slot for a conversion that `client` (its address; "" for none) asks for.
+  CSlot ReserveSlot(const std::string& client = {});
   // Slots taken now; the bound (the processors online, unless set).
   int SlotsTaken();
   int SlotLimit();
@@ -104,6 +112,7 @@ private:
   std::mutex m_listLock;  // guards m_jobs
   std::vector<CThreadTranscoder*> m_jobs;  // not owned, in order of creation
   std::function<vxm::COleDateTime()> m_clock;
-  int m_slotsTaken = 0;  // guarded by m_listLock, as is the limit
+  int m_slotsTaken = 0;  // guarded by m_listLock, as are the limit and the counts per client
   int m_slotLimit;
+  std::map<std::string, int> m_clientSlots;
 };

@@ -113,8 +113,12 @@ public:
   bool IsServer() const { return m_server; }
   CThreadTranscoders* Scheduler() const { return m_scheduler; }
   // A bounded transcoder starts a job at once only when the scheduler has a
-  // slot for it (media requests); Refused tells that a make failed for that.
-  void SetBounded(bool bounded) { m_bounded = bounded; }
+  // slot for it and for `client`, the asking address (media requests);
+  // Refused tells that a make failed for that.
+  void SetBounded(bool bounded, std::string client = {}) {
+    m_bounded = bounded;
+    m_client = std::move(client);
+  }
   bool Refused() const { return m_refused; }
   // For a caller that keeps no database connection across GetFilePath and
   // GetStream (media requests): the thread's connections are given back
@@ -132,6 +136,7 @@ private:
   bool m_server;
   CThreadTranscoders* m_scheduler;
   bool m_bounded = false;
+  std::string m_client;
   bool m_givesBack = false;
   mutable bool m_refused = false;
 };

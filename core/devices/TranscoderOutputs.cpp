@@ -215,8 +215,9 @@ std::string CTranscoder::MakeJobOutput(CDBItemFile& item, const std::string& pat
     }
   }
   CThreadTranscoders::CSlot slot;
-  if (!request.QueueOnly && m_bounded && m_scheduler && !(slot = m_scheduler->ReserveSlot())) {
-    LOG_VXMM(LOG_WARNING, "Conversion refused: %d conversions run already: %s", m_scheduler->SlotLimit(), path.c_str());
+  if (!request.QueueOnly && m_bounded && m_scheduler && !(slot = m_scheduler->ReserveSlot(m_client))) {
+    LOG_VXMM(LOG_WARNING, "Conversion refused: %d conversions run already (for %s, or in all): %s",
+             m_scheduler->SlotLimit(), m_client.c_str(), path.c_str());
     m_refused = true;
     RemoveTempFiles(command);
     return {};

@@ -4,11 +4,13 @@
 #include <taglib/attachedpictureframe.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/tag.h>
+#include <taglib/tpropertymap.h>
 
 #include <cstring>
 
 #include "common/PathUtils.h"
 #include "common/StringUtils.h"
+#include "common/TimeUtils.h"
 #include "core/db/DBFuncs.h"
 #include "kit/LogManager.h"
 
@@ -117,7 +119,24 @@ void CTagLibHelper::ReadCommonFields(const TagLib::Tag& tag) {
   std::string comment = tag.comment().to8Bit(true);
   if (!comment.empty()) item.Description = comment;
   if (tag.year() != 0) item.Year = static_cast<int32_t>(tag.year());
+  ReadTaggedDate(tag.properties());
   if (tag.track() != 0) item.TrackOrder = static_cast<int32_t>(tag.track());
+}
+
+// A tag's date that holds more than a year ("1984-05-12") is the file's date.
+void CTagLibHelper::ReadTaggedDate(const TagLib::PropertyMap& properties) {
+  const auto found = properties.find("DATE");
+  if (found == properties.end()) return;
+  const TagLib::StringList& dates = found->second;
+  if (dates.isEmpty()) return;
+  const std::string text = vxm::Trim(dates.front().to8Bit(true));
+  vxm::COleDateTime date;
+  double ole = 0;
+  if (text.size() <= 4 || !CDBFuncs::ParseDateTime(text, date) || !vxm::DateTimeToOle(date, ole)) return;
+  CDBItemFile& item = *m_pItem;
+  item.DateCreated = CDBDate(ole);
+  item.Year = date.year;
+  item.Month = date.month;
 }
 
 std::string CTagLibHelper::GetFrameText(const TagLib::ID3v2::Tag* tag, const char* frameId) {

@@ -12,6 +12,7 @@
 
 namespace TagLib {
 class File;
+class PropertyMap;
 class Tag;
 namespace ID3v2 {
 class Tag;
@@ -72,6 +73,8 @@ private:
   enum class EApic { kNone, kTaken, kStop };
 
   void ReadCommonFields(const TagLib::Tag& tag);
+  // A tag's "DATE" property: more than a year makes it the file's date.
+  void ReadTaggedDate(const TagLib::PropertyMap& properties);
   void AppendFrameValues(const TagLib::ID3v2::Tag* tag, const char* frameId, int kind);
   // The first APIC frame's picture; `logName` (the reader's name) or null for none.
   EApic TakeApicPicture(const TagLib::ID3v2::Tag* tag, const char* logName);

@@ -9,6 +9,7 @@
 #include <taglib/mpcfile.h>
 #include <taglib/mpegfile.h>
 #include <taglib/popularimeterframe.h>
+#include <taglib/tpropertymap.h>
 #include <taglib/trueaudiofile.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
@@ -100,6 +101,7 @@ int CTagLibHelper::ReadFileMPEG(const std::string& path, bool wantPicture) {
     TagLib::Tag* tag = file.tag();
     CDBItemFile& item = *m_pItem;
     if (tag) ReadCommonFields(*tag);
+    if (id3) ReadTaggedDate(id3->properties());  // the union of the tags gives the year only
     AppendFrameValues(id3, "TPE2", kMetadataAlbumArtist);
     AppendFrameValues(id3, "TCOM", kMetadataCreator);
     AppendFrameValues(id3, "TOPE", kMetadataCreator);
@@ -127,6 +129,7 @@ int CTagLibHelper::ReadFileFLAC(const std::string& path, bool wantPicture) {
     if (TagLib::Tag* tag = file.tag()) ReadCommonFields(*tag);
     AppendFrameValues(id3, "TPE2", kMetadataAlbumArtist);
     TagLib::Ogg::XiphComment* comment = file.hasXiphComment() ? file.xiphComment() : nullptr;
+    if (comment) ReadTaggedDate(comment->properties());
     if (comment && comment->fieldCount() > 0) {
       CDBItemFile& item = *m_pItem;
       for (const auto& [name, values] : comment->fieldListMap()) {

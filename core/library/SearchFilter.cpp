@@ -1,9 +1,11 @@
 #include "core/library/SearchFilter.h"
 
+#include <cstdio>
 #include <initializer_list>
 #include <string_view>
 
 #include "common/StringUtils.h"
+#include "common/TimeUtils.h"
 #include "core/library/SearchCriteria.h"
 
 namespace {
@@ -15,7 +17,7 @@ std::string Join(std::initializer_list<std::string_view> parts) {
   return out;
 }
 
-enum class EProperty { Class, FileText, FileNumber, Metadata, Present, Absent };
+enum class EProperty { Class, FileText, FileNumber, FileDate, Metadata, Present, Absent };
 
 struct SProperty {
   const char* name;
@@ -30,6 +32,7 @@ constexpr SProperty kProperties[] = {
     {"upnp:album", EProperty::Metadata, "6"},
     {"upnp:genre", EProperty::Metadata, "3"},
     {"upnp:originalTrackNumber", EProperty::FileNumber, "Files.TrackOrder"},
+    {"dc:date", EProperty::FileDate, "Files.DateCreated"},
     {"@id", EProperty::Present, nullptr},
     {"@parentID", EProperty::Present, nullptr},
     {"@refID", EProperty::Absent, nullptr},
@@ -104,6 +107,27 @@ std::string ClassTest(const CSearchCriteria& test) {
   return types.empty() ? "0" : Join({"Files.Type IN (", types, ")"});
 }
 
+// The whole-day number (OLE date) of an ISO 8601 date "YYYY-MM-DD", with or
+// without a time after it, which is not read.
+bool DayNumber(std::string_view value, int64_t& day) {
+  const std::string text = vxm::Trim(value);
+  int year = 0, month = 0, date = 0;
+  char tail = 0;
+  const std::string head = text.substr(0, 10);
+  if (head.size() != 10 || head[4] != '-' || head[7] != '-' ||
+      std::sscanf(head.c_str(), "%4d-%2d-%2d%c", &year, &month, &date, &tail) != 3)
+    return false;
+  if (text.size() > 10 && text[10] != 'T' && text[10] != ' ') return false;
+  vxm::COleDateTime midnight;
+  midnight.year = year;
+  midnight.month = month;
+  midnight.day = date;
+  double ole = 0;
+  if (!vxm::DateTimeToOle(midnight, ole)) return false;
+  day = static_cast<int64_t>(ole);
+  return true;
+}
+
 // A LIKE pattern matching `value` literally, with '\' as the escape character.
 std::string LikeLiteral(std::string_view value) {
   std::string out;
@@ -137,6 +161,7 @@ std::string CSearchFilter::Test(const CSearchCriteria& test) {
     case EProperty::Class: return ClassTest(test);
     case EProperty::FileText: return TextTest(property->sql, test);
     case EProperty::FileNumber: return NumberTest(property->sql, test);
+    case EProperty::FileDate: return DateTest(property->sql, test);
     case EProperty::Metadata: return MetadataTest(property->sql, test);
     case EProperty::Present: return test.Op == ESearchOp::Exists && test.Flag ? "1" : "0";
     case EProperty::Absent: break;
@@ -167,6 +192,19 @@ std::string CSearchFilter::NumberTest(const char* column, const CSearchCriteria&
   if (!sign || !vxm::ParseInt64(vxm::Trim(test.Value), number)) return "0";
   m_values.push_back({true, number, {}});
   return Join({column, sign, "?", std::to_string(kFirstParameter + m_values.size() - 1)});
+}
+
+// Dates compare by whole days, as the folder rules compare them; a file whose
+// date is not known (0) has none.
+std::string CSearchFilter::DateTest(const char* column, const CSearchCriteria& test) {
+  const std::string known = Join({column, "<>0"});
+  if (test.Op == ESearchOp::Exists) return test.Flag ? known : Join({"NOT ", known});
+  const char* sign = ComparisonSign(test.Op);
+  int64_t day = 0;
+  if (!sign || !DayNumber(test.Value, day)) return "0";
+  m_values.push_back({true, day, {}});
+  return Join({"(", known, " AND CAST(", column, " AS INTEGER)", sign, "?",
+               std::to_string(kFirstParameter + m_values.size() - 1), ")"});
 }
 
 // A file matches when one of its values of the kinds matches; the negative

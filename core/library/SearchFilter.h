@@ -31,6 +31,7 @@ private:
   std::string Test(const CSearchCriteria& test);
   std::string TextTest(const std::string& column, const CSearchCriteria& test);
   std::string NumberTest(const char* column, const CSearchCriteria& test);
+  std::string DateTest(const char* column, const CSearchCriteria& test);
   std::string MetadataTest(const char* kinds, const CSearchCriteria& test);
   std::string AddText(std::string text);
 

@@ -73,7 +73,8 @@ void CThreadAddFolder::Walk() {
     m_visited.clear();
     for (const std::string& path : m_paths) {
       LOG_VXMM(LOG_INFO, "Before add (m: %d, c: %d): %s", m_bUpdateMode, m_bCountOnly, path.c_str());
-      AddFolder(path, m_nFolderID, true);
+      SWalkFolder top{nullptr, m_nFolderID, path, {}};
+      AddFolder(path, top, true);
       LOG_VXMM(LOG_INFO, "After add (m: %d, c: %d): %s", m_bUpdateMode, m_bCountOnly, path.c_str());
       if (!m_bCountOnly) continue;
       LOG_VXMM(LOG_INFO, "Counted %d items (m: %d, c: %d): %s", m_nCount, m_bUpdateMode, m_bCountOnly, path.c_str());

@@ -1,9 +1,9 @@
 #pragma once
 // The detached thread that walks one disk folder of the library (a folder of
-// Type 32) and brings the library in line with it: subfolders become library
-// folders, playlist files playlist folders (with their first import), new
-// media files are added, known ones refreshed, and in an update what is gone
-// is deleted. In count mode it only counts the media files for the progress
+// Type 32) and brings the library in line with it: subfolders that hold media
+// files or playlists at some depth become library folders, playlist files
+// playlist folders (with their first import), new media files are added, known
+// ones refreshed, and in an update what is gone is deleted. In count mode it only counts the media files for the progress
 // row. Symbolic links are followed, with a (device, inode) set against loops;
 // "lost+found" is skipped. A folder that cannot be listed, a root that lists
 // empty while the library holds items under it, or any folder below that
@@ -55,17 +55,29 @@ protected:
 private:
   using Identity = std::pair<dev_t, ino_t>;
 
+  // A library folder of the walk: a known one (`id` above 0), or a new
+  // subfolder whose row is written only when a media file or playlist turns up
+  // at or below it, so that no root shows a folder without files of its kind.
+  struct SWalkFolder {
+    SWalkFolder* parent = nullptr;  // the folder listed above a new one
+    int64_t id = 0;
+    std::string path, name;
+  };
+
   void LoadKnownItems(const std::string& path, int64_t folderId);
-  void AddFolder(const std::string& path, int64_t parentId, bool root);
+  void AddFolder(const std::string& path, SWalkFolder& folder, bool root);
+  // The folder's ID, writing its row (and those of new folders above it)
+  // first; 0 when a row could not be written.
+  int64_t Written(CDB& db, SWalkFolder& folder);
   // A reader of the folder's new media files when it has two or more, else null.
   std::unique_ptr<CProbeAhead> ProbeNewFiles(CDB& db, const std::string& path,
                                              const std::vector<vxm::SDirEntry>& entries,
                                              const std::set<std::string>& namesLower);
   // The folder's entries in order; false when the walk was asked to stop.
-  bool AddEntries(CDB& db, CDBHelper& helper, const std::string& path, int64_t parentId,
+  bool AddEntries(CDB& db, CDBHelper& helper, const std::string& path, SWalkFolder& folder,
                   const std::vector<vxm::SDirEntry>& entries, const std::set<std::string>& namesLower);
-  void AddSubfolder(CDB& db, const std::string& path, const std::string& name, int64_t parentId);
-  void AddPlaylist(CDB& db, const std::string& path, const std::string& name, int kind, int64_t parentId);
+  void AddSubfolder(const std::string& path, const std::string& name, SWalkFolder& parent);
+  void AddPlaylist(CDB& db, const std::string& path, const std::string& name, int kind, SWalkFolder& parent);
   // One walk with its repeats; FinishWalk then deletes what went and ends its progress row.
   void Walk();
   void FinishWalk();

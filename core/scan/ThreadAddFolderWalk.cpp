@@ -44,7 +44,7 @@ void CThreadAddFolder::LoadKnownItems(const std::string& path, int64_t folderId)
   }
 }
 
-void CThreadAddFolder::AddFolder(const std::string& path, int64_t parentId, bool root) {
+void CThreadAddFolder::AddFolder(const std::string& path, SWalkFolder& folder, bool root) {
   if (IsStopping()) return;
   CDB* db = CDB::GetDB(m_bServer);
   CDBHelper* helper = CDBHelper::GetDB(m_bServer);
@@ -66,11 +66,35 @@ void CThreadAddFolder::AddFolder(const std::string& path, int64_t parentId, bool
   const std::unique_ptr<CProbeAhead> probe = ProbeNewFiles(*db, path, entries, namesLower);
   CProbeAhead* const outer = m_probeAhead;
   if (probe) m_probeAhead = probe.get();
-  const bool walked = AddEntries(*db, *helper, path, parentId, entries, namesLower);
+  const bool walked = AddEntries(*db, *helper, path, folder, entries, namesLower);
   m_probeAhead = outer;
   if (!walked) return;
   if (!m_bCountOnly) StoreProgress(*helper, m_nCount, true);
-  if (m_bUpdateMode && m_bChanged) helper->AddUpdateID(parentId);
+  if (m_bUpdateMode && m_bChanged && folder.id > 0) helper->AddUpdateID(folder.id);
+}
+
+int64_t CThreadAddFolder::Written(CDB& db, SWalkFolder& folder) {
+  if (folder.id > 0 || !folder.parent) return folder.id;
+  const int64_t parentId = Written(db, *folder.parent);
+  if (parentId <= 0) return 0;
+  CDBItemFolder row;
+  row.Type = kDiskFolder;
+  row.Subtype = kWalkedSubtype;
+  row.Title = folder.name;
+  row.SortTitle = folder.name;
+  row.ParentID = parentId;
+  row.Path = folder.path;
+  row.FileExtensions = m_strExtensions;
+  row.FolderOrder = 0;
+  folder.id = db.AddFolder(row);
+  if (folder.id <= 0) {
+    folder.id = 0;
+    m_bUnwritten = true;
+    return 0;
+  }
+  m_bChanged = true;
+  if (m_targets.folders) m_targets.folders->AddFolder(folder.id, folder.name, parentId, CThreadProcessFolders::kCreated);
+  return folder.id;
 }
 
 // New media files of a folder, two or more, are read ahead of their inserts.
@@ -91,7 +115,7 @@ std::unique_ptr<CProbeAhead> CThreadAddFolder::ProbeNewFiles(CDB& db, const std:
   return probe;
 }
 
-bool CThreadAddFolder::AddEntries(CDB& db, CDBHelper& helper, const std::string& path, int64_t parentId,
+bool CThreadAddFolder::AddEntries(CDB& db, CDBHelper& helper, const std::string& path, SWalkFolder& folder,
                                   const std::vector<vxm::SDirEntry>& entries,
                                   const std::set<std::string>& namesLower) {
   for (const vxm::SDirEntry& entry : entries) {
@@ -99,7 +123,7 @@ bool CThreadAddFolder::AddEntries(CDB& db, CDBHelper& helper, const std::string&
     const std::string full = vxm::PathJoin(path, entry.name);
     if (entry.isFolder) {
       if (m_bProcessSubfolders && !IsSkippedFolder(entry.name) && !m_visited.count({entry.device, entry.inode}))
-        AddSubfolder(db, full, entry.name, parentId);
+        AddSubfolder(full, entry.name, folder);
       continue;
     }
     if (!entry.isFile || IsArtworkFile(entry.name, namesLower)) continue;
@@ -108,10 +132,11 @@ bool CThreadAddFolder::AddEntries(CDB& db, CDBHelper& helper, const std::string&
     if (media) {
       ++m_nCount;
       if (m_bCountOnly) continue;
-      HandleMediaFile(db, CDBFuncs::GetUNCPath(full), parentId, true);
+      if (const int64_t parentId = Written(db, folder); parentId > 0)
+        HandleMediaFile(db, CDBFuncs::GetUNCPath(full), parentId, true);
       StoreProgress(helper, m_nCount, false);
     } else if (playlist != 0) {
-      if (!m_bCountOnly) AddPlaylist(db, full, entry.name, playlist, parentId);
+      if (!m_bCountOnly) AddPlaylist(db, full, entry.name, playlist, folder);
     } else {
       continue;
     }
@@ -120,42 +145,30 @@ bool CThreadAddFolder::AddEntries(CDB& db, CDBHelper& helper, const std::string&
   return true;
 }
 
-void CThreadAddFolder::AddSubfolder(CDB& db, const std::string& path, const std::string& name, int64_t parentId) {
+void CThreadAddFolder::AddSubfolder(const std::string& path, const std::string& name, SWalkFolder& parent) {
   if (m_bCountOnly) {
-    AddFolder(path, parentId, false);
+    AddFolder(path, parent, false);
     return;
   }
   if (m_bUpdateMode) {
     if (const int64_t known = FindItemByPath(path, m_knownFolders, true); known > 0) {
-      AddFolder(path, known, false);
+      SWalkFolder folder{nullptr, known, path, name};
+      AddFolder(path, folder, false);
       return;
     }
     if (!m_settings.Setting1) return;
   }
-  CDBItemFolder folder;
-  folder.Type = kDiskFolder;
-  folder.Subtype = kWalkedSubtype;
-  folder.Title = name;
-  folder.SortTitle = name;
-  folder.ParentID = parentId;
-  folder.Path = path;
-  folder.FileExtensions = m_strExtensions;
-  folder.FolderOrder = 0;
-  const int64_t id = db.AddFolder(folder);
-  if (id <= 0) {
-    m_bUnwritten = true;
-    return;
-  }
-  m_bChanged = true;
-  if (m_targets.folders) m_targets.folders->AddFolder(id, name, parentId, CThreadProcessFolders::kCreated);
-  if (!IsStopping()) AddFolder(path, id, false);
+  SWalkFolder folder{&parent, 0, path, name};
+  AddFolder(path, folder, false);
 }
 
 void CThreadAddFolder::AddPlaylist(CDB& db, const std::string& path, const std::string& name, int kind,
-                                   int64_t parentId) {
+                                   SWalkFolder& parent) {
   if (m_bUpdateMode) {
     if (FindItemByPath(path, m_knownFolders, true) > 0 || !m_settings.Setting1) return;
   }
+  const int64_t parentId = Written(db, parent);
+  if (parentId <= 0) return;
   CDBItemFolder folder;
   folder.Type = kPlaylistFolder;
   folder.Subtype = kind;

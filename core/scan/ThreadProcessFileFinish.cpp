@@ -35,6 +35,19 @@ bool FileTimes(const std::string& path, double& created, double& modified) {
   return true;
 }
 
+// The date of a file whose own data gave a year (and perhaps a month) but no
+// date: the first day of that year or month, not the file's day and time in
+// another year. Without a year, the file's date.
+double CreatedDate(int32_t year, int32_t month, double fileDate) {
+  if (year <= 0) return fileDate;
+  vxm::COleDateTime date;
+  date.year = year;
+  date.month = month >= 1 && month <= 12 ? month : 1;
+  date.day = 1;
+  double value = 0;
+  return vxm::DateTimeToOle(date, value) ? value : fileDate;
+}
+
 }  // namespace
 
 // A DVD-Video title keeps the title it was given when added (its disc's name),
@@ -58,13 +71,7 @@ void CThreadProcessFile::FillDates(SWork& work) {
   const bool needModified = item.DateModified.Value == 0 && !(stored && stored->DateModified.Value != 0);
   double created = 0, modified = 0;
   if ((!needCreated && !needModified) || !FileTimes(work.path, created, modified)) return;
-  if (needCreated) {
-    vxm::COleDateTime date = vxm::OleToDateTime(std::min(created, modified));
-    if (item.Year != 0) date.year = item.Year;
-    if (item.Month != 0) date.month = item.Month;
-    double value = 0;
-    item.DateCreated.Value = vxm::DateTimeToOle(date, value) ? value : std::min(created, modified);
-  }
+  if (needCreated) item.DateCreated.Value = CreatedDate(item.Year, item.Month, std::min(created, modified));
   if (needModified) item.DateModified.Value = modified;
   if (item.DateCreated.Value == 0) return;
   const vxm::COleDateTime date = vxm::OleToDateTime(item.DateCreated.Value);

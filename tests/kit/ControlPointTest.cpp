@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "kit/ControlPoint.h"
 #include "kit/HttpServer.h"
@@ -307,6 +308,63 @@ TEST(ControlPoint, AsksOnlyTheAnnouncingHostAndBoundsTheDevicesOfAnAddress) {
   for (const CUpnpDeviceRef& found : cp.GetDevices())
     fromDevice += found->description_url.find(kDeviceAddress) != std::string::npos;
   EXPECT_EQ(fromDevice, 8u);
+  cp.Stop();
+}
+
+// Eight addresses announcing eight devices each fill the table of 64; a
+// renderer from a ninth address is read all the same: a device of an address
+// holding most gives way to it.
+TEST(ControlPoint, AFullTableGivesWayToAnAddressHoldingFewer) {
+  VXM_REQUIRE_NETNS();
+  CCountingHost host([](const std::string& path) -> std::string {
+    if (path.find("/scpd/") == 0)
+      return upnptest::TestScpd();
+    const std::string udn = path.substr(1, path.size() - 5);
+    return "<root xmlns=\"urn:schemas-upnp-org:device-1-0\"><device><deviceType>urn:x:device:Renderer:1</deviceType>"
+           "<UDN>uuid:" + udn + "</UDN><serviceList><service><serviceType>urn:x:service:Own:1</serviceType>"
+           "<serviceId>urn:x:serviceId:Own</serviceId><SCPDURL>/scpd/Own.xml</SCPDURL><controlURL>/c</controlURL>"
+           "<eventSubURL>/e</eventSubURL></service></serviceList></device></root>";
+  });
+  std::vector<std::string> sources;
+  std::vector<std::unique_ptr<CHttpServer>> servers;
+  for (int i = 0; i < 9; ++i) {
+    sources.push_back("10.254.1." + std::to_string(101 + i));
+    servers.push_back(Serve(host, sources.back().c_str()));
+    ASSERT_TRUE(servers.back());
+  }
+  CRecorder recorder;
+  CControlPoint cp(CpOptions(false, true));
+  cp.AddListener(&recorder);
+  ASSERT_EQ(cp.Start(), KIT_SUCCESS);
+  const auto announce = [&](int source, const std::string& udn) {
+    const std::string datagram = kAliveHead + "USN: uuid:" + udn + "::upnp:rootdevice\r\nLOCATION: http://" +
+                                 servers[static_cast<size_t>(source)]->BoundAddress().ToString() + "/" + udn +
+                                 ".xml\r\n\r\n";
+    SendFromDeviceSide({datagram}, sources[static_cast<size_t>(source)].c_str());
+  };
+  std::vector<std::string> udns;
+  for (int i = 0; i < 64; ++i) udns.push_back("full-" + CUuid::Generate());
+  // Announced again until all are read (a burst of datagrams may lose some).
+  for (int round = 0; round < 10 && cp.GetDevices().size() < 64; ++round) {
+    for (int i = 0; i < 64; ++i) {
+      announce(i / 8, udns[static_cast<size_t>(i)]);
+      if (i % 8 == 7) std::this_thread::sleep_for(10ms);
+    }
+    for (int i = 0; i < 20 && cp.GetDevices().size() < 64; ++i) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_EQ(cp.GetDevices().size(), 64u);
+  const std::string renderer = "newcomer-" + CUuid::Generate();
+  std::string added;
+  for (int round = 0; round < 5 && added.empty(); ++round) {
+    announce(8, renderer);
+    added = recorder.WaitFor("added " + renderer, 1000ms);
+  }
+  EXPECT_EQ(added, "added " + renderer);
+  const std::vector<CUpnpDeviceRef> devices = cp.GetDevices();
+  EXPECT_LE(devices.size(), 64u);
+  const auto flood = std::count_if(devices.begin(), devices.end(),
+                                   [](const CUpnpDeviceRef& device) { return device->uuid.rfind("full-", 0) == 0; });
+  EXPECT_EQ(flood, 63);  // one gave way
   cp.Stop();
 }
 

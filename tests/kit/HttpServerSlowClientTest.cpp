@@ -1,6 +1,8 @@
 // Clients that hold connection slots: slow request heads and bodies, quiet
 // connections when every slot is taken, a player that pauses by no longer
 // reading; and malformed request heads.
+#include <netinet/tcp.h>
+
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -45,6 +47,64 @@ protected:
     return -1;
   }
   static constexpr long long kStream = 4 * 1024 * 1024;
+};
+
+// Endless streams at "/s?NAME", each recorded by name.
+class HttpServerStalledAnswers : public CServerFixture {
+protected:
+  void StartStreams(CHttpServer::Options options) {
+    StartServer([this](const CHttpRequest& request, CHttpResponse& response) {
+      if (!request.HasQuery()) {
+        response.SetBody("ok");
+        return KIT_SUCCESS;
+      }
+      auto probe = std::make_shared<CStreamProbe>();
+      {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_streams[request.Query()] = probe;
+      }
+      response.SetStreamBody(std::make_unique<CTestStream>(probe));
+      response.SetIdleTimeout(0);  // as a media answer: a paused player keeps it
+      return KIT_SUCCESS;
+    }, options);
+  }
+  // Streams whose name starts with `prefix` that ended.
+  int Ended(const std::string& prefix) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    int count = 0;
+    for (const auto& [name, probe] : m_streams) count += name.rfind(prefix, 0) == 0 && probe->destroyed;
+    return count;
+  }
+  // Asks for the stream `name` from `source` and reads its first kilobyte.
+  CRawSocket Open(const char* source, const std::string& name, CRawSocket socket = {}) {
+    if (!socket.IsOpen()) socket = Connect(source, 4096);
+    EXPECT_TRUE(socket.Send("GET /s?" + name + " HTTP/1.1\r\nHost: h\r\n\r\n"));
+    std::string first;
+    EXPECT_EQ(socket.Receive(first, 2000, 1024), 1) << name;
+    return socket;
+  }
+  // A reader that lets a few bytes through at a time: the smallest segments
+  // and receive buffer, so that each small read opens the window again.
+  CRawSocket Trickler(const char* source) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int segment = 88, buffer = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    sockaddr_in local{}, remote{};
+    local.sin_family = remote.sin_family = AF_INET;
+    inet_pton(AF_INET, source, &local.sin_addr);
+    inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+    remote.sin_port = htons(m_port);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+      ::close(fd);
+      return {};
+    }
+    return CRawSocket(fd);
+  }
+
+  std::mutex m_lock;
+  std::map<std::string, std::shared_ptr<CStreamProbe>> m_streams;
 };
 
 TEST_F(HttpServerSlowClients, ARequestHeadTrickledByteByByteIsCut) {
@@ -325,10 +385,120 @@ TEST_F(HttpServerSlowClients, AStalledReaderOfTheBusiestAddressGivesWayToANewAdd
   EXPECT_EQ(destroyed("b"), 0);
 }
 
+// An address holding its share of stalled readers: its next request takes
+// the slot of its own longest stalled one and is answered at once; another
+// address loses nothing, and neither does an address whose readers still read.
+TEST_F(HttpServerStalledAnswers, AnAddressAtItsShareGivesUpItsOwnStalledReader) {
+  CHttpServer::Options options;
+  options.maxConnectionsPerClient = 4;
+  options.stallTime = 1000ms;
+  StartStreams(options);
+  std::vector<CRawSocket> readers;
+  for (int i = 0; i < 4; ++i) readers.push_back(Open("127.0.0.10", "a" + std::to_string(i)));
+  for (int i = 0; i < 2; ++i) readers.push_back(Open("127.0.0.11", "b" + std::to_string(i)));
+  // Fresh readers give nothing up: the fifth of the address is refused.
+  CRawSocket early = Connect("127.0.0.10");
+  early.Send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+  EXPECT_TRUE(ReadAnswer(early, 2000).closed);
+  std::this_thread::sleep_for(2000ms);  // every reader stalled longer than stallTime
+  // Three new connections, each kept open: each takes the slot of a reader.
+  std::vector<CRawSocket> clients;
+  for (int round = 0; round < 3; ++round) {
+    const auto start = Clock::now();
+    clients.push_back(Connect("127.0.0.10"));
+    ASSERT_TRUE(clients.back().Send("GET / HTTP/1.1\r\nHost: h\r\n\r\n"));
+    EXPECT_EQ(ReadAnswer(clients.back(), 3000, true).status, 200) << round;
+    EXPECT_LT(MsSince(start), 1000) << round;
+  }
+  for (int i = 0; i < 100 && Ended("a") < 3; ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(Ended("a"), 3);
+  EXPECT_EQ(Ended("b"), 0);
+}
+
+// A reader that reads nothing for the stall limit loses its answer (its
+// thread and slot), table full or not; one that pauses for less and reads
+// on keeps it.
+TEST_F(HttpServerStalledAnswers, AnAnswerStalledForTheLimitIsClosed) {
+  CHttpServer::Options options;
+  options.stallLimit = 1500ms;
+  StartStreams(options);
+  const auto start = Clock::now();
+  CRawSocket abandoned = Open("127.0.0.10", "abandoned");
+  CRawSocket paused = Open("127.0.0.11", "paused");
+  std::this_thread::sleep_for(1000ms);
+  std::string more;
+  long long got = 0;
+  // The pause ends: the player reads on for a second and a half.
+  for (const auto resumed = Clock::now(); Clock::now() - resumed < 1500ms;) {
+    more.clear();
+    if (paused.Receive(more, 200, 65536) <= 0 && more.empty()) break;
+    got += static_cast<long long>(more.size());
+  }
+  EXPECT_GT(got, 65536);
+  for (int i = 0; i < 200 && Ended("abandoned") == 0; ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(Ended("abandoned"), 1);
+  EXPECT_GE(MsSince(start), 1500);
+  EXPECT_EQ(Ended("paused"), 0);
+}
+
+// Readers that let a hundred bytes through every 200 ms from two addresses
+// hold every slot: they never stall, but they take less than the floor over
+// the window, so a newcomer takes the slot of one of the address holding most;
+// without a floor, it is refused.
+TEST_F(HttpServerStalledAnswers, TricklingReadersBelowTheFloorGiveWayWhenEverySlotIsTaken) {
+  for (const unsigned long long floor : {0ULL, 1024ULL}) {
+    SCOPED_TRACE(floor);
+    CHttpServer::Options options;
+    options.maxConnections = 6;
+    options.maxConnectionsPerClient = 4;
+    options.answerBytesPerSecond = floor;
+    options.rateWindow = 2000ms;
+    m_streams.clear();
+    StartStreams(options);
+    std::vector<CRawSocket> tricklers;
+    for (int i = 0; i < 6; ++i) {
+      const char* source = i < 4 ? "127.0.0.10" : "127.0.0.11";
+      tricklers.push_back(Open(source, "t" + std::to_string(i), Trickler(source)));
+    }
+    std::atomic<bool> trickling{true};
+    std::thread trickle([&] {
+      for (int round = 0; trickling && round < 40; ++round) {
+        for (CRawSocket& socket : tricklers) {
+          std::string piece;
+          socket.Receive(piece, 0, 100);
+        }
+        std::this_thread::sleep_for(200ms);
+      }
+    });
+    std::this_thread::sleep_for(3000ms);  // a whole window with data waiting
+    CRawSocket client = Connect("127.0.0.2");
+    ASSERT_TRUE(client.Send("GET / HTTP/1.1\r\nHost: h\r\n\r\n"));
+    const CRawAnswer answer = ReadAnswer(client, 3000);
+    trickling = false;
+    trickle.join();
+    if (floor == 0) {
+      EXPECT_TRUE(answer.closed);
+      EXPECT_EQ(Ended("t"), 0);
+    } else {
+      EXPECT_EQ(answer.body, "ok");
+      for (int i = 0; i < 100 && Ended("t") == 0; ++i) std::this_thread::sleep_for(20ms);
+      int fromFirst = 0;
+      for (int i = 0; i < 4; ++i) fromFirst += Ended("t" + std::to_string(i));
+      EXPECT_EQ(fromFirst, 1);
+      EXPECT_EQ(Ended("t"), 1);
+    }
+    m_server->Stop();
+  }
+}
+
 TEST(HttpServerDefaults, ConnectionsPerClientStayWellBelowTheTotal) {
   CHttpServer::Options options;
   EXPECT_LE(options.maxConnectionsPerClient * 8, options.maxConnections);
   EXPECT_LE(options.headerTimeout, std::chrono::milliseconds(10000));
+  // A paused player keeps its stream for an hour; a slow reader is judged over a minute.
+  EXPECT_EQ(options.stallLimit, std::chrono::hours(1));
+  EXPECT_EQ(options.rateWindow, std::chrono::minutes(1));
+  EXPECT_GE(options.answerBytesPerSecond, 1024u);
 }
 
 }  // namespace

@@ -256,3 +256,40 @@ TEST_F(SearchListingTest, DeepPagesKeepTheOrder) {
 }
 
 }  // namespace
+
+// Dates compare by whole days: a picture taken in the morning of the day
+// asked for is "=" to it and ">=" it; a file without a known date matches no
+// comparison; a value that is no ISO date matches nothing.
+TEST_F(SearchListingTest, DatesCompareByWholeDays) {
+  const struct {
+    const char* title;
+    double created;  // OLE date; 0 unknown
+  } pictures[] = {{"May 2013", 41406.43}, {"New Year 2013", 41275.0}, {"Jan 2009", 39815.13}, {"Unknown", 0}};
+  for (const auto& p : pictures)
+    Exec("UPDATE Files SET DateCreated=" + std::to_string(p.created) + " WHERE ID=" +
+         std::to_string(AddFile(vxm::kTypePhoto, p.title)));
+  const struct {
+    const char* criteria;
+    std::vector<std::string> titles;
+  } cases[] = {
+      {"dc:date >= \"2013-01-01\"", {"May 2013", "New Year 2013"}},
+      {"dc:date > \"2013-01-01\"", {"May 2013"}},
+      {"dc:date = \"2013-05-12\"", {"May 2013"}},
+      {"dc:date = \"2013-05-12T00:00:00\"", {"May 2013"}},
+      {"dc:date < \"2013-01-01\"", {"Jan 2009"}},
+      {"dc:date <= \"2013-01-01\" and upnp:class derivedfrom \"object.item.imageItem\"", {"Jan 2009", "New Year 2013"}},
+      {"dc:date != \"2009-01-02\"", {"May 2013", "New Year 2013"}},
+      {"dc:date exists true", {"Jan 2009", "May 2013", "New Year 2013"}},
+      {"dc:date exists false", {"Unknown"}},
+      {"dc:date >= \"2013\"", {}},
+      {"dc:date >= \"yesterday\"", {}},
+      {"dc:date contains \"2013\"", {}},
+  };
+  for (const auto& c : cases) {
+    SAnswer a = Get("0", c.criteria);
+    std::vector<std::string> titles = Titles(a.files);
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, c.titles) << c.criteria;
+    EXPECT_EQ(a.total, c.titles.size()) << c.criteria;
+  }
+}

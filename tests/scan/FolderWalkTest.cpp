@@ -2,7 +2,8 @@
 // a symbolic-link loop and lost+found; count mode; updates that delete what
 // is gone and lose nothing when the disk is not there (also a disk mounted
 // below the root); a stop that waits for its walks and no longer, also on a
-// queue that never started; a new file probed outside the write lock.
+// queue that never started; a new file probed outside the write lock;
+// subfolders without media of the walk's kinds left out.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -294,3 +295,44 @@ TEST_F(FolderWalkTest, FileKinds) {
 }
 
 }  // namespace
+
+// Only subfolders that hold a media file of the walk's kinds or a playlist, at
+// any depth, become library folders; one that gets its first media file later
+// is added by the next update, with the folders above it.
+TEST_F(FolderWalkTest, FoldersWithoutMediaOfTheKindsAreLeftOut) {
+  const std::string tone = vxmtest::MakeMp3(Root(), "tone.mp3");
+  if (tone.empty()) GTEST_SKIP() << "ffmpeg missing";
+  m_root = Root() + "library";
+  for (const char* folder : {"/empty", "/other/deeper", "/nested/a/b", "/nested/a/empty", "/lists", "/later/x/y"})
+    fs::create_directories(m_root + folder);
+  vxmtest::WriteFile(m_root + "/other/notes.txt", "text");
+  fs::copy_file(tone, m_root + "/other/deeper/tone.wav");  // not of the walk's kinds
+  fs::copy_file(tone, m_root + "/nested/a/b/song.mp3");
+  vxmtest::WriteFile(m_root + "/lists/list.m3u", "#EXTM3U\n../nested/a/b/song.mp3\n");
+  m_folderId = AddFolder(32, 1, "Library", 4, 0, m_root);
+  const auto disk = [&] {
+    std::set<std::string> paths;
+    CDBStatement st(m_db->Handle(), "SELECT Path FROM Folders WHERE Type=32 AND Subtype=5");
+    while (st.Step() == SQLITE_ROW) paths.insert(st.ColumnText(0).substr(m_root.size()));
+    return paths;
+  };
+  const struct {
+    const char* step;
+    bool update;
+    const char* add;  // a media file put in before the walk
+    std::set<std::string> folders;
+  } steps[] = {
+      {"add", false, nullptr, {"/nested", "/nested/a", "/nested/a/b", "/lists"}},
+      {"update, nothing new", true, nullptr, {"/nested", "/nested/a", "/nested/a/b", "/lists"}},
+      {"update, a song far down", true, "/later/x/y/new.mp3",
+       {"/nested", "/nested/a", "/nested/a/b", "/lists", "/later", "/later/x", "/later/x/y"}},
+  };
+  for (const auto& step : steps) {
+    if (step.add) fs::copy_file(tone, m_root + step.add);
+    ASSERT_TRUE(RunWalk(Walk(step.update), m_folderId)) << step.step;
+    EXPECT_EQ(disk(), step.folders) << step.step;
+  }
+  const int64_t b = Int("SELECT ID FROM Folders WHERE Path='" + m_root + "/nested/a/b'");
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM FilesToFolders WHERE FolderID=" + std::to_string(b)), 1);
+  EXPECT_EQ(Int("SELECT ParentID FROM Folders WHERE Path='" + m_root + "/later'"), m_folderId);
+}

@@ -245,3 +245,44 @@ TEST_F(ProcessFile, LookupNames) {
 }
 
 }  // namespace
+
+// A song's date is its tag's: the first day of a tagged year or month, the
+// day as tagged when the tag holds one; without a date tag the file's own.
+TEST_F(ProcessFile, SongDateComesFromItsTag) {
+  const struct {
+    const char* name;
+    std::vector<std::string> tags;  // ffmpeg options
+    int64_t date;                   // YYYYMMDDHHMMSS, 0 for the file's own
+    int year, month;
+  } cases[] = {
+      {"year.mp3", {"-metadata", "date=1971", "-id3v2_version", "3"}, 19710101000000, 1971, 1},
+      {"day-v23.mp3", {"-metadata", "date=1984-05-12", "-id3v2_version", "3"}, 19840512000000, 1984, 5},
+      {"day-v24.mp3", {"-metadata", "date=1984-05-12"}, 19840512000000, 1984, 5},
+      {"year.flac", {"-metadata", "DATE=1999", "-c:a", "flac"}, 19990101000000, 1999, 1},
+      {"bare.mp3", {}, 0, 0, 0},
+  };
+  std::vector<int64_t> ids;
+  for (const auto& c : cases) {
+    std::vector<std::string> options{"-f", "lavfi", "-i", "sine=duration=1"};
+    options.insert(options.end(), c.tags.begin(), c.tags.end());
+    ASSERT_FALSE(vxmtest::MakeWithFfmpeg(options, m_media, c.name).empty()) << c.name;
+  }
+  Process([&](CThreadProcessFiles& files) {
+    for (const auto& c : cases) ids.push_back(Add(m_media + c.name, files));
+  });
+  const time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string where = " FROM Files WHERE ID=" + std::to_string(ids[i]);
+    const int64_t date =
+        QueryMain("SELECT CAST(strftime('%Y%m%d%H%M%S', DateCreated + 2415018.5) AS INTEGER)" + where);
+    if (cases[i].date != 0) {
+      EXPECT_EQ(date, cases[i].date) << cases[i].name;
+      EXPECT_EQ(QueryMain("SELECT Year" + where), cases[i].year) << cases[i].name;
+      EXPECT_EQ(QueryMain("SELECT Month" + where), cases[i].month) << cases[i].name;
+    } else {
+      EXPECT_EQ(QueryMain("SELECT Year" + where), local.tm_year + 1900) << cases[i].name << " " << date;
+    }
+  }
+}

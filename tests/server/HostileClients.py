@@ -5,11 +5,20 @@ Attacks (each connection bound to one of the given source addresses):
   slowheads  every connection trickles its request head one byte a second and
              is opened again as soon as the server drops it;
   stalled    every connection asks for a media stream, reads 64 KB and then
-             reads nothing more (one refused before its 64 KB tries again).
+             reads nothing more (one refused before its 64 KB tries again);
+  trickle    every connection asks for a media stream and reads 100 bytes
+             every 2 s or as told (the smallest segments and receive buffer, so that each
+             read lets a few more bytes through), and asks again when dropped.
 The ordinary client browses and streams once per interval and times each
 answer. "load" sends a number of Browse and media range requests, up to a
-number at once, from the given addresses. "pause" plays a stream with one long pause and says whether it ended
-whole. Prints one JSON object. Every loop ends at its deadline.
+number at once, from the given addresses. "pause" plays a stream with one long
+pause and says whether it ended whole. "abandon" reads 64 KB of a stream and
+then nothing, holding the connection for the given seconds. "oneaddress" holds
+--per-source stalled readers from the first source address, then times
+Browse requests from that same address. Prints one JSON object (a trickle's
+most_held: its connections that had data at once, a dropped one counted until
+its reader has read what its kernel still got). Every loop ends at its
+deadline.
 """
 import argparse
 import json
@@ -109,6 +118,46 @@ def stalled_reader(url, source, deadline, stats, held, holding):
         time.sleep(0.5)
 
 
+def trickle_reader(url, source, deadline, stats, lock, holding, every):
+    while time.monotonic() < deadline:
+        s = None
+        held = False
+        try:
+            s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            s.setsockopt(socket.IPPROTO_TCP, socket.TCP_MAXSEG, 88)
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1)
+            s.settimeout(10)
+            s.bind((source, 0))
+            parts = urllib.parse.urlsplit(url)
+            s.connect((parts.hostname, parts.port or 80))
+            with lock:
+                stats['opened'] += 1
+            s.sendall(request_head('GET', parts, 'Connection: close\r\n\r\n').encode())
+            while time.monotonic() < deadline:
+                if not s.recv(100):
+                    break
+                if not held:
+                    held = True
+                    with lock:
+                        stats['holding'] += 1
+                        stats['most_held'] = max(stats['most_held'], stats['holding'])
+                    with holding.get_lock():
+                        holding.value += 1
+                time.sleep(every)
+        except OSError:
+            pass
+        if held:
+            with lock:
+                stats['holding'] -= 1
+                if time.monotonic() < deadline:
+                    stats['dropped'] += 1
+            with holding.get_lock():
+                holding.value -= 1
+        if s:
+            s.close()
+        time.sleep(0.5)
+
+
 def timed(function):
     start = time.monotonic()
     try:
@@ -191,11 +240,14 @@ def load(args):
 
 
 def control(args, deadline):
+    """(kind, ok, seconds, seconds into the run) of each answer."""
     answers = []
+    first = time.monotonic()
     while time.monotonic() < deadline:
         started = time.monotonic()
-        answers.append(('browse',) + timed(lambda: browse(args.control, args.client)))
-        answers.append(('stream',) + timed(lambda: stream_start(args.media, args.client)))
+        answers.append(('browse',) + timed(lambda: browse(args.control, args.client)) + (started - first,))
+        at = time.monotonic()
+        answers.append(('stream',) + timed(lambda: stream_start(args.media, args.client)) + (at - first,))
         time.sleep(max(0.0, args.interval - (time.monotonic() - started)))
     return answers
 
@@ -203,19 +255,23 @@ def control(args, deadline):
 def attackers(args, deadline, results, holding):
     """The attack's threads, in a process of their own (so that the ordinary
     client's timings are not those of a busy interpreter); puts its figures."""
-    stats = {'opened': 0, 'stalled': 0, 'refused': 0}
+    stats = {'opened': 0, 'stalled': 0, 'refused': 0, 'holding': 0, 'most_held': 0, 'dropped': 0}
     held = []
     threads = []
-    for source in sources_of(args.sources):
-        for _ in range(args.per_source):
-            if args.kind == 'slowheads':
-                target, extra = slow_head, ()
-            else:
-                target, extra = stalled_reader, (held, holding)
-            thread = threading.Thread(target=target, args=(args.media, source, deadline, stats) + extra,
-                                      daemon=True)
-            thread.start()
-            threads.append(thread)
+    lock = threading.Lock()
+    sources = sources_of(args.sources)
+    total = args.total or args.per_source * len(sources)
+    for index in range(total):
+        source = sources[index * len(sources) // total]  # the sources in turn, each its share
+        if args.kind == 'slowheads':
+            target, extra = slow_head, ()
+        elif args.kind == 'trickle':
+            target, extra = trickle_reader, (lock, holding, args.trickle_every)
+        else:
+            target, extra = stalled_reader, (held, holding)
+        thread = threading.Thread(target=target, args=(args.media, source, deadline, stats) + extra, daemon=True)
+        thread.start()
+        threads.append(thread)
     for thread in threads:
         thread.join(max(0.0, deadline + 5 - time.monotonic()))
     for s in held:
@@ -230,8 +286,8 @@ def attack(args):
     worker = multiprocessing.Process(target=attackers, args=(args, deadline, results, holding))
     worker.start()
     time.sleep(args.settle)
-    # Stalled readers: the ordinary client starts once they hold what they got.
-    while args.kind == 'stalled' and time.monotonic() < deadline - 2:
+    # Stalled and trickling readers: the ordinary client starts once they hold what they got.
+    while args.kind in ('stalled', 'trickle') and time.monotonic() < deadline - 2:
         before = holding.value
         time.sleep(1)
         if holding.value == before:
@@ -249,7 +305,47 @@ def attack(args):
     return dict(stats, requests=len(answers), failed=len(failed),
                 worst_ms=round(1000 * max((a[2] for a in answers), default=0)),
                 slowest=['%s %.0f ms' % (a[0], a[2] * 1000) for a in slowest],
-                failures=['%s %.0f ms' % (a[0], a[2] * 1000) for a in failed][:10])
+                failures=['%s %.0f ms at %.1f s' % (a[0], a[2] * 1000, a[3]) for a in failed][:10])
+
+
+def abandon(args):
+    """Reads 64 KB of a stream, then nothing; holds the connection."""
+    s, parts = connect(args.media, args.client, 10, rcvbuf=4096)
+    s.sendall(request_head('GET', parts, 'Connection: close\r\n\r\n').encode())
+    got = 0
+    while got < 65536:
+        data = s.recv(65536 - got)
+        if not data:
+            break
+        got += len(data)
+    time.sleep(args.seconds)
+    s.close()
+    return {'received': got}
+
+
+def one_address(args):
+    """--per-source stalled readers from one address, then its own Browse
+    requests, timed, while the readers stay open."""
+    source = sources_of(args.sources)[0]
+    deadline = time.monotonic() + args.seconds
+    stats = {'opened': 0, 'stalled': 0, 'refused': 0}
+    held = []
+    holding = multiprocessing.Value('i', 0)
+    threads = [threading.Thread(target=stalled_reader, args=(args.media, source, deadline, stats, held, holding),
+                                daemon=True) for _ in range(args.per_source)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join(max(0.0, deadline - time.monotonic()))
+    time.sleep(args.settle)  # every reader stalled for longer than the server's stall time
+    answers = []
+    while time.monotonic() < deadline and len(answers) < 5:
+        answers.append(timed(lambda: browse(args.control, source)))
+        time.sleep(0.2)
+    for s in held:
+        s.close()
+    return dict(stats, requests=len(answers), failed=len([a for a in answers if not a[0]]),
+                worst_ms=round(1000 * max((a[1] for a in answers), default=0)))
 
 
 def pause(args):
@@ -279,20 +375,24 @@ def pause(args):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument('kind', choices=['slowheads', 'stalled', 'pause', 'load'])
+    parser.add_argument('kind', choices=['slowheads', 'stalled', 'trickle', 'pause', 'abandon', 'oneaddress', 'load'])
     parser.add_argument('--media', required=True, help='a media URL')
     parser.add_argument('--control', help='the ContentDirectory control URL')
     parser.add_argument('--client', required=True, help='the ordinary client\'s address')
     parser.add_argument('--sources', default='', help='attack addresses: a.b.c.d-e or a list')
     parser.add_argument('--per-source', type=int, default=16)
+    parser.add_argument('--total', type=int, default=0,
+                        help='attack connections in all, shared by the sources (default: per source times sources)')
     parser.add_argument('--seconds', type=float, default=10, help='attack length, or the pause')
     parser.add_argument('--settle', type=float, default=3,
                         help='attack time before the ordinary client starts (stalled readers: and until they hold)')
     parser.add_argument('--interval', type=float, default=1)
+    parser.add_argument('--trickle-every', type=float, default=2, help='trickle: seconds between reads of 100 bytes')
     parser.add_argument('--requests', type=int, default=1000, help='load: how many requests')
     parser.add_argument('--at-once', type=int, default=16, help='load: how many at a time')
     args = parser.parse_args()
-    result = pause(args) if args.kind == 'pause' else load(args) if args.kind == 'load' else attack(args)
+    kinds = {'pause': pause, 'abandon': abandon, 'oneaddress': one_address, 'load': load}
+    result = kinds.get(args.kind, attack)(args)
     print(json.dumps(result))
 
 

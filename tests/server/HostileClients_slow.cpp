@@ -1,10 +1,14 @@
-// The server program against hostile clients from twenty addresses of the
-// subnet, in the test namespace: readers that stop reading after 64 KB and
-// request heads trickled a byte a second hold every slot they can get, while
-// an ordinary client browses and streams once a second; a paused player alone
-// keeps its stream. The clients are tests/server/HostileClients.py. Lengths:
-// VXM_HOSTILE_SECONDS (attack, default 12) and VXM_PAUSE_SECONDS (default 8);
+// The server program against hostile clients from twenty (or twenty-four)
+// addresses of the subnet, in the test namespace: readers that stop reading
+// after 64 KB, readers that trickle and request heads trickled a byte a second
+// hold every slot they can get, while an ordinary client browses and streams
+// once a second; an address holding its share of stalled readers; a paused
+// player keeps its stream, an abandoned one is released; one client asks for
+// every conversion beside another. The clients are
+// tests/server/HostileClients.py. Lengths: VXM_HOSTILE_SECONDS (attack,
+// default 12) and VXM_PAUSE_SECONDS (default 70);
 // scripts/bench-hostile-clients.sh runs the full minute and ten minutes.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -162,20 +166,24 @@ protected:
     }
     return "";
   }
-  // Runs the clients' script; its JSON line.
-  std::string Clients(const std::string& kind, int perSource, int seconds, const std::string& more = "") {
+  // Runs the clients' script (the ordinary client on `client`, the attack
+  // from `sources`); its JSON line.
+  std::string Clients(const std::string& kind, int perSource, int seconds, const std::string& more = "",
+                      const char* client = vxmtest::kAddrB, const char* sources = vxmtest::kClientAddresses) {
     const std::string command = std::string("python3 ") + VXM_HOSTILE_CLIENTS + " " + kind + " --media '" + m_media +
-                                "' --control '" + m_control + "' --client " + vxmtest::kAddrB + " --sources " +
-                                vxmtest::kClientAddresses + " --per-source " + std::to_string(perSource) +
-                                " --seconds " + std::to_string(seconds) + more + " 2>&1";
+                                "' --control '" + m_control + "' --client " + client + " --sources " + sources +
+                                " --per-source " + std::to_string(perSource) + " --seconds " +
+                                std::to_string(seconds) + more + " 2>&1";
     return vxmtest::CommandOutput(command);
   }
   // Runs the attack of `kind` beside the ordinary client; `figure` of the
   // attack's own shows it was real.
-  void Attack(const char* kind, int perSource, const char* figure, int least) {
+  void Attack(const char* kind, int perSource, const char* figure, int least, const std::string& more = "",
+              const char* sources = vxmtest::kClientAddresses) {
     const SHeld idle = Steady();
-    const std::string result = Clients(kind, perSource, Knob("VXM_HOSTILE_SECONDS", 12));
-    std::printf("%s: %s", kind, result.c_str());
+    const std::string result =
+        Clients(kind, perSource, Knob("VXM_HOSTILE_SECONDS", 12), more, vxmtest::kAddrB, sources);
+    std::printf("%s%s: %s", kind, more.c_str(), result.c_str());
     EXPECT_GE(Figure(result, figure), least) << result;
     // How soon is the benchmark's figure (within a second on a quiet
     // machine); here every request is answered, none starved.
@@ -250,13 +258,86 @@ TEST_F(HostileClientsTest, TrickledHeadsLeaveRoomForAnOrdinaryClient) {
   Attack("slowheads", 16, "opened", 320);  // dropped heads were opened again
 }
 
-TEST_F(HostileClientsTest, APausedPlayerAloneKeepsItsStream) {
+// 300 readers from twenty-four addresses that each let 100 bytes through every
+// 2 s, then every 0.2 s, hold every slot: the faster ones never stall, but once
+// they have been read for a few seconds their rate shows under the floor, so
+// every request of the ordinary client is answered all the same.
+TEST_F(HostileClientsTest, TricklingReadersLeaveRoomForAnOrdinaryClient) {
+  StartServer(54380);
+  for (const char* every : {"2", "0.2"}) {
+    SCOPED_TRACE(every);
+    Attack("trickle", 13, "most_held", 250, std::string(" --total 300 --settle 5 --trickle-every ") + every,
+           vxmtest::kMoreClientAddresses);
+  }
+}
+
+// Sixteen readers of one address that stopped reading hold its share: its
+// next requests are answered all the same, each in place of one of them.
+TEST_F(HostileClientsTest, AnAddressHoldingItsShareOfStalledReadersIsAnswered) {
+  StartServer(54480);
+  const std::string result = Clients("oneaddress", 16, 40, " --settle 5", vxmtest::kAddrB, "10.254.1.100");
+  std::printf("oneaddress: %s", result.c_str());
+  EXPECT_EQ(Figure(result, "stalled"), 16) << result;
+  EXPECT_GE(Figure(result, "requests"), 5) << result;
+  EXPECT_EQ(Figure(result, "failed"), 0) << result;
+  EXPECT_LT(Figure(result, "worst_ms"), 8000) << result;
+}
+
+// Server sockets of `port` connected with `client` (IPv4, this namespace).
+int EstablishedWith(int port, const std::string& client) {
+  in_addr address{};
+  inet_pton(AF_INET, client.c_str(), &address);
+  char remote[16];
+  std::snprintf(remote, sizeof remote, "%08X", address.s_addr);
+  char local[8];
+  std::snprintf(local, sizeof local, ":%04X", port);
+  std::ifstream table("/proc/net/tcp");
+  int count = 0;
+  for (std::string line; std::getline(table, line);) {
+    const std::vector<std::string> fields = vxm::Split(vxm::Trim(line), ' ');
+    std::vector<std::string> cells;
+    for (const std::string& field : fields)
+      if (!field.empty()) cells.push_back(field);
+    count += cells.size() > 3 && cells[1].size() > 5 && cells[1].substr(cells[1].size() - 5) == local &&
+             cells[2].rfind(remote, 0) == 0 && cells[3] == "01";
+  }
+  return count;
+}
+
+// A paused player keeps its stream, longer than the server's idle time-out
+// (60 s), which a media answer does not keep; beside it, a stream whose
+// reader never reads again is held as long and released within seconds of
+// the server's stall limit (shortened here to the pause and six seconds).
+TEST_F(HostileClientsTest, APausedPlayerKeepsItsStreamAndAnAbandonedOneIsReleased) {
+  const int pause = Knob("VXM_PAUSE_SECONDS", 70), limit = pause + 6;
+  const std::string abandoner = "10.254.1.100";
+  setenv("VXM_STALL_LIMIT_SECONDS", std::to_string(limit).c_str(), 1);
   StartServer(54180);
-  // Longer than the server's idle time-out (60 s), which a media answer does not keep.
-  const std::string result = Clients("pause", 1, Knob("VXM_PAUSE_SECONDS", 70));
+  unsetenv("VXM_STALL_LIMIT_SECONDS");
+  std::string abandoned;
+  std::thread holder([&] { abandoned = Clients("abandon", 1, limit + 7, "", abandoner.c_str()); });
+  long long opened = -1, released = -1;
+  const auto start = Clock::now();
+  std::thread sampler([&] {
+    while (released < 0 && Clock::now() - start < std::chrono::seconds(limit + 7)) {
+      const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+      const int held = EstablishedWith(54180, abandoner);
+      if (held > 0 && opened < 0) opened = now;
+      if (held == 0 && opened >= 0) released = now;
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+  });
+  const std::string result = Clients("pause", 1, pause);
   std::printf("pause: %s", result.c_str());
   EXPECT_NE(result.find("\"whole\": true"), std::string::npos) << result;
   EXPECT_GT(Figure(result, "length"), 20000000) << result;
+  sampler.join();
+  holder.join();
+  std::printf("abandoned stream: held from %lld ms, released at %lld ms (stall limit %d s): %s", opened, released,
+              limit, abandoned.c_str());
+  EXPECT_GE(opened, 0);
+  EXPECT_GE(released - opened, (limit - 1) * 1000LL);
+  EXPECT_LE(released - opened, (limit + 5) * 1000LL);
 }
 
 // 7,000 Browse and media requests, up to 240 at once from twenty addresses:
@@ -318,6 +399,71 @@ TEST_F(HostileClientsTest, ConversionsGiveBackTheirOpenFiles) {
     converted += line.rfind("200 ", 0) == 0 && std::atoll(line.c_str() + 4) > 20480;
   EXPECT_EQ(converted, kConversions) << codes;
   ExpectFilesBackTo(idle);
+}
+
+// One client asks for a conversion of every file at once (as many as the
+// machine has conversion slots, and one more): it gets all the slots but one,
+// the rest are answered 503, and another device asking meanwhile gets the
+// slot left. The real ffmpeg converts in real time, so the slots stay taken.
+TEST_F(HostileClientsTest, AClientAskingForEveryConversionLeavesOneForAnother) {
+  const int slots = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+  if (slots < 2)
+    GTEST_SKIP() << "one conversion slot: none can be kept for another device";
+  const int conversions = slots + 2;  // the hog's, and one for the other device
+  const std::string music = Root() + "music/", bin = Root() + "bin/";
+  mkdir(music.c_str(), 0700);
+  mkdir(bin.c_str(), 0700);
+  const std::string tone = vxmtest::MakeWithFfmpeg(
+      {"-f", "lavfi", "-i", "sine=frequency=440:duration=6", "-c:a", "flac"}, music, "tone0.flac");
+  if (tone.empty())
+    GTEST_SKIP() << "ffmpeg missing";
+  for (int i = 1; i < conversions; ++i)
+    std::filesystem::copy_file(tone, music + "tone" + std::to_string(i) + ".flac");
+  ASSERT_TRUE(vxmtest::WriteFile(bin + "ffmpeg", "#!/bin/sh\nexec ffmpeg -re \"$@\"\n"));
+  chmod((bin + "ffmpeg").c_str(), 0700);
+  Serve(54710, music, "UPDATE Folders SET PathToTranscoders='" + bin + "'");
+  const char* agent = "Xbox/2.0.17559.0 UPnP/1.0 Xbox/2.0.17559.0";
+  std::set<std::string> found;
+  for (const auto start = Clock::now();
+       found.size() < static_cast<size_t>(conversions) && Clock::now() - start < std::chrono::seconds(60);) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    servertest::WalkObjects(m_control, Root(), agent, [&](pugi::xml_node node) {
+      for (pugi::xml_node res : node.children("res"))
+        if (std::string(res.attribute("protocolInfo").value()).find("audio/mpeg") != std::string::npos)
+          found.insert(res.child_value());
+      return found.size() >= static_cast<size_t>(conversions);
+    });
+  }
+  ASSERT_EQ(found.size(), static_cast<size_t>(conversions)) << vxmtest::ReadFile(Root() + "server.log");
+  std::vector<std::string> urls(found.begin(), found.end());
+  const std::string other = urls.back();
+  urls.pop_back();
+  std::string list;
+  for (const std::string& url : urls) list += url + "\n";
+  ASSERT_TRUE(vxmtest::WriteFile(Root() + "urls.txt", list));
+  const auto curl = [&](const std::string& source) {
+    return "curl -s -o /dev/null --max-time 30 -w '%{http_code} %{size_download}\\n' --interface " + source +
+           " -A '" + agent + "'";
+  };
+  std::string codes;
+  std::thread hog([&] {
+    codes = vxmtest::CommandOutput("xargs -P " + std::to_string(urls.size()) + " -n 1 " + curl("10.254.1.100") +
+                                   " < '" + Root() + "urls.txt'");
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the hog's requests are in
+  const std::string answer = vxmtest::CommandOutput(curl(vxmtest::kAddrB) + " '" + other + "'");
+  hog.join();
+  int converted = 0, busy = 0;
+  for (const std::string& line : vxm::Split(codes, '\n')) {
+    converted += line.rfind("200 ", 0) == 0 && std::atoll(line.c_str() + 4) > 20480;
+    busy += line.rfind("503 ", 0) == 0;
+  }
+  std::printf("conversion slots %d: the hog got %d, %d refused; the other device: %s", slots, converted, busy,
+              answer.c_str());
+  EXPECT_EQ(converted, slots - 1) << codes;
+  EXPECT_EQ(busy, static_cast<int>(urls.size()) - (slots - 1)) << codes;
+  EXPECT_EQ(answer.substr(0, 4), "200 ") << answer << vxmtest::ReadFile(Root() + "server.log").substr(0, 4000);
+  EXPECT_GT(std::atoll(answer.c_str() + 4), 20480) << answer;
 }
 
 }  // namespace

@@ -164,9 +164,19 @@ TEST_F(MediaConversionsTest, ThumbnailsAndPicturesSizedForTheDevice) {
       {"/0I" + std::to_string(picture) + "I42", "mjpeg,1920,1280\nimage2"},
   };
   for (const auto& c : cases) {
+    // A HEAD before the picture is made announces the length its GET delivers (curl reads both).
+    const std::string curl = "curl -s --max-time 20 --interface " + std::string(vxmtest::kAddrB) +
+                             " -A Family/generic -o /dev/null -w '%{http_code} %header{content-length}' 'http://" +
+                             std::string(vxmtest::kAddrA) + ":" + std::to_string(server->Port()) + c.target + "'";
+    const std::string head = vxmtest::CommandOutput(curl + " -I");
+    const std::string get = vxmtest::CommandOutput(curl);
+    EXPECT_EQ(head.substr(0, 4), "200 ") << c.target;
+    EXPECT_GT(head.size(), 4u) << c.target;
+    EXPECT_EQ(head, get) << c.target;
     const std::string answer = Get(c.target);
     EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << c.target;
     EXPECT_NE(answer.find("Content-Type: image/jpeg"), std::string::npos) << c.target;
+    EXPECT_NE(answer.find("Content-Length: " + head.substr(4) + "\r\n"), std::string::npos) << c.target;
     EXPECT_EQ(ProbeBody(answer, "picture.jpg"), c.probed + "\n") << c.target;
   }
 }

@@ -17,6 +17,7 @@ using E = CMediaByteRange::EOutcome;
 struct SRangeCase {
   const char* value;
   int64_t size;
+  bool complete;  // the size is the whole length (a library file, a finished output)
   int mode;
   E outcome;
   int64_t start, end;
@@ -24,43 +25,65 @@ struct SRangeCase {
 };
 
 constexpr int64_t kMax = 17179869184LL;
+constexpr bool kWhole = true, kGrowing = false;
 
 const SRangeCase kRanges[] = {
-    {"bytes=0-", 1000, 1, E::Satisfied, 0, 999, ""},
-    {"bytes=100-", 1000, 1, E::Satisfied, 100, 999, ""},
-    {"bytes=100-1000", 1000, 1, E::Satisfied, 100, 999, ""},
-    {"bytes=-300", 1000, 1, E::Satisfied, 700, 999, ""},
-    {"BYTES=10-19", 1000, 1, E::Satisfied, 10, 19, ""},
-    {"bytes=100-5000", 1000, 1, E::Refused, 100, 999, "bytes 100-999/1000"},
-    {"bytes=2000-", 1000, 1, E::Refused, 2000, 999, "bytes 0-999/1000"},
-    {"bytes=2000-3000", 1000, 1, E::Refused, 0, 999, "bytes 0-999/1000"},
-    {"bytes=0-99,200-299", 1000, 1, E::MultiRange, 0, 0, "bytes */1000"},
-    {"bytes=0-1,2-3", 0, 1, E::MultiRange, 0, 0, "bytes */*"},
-    {"items=0-1", 1000, 1, E::BadRequest, 0, 0, ""},
-    {"bytes=12", 1000, 1, E::BadRequest, 0, 0, ""},
-    {"bytes=x-1", 1000, 1, E::ParseError, 0, 1, ""},
-    {"bytes=0-99999999999999999999", 1000, 1, E::ParseError, 0, 0, ""},
-    {"bytes=--5", 1000, 1, E::ParseError, 0, 0, ""},
-    {"bytes=-", 1000, 1, E::Ignored, 0, 0, ""},
-    {"bytes=0-0", 1000, 1, E::Satisfied, 0, 0, ""},
-    {"bytes=0-", 0, 2, E::Satisfied, 0, 0, "bytes 0-17179869183/17179869184"},
-    {"bytes=0-", 0, 1, E::Refused, 0, 0, ""},
-    {"bytes=0-4999", 3000000, 2, E::Satisfied, 0, 4999, ""},
-    {"bytes=0-5000000", 3000000, 2, E::Satisfied, 0, 2999999, "bytes 0-2999999/17179869184"},
-    {"bytes=10-", 0, 1, E::Refused, 10, 0, "bytes 0-0/0"},
-    {"bytes=0-9223372036854775807", 0, 1, E::Satisfied, 0, INT64_MAX, ""},
-    {"bytes=-9223372036854775807", 0, 1, E::Satisfied, 0, INT64_MAX, ""},
+    // The whole length known: as HTTP defines ranges.
+    {"bytes=0-", 1000, kWhole, 1, E::Satisfied, 0, 999, "bytes 0-999/1000"},
+    {"bytes=0-0", 1000, kWhole, 1, E::Satisfied, 0, 0, "bytes 0-0/1000"},
+    {"bytes=100-5000", 1000, kWhole, 1, E::Satisfied, 100, 999, "bytes 100-999/1000"},
+    {"bytes=999-", 1000, kWhole, 1, E::Satisfied, 999, 999, "bytes 999-999/1000"},
+    {"bytes=-300", 1000, kWhole, 1, E::Satisfied, 700, 999, "bytes 700-999/1000"},
+    {"bytes=-5000", 1000, kWhole, 1, E::Satisfied, 0, 999, "bytes 0-999/1000"},
+    {"bytes=1000-", 1000, kWhole, 1, E::Refused, 0, 999, "bytes */1000"},
+    {"bytes=2000-3000", 1000, kWhole, 1, E::Refused, 0, 999, "bytes */1000"},
+    {"bytes=-0", 1000, kWhole, 1, E::Refused, 0, 999, "bytes */1000"},
+    {"bytes=5-2", 1000, kWhole, 1, E::Refused, 0, 999, "bytes */1000"},
+    {"bytes=abc", 1000, kWhole, 1, E::Ignored, 0, 0, ""},
+    {"items=0-1", 1000, kWhole, 1, E::Ignored, 0, 0, ""},
+    // An output still being made: the size is what is written so far.
+    {"bytes=0-", 1000, kGrowing, 1, E::Satisfied, 0, 999, ""},
+    {"bytes=100-", 1000, kGrowing, 1, E::Satisfied, 100, 999, ""},
+    {"bytes=100-1000", 1000, kGrowing, 1, E::Satisfied, 100, 999, ""},
+    {"bytes=-300", 1000, kGrowing, 1, E::Satisfied, 700, 999, ""},
+    {"BYTES=10-19", 1000, kGrowing, 1, E::Satisfied, 10, 19, ""},
+    {"bytes=100-5000", 1000, kGrowing, 1, E::Refused, 100, 999, "bytes 100-999/1000"},
+    {"bytes=2000-", 1000, kGrowing, 1, E::Refused, 2000, 999, ""},
+    {"bytes=2000-3000", 1000, kGrowing, 1, E::Refused, 0, 999, "bytes 0-999/1000"},
+    {"bytes=5-2", 1000, kGrowing, 1, E::Refused, 5, 2, "bytes */1000"},
+    {"bytes=5-2", 0, kGrowing, 1, E::Refused, 5, 2, ""},
+    {"bytes=0-99,200-299", 1000, kGrowing, 1, E::MultiRange, 0, 0, "bytes */1000"},
+    {"bytes=0-1,2-3", 0, kGrowing, 1, E::MultiRange, 0, 0, "bytes */*"},
+    // A Range that cannot be read is no range.
+    {"items=0-1", 1000, kGrowing, 1, E::Ignored, 0, 0, ""},
+    {"bytes=12", 1000, kGrowing, 1, E::Ignored, 0, 0, ""},
+    {"bytes=abc", 0, kGrowing, 1, E::Ignored, 0, 0, ""},
+    {"bytes=x-1", 1000, kGrowing, 1, E::Ignored, 0, 1, ""},
+    {"bytes=0-99999999999999999999", 1000, kGrowing, 1, E::Ignored, 0, 0, ""},
+    {"bytes=--5", 1000, kGrowing, 1, E::Ignored, 0, 0, ""},
+    {"bytes=-", 1000, kGrowing, 1, E::Ignored, 0, 0, ""},
+    {"bytes=0-0", 1000, kGrowing, 1, E::Satisfied, 0, 0, ""},
+    {"bytes=0-0", 0, kGrowing, 1, E::Satisfied, 0, 0, ""},
+    {"bytes=0-", 0, kGrowing, 2, E::Satisfied, 0, 0, "bytes 0-17179869183/17179869184"},
+    {"bytes=0-", 0, kGrowing, 1, E::Refused, 0, 0, ""},
+    {"bytes=0-4999", 3000000, kGrowing, 2, E::Satisfied, 0, 4999, ""},
+    {"bytes=0-5000000", 3000000, kGrowing, 2, E::Satisfied, 0, 2999999, "bytes 0-2999999/17179869184"},
+    {"bytes=10-", 0, kGrowing, 1, E::Refused, 10, 0, ""},
+    {"bytes=0-9223372036854775807", 0, kGrowing, 1, E::Satisfied, 0, INT64_MAX, ""},
+    {"bytes=-9223372036854775807", 0, kGrowing, 1, E::Satisfied, 0, INT64_MAX, ""},
 };
 
 TEST(MediaRange, DecisionTable) {
   for (const SRangeCase& c : kRanges) {
     CMediaByteRange range(0, 0);
-    EXPECT_EQ(range.Decide(c.value, c.size, c.mode, kMax, 11), c.outcome) << c.value;
+    range.Complete = c.complete;
+    const std::string name = std::string(c.value) + (c.complete ? " (whole)" : " (growing)");
+    EXPECT_EQ(range.Decide(c.value, c.size, c.mode, kMax, 11), c.outcome) << name;
     if (c.outcome == E::Satisfied || c.outcome == E::Refused) {
-      EXPECT_EQ(range.Start, c.start) << c.value;
-      EXPECT_EQ(range.End, c.end) << c.value;
+      EXPECT_EQ(range.Start, c.start) << name;
+      EXPECT_EQ(range.End, c.end) << name;
     }
-    EXPECT_EQ(range.Text, c.text) << c.value;
+    EXPECT_EQ(range.Text, c.text) << name;
   }
 }
 

@@ -178,23 +178,36 @@ TEST_F(MediaRequestTest, TimeSeekNotOfferedIsRefused) {
   EXPECT_EQ(Fetch(Id(id, 11)).status, 200);
 }
 
+// A library file's ranges are answered as HTTP defines them; a refusal is 416
+// with the file's length, or the whole file for the players that take it as a
+// partial answer; a Range that cannot be read is no range.
 TEST_F(MediaRequestTest, RefusedRangesByDeviceType) {
   std::string path;
   const int64_t id = AddSized(11, 1000, 0, &path);
   StartServer();
-  SReply generic = Fetch(Id(id, 11), {"Range: bytes=100-5000"});
+  const std::string file = vxmtest::ReadFile(path);
+  SReply beyond = Fetch(Id(id, 11), {"Range: bytes=100-5000"});
+  EXPECT_EQ(beyond.status, 206);
+  EXPECT_EQ(beyond.Header("content-range"), "bytes 100-999/1000");
+  EXPECT_EQ(beyond.body, file.substr(100));
+  SReply generic = Fetch(Id(id, 11), {"Range: bytes=2000-3000"});
   EXPECT_EQ(generic.status, 416);
-  EXPECT_EQ(generic.Header("content-range"), "bytes 100-999/1000");
+  EXPECT_EQ(generic.Header("content-range"), "bytes */1000");
   EXPECT_TRUE(generic.body.empty());
-  // The lg partial answer: 206, the range named, the body from byte 0 for 900 bytes.
-  SReply lg = Fetch(Id(id, 11), {"Range: bytes=100-5000"}, "lg");
+  // The lg partial answer: 206, the whole file named and sent.
+  SReply lg = Fetch(Id(id, 11), {"Range: bytes=2000-3000"}, "lg");
   EXPECT_EQ(lg.status, 206);
-  EXPECT_EQ(lg.Header("content-range"), "bytes 100-999/1000");
-  EXPECT_EQ(lg.body, vxmtest::ReadFile(path).substr(0, 900));
+  EXPECT_EQ(lg.Header("content-range"), "bytes 0-999/1000");
+  EXPECT_EQ(lg.body, file);
   SReply multi = Fetch(Id(id, 11), {"Range: bytes=0-99,200-299"});
   EXPECT_EQ(multi.status, 416);
   EXPECT_EQ(multi.Header("content-range"), "bytes */1000");
-  EXPECT_EQ(Fetch(Id(id, 11), {"Range: items=0-1"}).status, 400);
+  for (const char* unread : {"Range: items=0-1", "Range: bytes=abc", "Range: bytes=x-1"}) {
+    SReply whole = Fetch(Id(id, 11), {unread});
+    EXPECT_EQ(whole.status, 200) << unread;
+    EXPECT_EQ(whole.Header("content-range"), "") << unread;
+    EXPECT_EQ(whole.body, file) << unread;
+  }
 }
 
 TEST_F(MediaRequestTest, DlnaHeadersPerDevice) {
@@ -358,10 +371,12 @@ TEST_F(MediaRequestTest, StreamingRowFollowsASlowNativeSend) {
 }
 
 // Conversions that requests start at once are bounded: beyond the slots the
-// machine has, a request for yet another conversion is answered 503 with a
-// Retry-After at once, while plain files are served as ever; once the jobs
-// end, conversions start again. The job's stand-in writes 200,000 bytes and
-// runs on for three seconds.
+// machine has, or beyond all but one of them for one client address, a
+// request for yet another conversion is answered 503 with a Retry-After at
+// once, while plain files are served as ever; a client asking for every
+// conversion leaves one for another device; once the jobs end, conversions
+// start again. The job's stand-in writes 200,000 bytes and runs on for three
+// seconds.
 TEST_F(MediaRequestTest, LiveConversionsAreBoundedToTheSlots) {
   const std::string bin = Root() + "bin/", started = Root() + "started";
   std::filesystem::create_directories(bin);
@@ -373,30 +388,38 @@ TEST_F(MediaRequestTest, LiveConversionsAreBoundedToTheSlots) {
                                  ("UPDATE Folders SET PathToTranscoders='" + bin + "'").c_str()),
             SQLITE_DONE);
   CThreadTranscoders scheduler(true, devices.get());
-  scheduler.SetSlotLimit(2);
+  scheduler.SetSlotLimit(3);
   std::vector<int64_t> films;
-  for (int i = 0; i < 7; ++i) films.push_back(AddSized(11, 1000, 10000000));
+  for (int i = 0; i < 9; ++i) films.push_back(AddSized(11, 1000, 10000000));
   const int64_t plain = AddSized(11, 1000, 10000000);
   StartServer();
   server->SetScheduler(&scheduler);
-  // Status and Retry-After of a GET, read by curl.
-  const auto get = [&](const std::string& target) {
+  // Status and Retry-After of a GET from `source`, read by curl.
+  const auto get = [&](const std::string& target, const char* source = vxmtest::kAddrB) {
     const std::string answer = vxmtest::CommandOutput(
-        "curl -s --max-time 20 --interface " + std::string(vxmtest::kAddrB) +
+        "curl -s --max-time 20 --interface " + std::string(source) +
         " -A Family/generic -o /dev/null -w '%{http_code} %header{retry-after}' 'http://" + host + target + "'");
     return answer;
   };
-  std::vector<std::string> answers(6);
+  // One client asks for six conversions at once: it gets two of the three slots.
+  std::vector<std::string> answers(6), others(2);
   std::vector<std::thread> clients;
   for (size_t i = 0; i < answers.size(); ++i) clients.emplace_back([&, i] { answers[i] = get(Id(films[i], 41)); });
   EXPECT_EQ(get(Id(plain, 11)), "200 ");  // a plain file meanwhile
+  for (int i = 0; i < 500 && scheduler.SlotsTaken() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Meanwhile another device asks for two: it gets the last slot.
+  const char* other = "10.254.1.100";
+  for (size_t i = 0; i < others.size(); ++i)
+    clients.emplace_back([&, i] { others[i] = get(Id(films[6 + i], 41), other); });
   for (std::thread& client : clients) client.join();
   EXPECT_EQ(std::count(answers.begin(), answers.end(), "200 "), 2);
   EXPECT_EQ(std::count(answers.begin(), answers.end(), "503 10"), 4);
-  EXPECT_EQ(vxm::Split(vxmtest::ReadFile(started), '\n').size(), 2u);  // two ffmpeg processes, no more
+  EXPECT_EQ(std::count(others.begin(), others.end(), "200 "), 1);
+  EXPECT_EQ(std::count(others.begin(), others.end(), "503 10"), 1);
+  EXPECT_EQ(vxm::Split(vxmtest::ReadFile(started), '\n').size(), 3u);  // three ffmpeg processes, no more
   for (int i = 0; i < 500 && scheduler.SlotsTaken() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(scheduler.SlotsTaken(), 0);
-  EXPECT_EQ(get(Id(films[6], 41)), "200 ");
+  EXPECT_EQ(get(Id(films[8], 41)), "200 ");
   for (int i = 0; i < 500 && scheduler.TranscoderCount() > 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   server.reset();

@@ -229,6 +229,41 @@ TEST_F(ServerDeviceTest, IconsCarryTheClientsServerIdentity) {
   }
 }
 
+// An icon is served to any address, off the subnet too, and its client is
+// only looked up: no Devices row is made, no MAC address looked for.
+TEST_F(ServerDeviceTest, IconsMakeNoDeviceRows) {
+  ASSERT_FALSE(vxmtest::MakeWithFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x160:rate=1", "-frames:v", "1", "-f",
+                                        "image2", "-c:v", "png"},
+                                       CDBConfig::GetDBPath(), "Vexmira-48x48.vxmi")
+                   .empty());
+  m_server.reset();
+  CDBMediaServer::Options options;
+  options.addresses = {vxmtest::kAddrA};
+  options.server_header = CVexmiraMediaServer::DefaultServerHeader();
+  m_server = std::make_unique<CDBMediaServer>(options, *m_devices, "Test Server", "4d696e69-0000-4000-8000-000000000003");
+  ASSERT_EQ(m_server->Start(), 0);
+  const auto rows = [] {
+    sqlite3_stmt* count = nullptr;
+    sqlite3_prepare_v2(CDBConfig::GetDB(true, false)->Handle(), "SELECT count(*) FROM Devices", -1, &count, nullptr);
+    const int found = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int(count, 0) : -1;
+    sqlite3_finalize(count);
+    return found;
+  };
+  for (const char* from : {"127.0.0.1", "10.254.1.100", vxmtest::kAddrB}) {
+    m_log->Clear();
+    const auto answer = Get("/icon/48x48.png", from, {{"Host", vxmtest::kAddrA}});
+    EXPECT_EQ(answer.status, 200) << from;
+    EXPECT_EQ(answer.headers.GetOr("Server"), CVexmiraMediaServer::DefaultServerHeader()) << from;
+    EXPECT_FALSE(m_log->Contains("Unable to retrieve MAC address")) << from;
+    EXPECT_EQ(rows(), 0) << from;
+  }
+  // A request past the gate makes the row; the icon's client is then that row.
+  ASSERT_EQ(Get("/DeviceDescription.xml", vxmtest::kAddrB).status, 200);
+  EXPECT_EQ(rows(), 1);
+  EXPECT_EQ(Get("/icon/48x48.png", vxmtest::kAddrB).status, 200);
+  EXPECT_EQ(rows(), 1);
+}
+
 TEST_F(ServerDeviceTest, RefusedDeviceGets403OnEveryRequest) {
   ASSERT_EQ(Get("/DeviceDescription.xml", vxmtest::kAddrB).status, 200);  // makes the row
   EditClient(vxmtest::kAddrB, [](CDBDevice& row) { row.DeviceAccess = false; });

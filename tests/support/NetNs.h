@@ -9,8 +9,10 @@ constexpr const char* kVethA = "vxm0";
 constexpr const char* kVethB = "vxm1";
 constexpr const char* kAddrA = "10.254.1.1";
 constexpr const char* kAddrB = "10.254.1.2";
-// Twenty more client addresses in the subnet, on loopback: 10.254.1.100 to .119.
+// Twenty more client addresses in the subnet, on loopback: 10.254.1.100 to .119,
+// and four after them (twenty-four in all).
 constexpr const char* kClientAddresses = "10.254.1.100-119";
+constexpr const char* kMoreClientAddresses = "10.254.1.100-123";
 }  // namespace vxmtest
 
 // Skips the test unless it runs in the test namespace; never falls back to host interfaces.
