@@ -39,7 +39,7 @@ public:
   // back to the system (free heap, the pages of the FFmpeg libraries).
   static constexpr int kSettleMs = 3000;
   // Files processed at once over both programs, videos among them (a video's
-  // frame grab is an ffmpeg run of two threads).
+  // frame thumbnail decodes up to a hundred frames, with their memory).
   static constexpr int kMaxRunning = 16;
   static constexpr int kMaxVideos = 4;
 
