@@ -110,6 +110,11 @@ bool KeepOwnUrls(CUpnpDevice& device, const std::string& host) {
   return cleared;
 }
 
+void SetLocalAddress(CUpnpDevice& device, const std::string& local) {
+  device.local_address = local;
+  for (const auto& embedded : device.EmbeddedDevices()) SetLocalAddress(*embedded, local);
+}
+
 bool HasUuid(const CUpnpDevice& device, const std::string& uuid) {
   if (device.uuid == uuid)
     return true;
@@ -351,8 +356,29 @@ void CControlPoint::OnSsdp(const CSsdpMessage& message, const CUdpPeer& peer, si
   OnAlive(uuid, location, MaxAge(message.Header("CACHE-CONTROL")), local, peer.address);
 }
 
+// A known root device that announces another description on the same host
+// was restarted (on a new port, say): it is forgotten, so that the new
+// description is read. Other hosts may be the same device on another network.
+void CControlPoint::ForgetMoved(const std::string& uuid, const std::string& location) {
+  CUpnpDeviceRef moved;
+  {
+    std::lock_guard lock(m_lock);
+    auto it = m_devices.find(uuid);
+    if (it == m_devices.end() || it->second.device->description_url == location ||
+        HostOf(it->second.device->description_url) != HostOf(location))
+      return;
+    moved = it->second.device;
+    m_devices.erase(it);
+    m_gone.insert(uuid);
+    std::erase_if(m_subscriptions, [&](const auto& entry) { return entry.second.device == moved; });
+  }
+  LOG_PLATINUM(LOG_INFO, "Device %s moved to %s", uuid.c_str(), location.c_str());
+  NotifyRemoved(moved);
+}
+
 void CControlPoint::OnAlive(const std::string& uuid, const std::string& location, int max_age,
                             const std::string& local, const std::string& announcer) {
+  ForgetMoved(uuid, location);
   CUpnpDeviceRef removed;
   {
     std::lock_guard lock(m_lock);
@@ -465,7 +491,7 @@ void CControlPoint::Fetch(const std::string& location, const std::string& local,
     m_fetching.erase(location);
     return;
   }
-  parsed->local_address = local;
+  SetLocalAddress(*parsed, local);
   if (KeepOwnUrls(*parsed, HostOf(location)))
     LOG_PLATINUM(LOG_WARNING, "Ignoring the service URLs of %s on other hosts", location.c_str());
   std::vector<CUpnpService*> services;

@@ -10,7 +10,8 @@
 // for queued actions and subscriptions, so a device that hangs delays no other.
 // A device is asked only on the host that announced it (its description,
 // service descriptions, control and event URLs; never loopback for an
-// announcer that is not); at most 64 root devices are tracked, 8 per
+// announcer that is not); a device that announces a new description on
+// its host is read again; at most 64 root devices are tracked, 8 per
 // announcing address, and an address gets at most 8 new ones read a minute.
 // When the table is full, the address holding most gives one up to an
 // address holding fewer.
@@ -135,6 +136,7 @@ private:
   void OnAlive(const std::string& uuid, const std::string& location, int max_age, const std::string& local,
                const std::string& announcer);
   void OnByeBye(const std::string& uuid);
+  void ForgetMoved(const std::string& uuid, const std::string& location);
   // Root devices tracked or being read from `host`; the caller holds m_lock.
   size_t HeldBy(const std::string& host) const;
   std::string DeviceToGiveWay(size_t held) const;

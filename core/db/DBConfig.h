@@ -6,6 +6,7 @@
 // leaves the documented default.
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -109,6 +110,8 @@ public:
   // The UUID of the server device published on `address` and `port`; a new
   // random one is made and stored when there is none.
   std::string GetServerID(const std::string& address, unsigned port);
+  // Every stored server identity: "address:port" to UUID.
+  std::map<std::string, std::string> GetServerIDs();
   // Records a thumbnail for an item; only type 3 (a client device) is known.
   void SetItemThumbnail(int64_t id, int type, int64_t thumbnailId);
 

@@ -68,3 +68,12 @@ std::string CDBConfig::GetServerID(const std::string& address, unsigned port) {
   }
   return id;
 }
+
+std::map<std::string, std::string> CDBConfig::GetServerIDs() {
+  std::map<std::string, std::string> ids;
+  CDBStatement select;
+  if (select.Prepare(Handle(), "SELECT IPAddress, ServerID FROM ServerIDs")) {
+    while (select.Step() == SQLITE_ROW) ids[select.ColumnText(0)] = select.ColumnText(1);
+  }
+  return ids;
+}

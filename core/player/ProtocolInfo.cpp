@@ -1,13 +1,44 @@
 #include "core/player/ProtocolInfo.h"
 
+#include <iterator>
+
 #include "common/StringUtils.h"
 
 namespace {
 
-bool FieldMatches(const std::string& sink, const std::string& resource, bool ignoreCase) {
-  if (sink == "*" || resource == "*")
+// MIME types that name the same format; renderers list one, servers send another.
+constexpr const char* kAliases[][5] = {
+    {"audio/wav", "audio/x-wav", "audio/wave", "audio/vnd.wave", nullptr},
+    {"audio/mpeg", "audio/mp3", "audio/x-mp3", "audio/mpeg3", "audio/x-mpeg"},
+    {"audio/flac", "audio/x-flac", nullptr, nullptr, nullptr},
+    {"audio/mp4", "audio/x-m4a", "audio/m4a", nullptr, nullptr},
+    {"audio/aac", "audio/x-aac", nullptr, nullptr, nullptr},
+    {"video/x-matroska", "video/x-mkv", "video/mkv", nullptr, nullptr},
+    {"video/x-msvideo", "video/avi", "video/x-avi", "video/msvideo", nullptr},
+    {"image/jpeg", "image/jpg", "image/pjpeg", nullptr, nullptr},
+};
+
+int AliasGroup(const std::string& type) {
+  for (size_t group = 0; group < std::size(kAliases); ++group)
+    for (const char* alias : kAliases[group])
+      if (alias && vxm::EqualsNoCase(type, alias)) return static_cast<int>(group);
+  return -1;
+}
+
+bool FieldMatches(const std::string& sink, const std::string& resource) {
+  return sink == "*" || resource == "*" || sink == resource;
+}
+
+// Equal without regard to case, or aliases of one type with the same parameters ("audio/L16;rate=44100").
+bool FormatMatches(const std::string& sink, const std::string& resource) {
+  if (sink == "*" || resource == "*" || vxm::EqualsNoCase(sink, resource))
     return true;
-  return ignoreCase ? vxm::EqualsNoCase(sink, resource) : sink == resource;
+  const size_t a = sink.find(';'), b = resource.find(';');
+  const std::string sinkType = vxm::Trim(sink.substr(0, a)), resourceType = vxm::Trim(resource.substr(0, b));
+  const std::string sinkParameters = a == std::string::npos ? "" : vxm::Trim(sink.substr(a));
+  const std::string resourceParameters = b == std::string::npos ? "" : vxm::Trim(resource.substr(b));
+  const int group = AliasGroup(sinkType);
+  return group >= 0 && group == AliasGroup(resourceType) && vxm::EqualsNoCase(sinkParameters, resourceParameters);
 }
 
 }  // namespace
@@ -44,8 +75,8 @@ std::string CProtocolInfo::DlnaProfile() const {
 }
 
 bool CProtocolInfo::Accepts(const CProtocolInfo& resource) const {
-  if (!FieldMatches(protocol, resource.protocol, false) || !FieldMatches(network, resource.network, false) ||
-      !FieldMatches(contentFormat, resource.contentFormat, true))
+  if (!FieldMatches(protocol, resource.protocol) || !FieldMatches(network, resource.network) ||
+      !FormatMatches(contentFormat, resource.contentFormat))
     return false;
   const std::string mine = DlnaProfile(), theirs = resource.DlnaProfile();
   return mine.empty() || theirs.empty() || mine == theirs;

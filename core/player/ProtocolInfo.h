@@ -1,8 +1,10 @@
 #pragma once
 // A UPnP protocol info, "protocol:network:contentFormat:additionalInfo", and
 // whether a renderer's sink accepts a resource: protocol and network equal or
-// "*", content format equal without regard to case or "*", and where both
-// name a DLNA.ORG_PN profile the profiles equal. Other parameters do not count.
+// "*", content format equal without regard to case, a known alias of the same
+// type with the same parameters (audio/x-wav for audio/wav), or "*", and where
+// both name a DLNA.ORG_PN profile the profiles equal. Other parameters of the
+// fourth field do not count.
 #include <string>
 #include <string_view>
 

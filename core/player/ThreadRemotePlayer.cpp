@@ -12,7 +12,9 @@
 #include "core/devices/DBMediaServerListener.h"
 #include "core/library/DBItemFile.h"
 #include "core/library/DBRemotePlayerFile.h"
+#include "core/player/BrowsedObject.h"
 #include "core/player/RemotePlayerNotifier.h"
+#include "core/player/ServerChoice.h"
 #include "kit/LogManager.h"
 #include "kit/NetworkInterfaces.h"
 #include "kit/Result.h"
@@ -38,23 +40,26 @@ constexpr STransportTexts kTransportTexts[] = {
     {"Timeout while waiting for the device to stop: %lld (%s)", "Failed to stop device: %s: %d"},
 };
 
-// "host:port" of an "http://host[:port]/..." URL (port 80 when absent); "" otherwise.
-std::string HostPort(const std::string& url) {
-  const std::string host = CDBMediaServerListener::UrlHost(url);
+// Host and port of an "http://host[:port]/..." URL (port 80 when absent); false otherwise.
+bool HostPort(const std::string& url, std::string& host, int& port) {
+  host = CDBMediaServerListener::UrlHost(url);
   if (host.empty())
-    return "";
+    return false;
+  port = 80;
   const size_t start = std::string("http://").size() + host.size();
   if (start < url.size() && url[start] == ':') {
-    const size_t end = url.find_first_of("/?#", start);
-    return host + url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const size_t end = url.find_first_of("/?#", start + 1);
+    return vxm::ParseInt(url.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1), port);
   }
-  return host + ":80";
+  return true;
 }
 
 CDB* MainDb() {
   CDB* db = CDB::GetDB(false);
   return db && db->IsOpen() ? db : nullptr;
 }
+
+bool Unanswered(int result) { return result == KIT_ERROR_CONNECTION_REFUSED || result == KIT_ERROR_TIMEOUT; }
 
 }  // namespace
 
@@ -100,13 +105,12 @@ int CThreadRemotePlayer::Start() {
   for (const CUpnpDeviceRef& renderer : renderers) {
     if (!renderer)
       continue;
-    m_renderer = renderer;
     foundOn = renderer->local_address;
     const std::string host = CDBMediaServerListener::UrlHost(renderer->url_base);
     LOG_VXMM(LOG_INFO, "Renderer: %s (%s)", renderer->uuid.c_str(), host.c_str());
     if (!m_device->DeviceUUID.empty()) {
       if (vxm::EqualsNoCase(m_device->DeviceUUID, renderer->uuid)) {
-        m_name = m_device->DeviceUUID;
+        m_name = renderer->uuid;
         break;
       }
     } else if (!host.empty() && vxm::EqualsNoCase(host, m_device->IPAddress)) {
@@ -118,11 +122,10 @@ int CThreadRemotePlayer::Start() {
     }
   }
   if (m_name.empty()) {
-    m_renderer.reset();
     m_notifier.ShowError(kMsgNoRenderer, 0, foundOn);
     return -1;
   }
-  m_controller->AddWatcher(m_renderer->uuid, this);
+  m_controller->AddWatcher(m_name, this);
   return CThread::Start();
 }
 
@@ -133,6 +136,7 @@ void CThreadRemotePlayer::Stop() {
     m_stopping = true;
     sent = m_sent;
   }
+  ++m_stops;
   m_cond.notify_all();
   // A wait for an answer ends now.
   for (const CActionSlotRef& slot : sent) slot->Complete(KIT_ERROR_TERMINATED);
@@ -144,6 +148,7 @@ void CThreadRemotePlayer::Run() {
   LOG_VXMM(LOG_INFO, "Running remote player thread: %s", m_name.c_str());
   std::unique_lock lock(m_lock);
   while (!m_stopping) {
+    // Idle: no time-out, no CPU, until a command, a started queue or Stop.
     m_cond.wait(lock, [this] { return m_stopping || m_wake || !m_commands.empty(); });
     if (m_stopping)
       break;
@@ -175,55 +180,112 @@ void CThreadRemotePlayer::ReleaseConnections() {
   CDBConfig::CloseDB(false);
 }
 
-// ---------------------------------------------------------------------------
-// Following the renderer
-
-void CThreadRemotePlayer::FollowRenderer() {
-  const int state = GetTransportState();
-  const int64_t current = m_currentFile;
-  const auto now = Clock::now();
-  if (state != kPlaying) {
-    m_advance = 0;
-    LOG_VXMM(LOG_INFO, "Waiting to start the queue with file: %lld, %d", static_cast<long long>(current), state);
-    if (current) {
-      if (state == kTransitioning || state == kPaused || state == kNoMedia) {
-        WaitForEvent(now + m_options.fallback);
-        m_lastTick = Clock::now().time_since_epoch().count();
-        return;
-      }
-      if (state == kStopped)
-        LOG_VXMM(LOG_INFO, "Aborting, stopped!");
-    } else {
-      LOG_VXMM(LOG_INFO, "Aborting, no file!");
-    }
-  }
-  m_advance = 0;
-  if (current) {
-    const Clock::time_point due = Clock::time_point(Clock::duration(m_lastTick.load())) + PictureInterval();
-    const int type = m_currentType;
-    const bool picture = type == 12 || type == 42;
-    if (state == kPlaying && !picture) {
-      WaitForEvent(now + m_options.fallback);
-    } else {
-      if (state != kPlaying)
-        LOG_VXMM(LOG_WARNING, "Not playing file: %lld (%d): %d", static_cast<long long>(current), type, state);
-      if (now > due)
-        m_advance = 1;
-      else
-        WaitForEvent(due + std::chrono::milliseconds(1));
-    }
-  }
-  if (m_play) {
-    if (m_advance == 1)
-      PlayNextFile(0);
-    else if (m_advance == 2)
-      PlayPreviousFile();
-    if (m_play && m_currentFile)
-      return;  // still following
-  }
+void CThreadRemotePlayer::GoIdle() {
   m_queueActive = false;
   std::lock_guard lock(m_lock);
   m_wake = false;
+}
+
+// ---------------------------------------------------------------------------
+// Following the renderer
+
+CUpnpDeviceRef CThreadRemotePlayer::Renderer() const {
+  CUpnpDeviceRef renderer;
+  if (m_controller)
+    m_controller->FindRenderer(m_name, renderer);
+  return renderer;
+}
+
+bool CThreadRemotePlayer::RendererHere(bool asked) {
+  if (Renderer()) {
+    m_goneTold = false;
+    return true;
+  }
+  if (asked || ((m_currentFile || m_queueActive) && !m_goneTold)) {
+    LOG_VXMM(LOG_SEVERE, "Renderer left the network, playback stopped: %s", m_name.c_str());
+    m_notifier.ShowError(kMsgNoRenderer, 0, m_device ? m_device->DeviceFriendlyName : m_name);
+    m_goneTold = true;
+  }
+  StopCurrentFile();
+  m_play = false;
+  m_nextFile = 0;
+  m_nextUri.clear();
+  m_rendererHasNext = false;
+  GoIdle();
+  m_notifier.PlayerChanged(m_deviceId);
+  return false;
+}
+
+void CThreadRemotePlayer::FollowRenderer() {
+  if (!RendererHere())
+    return;
+  PollWhenQuiet();
+  if (!RendererHere())
+    return;
+  const int state = GetTransportState();
+  const int64_t current = m_currentFile;
+  if (state != m_loggedState) {
+    m_loggedState = state;
+    if (state != kPlaying)
+      LOG_VXMM(LOG_INFO, "Waiting to start the queue with file: %lld, %d", static_cast<long long>(current), state);
+  }
+  if (!current) {
+    LOG_VXMM(LOG_INFO, "Aborting, no file!");
+    GoIdle();
+    return;
+  }
+  if (m_queueEdited.exchange(false))
+    m_nextTried = false;  // the entry to hand over may have changed
+  FollowFile(state);
+}
+
+// One file: waits while it plays (or while a picture's time runs), moves on when it ended.
+void CThreadRemotePlayer::FollowFile(int state) {
+  const auto now = Clock::now();
+  const Clock::time_point due = Clock::time_point(Clock::duration(m_lastTick.load())) + PictureInterval();
+  const int64_t current = m_currentFile;
+  const int type = m_currentType;
+  const bool paused = state == kTransitioning || state == kPaused;
+  if (paused) {
+    if (!IsPicture(type) && FollowedToNext())
+      return;
+    m_lastTick = now.time_since_epoch().count();  // resuming does not skip
+    WaitForEvent(now + m_options.fallback);
+    return;
+  }
+  bool ended = false;
+  if (IsPicture(type)) {
+    ended = now > due;
+  } else if (state == kPlaying) {
+    m_sawPlaying = true;
+    if (FollowedToNext())
+      return;
+    if (!m_nextTried && m_play)
+      HandOverNext();
+    ended = m_nextUri.empty() && PositionAtEnd();
+    if (!ended) {
+      WaitForEvent(now + m_options.fallback);
+      return;
+    }
+  } else if (m_sawPlaying && (state == kStopped || state == kNoMedia)) {
+    LOG_VXMM(LOG_INFO, "Aborting, stopped!");
+    ended = true;  // it played and stopped: the file is over
+  } else if (now > due) {
+    LOG_VXMM(LOG_WARNING, "Not playing file: %lld (%d): %d", static_cast<long long>(current), type, state);
+    ended = true;
+  }
+  if (!ended) {
+    WaitForEvent(due + std::chrono::milliseconds(1));
+    return;
+  }
+  if (m_play) {
+    PlayNextFile(0);
+    if (m_currentFile)
+      return;  // still following
+  } else {
+    StopCurrentFile();
+  }
+  GoIdle();
 }
 
 void CThreadRemotePlayer::WaitForEvent(Clock::time_point until) {
@@ -237,28 +299,69 @@ void CThreadRemotePlayer::OnRendererEvent() {
   {
     std::lock_guard lock(m_lock);
     ++m_events;
+    m_lastEvent = Clock::now();
   }
   m_cond.notify_all();
 }
 
-bool CThreadRemotePlayer::WaitForPlaying(int64_t fileId) {
+void CThreadRemotePlayer::PollWhenQuiet() {
+  const auto now = Clock::now();
+  {
+    std::lock_guard lock(m_lock);
+    if (now - m_lastEvent < m_options.quiet)
+      return;
+  }
+  if (now - m_lastPoll < m_options.pollEvery)
+    return;
+  m_lastPoll = now;
+  int result = 0;
+  bool sent = false;
+  const bool answered = Call(
+      [&](const CUpnpDeviceRef& renderer, const CActionSlotRef& slot) {
+        return m_controller->GetTransportInfo(renderer, slot);
+      },
+      result, sent);
+  if (!answered || result != KIT_SUCCESS || !m_currentFile || IsPicture(m_currentType))
+    return;
+  if (!Call([&](const CUpnpDeviceRef& renderer,
+                const CActionSlotRef& slot) { return m_controller->GetPositionInfo(renderer, slot); },
+            result, sent) ||
+      result != KIT_SUCCESS)
+    return;
+  std::string relative, duration, track;
+  m_controller->GetTransportVariable(m_name, "RelativeTimePosition", relative);
+  m_controller->GetTransportVariable(m_name, "CurrentTrackDuration", duration);
+  m_controller->GetTransportVariable(m_name, "CurrentTrackURI", track);
+  const long long at = CBrowsedObject::ParseDuration(relative), length = CBrowsedObject::ParseDuration(duration);
+  const bool ours = track.empty() || track == m_currentUri;
+  m_atEnd = ours && length > 0 && at >= length ? m_atEnd + 1 : 0;
+}
+
+// Twice in a row at the end while still PLAYING: a renderer that does not stop by itself.
+bool CThreadRemotePlayer::PositionAtEnd() const { return m_atEnd >= 2; }
+
+bool CThreadRemotePlayer::WaitForPlaying(int64_t fileId, unsigned stops) {
   const auto end = Clock::now() + m_options.startTimeout;
-  int state = GetTransportState();
-  while (state != kPlaying) {
-    if (Clock::now() > end) {
-      LOG_VXMM(LOG_SEVERE, "Timeout while waiting for the file to start playing: %lld, %d",
-               static_cast<long long>(fileId), state);
-      return false;
-    }
+  for (;;) {
+    if (GetTransportState() == kPlaying)
+      return true;
     {
       std::lock_guard lock(m_lock);
       if (m_stopping)
         return false;
     }
+    if (m_stops != stops || !Renderer())
+      return false;
+    if (Clock::now() > end) {
+      LOG_VXMM(LOG_SEVERE, "Timeout while waiting for the file to start playing: %lld, %d",
+               static_cast<long long>(fileId), GetTransportState());
+      return false;
+    }
+    PollWhenQuiet();
+    if (GetTransportState() == kPlaying)
+      return true;
     WaitForEvent(end);
-    state = GetTransportState();
   }
-  return true;
 }
 
 int CThreadRemotePlayer::GetTransportState() const {
@@ -280,6 +383,63 @@ std::chrono::milliseconds CThreadRemotePlayer::PictureInterval() const {
   const int interval = m_device && m_device->ImagePlaybackInterval > 0 ? m_device->ImagePlaybackInterval
                                                                         : kDefaultPictureInterval;
   return std::chrono::milliseconds(interval);
+}
+
+// ---------------------------------------------------------------------------
+// The next entry, handed over while one plays
+
+void CThreadRemotePlayer::HandOverNext() {
+  m_nextTried = true;
+  m_nextFile = 0;
+  m_nextUri.clear();
+  if (!m_options.handOverNext || !m_controller->OffersNextUri(m_name))
+    return;
+  const int64_t current = m_currentFile;
+  std::unique_ptr<CDBItemFile> item = NextEntry(current, false);
+  std::string uri, metadata;
+  // A picture is started after its interval, the same file again by Play.
+  const bool handOver = item && !IsPicture(item->Type) && item->ID != current && Resolve(*item, uri, metadata, false) &&
+                        uri != m_currentUri;
+  if (!handOver && !m_rendererHasNext)
+    return;
+  int result = 0;
+  bool sent = false;
+  const bool answered = Call(
+      [&](const CUpnpDeviceRef& renderer, const CActionSlotRef& slot) {
+        return m_controller->PushNextFileToDevice(renderer, handOver ? uri : "", handOver ? metadata : "", slot);
+      },
+      result, sent);
+  m_rendererHasNext = handOver && answered && result == KIT_SUCCESS;
+  if (!m_rendererHasNext)
+    return;
+  m_nextFile = item->ID;
+  m_nextUri = uri;
+  m_nextType = item->Type;
+  LOG_VXMM(LOG_INFO, "Next file handed over: %lld", static_cast<long long>(m_nextFile));
+}
+
+bool CThreadRemotePlayer::FollowedToNext() {
+  if (!m_nextFile)
+    return false;
+  std::string track, transport;
+  m_controller->GetTransportVariable(m_name, "CurrentTrackURI", track);
+  m_controller->GetTransportVariable(m_name, "AVTransportURI", transport);
+  if (track != m_nextUri && transport != m_nextUri)
+    return false;
+  SetFileStatus(m_currentFile, CDBRemotePlayerFile::kWaiting);
+  LOG_VXMM(LOG_INFO, "Next file to play: %lld", static_cast<long long>(m_nextFile));
+  m_currentFile = m_nextFile;
+  m_currentType = m_nextType;
+  m_currentUri = m_nextUri;
+  m_nextFile = 0;
+  m_nextUri.clear();
+  m_nextTried = false;
+  m_rendererHasNext = false;
+  m_atEnd = 0;
+  m_sawPlaying = true;
+  m_lastTick = Clock::now().time_since_epoch().count();
+  SetFileStatus(m_currentFile, CDBRemotePlayerFile::kPlaying);
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -332,6 +492,7 @@ void CThreadRemotePlayer::PostResume() { Post([this] { ResumePlayback(); }); }
 
 void CThreadRemotePlayer::PostStop() {
   m_play = false;
+  ++m_stops;  // before the command wakes a start that waits
   Post([this] { StopPlayback(); });
 }
 
@@ -348,13 +509,15 @@ void CThreadRemotePlayer::PostPlayItem(int64_t fileId) {
 void CThreadRemotePlayer::QueueChanged() {
   m_play = true;
   m_queueActive = true;
+  m_queueEdited = true;
   Wake();
 }
 
 // ---------------------------------------------------------------------------
 // Actions
 
-bool CThreadRemotePlayer::Call(const std::function<int(const CActionSlotRef&)>& send, int& result, bool& sent) {
+bool CThreadRemotePlayer::Call(const std::function<int(const CUpnpDeviceRef&, const CActionSlotRef&)>& send,
+                               int& result, bool& sent) {
   std::lock_guard action(m_actionLock);
   auto slot = std::make_shared<CActionSlot>(this);
   {
@@ -365,24 +528,43 @@ bool CThreadRemotePlayer::Call(const std::function<int(const CActionSlotRef&)>& 
     }
     m_sent.push_back(slot);
   }
-  sent = m_controller && send(slot) == 0;
+  const CUpnpDeviceRef renderer = Renderer();
+  sent = renderer && send(renderer, slot) == 0;
   const bool answered = sent && slot->Wait(m_options.actionTimeout, result);
-  std::lock_guard lock(m_lock);
-  std::erase(m_sent, slot);
-  if (!answered) {
-    slot->ForgetPlayer();  // a late answer changes nothing here
+  {
+    std::lock_guard lock(m_lock);
+    std::erase(m_sent, slot);
+    // An answer is a sign of life too: the next poll waits at least pollEvery.
+    if (answered)
+      m_lastEvent = std::max(m_lastEvent, Clock::now() - m_options.quiet + m_options.pollEvery);
   }
+  if (!answered)
+    slot->ForgetPlayer();  // a late answer changes nothing here
+  if (sent)
+    CountAnswer(answered, result);
   return answered;
+}
+
+// A renderer that answers nothing any more (its program ended, its host went)
+// is forgotten; its next announcement finds it again.
+void CThreadRemotePlayer::CountAnswer(bool answered, int result) {
+  if (answered && !Unanswered(result)) {
+    m_unanswered = 0;
+    return;
+  }
+  if (++m_unanswered < kUnansweredLimit)
+    return;
+  m_unanswered = 0;
+  m_controller->ForgetRenderer(m_name);
 }
 
 void CThreadRemotePlayer::Transport(ETransport kind) {
   if (!m_controller)
     return;
-  const CUpnpDeviceRef renderer = m_renderer;
   int result = 0;
   bool sent = false;
   const bool answered = Call(
-      [&](const CActionSlotRef& slot) {
+      [&](const CUpnpDeviceRef& renderer, const CActionSlotRef& slot) {
         switch (kind) {
           case kMute: return m_controller->SetMute(renderer, true, slot);
           case kUnmute: return m_controller->SetMute(renderer, false, slot);
@@ -398,8 +580,11 @@ void CThreadRemotePlayer::Transport(ETransport kind) {
     LOG_VXMM(LOG_SEVERE, texts.timeout, static_cast<long long>(m_deviceId), m_name.c_str());
   else if (result != 0)
     LOG_VXMM(LOG_SEVERE, texts.failure, m_name.c_str(), result);
-  if (kind == kStop)
+  if (kind == kStop) {
     m_queueActive = false;
+    m_nextFile = 0;
+    m_nextUri.clear();
+  }
 }
 
 void CThreadRemotePlayer::WaitForDeviceToBeReady() {
@@ -408,12 +593,11 @@ void CThreadRemotePlayer::WaitForDeviceToBeReady() {
     return;
   const bool play = m_play;
   const int64_t current = m_currentFile;
-  m_advance = 0;
   int result = 0;
   bool sent = false;
-  const CUpnpDeviceRef renderer = m_renderer;
-  const bool answered =
-      Call([&](const CActionSlotRef& slot) { return m_controller->Stop(renderer, slot); }, result, sent);
+  const bool answered = Call(
+      [&](const CUpnpDeviceRef& renderer, const CActionSlotRef& slot) { return m_controller->Stop(renderer, slot); },
+      result, sent);
   if (!answered)
     LOG_VXMM(LOG_SEVERE, "Timeout while waiting for the device to stop: %lld (%s)",
              static_cast<long long>(m_deviceId), m_name.c_str());
@@ -465,29 +649,39 @@ void CThreadRemotePlayer::StopCurrentFile() {
 // ---------------------------------------------------------------------------
 // Moving in the queue
 
+std::unique_ptr<CDBItemFile> CThreadRemotePlayer::NextEntry(int64_t current, bool log) {
+  CDB* db = MainDb();
+  std::unique_ptr<CDBItemFile> item;
+  if (!db)
+    return item;
+  int64_t found = 0, currentOrder = 0;
+  db->GetRemotePlayerAdjacentFile(m_deviceId, item, current, true, found, currentOrder);
+  if (item && current && !m_notifier.LoopPlayback()) {
+    const int64_t foundOrder = db->GetRemotePlayerFileOrder(m_deviceId, found);
+    if (foundOrder < currentOrder) {
+      if (log)
+        LOG_VXMM(LOG_INFO, "Not looping: %lld, %lld, %lld", static_cast<long long>(current),
+                 static_cast<long long>(currentOrder), static_cast<long long>(foundOrder));
+      item.reset();
+    }
+  }
+  return item;
+}
+
 void CThreadRemotePlayer::PlayNextFile(int64_t fileId) {
   const int64_t current = m_currentFile;
   SetFileStatus(current, CDBRemotePlayerFile::kWaiting);
-  CDB* db = MainDb();
-  if (!db)
-    return;
   std::unique_ptr<CDBItemFile> item;
   if (fileId > 0) {
-    db->GetItemFile(fileId, item);
+    if (CDB* db = MainDb())
+      db->GetItemFile(fileId, item);
   } else {
-    int64_t found = 0, currentOrder = 0;
-    db->GetRemotePlayerAdjacentFile(m_deviceId, item, current, true, found, currentOrder);
-    if (item && current && !m_notifier.LoopPlayback()) {
-      const int64_t foundOrder = db->GetRemotePlayerFileOrder(m_deviceId, found);
-      if (foundOrder < currentOrder) {
-        LOG_VXMM(LOG_INFO, "Not looping: %lld, %lld, %lld", static_cast<long long>(current),
-                 static_cast<long long>(currentOrder), static_cast<long long>(foundOrder));
-        return;
-      }
-    }
+    item = NextEntry(current, true);
   }
-  if (!item)
+  if (!item) {
+    m_currentFile = 0;  // the end of the queue: nothing plays
     return;
+  }
   LOG_VXMM(LOG_INFO, "Next file to play: %lld", static_cast<long long>(item->ID));
   StartPlayback(*item);
 }
@@ -496,87 +690,111 @@ void CThreadRemotePlayer::PlayPreviousFile() {
   const int64_t current = m_currentFile;
   SetFileStatus(current, CDBRemotePlayerFile::kWaiting);
   CDB* db = MainDb();
-  if (!db)
-    return;
   std::unique_ptr<CDBItemFile> item;
   int64_t found = 0, currentOrder = 0;
-  db->GetRemotePlayerAdjacentFile(m_deviceId, item, current, false, found, currentOrder);
-  if (!item)
+  if (db)
+    db->GetRemotePlayerAdjacentFile(m_deviceId, item, current, false, found, currentOrder);
+  if (!item) {
+    m_currentFile = 0;
     return;
+  }
   LOG_VXMM(LOG_INFO, "Previous file to play: %lld", static_cast<long long>(item->ID));
   StartPlayback(*item);
 }
 
 bool CThreadRemotePlayer::FindServer(CUpnpDeviceRef& server, std::string& serverAddress) const {
+  const CUpnpDeviceRef renderer = Renderer();
+  CServerChoice choice;
+  choice.serverPort = m_serverPort;
+  choice.accessIp = m_device->DeviceAccessIP;
+  choice.rendererLocal = renderer ? renderer->local_address : "";
+  choice.rendererHost = renderer ? CDBMediaServerListener::UrlHost(renderer->url_base) : "";
   const std::string access = m_device->DeviceAccessIP + ":" + std::to_string(m_serverPort);
-  const bool bound = access.find('.', 1) != std::string::npos;
-  const std::string local = (m_renderer ? m_renderer->local_address : "") + ":" + std::to_string(m_serverPort);
-  if (bound)
+  const std::string local = choice.rendererLocal + ":" + std::to_string(m_serverPort);
+  if (access.find('.', 1) != std::string::npos)
     LOG_VXMM(LOG_INFO, "Looking for server on IP: %s (explicit NIC: %s)", local.c_str(), access.c_str());
   else
     LOG_VXMM(LOG_INFO, "Looking for server on IP: %s (any NIC)", local.c_str());
-  std::vector<CNetworkInterface> interfaces;
-  if (CNetworkInterfaces::List(interfaces, false) != 0) {
+  if (CNetworkInterfaces::List(choice.interfaces, false) != 0) {
     LOG_VXMM(LOG_SEVERE, "Failed to retrieve IP addresses!");
-    interfaces.clear();
+    choice.interfaces.clear();
   }
-  for (const CUpnpDeviceRef& candidate : m_controller->GetMediaServers()) {
-    const std::string address = HostPort(candidate->url_base.empty() ? candidate->description_url
-                                                                     : candidate->url_base);
-    LOG_VXMM(LOG_INFO, "Checking server: %s (%s)", candidate->uuid.c_str(), address.c_str());
-    bool chosen = bound && vxm::EqualsNoCase(address, access);
-    for (size_t i = 0; !bound && !chosen && i < interfaces.size(); ++i) {
-      const CNetworkInterface& entry = interfaces[i];
-      chosen = !entry.loopback && entry.address != "0.0.0.0" && vxm::EqualsNoCase(address, entry.address + access);
-    }
-    if (chosen) {
-      server = candidate;
-      serverAddress = candidate->local_address;
-      return true;
-    }
+  if (CDBConfig* config = CDBConfig::GetDB(false, false); config && config->IsOpen())
+    choice.ids = config->GetServerIDs();
+  const std::vector<CUpnpDeviceRef> servers = m_controller->GetMediaServers();
+  std::vector<CServerChoice::CServer> candidates;
+  for (const CUpnpDeviceRef& candidate : servers) {
+    CServerChoice::CServer entry{candidate->uuid, "", 0};
+    HostPort(candidate->url_base.empty() ? candidate->description_url : candidate->url_base, entry.host, entry.port);
+    LOG_VXMM(LOG_INFO, "Checking server: %s (%s:%d)", candidate->uuid.c_str(), entry.host.c_str(), entry.port);
+    candidates.push_back(entry);
   }
-  return false;
+  const int chosen = choice.Choose(candidates);
+  if (chosen < 0)
+    return false;
+  server = servers[static_cast<size_t>(chosen)];
+  serverAddress = candidates[static_cast<size_t>(chosen)].host;
+  return true;
 }
 
-void CThreadRemotePlayer::StartPlayback(const CDBItemFile& item) {
-  if (!m_device || !m_controller || !m_renderer)
-    return;
+bool CThreadRemotePlayer::Resolve(const CDBItemFile& item, std::string& uri, std::string& metadata, bool tell) {
   CUpnpDeviceRef server;
   std::string serverAddress;
   if (!FindServer(server, serverAddress)) {
     LOG_VXMM(LOG_SEVERE, "Running server not found!");
-    StopCurrentFile();
-    m_notifier.ShowError(kMsgNoServer, kMsgNoServerHint, "");
-    return;
+    if (tell)
+      m_notifier.ShowError(kMsgNoServer, kMsgNoServerHint, "");
+    return false;
   }
   LOG_VXMM(LOG_INFO, "Using server: %s (%s), renderer: %s (%lld)", server->friendly_name.c_str(),
-           serverAddress.c_str(), m_renderer->friendly_name.c_str(), static_cast<long long>(m_deviceId));
+           serverAddress.c_str(), m_device->DeviceFriendlyName.c_str(), static_cast<long long>(m_deviceId));
   const std::string objectId = vxm::Format("0I0I30I%lldI%dD%lld", static_cast<long long>(item.ID), item.Type,
                                            static_cast<long long>(m_deviceId));
-  m_currentFile = 0;
-  m_lastTick = Clock::now().time_since_epoch().count();
-  m_currentType = item.Type;
   const std::unique_ptr<CBrowsedObject> object = m_controller->DoBrowse(server, objectId);
   if (!object) {
     LOG_VXMM(LOG_SEVERE, "Item not found: %s", objectId.c_str());
-    m_notifier.ShowError(kMsgItemNotFound, kMsgItemNotFoundHint, "");
-    return;
+    if (tell)
+      m_notifier.ShowError(kMsgItemNotFound, kMsgItemNotFoundHint, "");
+    return false;
   }
   uint32_t index = 0;
-  if (!m_controller->OpenFileOnDevice(m_renderer, *object, index)) {
+  if (!m_controller->OpenFileOnDevice(Renderer(), *object, index)) {
     LOG_VXMM(LOG_SEVERE, "Compatible resource not found for item: %s", objectId.c_str());
-    m_notifier.ShowError(kMsgNotCompatible, kMsgNotCompatibleHint, "");
-    return;
+    if (tell)
+      m_notifier.ShowError(kMsgNotCompatible, kMsgNotCompatibleHint, "");
+    return false;
   }
-  const std::string& uri = object->resources[index].uri;
+  uri = object->resources[index].uri;
+  metadata = object->didl;
+  return true;
+}
+
+void CThreadRemotePlayer::StartPlayback(const CDBItemFile& item) {
+  if (!m_device || !m_controller || !RendererHere(true))
+    return;
+  const unsigned stops = m_stops;
+  m_currentFile = 0;
+  m_lastTick = Clock::now().time_since_epoch().count();
+  m_currentType = item.Type;
+  m_sawPlaying = false;
+  m_currentUri.clear();
+  m_nextFile = 0;
+  m_nextUri.clear();
+  m_nextTried = false;
+  m_atEnd = 0;
+  m_loggedState = -1;
+  std::string uri, metadata;
+  if (!Resolve(item, uri, metadata, true))
+    return;
   WaitForDeviceToBeReady();
   if (const int state = GetTransportState(); state != kStopped)
     LOG_VXMM(LOG_INFO, "Current device state: %d", state);
   int result = 0;
   bool sent = false;
-  const CUpnpDeviceRef renderer = m_renderer;
   bool answered = Call(
-      [&](const CActionSlotRef& slot) { return m_controller->PushFileToDevice(renderer, uri, object->didl, slot); },
+      [&](const CUpnpDeviceRef& renderer, const CActionSlotRef& slot) {
+        return m_controller->PushFileToDevice(renderer, uri, metadata, slot);
+      },
       result, sent);
   if (!sent)
     LOG_VXMM(LOG_SEVERE, "Failed to set URI for item: %s", uri.c_str());
@@ -588,8 +806,11 @@ void CThreadRemotePlayer::StartPlayback(const CDBItemFile& item) {
   if (result != 0)
     LOG_VXMM(LOG_SEVERE, "Failed to set URI for item: %s: %d", uri.c_str(), result);
   m_currentFile = item.ID;
+  m_currentUri = uri;
   m_lastTick = Clock::now().time_since_epoch().count();
-  answered = Call([&](const CActionSlotRef& slot) { return m_controller->Play(renderer, slot); }, result, sent);
+  answered = Call([&](const CUpnpDeviceRef& renderer,
+                      const CActionSlotRef& slot) { return m_controller->Play(renderer, slot); },
+                  result, sent);
   if (!sent) {
     LOG_VXMM(LOG_SEVERE, "Failed to start playback: %lld", static_cast<long long>(item.ID));
   } else if (!answered) {
@@ -600,7 +821,9 @@ void CThreadRemotePlayer::StartPlayback(const CDBItemFile& item) {
       LOG_VXMM(LOG_SEVERE, "Failed to start playback for item: %lld: %d", static_cast<long long>(item.ID), result);
     LOG_VXMM(LOG_INFO, "Started playback: %lld (%d): %d", static_cast<long long>(item.ID), result,
              GetTransportState());
-    WaitForPlaying(item.ID);
+    m_sawPlaying = WaitForPlaying(item.ID, stops);
+    if (m_stops != stops)
+      return;  // stopped meanwhile: the Stop that follows ends the entry
     SetFileStatus(item.ID, CDBRemotePlayerFile::kPlaying);
     LOG_VXMM(LOG_INFO, "State of file: %lld: %d", static_cast<long long>(item.ID), GetTransportState());
   }

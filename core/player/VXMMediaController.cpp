@@ -1,5 +1,6 @@
 #include "core/player/VXMMediaController.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
@@ -75,14 +76,20 @@ CVXMMediaController::~CVXMMediaController() = default;
 int CVXMMediaController::OnDeviceAdded(const CUpnpDeviceRef& device) {
   if (!device)
     return KIT_SUCCESS;
-  if (vxm::StartsWithNoCase(device->device_type, kRendererType))
-    OnMRAdded(device);
-  else if (vxm::StartsWithNoCase(device->device_type, kServerType))
-    OnMSAdded(device);
+  // The root device and those it holds, each as a reference sharing the root's life.
+  std::vector<CUpnpDeviceRef> all{device};
+  for (size_t i = 0; i < all.size(); ++i)
+    for (const auto& embedded : all[i]->EmbeddedDevices()) all.emplace_back(device, embedded.get());
+  for (const CUpnpDeviceRef& each : all) {
+    if (vxm::StartsWithNoCase(each->device_type, kRendererType))
+      OnMRAdded(each, device->uuid);
+    else if (vxm::StartsWithNoCase(each->device_type, kServerType))
+      OnMSAdded(each);
+  }
   return KIT_SUCCESS;
 }
 
-bool CVXMMediaController::OnMRAdded(const CUpnpDeviceRef& device) {
+bool CVXMMediaController::OnMRAdded(const CUpnpDeviceRef& device, const std::string& root) {
   LOG_VXMM(LOG_INFO, "Checking: %s", device->uuid.c_str());
   if (!device->FindServiceByType("urn:schemas-upnp-org:service:AVTransport:*")) {
     LOG_VXMM(LOG_INFO, "Removed: %s", device->uuid.c_str());
@@ -92,8 +99,11 @@ bool CVXMMediaController::OnMRAdded(const CUpnpDeviceRef& device) {
   }
   LOG_VXMM(LOG_INFO, "Added: %s", device->uuid.c_str());
   RecordRenderer(*device);
-  std::lock_guard lock(m_lock);
-  m_renderers[device->uuid] = device;
+  {
+    std::lock_guard lock(m_lock);
+    m_renderers[device->uuid] = CRenderer{device, root, false, {}};
+  }
+  Wake({device->uuid});
   return true;
 }
 
@@ -140,13 +150,56 @@ void CVXMMediaController::OnMSAdded(const CUpnpDeviceRef& device) {
 int CVXMMediaController::OnDeviceRemoved(const CUpnpDeviceRef& device) {
   if (!device)
     return KIT_SUCCESS;
-  std::lock_guard lock(m_lock);
-  if (m_renderers.erase(device->uuid))
-    LOG_VXMM(LOG_INFO, "Removing: %s", device->uuid.c_str());
-  m_servers.erase(device->uuid);
-  // Their answers will not come: the senders' waits run out.
-  std::erase_if(m_slots, [&](const auto& entry) { return entry.second.first == device->uuid; });
+  std::vector<std::string> gone;
+  std::vector<CActionSlotRef> unanswered;
+  {
+    std::lock_guard lock(m_lock);
+    for (auto it = m_renderers.begin(); it != m_renderers.end();) {
+      if (it->second.root != device->uuid) {
+        ++it;
+        continue;
+      }
+      LOG_VXMM(LOG_INFO, "Removing: %s", it->first.c_str());
+      gone.push_back(it->first);
+      it = m_renderers.erase(it);
+    }
+    std::erase_if(m_servers, [&](const auto& entry) {
+      return !entry.second.owner_before(device) && !device.owner_before(entry.second);
+    });
+    // Their answers will not come: the senders hear so now.
+    for (auto it = m_slots.begin(); it != m_slots.end();) {
+      if (std::find(gone.begin(), gone.end(), it->second.first) == gone.end()) {
+        ++it;
+        continue;
+      }
+      unanswered.push_back(it->second.second);
+      it = m_slots.erase(it);
+    }
+  }
+  for (const CActionSlotRef& slot : unanswered) slot->Complete(KIT_ERROR_TERMINATED);
+  Wake(gone);
   return KIT_SUCCESS;
+}
+
+void CVXMMediaController::Wake(const std::vector<std::string>& uuids) {
+  std::lock_guard lock(m_watcherLock);
+  for (const std::string& uuid : uuids) {
+    const auto [first, last] = m_watchers.equal_range(uuid);
+    for (auto it = first; it != last; ++it) it->second->OnRendererEvent();
+  }
+}
+
+void CVXMMediaController::ForgetRenderer(const std::string& uuid) {
+  std::string root;
+  {
+    std::lock_guard lock(m_lock);
+    const auto it = m_renderers.find(uuid);
+    if (it == m_renderers.end())
+      return;
+    root = it->second.root;
+  }
+  LOG_VXMM(LOG_WARNING, "Renderer does not answer, forgetting it: %s", uuid.c_str());
+  m_controlPoint.RemoveDevice(root);
 }
 
 int CVXMMediaController::OnEventNotify(CUpnpService& service,
@@ -157,9 +210,7 @@ int CVXMMediaController::OnEventNotify(CUpnpService& service,
     for (const auto& [name, value] : variables)
       LOG_VXMM(LOG_INFO, "Processing statevar: %s: %s (%s)", name.c_str(), value.c_str(), uuid.c_str());
   }
-  std::lock_guard lock(m_watcherLock);
-  const auto [first, last] = m_watchers.equal_range(uuid);
-  for (auto it = first; it != last; ++it) it->second->OnRendererEvent();
+  Wake({uuid});
   return KIT_SUCCESS;
 }
 
@@ -213,10 +264,36 @@ int CVXMMediaController::OnActionResponse(int result, const CUpnpDeviceRef& devi
     if (slot)
       slot->WithPlayer([](CThreadRemotePlayer& player) { player.OnFileStopped(); });
     LOG_VXMM(LOG_INFO, "Stop result: %s, %d", uuid, result);
+  } else if (result == KIT_SUCCESS && device) {
+    StoreAnswer(*device, action);
   }
   if (slot)
     slot->Complete(result);
   return KIT_SUCCESS;
+}
+
+// A poll's answer becomes the renderer's state, as an event would have made it.
+void CVXMMediaController::StoreAnswer(const CUpnpDevice& device, const CSoapAction& action) {
+  static constexpr struct {
+    const char* action;
+    const char* argument;
+    const char* variable;
+  } kStored[] = {
+      {"GetTransportInfo", "CurrentTransportState", "TransportState"},
+      {"GetPositionInfo", "TrackURI", "CurrentTrackURI"},
+      {"GetPositionInfo", "TrackDuration", "CurrentTrackDuration"},
+      {"GetPositionInfo", "RelTime", "RelativeTimePosition"},
+  };
+  CUpnpService* service = device.FindServiceByType(action.ServiceType());
+  if (!service)
+    return;
+  CUpnpService::Variables values;
+  for (const auto& stored : kStored) {
+    std::string value;
+    if (action.Name() == stored.action && action.GetArgumentValue(stored.argument, value))
+      values.emplace_back(stored.variable, value);
+  }
+  service->UpdateStateVariables(values);
 }
 
 void CVXMMediaController::OnTransportActions(int result, const CUpnpDevice& device, const CSoapAction& action) {
@@ -241,7 +318,7 @@ void CVXMMediaController::OnTransportActions(int result, const CUpnpDevice& devi
 
 void CVXMMediaController::GetMediaRenderers(std::vector<CUpnpDeviceRef>& renderers) const {
   std::lock_guard lock(m_lock);
-  for (const auto& [uuid, device] : m_renderers) renderers.push_back(device);
+  for (const auto& [uuid, known] : m_renderers) renderers.push_back(known.device);
 }
 
 std::vector<CUpnpDeviceRef> CVXMMediaController::GetMediaServers() const {
@@ -256,7 +333,7 @@ int CVXMMediaController::FindRenderer(const std::string& uuid, CUpnpDeviceRef& r
   const auto it = m_renderers.find(uuid);
   if (it == m_renderers.end())
     return KIT_ERROR_NO_SUCH_ITEM;
-  renderer = it->second;
+  renderer = it->second.device;
   return KIT_SUCCESS;
 }
 
@@ -276,6 +353,21 @@ int CVXMMediaController::GetTransportState(const std::string& uuid, std::string&
   if (!service)
     return result;
   return service->GetStateVariableValue("TransportState", state) ? KIT_SUCCESS : KIT_ERROR_NO_SUCH_ITEM;
+}
+
+int CVXMMediaController::GetTransportVariable(const std::string& uuid, const std::string& name,
+                                              std::string& value) const {
+  int result = KIT_SUCCESS;
+  CUpnpService* service = RendererService(uuid, kAVTransportType, result);
+  if (!service)
+    return result;
+  return service->GetStateVariableValue(name, value) ? KIT_SUCCESS : KIT_ERROR_NO_SUCH_ITEM;
+}
+
+bool CVXMMediaController::OffersNextUri(const std::string& uuid) const {
+  int result = KIT_SUCCESS;
+  const CUpnpService* service = RendererService(uuid, kAVTransportType, result);
+  return service && service->HasScpd() && service->Description().FindAction("SetNextAVTransportURI");
 }
 
 int CVXMMediaController::GetProtocolInfoSink(const std::string& uuid, std::vector<std::string>& sinks) const {
@@ -308,26 +400,59 @@ int CVXMMediaController::GetMuteState(const std::string& uuid, uint32_t& mute) c
   std::string value;
   if (!service->GetStateVariableValue("Mute", value))
     return -1;
+  const std::string word = vxm::Trim(value);
+  if (vxm::EqualsNoCase(word, "true") || vxm::EqualsNoCase(word, "yes")) {
+    mute = 1;
+    return KIT_SUCCESS;
+  }
+  if (vxm::EqualsNoCase(word, "false") || vxm::EqualsNoCase(word, "no"))
+    return KIT_SUCCESS;
   return ParseUnsigned(value, mute);
 }
 
 // ---------------------------------------------------------------------------
 // Resources and browsing
 
+std::vector<std::string> CVXMMediaController::Sinks(const CUpnpDeviceRef& renderer) {
+  if (!renderer)
+    return {};
+  {
+    std::lock_guard lock(m_lock);
+    const auto it = m_renderers.find(renderer->uuid);
+    if (it != m_renderers.end() && it->second.sinksRead)
+      return it->second.sinks;
+  }
+  std::vector<std::string> sinks;
+  auto action = m_controlPoint.CreateAction(renderer, "urn:schemas-upnp-org:service:ConnectionManager:*",
+                                            "GetProtocolInfo");
+  const int result = action ? m_controlPoint.CallAction(renderer, *action) : KIT_ERROR_NO_SUCH_ITEM;
+  if (result == KIT_SUCCESS) {
+    for (const std::string& sink : vxm::Split(action->GetArgumentValue("Sink"), ','))
+      if (!vxm::Trim(sink).empty()) sinks.push_back(vxm::Trim(sink));
+    LOG_VXMM(LOG_INFO, "Sinks of %s: %d", renderer->uuid.c_str(), static_cast<int>(sinks.size()));
+  } else if (const int evented = GetProtocolInfoSink(renderer->uuid, sinks); evented != KIT_SUCCESS) {
+    LOG_VXMM(LOG_SEVERE, "NPT_CHECK failed, result=%d (%s) [%s]", evented, KitResultText(evented),
+             "(GetProtocolInfoSink(device->GetUUID(), sinks))");
+  }
+  // Asked once: a renderer that answered keeps its list, one that did not is asked again.
+  if (result == KIT_SUCCESS || result == KIT_FAILURE) {
+    std::lock_guard lock(m_lock);
+    if (const auto it = m_renderers.find(renderer->uuid); it != m_renderers.end()) {
+      it->second.sinksRead = true;
+      it->second.sinks = sinks;
+    }
+  }
+  return sinks;
+}
+
 bool CVXMMediaController::OpenFileOnDevice(const CUpnpDeviceRef& renderer, const CBrowsedObject& object,
-                                           uint32_t& index) const {
+                                           uint32_t& index) {
   if (object.resources.empty()) {
     LOG_VXMM(LOG_SEVERE, "No resources in track!");
     return false;
   }
-  std::vector<std::string> texts;
-  if (const int result = GetProtocolInfoSink(renderer ? renderer->uuid : "", texts); result != KIT_SUCCESS) {
-    LOG_VXMM(LOG_SEVERE, "NPT_CHECK failed, result=%d (%s) [%s]", result, KitResultText(result),
-             "(GetProtocolInfoSink(device->GetUUID(), sinks))");
-    return true;
-  }
   std::vector<std::pair<std::string, CProtocolInfo>> sinks;
-  for (const std::string& text : texts) {
+  for (const std::string& text : Sinks(renderer)) {
     CProtocolInfo info;
     if (info.Parse(text))
       sinks.emplace_back(text, info);
@@ -338,22 +463,20 @@ bool CVXMMediaController::OpenFileOnDevice(const CUpnpDeviceRef& renderer, const
     return true;
   }
   LOG_VXMM(LOG_INFO, "Valid sinks found");
-  const std::string head = object.resources[0].protocolInfo.substr(0, 16);
   for (size_t i = 0; i < object.resources.size(); ++i) {
     CProtocolInfo resource;
-    const bool valid = resource.Parse(object.resources[i].protocolInfo);
+    if (!resource.Parse(object.resources[i].protocolInfo))
+      continue;
     for (const auto& [text, sink] : sinks) {
-      LOG_VXMM(LOG_INFO, "Sink %d: %s", static_cast<int>(i), text.c_str());
-      if (valid && vxm::EqualsNoCase(text.substr(0, 16), head) && sink.Accepts(resource)) {
-        LOG_VXMM(LOG_INFO, "Matched protocol at position %d", static_cast<int>(i));
+      if (sink.Accepts(resource)) {
+        LOG_VXMM(LOG_INFO, "Matched protocol at position %d: %s", static_cast<int>(i), text.c_str());
         index = static_cast<uint32_t>(i);
         return true;
       }
     }
   }
-  LOG_VXMM(LOG_INFO, "No match found, using first resource");
-  index = 0;
-  return true;
+  LOG_VXMM(LOG_SEVERE, "No resource accepted by the renderer's sinks");
+  return false;
 }
 
 std::unique_ptr<CBrowsedObject> CVXMMediaController::DoBrowse(const CUpnpDeviceRef& server,
@@ -466,4 +589,18 @@ int CVXMMediaController::SetMute(const CUpnpDeviceRef& renderer, bool mute, cons
 
 int CVXMMediaController::GetCurrentTransportActions(const CUpnpDeviceRef& renderer) {
   return Send(renderer, kAVTransportType, "GetCurrentTransportActions", {}, nullptr);
+}
+
+int CVXMMediaController::PushNextFileToDevice(const CUpnpDeviceRef& renderer, const std::string& uri,
+                                              const std::string& metadata, const CActionSlotRef& slot) {
+  return Send(renderer, kAVTransportType, "SetNextAVTransportURI", {{"NextURI", uri}, {"NextURIMetaData", metadata}},
+              slot);
+}
+
+int CVXMMediaController::GetTransportInfo(const CUpnpDeviceRef& renderer, const CActionSlotRef& slot) {
+  return Send(renderer, kAVTransportType, "GetTransportInfo", {}, slot);
+}
+
+int CVXMMediaController::GetPositionInfo(const CUpnpDeviceRef& renderer, const CActionSlotRef& slot) {
+  return Send(renderer, kAVTransportType, "GetPositionInfo", {}, slot);
 }

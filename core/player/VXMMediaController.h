@@ -1,10 +1,11 @@
 #pragma once
 // The manager's window on the renderers and media servers its control point
 // finds: the renderers on the network now (devices with an AVTransport
-// service), each new one recorded as a client device; the media servers; the
-// transport actions of the remote player, whose answers complete the sender's
-// action slot; the renderers' evented state as the remote-player threads read
-// it, and a wake-up for them on every event of their renderer.
+// service, root or embedded), each new one recorded as a client device; the
+// media servers; the transport actions of the remote player, whose answers
+// complete the sender's action slot; the renderers' state (evented, or read
+// by the players' polls) as the remote-player threads read it, and a wake-up
+// for them on every event of their renderer and when it leaves.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -21,7 +22,7 @@
 class CControlPoint;
 class CDevices;
 
-// Told on the control point's thread whenever its renderer sent an event.
+// Told on the control point's thread whenever its renderer sent an event or left.
 class IRendererWatcher {
 public:
   virtual ~IRendererWatcher() = default;
@@ -62,15 +63,24 @@ public:
   std::vector<CUpnpDeviceRef> GetMediaServers() const;
   int FindRenderer(const std::string& uuid, CUpnpDeviceRef& renderer) const;
 
-  // ---- Evented state (what the renderer last sent; nothing goes on the network)
+  // ---- State (what the renderer last sent or a poll read; nothing goes on the network)
   int GetTransportState(const std::string& uuid, std::string& state) const;
+  // Any variable of the renderer's AVTransport ("CurrentTrackURI", ...).
+  int GetTransportVariable(const std::string& uuid, const std::string& name, std::string& value) const;
+  // The evented SinkProtocolInfo.
   int GetProtocolInfoSink(const std::string& uuid, std::vector<std::string>& sinks) const;
-  // -1 when the renderer's RenderingControl has no Mute variable.
+  // -1 when the renderer's RenderingControl has no Mute variable; "1",
+  // "true", "yes" (any case) read as 1, "0", "false", "no" as 0.
   int GetMuteState(const std::string& uuid, uint32_t& mute) const;
+  // Whether the renderer's AVTransport description lists SetNextAVTransportURI.
+  bool OffersNextUri(const std::string& uuid) const;
 
-  // The resource of `object` to offer `renderer` into `index` (the caller sets
-  // it to 0); false only for an object without resources.
-  bool OpenFileOnDevice(const CUpnpDeviceRef& renderer, const CBrowsedObject& object, uint32_t& index) const;
+  // The resource of `object` that `renderer` accepts into `index` (the caller
+  // sets it to 0): the first one a sink of the renderer accepts, the first one
+  // when the renderer names no valid sink. The sinks come from one
+  // GetProtocolInfo per renderer (a call on the calling thread), else from its
+  // events. False for an object without resources or without an accepted one.
+  bool OpenFileOnDevice(const CUpnpDeviceRef& renderer, const CBrowsedObject& object, uint32_t& index);
   // The metadata of one object of `server` (a Browse on the calling thread,
   // within the control point's time-out); null when it cannot be had. Each
   // call has its own result, so calls may overlap.
@@ -85,6 +95,17 @@ public:
   int Stop(const CUpnpDeviceRef& renderer, const CActionSlotRef& slot);
   int SetMute(const CUpnpDeviceRef& renderer, bool mute, const CActionSlotRef& slot);
   int GetCurrentTransportActions(const CUpnpDeviceRef& renderer);
+  // The entry after the current one, for a renderer that offers it (no gap).
+  int PushNextFileToDevice(const CUpnpDeviceRef& renderer, const std::string& uri, const std::string& metadata,
+                           const CActionSlotRef& slot);
+  // Polls for a renderer whose events do not come: the answers are stored as
+  // its TransportState, and CurrentTrackURI, CurrentTrackDuration and
+  // RelativeTimePosition.
+  int GetTransportInfo(const CUpnpDeviceRef& renderer, const CActionSlotRef& slot);
+  int GetPositionInfo(const CUpnpDeviceRef& renderer, const CActionSlotRef& slot);
+  // The renderer does not answer any more: the control point forgets its
+  // device, so that its next announcement finds it again.
+  void ForgetRenderer(const std::string& uuid);
 
   // ---- The remote-player threads' wake-ups, by renderer UUID.
   void AddWatcher(const std::string& uuid, IRendererWatcher* watcher);
@@ -92,10 +113,19 @@ public:
   void RemoveWatcher(IRendererWatcher* watcher);
 
 private:
-  bool OnMRAdded(const CUpnpDeviceRef& device);
+  struct CRenderer {
+    CUpnpDeviceRef device;
+    std::string root;  // UUID of the root device (itself, or the device holding it)
+    bool sinksRead = false;
+    std::vector<std::string> sinks;  // GetProtocolInfo's Sink, once read
+  };
+  bool OnMRAdded(const CUpnpDeviceRef& device, const std::string& root);
   void RecordRenderer(const CUpnpDevice& device);
   void OnMSAdded(const CUpnpDeviceRef& device);
   void OnTransportActions(int result, const CUpnpDevice& device, const CSoapAction& action);
+  static void StoreAnswer(const CUpnpDevice& device, const CSoapAction& action);
+  void Wake(const std::vector<std::string>& uuids);
+  std::vector<std::string> Sinks(const CUpnpDeviceRef& renderer);
   int Send(const CUpnpDeviceRef& renderer, const char* serviceType, const char* name,
            const std::vector<std::pair<const char*, std::string>>& arguments, const CActionSlotRef& slot);
   CActionSlotRef TakeSlot(void* userData);
@@ -107,7 +137,7 @@ private:
   IconFetcher m_fetchIcon;
 
   mutable std::mutex m_lock;  // the maps below
-  std::map<std::string, CUpnpDeviceRef> m_renderers;  // UUID
+  std::map<std::string, CRenderer> m_renderers;  // UUID
   std::map<std::string, CUpnpDeviceRef> m_servers;    // UUID
   std::map<void*, std::pair<std::string, CActionSlotRef>> m_slots;  // sent, not answered: renderer UUID, slot
 

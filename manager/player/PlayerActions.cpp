@@ -4,6 +4,7 @@
 
 #include "manager/shell/CommandIcons.h"
 #include "manager/shell/Msg.h"
+#include "manager/shell/StateButton.h"
 
 QAction* CPlayerActions::Add(int id) {
   const QString text = CMsg(id).Text();
@@ -19,8 +20,21 @@ QAction* CPlayerActions::Add(int id) {
   return action;
 }
 
+QAction* CPlayerActions::AddButton(CStateButton* button, int id) {
+  QAction* action = button->Action();
+  m_bar->addAction(action);
+  QObject::connect(action, &QAction::triggered, m_bar, [this] { Update(); });
+  m_actions[id] = action;
+  m_buttons[id] = button;
+  return action;
+}
+
 void CPlayerActions::Update() {
   for (const auto& [id, action] : m_actions) {
+    if (const auto button = m_buttons.find(id); button != m_buttons.end()) {
+      button->second->Refresh();
+      continue;
+    }
     CCommandState state;
     m_target.OnUpdateCommand(id, state);
     action->setEnabled(state.enabled);
@@ -32,4 +46,9 @@ void CPlayerActions::Update() {
 QAction* CPlayerActions::Find(int id) const {
   const auto it = m_actions.find(id);
   return it == m_actions.end() ? nullptr : it->second;
+}
+
+CStateButton* CPlayerActions::Button(int id) const {
+  const auto it = m_buttons.find(id);
+  return it == m_buttons.end() ? nullptr : it->second;
 }

@@ -1,8 +1,12 @@
 #include "manager/player/RendererListModel.h"
 
+#include <QImage>
+
 #include "common/StringUtils.h"
 #include "manager/player/MarkupDelegate.h"
 #include "manager/shell/Msg.h"
+#include "manager/views/DeviceRecord.h"
+#include "manager/views/ThumbnailCache.h"
 
 void CRendererListModel::SetRows(std::vector<SRow> rows) {
   beginResetModel();
@@ -44,9 +48,24 @@ int CRendererListModel::rowCount(const QModelIndex& parent) const {
 
 int CRendererListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
 
+void CRendererListModel::PicturesArrived() {
+  if (!m_rows.empty()) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::DecorationRole});
+}
+
 QVariant CRendererListModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= rowCount() || index.column() != 1) return {};
+  if (!index.isValid() || index.row() >= rowCount()) return {};
   const SRow& row = m_rows[static_cast<size_t>(index.row())];
+  if (index.column() == 0) {
+    if (role != Qt::DecorationRole || !m_pictures) return {};
+    CCellPicture picture;
+    picture.itemId = row.deviceId;
+    picture.thumbnailId = row.thumbnailId;
+    picture.builtInId = row.thumbnailId > 0 ? 0 : CDeviceRecord::kDevicePicture;
+    const QImage image = m_pictures->Picture(picture, QSize(kPictureSide, kPictureSide));
+    if (image.isNull()) return {};
+    return image.scaled(kPictureSide, kPictureSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  }
+  if (index.column() != 1) return {};
   if (role == Qt::DisplayRole) return Title(row);
   if (role == CMarkupDelegate::kMarkupRole) return Markup(row);
   return {};

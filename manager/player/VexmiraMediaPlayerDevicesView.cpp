@@ -20,7 +20,9 @@
 #include "manager/shell/Profile.h"
 #include "manager/shell/RegisteredMessages.h"
 #include "manager/shell/SettingsKeys.h"
+#include "manager/shell/StateButton.h"
 #include "manager/shell/VexmiraMediaApp.h"
+#include "manager/views/ThumbnailCache.h"
 
 namespace cmd = vxm::cmd;
 
@@ -36,13 +38,19 @@ CVexmiraMediaPlayerDevicesView::CVexmiraMediaPlayerDevicesView(IPlayerDirectory&
     : QWidget(parent),
       m_directory(directory),
       m_table(new QTableView(this)),
+      m_pictures(new CThumbnailCache(this)),
       m_bar(new QToolBar(this)),
       m_actions(m_bar, *this),
       m_loop(CProfile::GetInt(QString::fromLatin1(vxm::settings::kSection),
                               QString::fromLatin1(vxm::settings::kLoopRemotePlayerPlayback.key), 1) != 0) {
-  for (int id : {cmd::kPlayerPlay, cmd::kPlayerPause, cmd::kPlayerPrevious, cmd::kPlayerNext, cmd::kPlayerMute})
-    m_actions.Add(id);
+  m_actions.AddButton(new CControlDevicePlay(*this, m_bar), cmd::kPlayerPlay);
+  m_actions.AddButton(new CControlDevicePause(*this, m_bar), cmd::kPlayerPause);
+  for (int id : {cmd::kPlayerPrevious, cmd::kPlayerNext}) m_actions.Add(id);
+  m_actions.AddButton(new CControlDeviceMute(*this, m_bar), cmd::kPlayerMute);
   m_bar->setIconSize(QSize(16, 16));
+  // A longer caption ("Resume Playback") must not push a button out of the bar.
+  for (int id : {cmd::kPlayerPlay, cmd::kPlayerPause, cmd::kPlayerMute})
+    connect(m_actions.Button(id), &CStateButton::Redraw, this, [this] { FitToolbar(); });
   FitToolbar();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -50,6 +58,8 @@ CVexmiraMediaPlayerDevicesView::CVexmiraMediaPlayerDevicesView(IPlayerDirectory&
   layout->addWidget(m_bar);
   layout->addWidget(m_table);
   m_table->setModel(&m_model);
+  m_model.SetPictures(m_pictures);
+  connect(m_pictures, &CThumbnailCache::PictureReady, this, [this] { m_model.PicturesArrived(); });
   m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
   m_table->verticalHeader()->hide();
@@ -101,7 +111,8 @@ void CVexmiraMediaPlayerDevicesView::PopulateView() {
     }
     rows.push_back({device->ID, device->DeviceUUID, QString::fromStdString(device->DeviceFriendlyName),
                     QString::fromStdString(device->IPAddress),
-                    QString::fromStdString(m_directory.DefinitionName(device->DeviceDefinition))});
+                    QString::fromStdString(m_directory.DefinitionName(device->DeviceDefinition)),
+                    device->ThumbnailID});
   }
   m_model.SetRows(std::move(rows));
   WidenTitleColumn();

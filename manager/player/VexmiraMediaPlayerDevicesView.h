@@ -18,6 +18,7 @@
 
 class QTableView;
 class CStateButton;
+class CThumbnailCache;
 
 class CVexmiraMediaPlayerDevicesView : public QWidget, public IRendererView {
   Q_OBJECT
@@ -62,6 +63,7 @@ private:
   IPlayerDirectory& m_directory;
   CRendererListModel m_model;
   QTableView* m_table;
+  CThumbnailCache* m_pictures;
   QToolBar* m_bar;
   CPlayerActions m_actions;
   std::function<int()> m_playlistRows;

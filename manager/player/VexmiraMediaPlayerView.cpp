@@ -14,6 +14,7 @@
 #include "manager/shell/MenuTable.h"
 #include "manager/shell/Profile.h"
 #include "manager/shell/VexmiraMediaApp.h"
+#include "manager/views/ThumbnailCache.h"
 
 namespace cmd = vxm::cmd;
 
@@ -31,8 +32,10 @@ QString WidthKey(int column) { return QStringLiteral("columnWidth_%1").arg(colum
 }  // namespace
 
 CVexmiraMediaPlayerView::CVexmiraMediaPlayerView(CVexmiraMediaPlayerDevicesView& renderers, QWidget* parent)
-    : QWidget(parent), m_renderers(renderers), m_table(new QTableView(this)), m_bar(new QToolBar(this)),
-      m_actions(m_bar, *this) {
+    : QWidget(parent), m_renderers(renderers), m_pictures(new CThumbnailCache(this)), m_table(new QTableView(this)),
+      m_bar(new QToolBar(this)), m_actions(m_bar, *this) {
+  m_model.SetPictures(m_pictures);
+  connect(m_pictures, &CThumbnailCache::PictureReady, this, [this] { m_model.PicturesArrived(); });
   for (int id : {cmd::kPlaylistRemove, cmd::kPlaylistMoveUp, cmd::kPlaylistMoveDown, cmd::kPlaylistShuffle,
                  cmd::kLoopPlayback})
     m_actions.Add(id);
@@ -104,12 +107,12 @@ void CVexmiraMediaPlayerView::ApplyWidths() {
   m_applyingWidths = false;
 }
 
+// The new width is kept; the rows and the selection stay as they are.
 void CVexmiraMediaPlayerView::OnSectionResized(int column, int, int newWidth) {
   if (m_applyingWidths || column < 0 || column >= CPlaylistModel::kColumns) return;
   if (m_widths[static_cast<size_t>(column)] == newWidth) return;
   m_widths[static_cast<size_t>(column)] = newWidth;
   SaveColumnWidths();
-  PopulateView();
 }
 
 bool CVexmiraMediaPlayerView::eventFilter(QObject* watched, QEvent* event) {

@@ -15,6 +15,7 @@
 
 class QMenu;
 class QTableView;
+class CThumbnailCache;
 class CVexmiraMediaPlayerDevicesView;
 
 class CVexmiraMediaPlayerView : public QWidget, public IPlaylistView {
@@ -31,7 +32,7 @@ public:
 
   static constexpr int kMaxStoredWidth = 1024;
   static constexpr const char* kWidthSection = "Settings_PlayerView";
-  void SetDefaultColumnWidths();
+  void SetDefaultColumnWidths() override;
   void UpdateColumnCaptions() { m_model.RetranslateHeaders(); }
   int ColumnWidth(int column) const { return m_widths[static_cast<size_t>(column)]; }
   // The rows' context menu, its entries enabled by the commands' rules.
@@ -39,6 +40,7 @@ public:
 
   CPlaylistModel& Model() { return m_model; }
   QTableView* Table() const { return m_table; }
+  CPlayerActions& Actions() { return m_actions; }
 
 protected:
   // The Delete key stays with the playlist: it must not reach the library's Delete.
@@ -54,6 +56,7 @@ private:
 
   CVexmiraMediaPlayerDevicesView& m_renderers;
   CPlaylistModel m_model;
+  CThumbnailCache* m_pictures;
   QTableView* m_table;
   QToolBar* m_bar;
   CPlayerActions m_actions;

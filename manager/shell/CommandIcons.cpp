@@ -4,6 +4,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <utility>
+
 #include "manager/shell/CommandIds.h"
 
 namespace {
@@ -124,7 +126,33 @@ void PaintRefresh(QPainter& p) { PaintRefreshArrow(p, QRectF(2.5, 2.5, 11, 11), 
 void PaintBack(QPainter& p) { Arrow(p, 0); }
 void PaintUp(QPainter& p) { Arrow(p, 90); }
 void PaintDown(QPainter& p) { Arrow(p, 270); }
-void PaintLoop(QPainter& p) { PaintRefreshArrow(p, QRectF(2.5, 2.5, 11, 11), kBlue); }
+// A repeat sign: two bars of a rounded loop, each ending in its own arrowhead.
+void PaintLoop(QPainter& p) {
+  p.setPen(Outline(kBlue, 1.7));
+  p.setBrush(Qt::NoBrush);
+  QPainterPath top;
+  top.moveTo(2.5, 9);
+  top.lineTo(2.5, 6);
+  top.quadTo(2.5, 4, 4.5, 4);
+  top.lineTo(12, 4);
+  QPainterPath bottom;
+  bottom.moveTo(13.5, 7);
+  bottom.lineTo(13.5, 10);
+  bottom.quadTo(13.5, 12, 11.5, 12);
+  bottom.lineTo(4, 12);
+  p.drawPath(top);
+  p.drawPath(bottom);
+  for (const auto& [tip, back] : {std::pair{QPointF(13.3, 4), -1.0}, std::pair{QPointF(2.7, 12), 1.0}}) {
+    QPainterPath head;
+    head.moveTo(tip);
+    head.lineTo(tip + QPointF(2.6 * back, -2.2));
+    head.lineTo(tip + QPointF(2.6 * back, 2.2));
+    head.closeSubpath();
+    p.setPen(Qt::NoPen);
+    p.setBrush(kBlue);
+    p.drawPath(head);
+  }
+}
 
 void PaintShuffle(QPainter& p) {
   p.setPen(Outline(kInk, 1.6));

@@ -6,6 +6,8 @@ class CControlDevicePause : public CStateButton {
   Q_OBJECT
 public:
   CControlDevicePause(CCommandRegistry& registry, QObject* parent);
+  // The Remote Player pane's own button, carried out by `target`.
+  CControlDevicePause(ICommandTarget& target, QObject* parent);
   // True when the command changed.
   bool SetState(bool pause);
 };

@@ -74,7 +74,11 @@ public:
 };
 
 // The renderer playlist of the "Remote Player" pane.
-class IPlaylistView : public ICommandTarget {};
+class IPlaylistView : public ICommandTarget {
+public:
+  // The column widths go back to their defaults (Reset Columns).
+  virtual void SetDefaultColumnWidths() = 0;
+};
 
 // Makes the frame's views; each new widget is the caller's child.
 class IFrameViewFactory {

@@ -43,7 +43,8 @@ constexpr CPaneSpec kPanes[] = {
     {CMainFrame::kPaneMyFolders, vxm::cmd::kPaneMyFolders, Qt::LeftDockWidgetArea, 200},
     {CMainFrame::kPaneStatus, vxm::cmd::kPaneStatus, Qt::BottomDockWidgetArea, 220},
     {CMainFrame::kPaneDevices, vxm::cmd::kPaneDevices, Qt::BottomDockWidgetArea, 220},
-    {CMainFrame::kPaneRemotePlayer, vxm::cmd::kPaneRemotePlayer, Qt::RightDockWidgetArea, 220},
+    // Wide enough for the playlist's title and duration.
+    {CMainFrame::kPaneRemotePlayer, vxm::cmd::kPaneRemotePlayer, Qt::RightDockWidgetArea, 270},
 };
 
 int PaneIndex(int paneId) {

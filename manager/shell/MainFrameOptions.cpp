@@ -142,8 +142,10 @@ int CMainFrame::ShowOptions(uint32_t mask) {
       QMetaObject::invokeMethod(this, [this] { m_commands->Execute(kAppExit); }, Qt::QueuedConnection);
     }
   }
-  if (sheet.ColumnsReset)
+  if (sheet.ColumnsReset) {
     if (auto* items = AppView<IItemView>(&CVexmiraMediaApp::ItemView)) items->PopulateView();
+    if (auto* playlist = AppView<IPlaylistView>(&CVexmiraMediaApp::PlaylistView)) playlist->SetDefaultColumnWidths();
+  }
   SetKeepDefaultLayout(sheet.LayoutReset);
   SetColorTheme(CColorTheme::Stored());
   if (auto* devices = AppView<IDevicesView>(&CVexmiraMediaApp::DevicesView)) devices->OnDevicesRefresh();

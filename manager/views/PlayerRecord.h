@@ -21,6 +21,8 @@ public:
   const CDBRemotePlayerFile& Entry() const { return *m_entry; }
   int64_t DeviceID() const { return m_deviceId; }
   int32_t FileStatus() const { return m_fileStatus; }
+  // The entry started (2) or was left (0): the row's colour follows.
+  void SetFileStatus(int32_t status) { m_fileStatus = status; }
   int32_t FileOrder() const { return m_fileOrder; }
 
 private:

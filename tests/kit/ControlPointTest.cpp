@@ -551,3 +551,57 @@ TEST(ControlPoint, ReadsAtMost32ServiceDescriptionsPerDevice) {
   device.Stop();
   CLogManager::Instance().RemoveHandler(capture);
 }
+
+namespace {
+
+// A root device restarted on its host (a new description URL there) is read
+// again; the same device announced from another host is not; the devices a
+// root holds get the local address it was found on.
+TEST(ControlPoint, ReadsAgainADeviceThatMovedOnItsHost) {
+  constexpr const char* kDeviceAddress = "10.254.1.118";
+  constexpr const char* kOtherAddress = "10.254.1.117";
+  VXM_REQUIRE_NETNS();
+  const std::string udn = CUuid::Generate(), held = CUuid::Generate();
+  const auto description = [&](const std::string& path) -> std::string {
+    if (path.find(udn) == std::string::npos)
+      return "";
+    return "<root xmlns=\"urn:schemas-upnp-org:device-1-0\"><device><deviceType>urn:x:device:Box:1</deviceType>"
+           "<UDN>uuid:" + udn + "</UDN><deviceList><device><deviceType>urn:schemas-upnp-org:device:MediaRenderer:1"
+           "</deviceType><UDN>uuid:" + held + "</UDN></device></deviceList></device></root>";
+  };
+  CCountingHost device(description), other(description), restarted(description);
+  auto deviceServer = Serve(device, kDeviceAddress);
+  auto restartedServer = Serve(restarted, kDeviceAddress);
+  auto otherServer = Serve(other, kOtherAddress);
+  ASSERT_TRUE(deviceServer && restartedServer && otherServer);
+  CRecorder recorder;
+  CControlPoint cp(CpOptions(false));
+  cp.AddListener(&recorder);
+  ASSERT_EQ(cp.Start(), KIT_SUCCESS);
+  const auto announce = [&](const CHttpServer& server, const char* from) {
+    SendFromDeviceSide({kAliveHead + "USN: uuid:" + udn + "::upnp:rootdevice\r\nLOCATION: http://" +
+                        server.BoundAddress().ToString() + "/" + udn + ".xml\r\n\r\n"},
+                       from);
+  };
+  announce(*deviceServer, kDeviceAddress);
+  ASSERT_EQ(recorder.WaitFor("added " + udn), "added " + udn);
+  CUpnpDeviceRef found = cp.FindDevice(udn);
+  ASSERT_TRUE(found && found->EmbeddedDevices().size() == 1u);
+  EXPECT_EQ(found->local_address, vxmtest::kAddrB);
+  EXPECT_EQ(found->EmbeddedDevices()[0]->local_address, vxmtest::kAddrB);
+
+  // The same device heard from another host: kept as it is.
+  announce(*otherServer, kOtherAddress);
+  EXPECT_EQ(recorder.WaitFor("removed " + udn, 1000ms), "");
+  EXPECT_EQ(cp.FindDevice(udn)->description_url.find(kOtherAddress), std::string::npos);
+
+  // Restarted on another port of its host: forgotten, then read there.
+  announce(*restartedServer, kDeviceAddress);
+  EXPECT_EQ(recorder.WaitFor("removed " + udn), "removed " + udn);
+  EXPECT_EQ(recorder.WaitFor("added " + udn), "added " + udn);
+  ASSERT_TRUE(cp.FindDevice(udn));
+  EXPECT_NE(cp.FindDevice(udn)->description_url.find(restartedServer->BoundAddress().ToString()), std::string::npos);
+  cp.Stop();
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // A MediaServer of our kit that answers a BrowseMetadata of any object id
-// with one WAV item of that id (for the remote player's queue walks).
+// with one WAV item of that id, its URL named after it (for the remote
+// player's queue walks).
 #include <string>
 
 #include "FakeRenderer.h"
@@ -42,7 +43,9 @@ protected:
     std::string didl = std::string("<DIDL-Lite") + CDidl::kNamespaces + "><item id=\"";
     CDidl::Escape(didl, action.GetArgumentValue("ObjectID"));
     didl += "\" parentID=\"0\" restricted=\"1\"><dc:title>Tone</dc:title><upnp:class>object.item.audioItem</upnp:class>"
-            "<res protocolInfo=\"http-get:*:audio/wav:*\">http://127.0.0.1:9/tone.wav</res></item></DIDL-Lite>";
+            "<res protocolInfo=\"http-get:*:audio/wav:*\">http://127.0.0.1:9/";
+    CDidl::Escape(didl, action.GetArgumentValue("ObjectID"));
+    didl += ".wav</res></item></DIDL-Lite>";
     action.SetArgumentValue("Result", didl);
     action.SetArgumentValue("NumberReturned", "1");
     action.SetArgumentValue("TotalMatches", "1");

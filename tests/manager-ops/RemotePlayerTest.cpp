@@ -3,6 +3,7 @@
 // that faults, does not answer, lacks the Mute variable or AVTransport.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 
@@ -16,16 +17,20 @@
 #include "core/player/BrowsedObject.h"
 #include "core/player/DBCtrlPoint.h"
 #include "core/player/ProtocolInfo.h"
+#include "core/player/ServerChoice.h"
 #include "core/player/ThreadRemotePlayer.h"
 #include "core/player/VXMMediaController.h"
+#include "kit/DeviceDescriptionParser.h"
 #include "kit/UdpSocket.h"
+#include "kit/Uuid.h"
+#include "support/MediaFixtures.h"
 #include "support/NetNs.h"
+#include "support/ThreadTicks.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-constexpr int kFakeServerPort = 53980;
 
 TEST(ProtocolInfoTest, SinkAcceptsResource) {
   const struct {
@@ -43,6 +48,12 @@ TEST(ProtocolInfoTest, SinkAcceptsResource) {
       {"http-get:*:video/mpeg:DLNA.ORG_PN=MPEG_PS_PAL", "http-get:*:video/mpeg:DLNA.ORG_PN=MPEG_PS_PAL;DLNA.ORG_CI=1",
        true},
       {"http-get:*:video/mpeg:DLNA.ORG_PN=MPEG_PS_PAL", "http-get:*:video/mpeg:DLNA.ORG_OP=01", true},
+      // Aliases of one type; parameters are part of the type.
+      {"http-get:*:audio/x-wav:*", "http-get:*:audio/wav:DLNA.ORG_OP=01", true},
+      {"http-get:*:video/x-mkv:*", "http-get:*:video/x-matroska:*", true},
+      {"http-get:*:audio/x-wav:*", "http-get:*:audio/x-wavpack:*", false},
+      {"http-get:*:audio/L16;rate=44100;channels=2:*", "http-get:*:audio/L16;rate=44100;channels=2:*", true},
+      {"http-get:*:audio/L16;rate=44100;channels=2:*", "http-get:*:audio/L16;rate=48000;channels=2:*", false},
   };
   for (const auto& c : kCases) {
     CProtocolInfo sink, resource;
@@ -211,13 +222,14 @@ protected:
     m_controller->SetIconFetcher([](const std::string&, int64_t) { return 0; });
     std::set<std::string> ours{m_renderer->uuid};
     if (withServer) {
-      // Our "own" server: on the first address at the configured server port.
-      ASSERT_TRUE(Config().SetServerNameAndPort("Vexmira Media", kFakeServerPort));
+      // Our "own" server: on the first address at the configured server port
+      // (a free one: tests run side by side).
       CDeviceHost::Options serverHost = host;
       serverHost.addresses = {vxmtest::kAddrA};
-      serverHost.port = kFakeServerPort;
+      serverHost.port = 0;
       m_server = std::make_unique<playertest::CFakeMediaServer>(serverHost);
       ASSERT_EQ(m_server->Start(), KIT_SUCCESS);
+      ASSERT_TRUE(Config().SetServerNameAndPort("Vexmira Media", m_server->Port()));
       ours.insert(m_server->uuid);
     }
     m_filter = std::make_unique<playertest::COnlyDevices>(*m_controller, ours);
@@ -424,6 +436,335 @@ TEST_F(RemotePlayerFakeTest, QueueWalksAsTheRendererPlays) {
     EXPECT_EQ(order, c.starts);
     EXPECT_TRUE(m_notifier.Errors().empty());
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Which of the servers found a renderer fetches from: ours only, on the
+// renderer's own network first.
+TEST(ServerChoiceTest, OursOnTheRenderersNetwork) {
+  CServerChoice choice;
+  choice.interfaces = {{"eth0", 2, "192.168.1.10", "255.255.255.0", false},
+                       {"wlan0", 3, "10.0.0.5", "255.255.0.0", false}};
+  choice.ids = {{"10.0.0.5:53181", "uuid-wifi"}, {"192.168.1.10:53180", "uuid-eth"}};
+  choice.serverPort = 53180;
+  const CServerChoice::CServer eth{"uuid-eth", "192.168.1.10", 53180}, wifi{"uuid-wifi", "10.0.0.5", 53181},
+      other{"uuid-other", "192.168.1.20", 53180}, stranger{"uuid-stranger", "10.0.0.5", 8200},
+      renamed{"uuid-new", "10.0.0.5", 53181};
+  const struct {
+    const char* name;
+    std::vector<CServerChoice::CServer> servers;
+    std::string accessIp, rendererHost, rendererLocal;
+    int chosen;
+  } kCases[] = {
+      {"found on the second card", {eth, wifi}, "", "10.0.7.9", "10.0.0.5", 1},
+      {"found on the first card", {wifi, eth}, "", "192.168.1.77", "192.168.1.10", 1},
+      {"not found on an address of ours: its subnet", {eth, wifi}, "", "10.0.7.9", "", 1},
+      {"no server on its network: the configured port", {wifi, eth}, "", "172.16.0.2", "", 1},
+      {"another machine's server and a stranger's port are not ours", {other, stranger}, "", "10.0.7.9", "", -1},
+      {"an identity the server did not store is not ours", {renamed, eth}, "", "10.0.7.9", "10.0.0.5", 1},
+      {"bound to the first card", {wifi, eth}, "192.168.1.10", "10.0.7.9", "10.0.0.5", 1},
+      {"bound to an address without our server", {wifi, eth}, "192.168.1.99", "10.0.7.9", "10.0.0.5", -1},
+      {"a DeviceAccessIP without a dot binds nothing", {eth, wifi}, "x", "10.0.7.9", "10.0.0.5", 1},
+      {"nothing found", {}, "", "10.0.7.9", "10.0.0.5", -1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    choice.accessIp = c.accessIp;
+    choice.rendererHost = c.rendererHost;
+    choice.rendererLocal = c.rendererLocal;
+    EXPECT_EQ(choice.Choose(c.servers), c.chosen);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The records our player thread logged.
+size_t PlayerRecords(const std::vector<CLogRecord>& records) {
+  return std::count_if(records.begin(), records.end(),
+                       [](const CLogRecord& r) { return r.function.rfind("CThreadRemotePlayer::", 0) == 0; });
+}
+
+// A queue that ends, by looping off or by being emptied while it plays: the
+// thread then rests (no CPU, no rows, no log lines, nothing sent) until told.
+TEST_F(RemotePlayerFakeTest, TheQueueEndLeavesThePlayerResting) {
+  const struct {
+    const char* name;
+    bool loop;
+    bool empty;  // the queue is emptied while its first entry plays
+  } kCases[] = {
+      {"looping off after the last entry", false, false},
+      {"the queue emptied while it plays", true, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    StopNetwork();
+    ClearLog();
+    Exec(Config(), "DELETE FROM Devices");
+    Exec(Main(), "DELETE FROM RemotePlayerFiles");
+    playertest::CFakeRenderer::Knobs knobs;
+    knobs.playFor = 400ms;
+    StartNetwork(knobs, true);
+    ASSERT_TRUE(WaitRenderer());
+    for (const auto end = Clock::now() + 20s; Clock::now() < end && m_controller->GetMediaServers().empty();)
+      std::this_thread::sleep_for(20ms);
+    const int64_t device = RendererRow();
+    ASSERT_GT(device, 0);
+    const int64_t first = AddFile(0, 10, "first"), second = AddFile(0, 10, "second");
+    ASSERT_TRUE(Main().AddRemotePlayerFile(first, device, 1));
+    ASSERT_TRUE(Main().AddRemotePlayerFile(second, device, 2));
+    m_notifier.loop = c.loop;
+    ASSERT_NO_FATAL_FAILURE(StartPlayer());
+    m_player->PostPlayFile(0);
+    const std::string playing = std::to_string(device) + "/" + std::to_string(first) + "=2";
+    ASSERT_TRUE(m_notifier.WaitFor(10s, [&] {
+      return std::find(m_notifier.statuses.begin(), m_notifier.statuses.end(), playing) != m_notifier.statuses.end();
+    }));
+    if (c.empty) Main().DeleteRemotePlayerFiles(0, device);
+    const std::string ended = c.empty ? "Aborting, stopped!" : "Not looping: " + std::to_string(second);
+    ASSERT_TRUE(WaitLogged(ended, 10s)) << DumpLog();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(m_player->CurrentFile(), 0);
+    const long ticks = vxmtest::ThreadTicks(CThreadRemotePlayer::kThreadName);
+    const size_t records = PlayerRecords(Records()), statuses = m_notifier.Statuses().size();
+    const int sent = m_renderer->actions;
+    std::this_thread::sleep_for(2s);
+    EXPECT_LE(vxmtest::ThreadTicks(CThreadRemotePlayer::kThreadName) - ticks, 1);
+    EXPECT_EQ(PlayerRecords(Records()), records) << DumpLog();
+    EXPECT_EQ(m_notifier.Statuses().size(), statuses);
+    EXPECT_EQ(m_renderer->actions, sent);
+    EXPECT_EQ(Number(Main(), "SELECT COUNT(*) FROM RemotePlayerFiles WHERE FileStatus=2"), 0);
+  }
+}
+
+// Stop before the renderer reaches PLAYING ends the start at once.
+TEST_F(RemotePlayerFakeTest, StopBeforeTheRendererPlaysEndsAtOnce) {
+  playertest::CFakeRenderer::Knobs knobs;
+  knobs.playState = "TRANSITIONING";
+  StartNetwork(knobs, true);
+  ASSERT_TRUE(WaitRenderer());
+  for (const auto end = Clock::now() + 20s; Clock::now() < end && m_controller->GetMediaServers().empty();)
+    std::this_thread::sleep_for(20ms);
+  const int64_t device = RendererRow();
+  const int64_t file = AddFile(0, 10, "never playing");
+  ASSERT_TRUE(Main().AddRemotePlayerFile(file, device, 1));
+  ASSERT_NO_FATAL_FAILURE(StartPlayer());
+  m_player->PostPlayFile(0);
+  for (const auto end = Clock::now() + 10s; Clock::now() < end && m_renderer->Count("Play") == 0;)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(m_renderer->Count("Play"), 1);
+  const auto stopped = Clock::now();
+  m_player->PostStop();
+  for (const auto end = Clock::now() + 10s; Clock::now() < end && m_renderer->Count("Stop") == 0;)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(m_renderer->Count("Stop"), 1);
+  EXPECT_LT(Clock::now() - stopped, 2s);
+  std::this_thread::sleep_for(500ms);
+  const auto statuses = m_notifier.Statuses();
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), std::to_string(device) + "/" + std::to_string(file) + "=2"),
+            0);
+  EXPECT_FALSE(Logged("Timeout while waiting for the file to start playing"));
+}
+
+// Each renderer is asked for its sinks once; the first resource they accept
+// plays (a MIME alias counts), and none accepted is said with 593.
+TEST_F(RemotePlayerFakeTest, TheResourceIsOneTheSinksAccept) {
+  const struct {
+    const char* name;
+    const char* sinks;
+    int error;  // 0: it plays
+  } kCases[] = {
+      {"an alias of the resource's type", "http-get:*:video/mp4:*,http-get:*:audio/x-wav:*", 0},
+      {"nothing the renderer takes", "http-get:*:video/mp4:*,http-get:*:audio/mpeg:*", 593},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    StopNetwork();
+    ClearLog();
+    Exec(Config(), "DELETE FROM Devices");
+    playertest::CFakeRenderer::Knobs knobs;
+    knobs.sinks = c.sinks;
+    StartNetwork(knobs, true);
+    ASSERT_TRUE(WaitRenderer());
+    for (const auto end = Clock::now() + 20s; Clock::now() < end && m_controller->GetMediaServers().empty();)
+      std::this_thread::sleep_for(20ms);
+    ASSERT_NO_FATAL_FAILURE(StartPlayer());
+    const int64_t file = AddFile(0, 10, "tone");
+    for (int round = 0; round < 2; ++round) {
+      m_player->PostPlayItem(file);
+      EXPECT_TRUE(m_notifier.WaitFor(10s, [&] { return m_notifier.changes > round; }));
+    }
+    EXPECT_EQ(m_renderer->Count("GetProtocolInfo"), 1);
+    const auto errors = m_notifier.Errors();
+    if (c.error) {
+      ASSERT_EQ(errors.size(), 2u);
+      EXPECT_EQ(errors[0].instruction, 593);
+      EXPECT_EQ(errors[0].content, 594);
+      EXPECT_EQ(m_renderer->Count("SetAVTransportURI"), 0);
+    } else {
+      EXPECT_TRUE(errors.empty());
+      EXPECT_EQ(m_renderer->Count("SetAVTransportURI"), 2);
+    }
+  }
+}
+
+// Mute as a number or as a UPnP boolean word.
+TEST_F(RemotePlayerFakeTest, MuteReadsNumbersAndWords) {
+  StartNetwork({});
+  ASSERT_TRUE(WaitRenderer());
+  const struct {
+    const char* value;
+    uint32_t muted;
+  } kCases[] = {{"1", 1}, {"0", 0}, {"true", 1}, {"false", 0}, {"TRUE", 1}, {"no", 0}, {"yes", 1}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.value);
+    m_renderer->SetMute(c.value);
+    uint32_t mute = 7;
+    int result = -2;
+    for (const auto end = Clock::now() + 5s; Clock::now() < end; std::this_thread::sleep_for(20ms)) {
+      result = m_controller->GetMuteState(m_renderer->uuid, mute);
+      if (result == KIT_SUCCESS && mute == c.muted) break;
+    }
+    EXPECT_EQ(result, KIT_SUCCESS);
+    EXPECT_EQ(mute, c.muted);
+  }
+}
+
+// A renderer that says goodbye mid-queue: the queue stops within 5 s and the
+// user is told; back on another port it plays again through the same player.
+TEST_F(RemotePlayerFakeTest, ARendererThatLeavesStopsTheQueueAndPlaysWhenBack) {
+  StartNetwork({}, true);
+  ASSERT_TRUE(WaitRenderer());
+  for (const auto end = Clock::now() + 20s; Clock::now() < end && m_controller->GetMediaServers().empty();)
+    std::this_thread::sleep_for(20ms);
+  const int64_t device = RendererRow();
+  const int64_t file = AddFile(0, 10, "long");
+  ASSERT_TRUE(Main().AddRemotePlayerFile(file, device, 1));
+  ASSERT_NO_FATAL_FAILURE(StartPlayer());
+  const std::string prefix = std::to_string(device) + "/" + std::to_string(file);
+  const auto has = [&](const std::string& status, size_t from) {
+    const auto statuses = m_notifier.Statuses();
+    return std::find(statuses.begin() + static_cast<long>(std::min(from, statuses.size())), statuses.end(), status) !=
+           statuses.end();
+  };
+  m_player->PostPlayFile(0);
+  ASSERT_TRUE(m_notifier.WaitFor(10s, [&] { return std::find(m_notifier.statuses.begin(), m_notifier.statuses.end(),
+                                                             prefix + "=2") != m_notifier.statuses.end(); }));
+  const size_t before = m_notifier.Statuses().size();
+  const std::string uuid = m_renderer->uuid;
+  const CDeviceHost::Options host = m_renderer->GetOptions();
+  const auto left = Clock::now();
+  m_renderer.reset();  // its byebye
+  ASSERT_TRUE(m_notifier.WaitFor(5s, [&] { return !m_notifier.errors.empty(); }));
+  EXPECT_LT(Clock::now() - left, 5s);
+  EXPECT_EQ(m_notifier.Errors()[0].instruction, 599);
+  EXPECT_TRUE(has(prefix + "=0", before));
+  EXPECT_TRUE(Logged("Renderer left the network, playback stopped: " + uuid, 600));
+  EXPECT_EQ(m_player->CurrentFile(), 0);
+
+  // The same renderer on a new port: the same player plays it.
+  m_renderer = std::make_unique<playertest::CFakeRenderer>(host, playertest::CFakeRenderer::Knobs{}, "Fake Renderer");
+  m_renderer->uuid = uuid;
+  ASSERT_EQ(m_renderer->Start(), KIT_SUCCESS);
+  ASSERT_TRUE(WaitRenderer());
+  const size_t back = m_notifier.Statuses().size();
+  m_player->PostPlayFile(0);
+  EXPECT_TRUE(m_notifier.WaitFor(10s, [&] {
+    return std::find(m_notifier.statuses.begin() + static_cast<long>(back), m_notifier.statuses.end(),
+                     prefix + "=2") != m_notifier.statuses.end();
+  }));
+  EXPECT_EQ(m_renderer->Count("Play"), 1);
+}
+
+// A renderer held by another device of its description is found, and goes with it.
+TEST_F(RemotePlayerFakeTest, AnEmbeddedRendererIsFoundAndGoesWithItsRoot) {
+  const std::string root = CUuid::Generate(), embedded = CUuid::Generate();
+  const std::string xml =
+      "<?xml version=\"1.0\"?><root xmlns=\"urn:schemas-upnp-org:device-1-0\"><specVersion><major>1</major>"
+      "<minor>0</minor></specVersion><device><deviceType>urn:schemas-upnp-org:device:Basic:1</deviceType>"
+      "<friendlyName>Hi-Fi</friendlyName><UDN>uuid:" + root + "</UDN><deviceList><device>"
+      "<deviceType>urn:schemas-upnp-org:device:MediaRenderer:1</deviceType><friendlyName>Hi-Fi Player</friendlyName>"
+      "<manufacturer>Vexmira Test</manufacturer><modelName>Embedded</modelName><UDN>uuid:" + embedded + "</UDN>"
+      "<serviceList><service><serviceType>urn:schemas-upnp-org:service:AVTransport:1</serviceType>"
+      "<serviceId>urn:upnp-org:serviceId:AVTransport</serviceId><SCPDURL>/avt.xml</SCPDURL>"
+      "<controlURL>/avt/control</controlURL><eventSubURL>/avt/event</eventSubURL></service></serviceList>"
+      "</device></deviceList></device></root>";
+  ASSERT_EQ(vxmtest::RunProgram({"sh", "-c", "printf '%s' \"$0\" | xmllint --noout -", xml}), 0);
+  std::unique_ptr<CUpnpDevice> parsed;
+  ASSERT_EQ(CDeviceDescriptionParser::Parse(xml, "http://10.254.1.2:49800/d.xml", parsed), KIT_SUCCESS);
+  parsed->local_address = vxmtest::kAddrA;
+  parsed->EmbeddedDevices()[0]->local_address = vxmtest::kAddrA;
+  const CUpnpDeviceRef device(std::move(parsed));
+  CDBCtrlPoint point(CDBCtrlPoint::DefaultOptions(), nullptr);
+  CVXMMediaController controller(point, *m_devices);
+  controller.SetIconFetcher([](const std::string&, int64_t) { return 0; });
+  controller.OnDeviceAdded(device);
+  CUpnpDeviceRef found;
+  ASSERT_EQ(controller.FindRenderer(embedded, found), KIT_SUCCESS);
+  EXPECT_EQ(found->friendly_name, "Hi-Fi Player");
+  EXPECT_NE(controller.FindRenderer(root, found), KIT_SUCCESS);
+  std::unique_ptr<CDBDevice> row;
+  ASSERT_TRUE(Config().GetDeviceByUUID(embedded, row) && row);
+  EXPECT_EQ(row->IPAddress, "10.254.1.2");
+  EXPECT_TRUE(point.CreateAction(found, CVXMMediaController::kAVTransportType, "Play"));
+  controller.OnDeviceRemoved(device);
+  EXPECT_NE(controller.FindRenderer(embedded, found), KIT_SUCCESS);
+}
+
+}  // namespace
+
+namespace {
+
+// A renderer that offers SetNextAVTransportURI gets the next entry while one
+// plays and moves on by itself: the player follows it, with no new Play.
+TEST_F(RemotePlayerFakeTest, TheNextEntryIsHandedOverWhereTheRendererTakesIt) {
+  playertest::CFakeRenderer::Knobs knobs;
+  knobs.next = true;
+  knobs.playFor = 700ms;
+  StartNetwork(knobs, true);
+  ASSERT_TRUE(WaitRenderer());
+  for (const auto end = Clock::now() + 20s; Clock::now() < end && m_controller->GetMediaServers().empty();)
+    std::this_thread::sleep_for(20ms);
+  const int64_t device = RendererRow();
+  const int64_t first = AddFile(0, 10, "first"), second = AddFile(0, 10, "second");
+  ASSERT_TRUE(Main().AddRemotePlayerFile(first, device, 1));
+  ASSERT_TRUE(Main().AddRemotePlayerFile(second, device, 2));
+  m_notifier.loop = false;
+  ASSERT_NO_FATAL_FAILURE(StartPlayer());
+  m_player->PostPlayFile(0);
+  ASSERT_TRUE(WaitLogged("Not looping: " + std::to_string(second), 15s)) << DumpLog();
+  const std::string prefix = std::to_string(device) + "/";
+  EXPECT_EQ(m_notifier.Statuses(), (std::vector<std::string>{prefix + std::to_string(first) + "=2",
+                                                             prefix + std::to_string(first) + "=0",
+                                                             prefix + std::to_string(second) + "=2",
+                                                             prefix + std::to_string(second) + "=0"}));
+  EXPECT_EQ(m_renderer->Count("SetAVTransportURI"), 1);
+  EXPECT_EQ(m_renderer->Count("Play"), 1);
+  EXPECT_EQ(m_renderer->Count("SetNextAVTransportURI"), 1);
+  EXPECT_TRUE(Logged("Next file handed over: " + std::to_string(second)));
+}
+
+// A renderer forgotten while an action waits for it: the wait ends at once.
+TEST_F(RemotePlayerFakeTest, AnActionWaitingForARendererThatGoesEndsAtOnce) {
+  playertest::CFakeRenderer::Knobs knobs;
+  knobs.slow = "Pause";
+  knobs.delay = 4000ms;
+  StartNetwork(knobs);
+  ASSERT_TRUE(WaitRenderer());
+  ASSERT_NO_FATAL_FAILURE(StartPlayer());
+  m_player->PostPause();
+  for (const auto end = Clock::now() + 5s; Clock::now() < end && m_renderer->Count("Pause") == 0;)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(m_renderer->Count("Pause"), 1);
+  const auto removed = Clock::now();
+  m_point->RemoveDeviceByUUID(m_renderer->uuid);  // as the Devices pane's Delete does
+  EXPECT_TRUE(m_notifier.WaitFor(2s, [&] { return m_notifier.changes > 0; }));
+  EXPECT_LT(Clock::now() - removed, 2s);
+  EXPECT_FALSE(Logged("Timeout while waiting for the device to pause"));
 }
 
 }  // namespace

@@ -9,12 +9,21 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
+#include <QTest>
 
 #include <map>
 #include <memory>
 
+#include "ManagerDBEnv.h"
 #include "ManagerTestEnv.h"
+#include "manager/dialogs/PSOptions.h"
+#include "manager/player/PlayerPane.h"
+#include "manager/shell/CommandIcons.h"
+#include "manager/shell/CommandRegistry.h"
+#include "manager/shell/MainFrame.h"
 #include "core/db/DB.h"
 #include "core/db/DBDevice.h"
 #include "core/db/DBFuncs.h"
@@ -353,6 +362,102 @@ TEST_F(PlayerViewsTest, ContextMenuEntriesFollowTheCommandRules) {
   std::unique_ptr<QMenu> menu = m_playlist->CreateContextMenu(nullptr);
   menu->actions().first()->trigger();
   EXPECT_EQ(Queue(1), "a ");
+}
+
+}  // namespace
+
+namespace {
+
+// The playlist shows ranking and parental rating as the item list does, and
+// both lists their pictures.
+TEST_F(PlayerViewsTest, PlaylistCellsAreTheItemListsAndBothListsHavePictures) {
+  const int64_t rated = AddQueued(1, "rated", 1), plain = AddQueued(1, "plain", 2);
+  ASSERT_EQ(CDBFuncs::SQLExecute(m_db->Handle(),
+                                 ("UPDATE Files SET Rating=7, Parental=2 WHERE ID=" + std::to_string(rated)).c_str()),
+            SQLITE_DONE);
+  Select({0});
+  const CPlaylistModel& model = m_playlist->Model();
+  ASSERT_EQ(model.rowCount(), 2);
+  const int row = model.FindRowByFileID(rated), other = model.FindRowByFileID(plain);
+  EXPECT_EQ(model.index(row, 3).data().toString(), QStringLiteral("7 / 10"));
+  EXPECT_EQ(model.index(row, 4).data().toString(), QString::fromStdString(CDBFuncs::GetParentalRatingName(2)));
+  EXPECT_FALSE(model.index(other, 3).data().isValid());  // no ranking: an empty cell, not 0
+  EXPECT_FALSE(model.index(other, 4).data().isValid());
+  for (const QAbstractItemModel* list : {static_cast<const QAbstractItemModel*>(&model),
+                                         static_cast<const QAbstractItemModel*>(&m_renderers->Model())}) {
+    const QImage picture = list->index(0, 0).data(Qt::DecorationRole).value<QImage>();
+    EXPECT_FALSE(picture.isNull());
+    EXPECT_LE(picture.width(), 16);
+  }
+}
+
+// Widening a column keeps the rows and the selection; the width is kept.
+TEST_F(PlayerViewsTest, AColumnResizeKeepsTheRowsAndTheSelection) {
+  for (int i = 0; i < 3; ++i) AddQueued(1, "t" + std::to_string(i), i + 1);
+  Select({0});
+  SelectPlaylist({1, 2});
+  QSignalSpy resets(&m_playlist->Model(), &QAbstractItemModel::modelReset);
+  for (int width : {120, 150, 180}) m_playlist->Table()->horizontalHeader()->resizeSection(1, width);
+  EXPECT_EQ(resets.count(), 0);
+  EXPECT_EQ(m_playlist->Table()->selectionModel()->selectedRows().size(), 2);
+  EXPECT_EQ(CProfile::GetInt(QString::fromLatin1(CVexmiraMediaPlayerView::kWidthSection),
+                             QStringLiteral("columnWidth_1"), 0),
+            180);
+}
+
+TEST_F(PlayerViewsTest, LoopPlaybackHasAPictureOfItsOwn) {
+  const QImage loop = CCommandIcons::Icon(cmd::kLoopPlayback).pixmap(16, 16).toImage();
+  const QImage refresh = CCommandIcons::Icon(cmd::kPlayerRefresh).pixmap(16, 16).toImage();
+  ASSERT_FALSE(loop.isNull());
+  EXPECT_NE(loop, refresh);
+  EXPECT_NE(loop, CCommandIcons::Icon(cmd::kRefresh).pixmap(16, 16).toImage());
+}
+
+// The pane in the main window on fake players.
+class CPaneViews : public CFakeViews {
+public:
+  explicit CPaneViews(IPlayerDirectory& directory) : m_directory(directory) {}
+  QWidget* CreatePlayerFrame(QWidget* parent) override { return CreatePlayerPane(m_directory, nullptr, parent); }
+
+private:
+  IPlayerDirectory& m_directory;
+};
+
+class PlayerPaneInFrameTest : public CManagerDBEnv {};
+
+// Reset Columns on the General page of the options puts the playlist's columns back.
+TEST_F(PlayerPaneInFrameTest, ResetColumnsReachesThePlaylist) {
+  CVexmiraMediaApp app(QCoreApplication::applicationFilePath());
+  CFakeDirectory directory;
+  directory.rowsById = {{1, "uuid-a"}};
+  directory.renderers = {{"uuid-a", "10.0.0.1"}};
+  CPaneViews views(directory);
+  CMainFrameSetup setup;
+  setup.views = &views;
+  setup.service = &Service;
+  setup.serverProgram = QString::fromStdString(Root() + "no-server");
+  CMainFrame frame(setup);
+  frame.show();
+  frame.Commands().Execute(cmd::kPaneRemotePlayer);
+  auto* playlist = dynamic_cast<CVexmiraMediaPlayerView*>(app.PlaylistView.data());
+  ASSERT_NE(playlist, nullptr);
+  playlist->Table()->horizontalHeader()->resizeSection(1, 300);
+  playlist->Table()->horizontalHeader()->resizeSection(5, 40);
+  ASSERT_EQ(playlist->Table()->columnWidth(1), 300);
+  bool clicked = false;
+  OnNextDialog<CPSOptions>([&clicked](CPSOptions& sheet) {
+    sheet.SetActivePage(0);  // General
+    for (QPushButton* button : sheet.findChildren<QPushButton*>())
+      if (button->text() == CMsg(48111).Text()) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        clicked = true;
+      }
+    sheet.accept();
+  });
+  frame.Commands().Execute(cmd::kOptions);
+  ASSERT_TRUE(clicked);
+  EXPECT_EQ(playlist->Table()->columnWidth(1), 170);
+  EXPECT_EQ(playlist->Table()->columnWidth(5), 80);
 }
 
 }  // namespace

@@ -250,7 +250,7 @@ TEST_F(RemotePlayerRendererTest, FindsTheRendererAndPlaysItsQueue) {
   const std::string prefix = std::to_string(device) + "/";
   auto begin = Clock::now();
   m_player->PostPlayFile(0);
-  ASSERT_TRUE(WaitStatus(prefix + std::to_string(first) + "=2", 10s)) << vxmtest::ReadFile(log).substr(0, 4000);
+  ASSERT_TRUE(WaitStatus(prefix + std::to_string(first) + "=2", 10s)) << LastLines(60) << vxmtest::ReadFile(log).substr(0, 4000);
   const auto firstPlaying = Clock::now();
   std::printf("first item PLAYING after %lld ms\n",
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(firstPlaying - begin).count()));

@@ -27,6 +27,13 @@ bool CPeerProcess::Start(const std::vector<std::string>& args, const std::string
   return rc == 0;
 }
 
+void CPeerProcess::Kill() {
+  if (m_pid <= 0) return;
+  kill(m_pid, SIGKILL);
+  waitpid(m_pid, nullptr, 0);
+  m_pid = -1;
+}
+
 CPeerProcess::~CPeerProcess() {
   if (m_pid <= 0) return;
   kill(m_pid, SIGTERM);

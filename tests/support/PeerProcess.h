@@ -18,6 +18,9 @@ public:
 
   // Starts `args` (args[0] looked up in PATH) with stdout and stderr in `log`.
   bool Start(const std::vector<std::string>& args, const std::string& log);
+  // Ends it at once with SIGKILL, as a crash would (no goodbye to anyone).
+  void Kill();
+  pid_t Pid() const { return m_pid; }
 
 private:
   pid_t m_pid = -1;

@@ -46,7 +46,8 @@ bool SaveRemotePlayerScenes(const QString& folder, QStringList& written, QString
     file.Path = "/media/scene/" + std::to_string(i) + ".wav";
     file.FileName = std::to_string(i) + ".wav";
     file.Duration = (150 + 40 * i) * 1000000LL;
-    file.Rating = i + 1;
+    file.Rating = 2 * i + 3;
+    file.Parental = i % 3;
     file.PlayCount = 3 - i;
     const int64_t id = db->AddFile(file, 0);
     if (id <= 0 || !db->AddRemotePlayerFile(id, 1, i + 1)) {
