@@ -220,8 +220,8 @@ TEST_F(GenaExchangeTest, EventThreadRunsOnlyWhileSubscribed) {
     const size_t before = sink.WaitFor(0).size();
     auto answer = Send("SUBSCRIBE", NewSubscription("<" + callback + ">"));
     ASSERT_EQ(answer.status, 200);
-    EXPECT_EQ(GenaThreads(), 1) << round;
     ASSERT_EQ(sink.WaitFor(before + 1).size(), before + 1) << round;
+    EXPECT_EQ(GenaThreads(), 1) << round;  // named once it runs: it sent the initial event
     ASSERT_EQ(service->IncStateVariable("SystemUpdateID"), KIT_SUCCESS);
     const auto got = sink.WaitFor(before + 2);
     ASSERT_EQ(got.size(), before + 2) << round;
