@@ -7,7 +7,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 namespace {
 
@@ -32,28 +34,45 @@ private:
   int m_fd;
 };
 
-int CopyBytes(int in, int out, off_t size) {
+constexpr size_t kChunk = 8 << 20;  // between two looks at the cancel flag
+
+bool Cancelled(const vxm::CCopyProgress& progress) { return progress.cancel && progress.cancel->load(); }
+
+void Count(const vxm::CCopyProgress& progress, ssize_t bytes) {
+  if (progress.copied) *progress.copied += bytes;
+}
+
+int CopyBytes(int in, int out, off_t size, const vxm::CCopyProgress& progress) {
   off_t done = 0;
   while (done < size) {
-    const ssize_t n = copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(size - done), 0);
+    if (Cancelled(progress)) return ECANCELED;
+    const size_t chunk = static_cast<size_t>(std::min<off_t>(size - done, kChunk));
+    const ssize_t n = copy_file_range(in, nullptr, out, nullptr, chunk, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) break;
     if (n < 0) return errno;
     if (n == 0) return 0;  // the source got shorter meanwhile
     done += n;
+    Count(progress, n);
   }
-  char buffer[65536];
-  for (;;) {  // whatever copy_file_range could not do, and anything added meanwhile
-    const ssize_t n = read(in, buffer, sizeof buffer);
+  std::vector<char> buffer(1 << 20);
+  for (size_t since = 0;;) {  // whatever copy_file_range could not do, and anything added meanwhile
+    if (since >= kChunk) {
+      if (Cancelled(progress)) return ECANCELED;
+      since = 0;
+    }
+    const ssize_t n = read(in, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return errno;
     if (n == 0) return 0;
     for (ssize_t written = 0; written < n;) {
-      const ssize_t w = write(out, buffer + written, static_cast<size_t>(n - written));
+      const ssize_t w = write(out, buffer.data() + written, static_cast<size_t>(n - written));
       if (w < 0 && errno == EINTR) continue;
       if (w < 0) return errno;
       written += w;
     }
+    since += static_cast<size_t>(n);
+    Count(progress, n);
   }
 }
 
@@ -75,7 +94,7 @@ bool IsPlainFileName(std::string_view name) {
   return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
-int CopyOneFile(const std::string& from, const std::string& to) {
+int CopyOneFile(const std::string& from, const std::string& to, const CCopyProgress& progress) {
   if (from.empty() || to.empty()) return ENOENT;
   CFd in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.Get() < 0) return errno;
@@ -85,7 +104,7 @@ int CopyOneFile(const std::string& from, const std::string& to) {
   if (!S_ISREG(st.st_mode)) return EINVAL;
   CFd out(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777));
   if (out.Get() < 0) return errno;
-  int error = CopyBytes(in.Get(), out.Get(), st.st_size);
+  int error = CopyBytes(in.Get(), out.Get(), st.st_size, progress);
   if (error == 0) {
     const timespec times[2] = {st.st_atim, st.st_mtim};
     futimens(out.Get(), times);  // the media keeps its modification date
@@ -95,14 +114,14 @@ int CopyOneFile(const std::string& from, const std::string& to) {
   return error;
 }
 
-int MoveOneFile(const std::string& from, const std::string& to) {
+int MoveOneFile(const std::string& from, const std::string& to, const CCopyProgress& progress) {
   if (from.empty() || to.empty()) return ENOENT;
   struct stat st {};
   if (lstat(from.c_str(), &st) != 0) return errno;
   if (S_ISDIR(st.st_mode)) return EISDIR;
   const int error = RenameNoReplace(from, to);
   if (error != EXDEV) return error;
-  const int copied = CopyOneFile(from, to);
+  const int copied = CopyOneFile(from, to, progress);
   if (copied != 0) return copied;
   if (unlink(from.c_str()) != 0) {
     const int removeError = errno;

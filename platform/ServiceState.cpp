@@ -24,7 +24,8 @@ std::string EnabledLink(const SServiceIdentity& identity) {
 
 SServiceState QueryServiceState(const SServiceIdentity& identity) {
   SServiceState state;
-  state.running = vxm::CPidFile::Holder(CServiceHost::PidFilePath(identity.name)) != 0;
+  state.pid = vxm::CPidFile::Holder(CServiceHost::PidFilePath(identity.name));
+  state.running = state.pid != 0;
   const CSystemdUserUnit unit(identity, SServiceTimes());
   if (unit.IsInstalled()) {
     state.installed = true;

@@ -14,5 +14,9 @@ out=$(cd "$out" && pwd)
 VXM_BUILD_DIR=$build "$top/scripts/build.sh" >/dev/null
 cmake --build "$build" --target vxm_manager_scenes -j "${VXM_JOBS:-$(nproc)}" >/dev/null
 cd "$build"
-"$top/scripts/netns-run.sh" env QT_QPA_PLATFORM=offscreen tests/vxm_manager_scenes "$out"
+# A screen of 1600x1000, as on a laptop: the first window takes most of it.
+screen="$out/.screen.json"
+printf '{"screens":[{"name":"screen","x":0,"y":0,"width":1600,"height":1000,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]}\n' >"$screen"
+"$top/scripts/netns-run.sh" env QT_QPA_PLATFORM="offscreen:configfile=$screen" tests/vxm_manager_scenes "$out"
+rm -f "$screen"
 echo "The pictures are in $out"

@@ -1,18 +1,8 @@
 #include "server/RunStatus.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "core/db/DB.h"
 #include "core/db/DBConfig.h"
 #include "core/db/DBStatement.h"
-#include "kit/NetworkInterfaces.h"
 #include "server/VexmiraMediaServer.h"
 
 namespace {
@@ -30,38 +20,10 @@ constexpr const char* kFolderCounts =
 }  // namespace
 
 std::vector<CRunStatus::SEndpoint> CRunStatus::Endpoints() {
-  std::string name;
-  int port = CVexmiraMediaServer::kDefaultPort;
-  if (CDBConfig* config = CDBConfig::GetDB(true, false); config && config->IsOpen())
-    config->GetServerNameAndPort(name, port);
-  std::vector<std::string> addresses;
-  std::vector<SEndpoint> endpoints;
-  if (CNetworkInterfaces::GetIPAddresses(addresses) != 0)
-    return endpoints;
-  for (const std::string& address : addresses) endpoints.push_back({address, port++});
-  return endpoints;
+  return CServerEndpoints::Endpoints(CDBConfig::GetDB(true, false), CVexmiraMediaServer::kDefaultPort);
 }
 
-bool CRunStatus::Accepts(const SEndpoint& endpoint, int timeoutMs) {
-  sockaddr_in target{};
-  target.sin_family = AF_INET;
-  target.sin_port = htons(static_cast<uint16_t>(endpoint.port));
-  if (inet_pton(AF_INET, endpoint.address.c_str(), &target.sin_addr) != 1)
-    return false;
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0)
-    return false;
-  bool connected = connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0;
-  if (!connected && errno == EINPROGRESS) {
-    pollfd wait{fd, POLLOUT, 0};
-    int error = 0;
-    socklen_t length = sizeof error;
-    connected = poll(&wait, 1, timeoutMs) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
-                error == 0;
-  }
-  close(fd);
-  return connected;
-}
+bool CRunStatus::Accepts(const SEndpoint& endpoint, int timeoutMs) { return CServerEndpoints::Accepts(endpoint, timeoutMs); }
 
 std::vector<CRunStatus::SFolderCount> CRunStatus::FolderCounts(CDB& db) {
   std::vector<SFolderCount> counts;

@@ -7,16 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "core/devices/ServerEndpoints.h"
+
 class CDB;
 
 class CRunStatus {
 public:
   // One address and port of a device, assigned as the server assigns them:
   // the configured port for the first address, one more for each further.
-  struct SEndpoint {
-    std::string address;
-    int port = 0;
-  };
+  using SEndpoint = CServerEndpoints::SEndpoint;
   // A top-level disk folder of the library and the files below it.
   struct SFolderCount {
     int64_t id = 0;

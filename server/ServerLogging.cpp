@@ -5,7 +5,7 @@
 namespace {
 
 constexpr const char* kFunction = "wmain";
-constexpr SLogFileNames kFiles{"VexmiraMediaServerLog_", "VexmiraMediaServerTranscoder_"};
+constexpr const SLogFileNames& kFiles = kServerLogFiles;
 
 }  // namespace
 

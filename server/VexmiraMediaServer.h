@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/devices/ServerEndpoints.h"
+
 class CControlPoint;
 class CDBMediaServer;
 class CDBMediaServerListener;
@@ -20,7 +22,7 @@ class CWorkerThreads;
 class CVexmiraMediaServer {
 public:
   static constexpr const char* kDefaultName = "Vexmira Media";
-  static constexpr int kDefaultPort = 53172;
+  static constexpr int kDefaultPort = CServerEndpoints::kDefaultPort;
 
   CVexmiraMediaServer();
   ~CVexmiraMediaServer();

@@ -95,14 +95,24 @@ bool CDBConfig::GetDeviceDB(const std::string& ip, const std::string& mac, const
     SetDeviceIPAddress(device->ID, ip);
     return true;
   }
-  if (!definition.empty() && !vxm::EqualsNoCase(definition, "0") && GetDeviceByIPMAC(ip, mac, device, definition)) {
+  // A device with a UUID is never the row of another UUID (a renderer beside
+  // a server on one machine shares its address and MAC, not its identity).
+  const auto found = [&uuid, &device](bool matched) {
+    if (matched && device && !uuid.empty() && !device->DeviceUUID.empty() &&
+        !vxm::EqualsNoCase(device->DeviceUUID, uuid))
+      matched = false;
+    if (!matched) device.reset();
+    return matched;
+  };
+  if (!definition.empty() && !vxm::EqualsNoCase(definition, "0") &&
+      found(GetDeviceByIPMAC(ip, mac, device, definition))) {
     LOG_VXMM(LOG_INFO, "Found device (%s) with UUID: %s [%s] on IP %s and MAC %s", Text(definition), Text(uuid),
              Text(device->DeviceFriendlyName), Text(ip), Text(mac));
     SetDeviceIPAddress(device->ID, ip);
     return true;
   }
   if (full) return false;  // a client known by all three keys never matches by MAC or IP alone
-  if (!mac.empty() && GetDeviceByMAC(mac, device)) {
+  if (!mac.empty() && found(GetDeviceByMAC(mac, device))) {
     LOG_VXMM(LOG_INFO, "Found device with MAC: %s [%s] %s on IP %s", Text(mac), Text(device->DeviceFriendlyName),
              Text(device->DeviceDefinition), Text(ip));
     if (!definition.empty()) LOG_VXMM(LOG_INFO, "Checking: %s, %s", Text(definition), Text(device->DeviceDefinition));
@@ -112,7 +122,7 @@ bool CDBConfig::GetDeviceDB(const std::string& ip, const std::string& mac, const
     }
     device.reset();
   }
-  if (!ip.empty() && GetDeviceByIP(ip, device)) {
+  if (!ip.empty() && found(GetDeviceByIP(ip, device))) {
     LOG_VXMM(LOG_INFO, "Found device with IP: %s [%s]", Text(ip), Text(device->DeviceFriendlyName));
     return true;
   }

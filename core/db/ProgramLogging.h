@@ -12,6 +12,9 @@ struct SLogFileNames {
   const char* transcoder;
 };
 
+// The server program's two log files.
+inline constexpr SLogFileNames kServerLogFiles{"VexmiraMediaServerLog_", "VexmiraMediaServerTranscoder_"};
+
 class CProgramLogging {
 public:
   // The configuration text; the folder ends in '/', `startTime` is "%Y-%m-%d-%H-%M-%S".

@@ -35,6 +35,13 @@ bool IsTaken(const CUpnpDevice& device) {
   return false;
 }
 
+// A device that plays: it has a transport or a rendering control, not only
+// the directory and connection services of a media server.
+bool IsRenderer(const CUpnpDevice& device) {
+  return OffersService(device, "urn:upnp-org:serviceId:AVTransport") ||
+         OffersService(device, "urn:upnp-org:serviceId:RenderingControl");
+}
+
 // Fills an empty text from the device; true when it changed.
 bool Fill(std::string& column, const std::string& value) {
   if (!column.empty() || value.empty())
@@ -104,6 +111,10 @@ void CDBMediaServerListener::IgnoreDevice(const std::string& uuid) {
 
 int CDBMediaServerListener::OnDeviceAdded(const CUpnpDeviceRef& device) {
   if (!device || !IsTaken(*device))
+    return KIT_SUCCESS;
+  // The list is of client devices: a media server (ours on every interface,
+  // or another) is none.
+  if (!IsRenderer(*device))
     return KIT_SUCCESS;
   {
     // Our own devices are no clients; recorded by address they would take

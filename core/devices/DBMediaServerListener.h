@@ -23,7 +23,8 @@ public:
   // Starts an icon download of (URL, device row id); returns 0 when started.
   using IconFetcher = std::function<int(const std::string& url, int64_t deviceId)>;
 
-  // `devices` must outlive the listener. `server`: the server program's side.
+  // `devices` must outlive the listener. `server`: the server program's
+  // side. Both sides record renderers only.
   CDBMediaServerListener(CDevices& devices, bool server);
   ~CDBMediaServerListener() override;
 

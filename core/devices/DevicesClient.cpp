@@ -8,6 +8,7 @@
 #include "core/devices/Devices.h"
 #include "kit/HttpRequest.h"
 #include "kit/LogManager.h"
+#include "kit/NetworkInterfaces.h"
 #include "platform/NeighbourTable.h"
 
 namespace {
@@ -30,6 +31,19 @@ bool IsOtherMachine(const CDBDevice& device, const std::string& mac) {
 }
 
 CDBConfig* ConfigDB() { return CDBConfig::GetDB(true, false); }
+
+// A control point of our own programs on this machine (the server's or the
+// manager's, reading the device descriptions): the User-Agent names our
+// server or our kit, and the connection comes from one of this machine's
+// addresses.
+bool IsOwnControlPoint(const CClientHeaders& h, const CSocketAddress& local, const CSocketAddress& remote) {
+  if (h.userAgent.find("vexmira media server/") == std::string::npos &&
+      h.userAgent.find("vexmirakit/") == std::string::npos)
+    return false;
+  const std::string from = remote.Ip();
+  CNetworkInterface own;
+  return from == local.Ip() || from.rfind("127.", 0) == 0 || CNetworkInterfaces::FindByAddress(from, own);
+}
 
 }  // namespace
 
@@ -137,9 +151,11 @@ std::unique_ptr<CDBDevice> CDevices::GetDeviceHttp(const CHttpRequest& request, 
   const CClientHeaders h{vxm::ToLowerAscii(request.Header("User-Agent")),
                          vxm::ToLowerAscii(request.Header("X-AV-Client-Info")),
                          vxm::ToLowerAscii(request.Header("Server"))};
-  if (lookUp && mac.empty()) LOG_VXMM(LOG_SEVERE, "Unable to retrieve MAC address for IP: %s", client.c_str());
+  if (lookUp && mac.empty() && !IsOwnControlPoint(h, local, remote))
+    LOG_VXMM(LOG_SEVERE, "Unable to retrieve MAC address for IP: %s", client.c_str());
   CDBConfig* db = ConfigDB();
-  if (!db || !db->IsOpen()) {
+  // Our own programs are no client devices: answered as an unknown one, never stored.
+  if (!db || !db->IsOpen() || IsOwnControlPoint(h, local, remote)) {
     auto device = std::make_unique<CDBDevice>();
     device->IPAddress = client;
     device->MACAddress = mac;

@@ -1,5 +1,7 @@
 // The streams of a capture device, probed before a captured stream is stored:
 // video devices through v4l2, audio devices through ALSA.
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "core/info/FFmpegHelper.h"
@@ -55,6 +57,9 @@ bool ReadDevice(CFFmpegHelper& helper, const std::string& device, int kind, CDBI
     return false;
   }
   AVFormatContext* context = input.Get();
+  if (context->iformat) item.ContainerName = context->iformat->name;
+  item.Duration = context->duration == AV_NOPTS_VALUE ? 0 : context->duration;
+  item.Bitrate = static_cast<int32_t>(std::clamp<int64_t>(context->bit_rate, INT32_MIN, INT32_MAX));
   for (unsigned i = 0; i < context->nb_streams; ++i) {
     const AVStream* stream = context->streams[i];
     if (!stream || !stream->codecpar) continue;

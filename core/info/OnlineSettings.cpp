@@ -42,3 +42,23 @@ COnlineSettings COnlineSettings::Load(CDBConfig& config) {
   settings.AmazonAssociateTag = config.GetOnlineSetting(kAmazonAssociateTag);
   return settings;
 }
+
+std::vector<const char*> COnlineSettings::Missing(EService service) const {
+  std::vector<const char*> missing;
+  const auto need = [&missing](const std::string& value, const char* name) {
+    if (value.empty()) missing.push_back(name);
+  };
+  switch (service) {
+    case EService::kTheMovieDB: need(TheMovieDBKey, kTheMovieDBKey); break;
+    case EService::kRottenTomatoes: need(RottenTomatoesKey, kRottenTomatoesKey); break;
+    case EService::kMovieLookup:
+      need(MovieLookupKey, kMovieLookupKey);
+      need(MovieLookupAddress, kMovieLookupAddress);
+      break;
+    case EService::kAmazon:
+      need(AmazonAccessKeyId, kAmazonAccessKeyId);
+      need(AmazonSecretKey, kAmazonSecretKey);
+      break;
+  }
+  return missing;
+}

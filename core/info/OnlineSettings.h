@@ -3,6 +3,7 @@
 // built in but the public base addresses: a service without its key is off.
 // Keys are secrets: never logged, never put into a log line's URL.
 #include <string>
+#include <vector>
 
 #include "kit/Downloader.h"
 
@@ -21,8 +22,12 @@ struct COnlineSettings {
   static constexpr const char* kAmazonAssociateTag = "AmazonAssociateTag";
   static constexpr const char* kAmazonAddress = "AmazonAddress";
 
+  enum class EService { kTheMovieDB, kRottenTomatoes, kMovieLookup, kAmazon };
+
   // Reads every setting; unset addresses keep the defaults below.
   static COnlineSettings Load(CDBConfig& config);
+  // The names of the settings `service` needs and lacks; empty when it can be asked.
+  std::vector<const char*> Missing(EService service) const;
 
   // Base addresses without a trailing '/'.
   std::string TheMovieDBAddress = "https://api.themoviedb.org";

@@ -19,6 +19,10 @@ public:
   CDBCriteria(const CDBCriteria&) = delete;
   CDBCriteria& operator=(const CDBCriteria&) = delete;
 
+  // A deep copy of this rule with its children and the siblings after it;
+  // the copy's Parent is `parent`.
+  std::unique_ptr<CDBCriteria> Clone(CDBCriteria* parent = nullptr) const;
+
   int64_t ID = 0;
   int64_t FolderID = 0;
   int64_t ParentID = 0;

@@ -15,6 +15,11 @@ class CDBItemFolder : public CDBItem {
 public:
   static constexpr int kParentalLevels = 8;  // levels 0..7
 
+  // A deep copy: every field, the rules included (a new field must be added to CopyTo).
+  std::unique_ptr<CDBItemFolder> Clone() const;
+  // Makes `copy` a deep copy of this folder.
+  void CopyTo(CDBItemFolder& copy) const;
+
   int64_t ParentID = 0;          // -1 for the root
   int32_t FolderOrder = 0;       // position among its siblings
   int32_t SortAttribute = 0;     // sort code of the contents

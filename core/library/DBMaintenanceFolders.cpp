@@ -8,7 +8,7 @@ namespace {
 
 enum class EField {
   Title, SortTitle, ThumbnailID, Description, Parental, SortAttribute, SortAscending,
-  LimitType, LimitValue, FileExtensions, UpdateType, UpdateFrequency, ExtraData
+  LimitType, LimitValue, FileExtensions, UpdateType, UpdateFrequency, ExtraData, Path
 };
 
 // One UPDATE per folder kind; ?1 is the ID, ?2 onwards the fields in order.
@@ -30,12 +30,13 @@ constexpr SFolderUpdate kDynamicUpdate = {
     {EField::Title, EField::SortTitle, EField::ThumbnailID, EField::Description, EField::Parental,
      EField::SortAttribute, EField::SortAscending, EField::LimitType, EField::LimitValue},
     9};
+// A disk folder's Path holds its folders on disk ("|" between them): one may be added.
 constexpr SFolderUpdate kDiskUpdate = {
     "UPDATE Folders SET Title=?2, SortTitle=?3, ThumbnailID=?4, Description=?5, FileExtensions=?6, UpdateType=?7, "
-    "UpdateFrequency=?8, Parental=?9 WHERE ID=?1",
+    "UpdateFrequency=?8, Parental=?9, Path=?10 WHERE ID=?1",
     {EField::Title, EField::SortTitle, EField::ThumbnailID, EField::Description, EField::FileExtensions,
-     EField::UpdateType, EField::UpdateFrequency, EField::Parental},
-    8};
+     EField::UpdateType, EField::UpdateFrequency, EField::Parental, EField::Path},
+    9};
 constexpr SFolderUpdate kPlaylistUpdate = {
     "UPDATE Folders SET Title=?2, SortTitle=?3, ThumbnailID=?4, Description=?5, UpdateType=?6, UpdateFrequency=?7, "
     "Parental=?8, ExtraData=?9, SortAttribute=?10, SortAscending=?11 WHERE ID=?1",
@@ -70,6 +71,7 @@ void BindField(CDBStatement& st, int index, EField field, const CDBItemFolder& f
     case EField::UpdateType: st.BindInt(index, f.UpdateType); break;
     case EField::UpdateFrequency: st.BindInt(index, f.UpdateFrequency); break;
     case EField::ExtraData: st.BindInt(index, f.ExtraData); break;
+    case EField::Path: st.BindText(index, f.Path); break;
   }
 }
 

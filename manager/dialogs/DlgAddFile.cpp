@@ -18,6 +18,13 @@
 #include "manager/shell/AlphaPic.h"
 #include "manager/shell/Msg.h"
 #include "manager/shell/Prompt.h"
+#include "manager/shell/WorkerJob.h"
+
+namespace {
+
+constexpr int kWorkingText = 45021;
+
+}  // namespace
 
 CDlgAddFile::CDlgAddFile(std::vector<std::unique_ptr<CDBItemFile>>& files, QWidget* parent)
     : QDialog(parent), m_files(files), m_file(new QLineEdit(this)) {
@@ -54,7 +61,14 @@ void CDlgAddFile::ChooseInitialFile() {
 void CDlgAddFile::accept() {
   const QString path = m_file->text();
   if (path.isEmpty()) return QDialog::accept();
-  if (!QFileInfo(path).isFile()) {
+  // Any file but a folder; a stalled mount blocks the look, so it runs on a worker.
+  bool exists = false;
+  RunWorkerJob(this, CMsg(kWorkingText), [&] {
+    const QFileInfo info(path);
+    exists = info.exists() && !info.isDir();
+    return exists;
+  });
+  if (!exists) {
     ThePrompt().Ask(CPromptRequest::Error(this, CMsg(285), QString(), true));
     return;
   }

@@ -70,6 +70,7 @@ CDlgDevicePPSubtitles::CDlgDevicePPSubtitles(CDBDevice& device, QWidget* parent)
   int font = Font->findText(stored, Qt::MatchExactly);
   if (font < 0) font = Font->findText(QStringLiteral("Arial"), Qt::MatchExactly);
   Font->setCurrentIndex(font < 0 ? 0 : font);
+  m_startFont = Font->currentIndex();
   Size = new QComboBox(this);
   for (int size = 8; size <= 34; size += 2) Size->addItem(QString::number(size));
   const int size = Size->findText(QString::number(device.SubtitlesSize), Qt::MatchExactly);
@@ -181,7 +182,8 @@ bool CDlgDevicePPSubtitles::SaveValues() {
     RunWorkerJob(this, CMsg(kChecking), [&present] { return present = CFontCache::IsPresent(); });
     if (!present && !GenerateFontCache()) return false;
   }
-  device.SubtitlesFont = Font->currentText().toStdString();
+  // A stored font this system lacks shows as another: it stays unless the user picks one.
+  if (Font->currentIndex() != m_startFont) device.SubtitlesFont = Font->currentText().toStdString();
   device.SubtitlesSize = Size->currentText().toInt();
   device.SubtitlesColor = m_color;
   device.SubtitlesEncoding = Encoding->currentData().toInt();

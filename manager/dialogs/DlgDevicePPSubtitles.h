@@ -43,4 +43,5 @@ private:
   void OnChooseColor();
 
   int m_color = 0;
+  int m_startFont = -1;  // the font list's entry at opening
 };

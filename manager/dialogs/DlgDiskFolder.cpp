@@ -195,6 +195,7 @@ void CDlgDiskFolder::Initialise() {
   m_startParental = m_record.Parental;
   m_startUpdateType = m_record.UpdateType;
   m_startUpdateFrequency = m_record.UpdateFrequency;
+  m_startFolders = m_folder->text();
 }
 
 int CDlgDiskFolder::exec() {
@@ -296,23 +297,20 @@ bool CDlgDiskFolder::CheckFolders() {
   return any;
 }
 
-bool CDlgDiskFolder::ReadSchedule() {
-  if (!m_autoUpdate->isChecked()) {
-    m_record.UpdateType = 0;
-    m_record.UpdateFrequency = 0;
-    return true;
-  }
+bool CDlgDiskFolder::ReadSchedule(int32_t& type, int32_t& frequency) {
+  type = frequency = 0;
+  if (!m_autoUpdate->isChecked()) return true;
   if (m_unit->currentIndex() < 0) {
     Refuse(386);
     return false;
   }
-  const int frequency = m_frequency->text().toInt();  // not a number: 0
-  if (m_frequency->isEnabled() && frequency < 1) {
+  const int number = m_frequency->text().toInt();  // not a number: 0
+  if (m_frequency->isEnabled() && number < 1) {
     Refuse(388);
     return false;
   }
-  m_record.UpdateType = m_unit->currentIndex() + 1;
-  m_record.UpdateFrequency = m_record.UpdateType == kRealTime ? -1 : frequency;
+  type = m_unit->currentIndex() + 1;
+  frequency = type == kRealTime ? -1 : number;
   return true;
 }
 
@@ -320,9 +318,13 @@ void CDlgDiskFolder::accept() {
   QString title = m_title->text();
   if (title.isEmpty()) return Refuse(291);
   IFolderTitles& titles = m_titles ? *m_titles : CFolderTitles::Library();
-  if (m_isNew && !CFolderTitles::OfferUniqueTitle(this, titles, m_record.ParentID, title)) return;
+  if (!CFolderTitles::CheckTitle(this, titles, m_isNew, m_record.ParentID, m_startTitle, title)) return;
   m_title->setText(title);
-  if (!CheckFolders() || !ReadSchedule()) return;
+  int32_t updateType = 0, updateFrequency = 0;
+  if (!CheckFolders() || !ReadSchedule(updateType, updateFrequency)) return;
+  // Every refusal comes before the record changes: Cancel after one leaves it as it was.
+  m_extensions = m_extensionsEdit->text();
+  if (m_extensions.isEmpty()) return Refuse(412);
   m_record.Type = vxm::kTypeDiskFolder;
   m_record.Subtype = kDiskFolderSubtype;
   m_record.Title = m_record.SortTitle = title.toStdString();
@@ -330,9 +332,11 @@ void CDlgDiskFolder::accept() {
   m_record.Parental = m_rating->currentIndex();
   m_record.ProcessSubfolders = m_subfolders->isChecked();
   m_record.Path = m_folders.toStdString();
-  m_extensions = m_extensionsEdit->text();
-  if (m_extensions.isEmpty()) return Refuse(412);
+  m_record.UpdateType = updateType;
+  m_record.UpdateFrequency = updateFrequency;
   m_changed = title != m_startTitle || m_description->text() != m_startDescription;
+  // A folder added with "+" is stored and walked by the caller.
+  if (!m_isNew && m_folders != m_startFolders) m_changed = m_pathChanged = true;
   if (m_record.Parental != m_startParental) m_changed = m_parentalChanged = true;
   if (ExtensionsDiffer(m_startExtensions, m_extensions)) m_changed = m_extensionsChanged = true;
   // A new folder always takes the field: the list it is added with is the one shown.

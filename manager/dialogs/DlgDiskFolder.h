@@ -49,6 +49,8 @@ public:
   bool Changed() const { return m_changed; }
   bool ExtensionsChanged() const { return m_extensionsChanged; }
   bool ParentalChanged() const { return m_parentalChanged; }
+  // An existing folder's folders changed ("+").
+  bool PathChanged() const { return m_pathChanged; }
   bool ConfigureProcessing() const { return m_configureProcessing; }
 
   // The controls, for the folder tree's tests and pictures.
@@ -88,7 +90,8 @@ private:
   // False, after the error prompt, when a chosen path holds the folder separator.
   bool AcceptChosenPath(const QString& path);
   bool CheckFolders();
-  bool ReadSchedule();
+  // The schedule the boxes give; false (told) when it is refused.
+  bool ReadSchedule(int32_t& type, int32_t& frequency);
   void Refuse(int message, const QString& content = QString());
 
   CDBItemFolder& m_record;
@@ -99,8 +102,9 @@ private:
   QStringList m_startExtensions;
   int32_t m_startParental = 0, m_startUpdateType = 0, m_startUpdateFrequency = 0;
 
-  QString m_folders, m_extensions;
+  QString m_folders, m_extensions, m_startFolders;
   bool m_changed = false, m_extensionsChanged = false, m_parentalChanged = false, m_configureProcessing = false;
+  bool m_pathChanged = false;
 
   CAlphaPic* m_picture = nullptr;
   QLineEdit* m_title = nullptr;

@@ -30,6 +30,10 @@ namespace {
 constexpr int kDialogId = 180;
 constexpr int kSelectValueText = 319;
 constexpr int kCombineText = 45510;
+constexpr int kNameTaken = 45714;
+constexpr int kCombineLink = 45715;
+constexpr int kNotRenamed = 45716;
+constexpr int kCancelText = 335;
 
 CDB* MainDB() {
   CDB* db = CDB::GetDB(false);
@@ -128,23 +132,53 @@ void CDlgDynamicCriteriaEdit::accept() {
     Refuse(291);
     return;
   }
-  const int64_t mergedId = m_merge->currentIndex() < 0 ? 0 : m_merge->currentData().toLongLong();
-  if (m_combine->isChecked() && mergedId <= 0) {
+  if (m_combine->isChecked() && (m_merge->currentIndex() < 0 || m_merge->currentData().toLongLong() <= 0)) {
     Refuse(310);
     return;
   }
   CDB* db = MainDB();
   if (!db) return;
+  // A value of the kind that has this spelling already can only be combined with.
+  if (!m_combine->isChecked() && !OfferMerge(title)) return;
+  const int64_t combined = m_combine->isChecked() ? m_merge->currentData().toLongLong() : 0;
   const int kind = SelectedMetadataKind(m_kinds);
   const QString oldText = QString::fromStdString(db->GetMetadataValue(m_chosenId));
   const bool renamed = db->UpdateMetadataValue(m_chosenId, title.toStdString());
-  if (m_combine->isChecked() && mergedId > 0) {
-    Merge(mergedId, title, kind);
+  if (!renamed && combined <= 0) {
+    // Nothing changed: the generated folders keep their names too.
+    Refuse(kNotRenamed);
+    return;
+  }
+  if (combined > 0) {
+    Merge(combined, title, kind);
     // Taking over the merged value's own spelling only works once it is gone.
     if (!renamed) db->UpdateMetadataValue(m_chosenId, title.toStdString());
   }
   if (m_updateFolders) m_updateFolders(oldText, title, kind, false);
   CMyXTResizeDialog::accept();
+}
+
+bool CDlgDynamicCriteriaEdit::OnNameTaken(int row) {
+  CPromptRequest request;
+  request.parent = this;
+  request.mainInstruction = CMsg(kNameTaken);
+  request.mainIcon = vxm::prompt::kIconError;
+  request.allowCancel = true;
+  request.links = {{vxm::prompt::kFirstLinkId, FormatMsg(kCombineLink, {m_merge->itemText(row)})},
+                   {vxm::prompt::kIdCancel, CMsg(kCancelText)}};
+  if (ThePrompt().Ask(request) != vxm::prompt::kFirstLinkId) return false;
+  m_combine->setChecked(true);
+  m_merge->setEnabled(true);
+  m_merge->setCurrentIndex(row);
+  return true;
+}
+
+bool CDlgDynamicCriteriaEdit::OfferMerge(const QString& title) {
+  // The library keeps one value per spelling and kind and finds values without regard to case.
+  for (int row = 0; row < m_merge->count(); ++row)
+    if (m_merge->itemData(row).toLongLong() > 0 && m_merge->itemText(row).compare(title, Qt::CaseInsensitive) == 0)
+      return OnNameTaken(row);
+  return true;
 }
 
 void CDlgDynamicCriteriaEdit::Merge(int64_t mergedId, const QString& title, int kind) {

@@ -40,6 +40,10 @@ private:
   void OnValueChange();
   void FillValues(QComboBox* combo, int kind, int64_t skipId);
   bool Refuse(int textId);
+  // True when no other value of the kind is spelled `title`, or when the user
+  // chose to combine with the one that is (then picked in the merge list).
+  bool OfferMerge(const QString& title);
+  bool OnNameTaken(int row);
   void Merge(int64_t mergedId, const QString& title, int kind);
 
   ICriteriaQueue* m_criteria;

@@ -237,18 +237,16 @@ void CDlgDynamicList::accept() {
     default: return Refuse(331, CMsg(332));
   }
   IFolderTitles& titles = m_titles ? *m_titles : CFolderTitles::Library();
-  if (m_isNew && !CFolderTitles::OfferUniqueTitle(this, titles, m_record.ParentID, title)) return;
+  if (!CFolderTitles::CheckTitle(this, titles, m_isNew, m_record.ParentID, m_startTitle, title)) return;
   m_title->setText(title);
+  // Every refusal comes before the record changes.
+  const int limit = m_limitBox->isChecked() ? m_limit->text().toInt() : 0;
+  if (m_limitBox->isChecked() && limit <= 0) return Refuse(338);
   m_record.Title = m_record.SortTitle = title.toStdString();
   m_record.Description = m_description->text().toStdString();
   m_record.Parental = m_rating->currentIndex();
-  if (m_limitBox->isChecked()) {
-    m_record.LimitType = 1;
-    m_record.LimitValue = m_limit->text().toInt();
-    if (m_record.LimitValue <= 0) return Refuse(338);
-  } else {
-    m_record.LimitType = m_record.LimitValue = 0;
-  }
+  m_record.LimitType = m_limitBox->isChecked() ? 1 : 0;
+  m_record.LimitValue = limit;
   m_sort.Apply(m_record);
   // The picture before the row is written, so that a new folder keeps it.
   if (CFolderPicture::Store(*m_picture, m_startHash, m_record)) m_changed = true;

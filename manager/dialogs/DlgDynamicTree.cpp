@@ -307,7 +307,7 @@ void CDlgDynamicTree::accept() {
   if (title.isEmpty()) return Refuse(291);
   if (m_levels.empty()) return Refuse(378);
   IFolderTitles& titles = m_titles ? *m_titles : CFolderTitles::Library();
-  if (m_isNew && !CFolderTitles::OfferUniqueTitle(this, titles, m_record.ParentID, title)) return;
+  if (!CFolderTitles::CheckTitle(this, titles, m_isNew, m_record.ParentID, m_startTitle, title)) return;
   m_title->setText(title);
   m_record.Type = vxm::kTypeDynamicFolder;
   m_record.Subtype = kTreeSubtype;

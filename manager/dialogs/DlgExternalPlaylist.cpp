@@ -162,6 +162,7 @@ void CDlgExternalPlaylist::Initialise() {
   m_startSort = m_record.SortAttribute;
   m_startAscending = m_record.SortAscending;
   m_startParental = m_record.Parental;
+  m_startCodePage = m_codePage->currentData().toInt();
 }
 
 int CDlgExternalPlaylist::exec() {
@@ -191,7 +192,7 @@ void CDlgExternalPlaylist::accept() {
   QString title = m_title->text();
   if (title.isEmpty()) return Refuse(291);
   IFolderTitles& titles = m_titles ? *m_titles : CFolderTitles::Library();
-  if (m_isNew && !CFolderTitles::OfferUniqueTitle(this, titles, m_record.ParentID, title)) return;
+  if (!CFolderTitles::CheckTitle(this, titles, m_isNew, m_record.ParentID, m_startTitle, title)) return;
   m_title->setText(title);
   const QString path = UncPath(m_path->text());
   if (!QFileInfo(path).isFile()) return Refuse(384, path);
@@ -216,6 +217,7 @@ void CDlgExternalPlaylist::accept() {
               m_record.UpdateType != m_startUpdateType || m_record.UpdateFrequency != m_startUpdateFrequency ||
               m_record.SortAttribute != m_startSort || m_record.SortAscending != m_startAscending;
   if (m_record.Parental != m_startParental) m_changed = m_parentalChanged = true;
+  if (!m_isNew && m_record.ExtraData != m_startCodePage) m_changed = m_codePageChanged = true;
   if (CFolderPicture::Store(*m_picture, m_startHash, m_record)) m_changed = true;
   QDialog::accept();
 }

@@ -40,6 +40,8 @@ public:
 
   bool Changed() const { return m_changed; }
   bool ParentalChanged() const { return m_parentalChanged; }
+  // The code page changed: the caller reads the file again with it.
+  bool CodePageChanged() const { return m_codePageChanged; }
 
   QLineEdit* TitleEdit() const { return m_title; }
   QLineEdit* PathEdit() const { return m_path; }
@@ -72,8 +74,9 @@ private:
   uint64_t m_startHash = 0;
   QString m_startTitle, m_startDescription;
   int32_t m_startUpdateType = 0, m_startUpdateFrequency = 0, m_startSort = 0, m_startParental = 0;
+  int32_t m_startCodePage = 0;
   bool m_startAscending = true;
-  bool m_changed = false, m_parentalChanged = false;
+  bool m_changed = false, m_parentalChanged = false, m_codePageChanged = false;
 
   CAlphaPic* m_picture = nullptr;
   QLineEdit* m_title = nullptr;

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <vector>
 
 #include "core/db/DB.h"
 #include "core/library/DBItemFile.h"
@@ -28,6 +29,7 @@
 #include "manager/shell/Profile.h"
 #include "manager/shell/Prompt.h"
 #include "manager/shell/WindowHelpers.h"
+#include "manager/views/DiskFileJobs.h"
 #include "manager/views/ItemDesktop.h"
 #include "manager/views/ItemReport.h"
 #include "manager/views/ItemTreeLink.h"
@@ -240,19 +242,18 @@ void CDlgFile::OnAction(int command) {
       const QString folder = ChooseFolder(CProfile::GetString(section, QStringLiteral("lastMoveFolder"), QString()));
       if (folder.isEmpty()) return;
       CProfile::WriteString(section, QStringLiteral("lastMoveFolder"), folder);
-      QApplication::setOverrideCursor(Qt::WaitCursor);
-      CGUIFuncs::FileMove(*m_file, folder, answer == vxm::prompt::kFirstLinkId + 1,
-                          m_tree ? m_tree->SelectedFolderId() : 0, this);
-      QApplication::restoreOverrideCursor();
+      std::vector<CDiskFileJob> jobs{{m_file->ID, m_file->Path, {}, 0}};
+      CDiskFileJobs::Run(this, jobs, folder.toStdString(), true, answer == vxm::prompt::kFirstLinkId + 1,
+                         m_tree ? m_tree->SelectedFolderId() : 0);
+      if (jobs.front().error == 0) m_file->Path = jobs.front().target;
       break;
     }
     case kCopyTo: {
       const QString folder = ChooseFolder(CProfile::GetString(section, QStringLiteral("lastCopyFolder"), QString()));
       if (folder.isEmpty()) return;
       CProfile::WriteString(section, QStringLiteral("lastCopyFolder"), folder);
-      QApplication::setOverrideCursor(Qt::WaitCursor);
-      CGUIFuncs::FileCopy(*m_file, folder, this);
-      QApplication::restoreOverrideCursor();
+      std::vector<CDiskFileJob> jobs{{m_file->ID, m_file->Path, {}, 0}};
+      CDiskFileJobs::Run(this, jobs, folder.toStdString(), false, true, 0);
       break;
     }
     case kRenameOnDisk: {

@@ -29,6 +29,7 @@
 #include "manager/dialogs/MetadataKinds.h"
 #include "manager/shell/BitmapSlider.h"
 #include "manager/shell/GUIFuncs.h"
+#include "manager/shell/DisplayFormat.h"
 #include "manager/shell/Msg.h"
 #include "manager/shell/MyBrowseEdit.h"
 #include "manager/shell/Prompt.h"
@@ -184,6 +185,8 @@ void CDlgFilePPGeneral::Load(bool refresh) {
   m_ranking->SetPos(std::clamp(file->Rating + 1, 0, 11));
   m_parental->setCurrentIndex(file->Parental);
   m_title->setText(file->Title.empty() ? CMsg(kUntitledText).Text() : QString::fromStdString(file->Title));
+  // The designed "<Untitled>" stays the default, selected, so typing replaces it.
+  if (file->Title.empty()) m_title->selectAll();
   m_playCount->setText(Number(file->PlayCount));
   ShowLastPlayed(file->DateLastPlayed);
   m_description->setPlainText(QString::fromStdString(file->Description));
@@ -200,10 +203,7 @@ void CDlgFilePPGeneral::ShowLastPlayed(const CDBDate& date) {
     m_lastPlayed->clear();
     return;
   }
-  const QLocale locale;
-  const QDateTime when = QDateTime::fromSecsSinceEpoch(seconds);
-  m_lastPlayed->setText(locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-                        locale.toString(when.time(), locale.timeFormat(QLocale::LongFormat).remove(QLatin1String(" t")).trimmed()));
+  m_lastPlayed->setText(FormatDate(date.Value, true));
 }
 
 void CDlgFilePPGeneral::RefreshValues() {

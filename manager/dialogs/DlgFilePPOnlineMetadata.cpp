@@ -20,11 +20,13 @@
 #include "core/db/DBConfig.h"
 #include "core/db/DBFuncs.h"
 #include "core/info/OnlineMetadataHelper.h"
+#include "core/info/OnlineSettings.h"
 #include "core/library/DBItemFile.h"
 #include "manager/dialogs/DlgFile.h"
 #include "manager/dialogs/DlgFilePPGeneral.h"
 #include "manager/dialogs/DlgFilePS.h"
 #include "manager/dialogs/MetadataKinds.h"
+#include "manager/dialogs/OnlineServiceFields.h"
 #include "manager/shell/AlphaPic.h"
 #include "manager/shell/BitmapSlider.h"
 #include "manager/shell/GUIFuncs.h"
@@ -39,6 +41,8 @@ using Record = COnlineMetadataHelperData;
 constexpr int kVideo = 11;
 constexpr int kStartText = 400;
 constexpr int kViewingText = 405;
+constexpr int kNotSetUp = 45711;
+constexpr int kSetUpHow = 45712;
 
 CDBConfig* Config() {
   CDBConfig* config = CDBConfig::GetDB(false, true);
@@ -219,7 +223,9 @@ void CDlgFilePPOnlineMetadata::OnSearch() {
   m_search->setText(QString::fromStdString(text));
   const int source = Source();
   CDBConfig* config = Config();
-  m_helper->SetSettings(config ? COnlineSettings::Load(*config) : COnlineSettings());
+  const COnlineSettings settings = config ? COnlineSettings::Load(*config) : COnlineSettings();
+  if (!SourceSetUp(settings, source)) return;
+  m_helper->SetSettings(settings);
   m_shown = nullptr;
   m_helper->ClearResults();
   m_helper->Source = source;
@@ -253,6 +259,23 @@ void CDlgFilePPOnlineMetadata::OnSearch() {
   }
   ShowResult();
   RefreshStates();
+}
+
+// A source without its key is never asked: the user is told what to enter.
+bool CDlgFilePPOnlineMetadata::SourceSetUp(const COnlineSettings& settings, int source) {
+  using EService = COnlineSettings::EService;
+  const EService service = source == kRottenTomatoes ? EService::kRottenTomatoes
+                           : source == kAmazon       ? EService::kAmazon
+                           : source == kMovieLookup  ? EService::kMovieLookup
+                                                     : EService::kTheMovieDB;
+  QStringList names;
+  for (const char* name : settings.Missing(service)) names << OnlineServiceName(name);
+  if (names.isEmpty()) return true;
+  m_searched = 0;
+  ThePrompt().Ask(CPromptRequest::Error(window(), CMsg(kNotSetUp), FormatMsg(kSetUpHow, {names.join(QStringLiteral(", "))}),
+                                        true));
+  RefreshStates();
+  return false;
 }
 
 void CDlgFilePPOnlineMetadata::ShowResult() {

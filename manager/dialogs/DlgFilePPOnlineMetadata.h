@@ -17,6 +17,7 @@ class CBitmapSlider;
 class CDlgFilePS;
 class COnlineMetadataHelper;
 class COnlineMetadataHelperData;
+struct COnlineSettings;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -66,6 +67,8 @@ private:
   int Source() const;
   int ResultCount() const;
   COnlineMetadataHelperData* Current();
+  // False (told) when `source` lacks a setting it needs.
+  bool SourceSetUp(const COnlineSettings& settings, int source);
   void ShowResult();
   void RefreshValues();
   void RefreshStates();

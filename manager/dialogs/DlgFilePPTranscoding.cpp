@@ -26,6 +26,7 @@
 #include "manager/shell/VexmiraMediaApp.h"
 #include "manager/shell/WorkerJob.h"
 #include "manager/views/ReportModel.h"
+#include "manager/views/ReportSortProxy.h"
 #include "manager/views/TranscodingRecord.h"
 
 namespace {
@@ -76,8 +77,11 @@ void CDlgFilePPTranscoding::OnCreate() {
   m_report->setAlternatingRowColors(true);
   m_report->setSelectionMode(QAbstractItemView::ExtendedSelection);
   m_report->setSelectionBehavior(QAbstractItemView::SelectRows);
-  m_report->setSortingEnabled(false);
-  m_report->setModel(m_model);
+  // The header sorts by the cells' own rules; rows are read through the proxy.
+  m_proxy = new CReportSortProxy(m_model, this);
+  m_report->setModel(m_proxy);
+  m_report->setSortingEnabled(true);
+  m_report->sortByColumn(-1, Qt::AscendingOrder);
   for (int column = 0; column < 6; ++column) m_report->setColumnWidth(column, kColumnWidths[column]);
   m_noBurn = new QCheckBox(CMsg(45525), this);
   m_noBurn->setObjectName(QStringLiteral("noBurn"));
@@ -143,7 +147,7 @@ void CDlgFilePPTranscoding::LoadRows() {
 int CDlgFilePPTranscoding::BurnChoice() const { return m_noBurn && m_noBurn->isChecked() ? -1 : 0; }
 
 CTranscodingRecord* CDlgFilePPTranscoding::RowRecord(int row) const {
-  return dynamic_cast<CTranscodingRecord*>(m_model->Record(row));
+  return dynamic_cast<CTranscodingRecord*>(m_model->Record(m_proxy->mapToSource(m_proxy->index(row, 0)).row()));
 }
 
 QString CDlgFilePPTranscoding::ConvertedPath(const CTranscodingRecord& record, CDBForcedFile* request) {

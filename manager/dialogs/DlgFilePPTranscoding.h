@@ -16,6 +16,7 @@ class CDBForcedFile;
 class CDevices;
 class CDlgFilePS;
 class CReportModel;
+class CReportSortProxy;
 class CTranscodingRecord;
 class QCheckBox;
 class QPushButton;
@@ -61,6 +62,7 @@ private:
   CDlgFilePS& m_sheet;
   std::unique_ptr<CDevices> m_ownDevices;
   CReportModel* m_model = nullptr;
+  CReportSortProxy* m_proxy = nullptr;
   QTreeView* m_report = nullptr;
   QCheckBox* m_noBurn = nullptr;
   QPushButton* m_saveAs = nullptr;

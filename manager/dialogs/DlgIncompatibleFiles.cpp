@@ -35,10 +35,12 @@
 #include "manager/shell/WindowHelpers.h"
 #include "manager/shell/WorkerJob.h"
 #include "manager/views/MyReportPaintManager.h"
+#include "manager/views/ThumbnailCache.h"
 
 namespace {
 
 constexpr int kPicture = 799;
+constexpr int kPictureSide = 16;
 enum EText { kDurationText = 354, kPathText = 358, kSizeText = 362, kTitleText = 363, kTypeText = 364,
              kHeadingTitle = 800, kHeadingText = 801 };
 enum ELabel { kDevice = 1, kVideo, kPhoto, kMusic, kUntranscoded, kCheckAll, kUncheckAll, kInformation, kThumbnails,
@@ -104,11 +106,15 @@ QVariant CIncompatibleFilesModel::data(const QModelIndex& index, int role) const
       default: break;
     }
   }
+  if (index.column() == kThumbnail && role == Qt::DecorationRole && m_pictures) {
+    const QImage picture = m_pictures->Picture({f.ID, f.ThumbnailID, f.Type, f.Subtype}, QSize(kPictureSide, kPictureSide));
+    if (picture.isNull()) return {};  // being read: PicturesArrived shows it
+    return picture.scaled(kPictureSide, kPictureSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  }
   if (role != Qt::DisplayRole && role != Qt::UserRole && role != Qt::ToolTipRole) return {};
   switch (index.column()) {
     case kTitle: return QString::fromStdString(f.Title);
-    case kType: return f.Type == 11 ? CMsg(Label(kVideo)).Text() : f.Type == 12 ? CMsg(Label(kPhoto)).Text()
-                     : f.Type == 10 ? CMsg(Label(kMusic)).Text() : QString::number(f.Type);
+    case kType: return QString::fromStdString(f.ContainerName);
     case kDuration: return f.Type == 12 ? QString() : FormatDuration(f.Duration);
     case kSize: return FormatSize(f.FileSize);
     case kPath: return QString::fromStdString(f.Path);
@@ -141,6 +147,10 @@ QVariant CIncompatibleFilesModel::headerData(int section, Qt::Orientation orient
   }
 }
 
+void CIncompatibleFilesModel::PicturesArrived() {
+  if (!m_files.empty()) Q_EMIT dataChanged(index(0, kThumbnail), index(rowCount() - 1, kThumbnail), {Qt::DecorationRole});
+}
+
 void CIncompatibleFilesModel::Reset(FileList files) {
   beginResetModel();
   m_files = std::move(files);
@@ -161,6 +171,7 @@ int CIncompatibleFilesModel::CheckedCount() const {
 CDlgIncompatibleFiles::CDlgIncompatibleFiles(CDevices& devices, QWidget* parent)
     : CMyXTResizeDialog(parent),
       m_devices(devices),
+      m_pictures(new CThumbnailCache(this)),
       m_model(this),
       m_device(new QComboBox(this)),
       m_video(new QCheckBox(CMsg(Label(kVideo)), this)),
@@ -178,6 +189,8 @@ CDlgIncompatibleFiles::CDlgIncompatibleFiles(CDevices& devices, QWidget* parent)
   auto* heading = new CDialogHeading(this, CMsg(kHeadingTitle), CMsg(kHeadingText));
   heading->SetBuiltInPicture(kPicture);
   m_device->setObjectName(QStringLiteral("device"));
+  m_model.SetPictures(m_pictures);
+  connect(m_pictures, &CThumbnailCache::PictureReady, &m_model, &CIncompatibleFilesModel::PicturesArrived);
   auto* proxy = new QSortFilterProxyModel(this);
   proxy->setSourceModel(&m_model);
   proxy->setSortRole(Qt::UserRole);

@@ -16,6 +16,7 @@
 class CDBDevice;
 class CDBItemFile;
 class CDevices;
+class CThumbnailCache;
 class QCheckBox;
 class QComboBox;
 class QPushButton;
@@ -38,6 +39,10 @@ public:
   Qt::ItemFlags flags(const QModelIndex& index) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+  // The pictures of the thumbnail column (borrowed; null: none).
+  void SetPictures(CThumbnailCache* pictures) { m_pictures = pictures; }
+  // The pictures that arrived are shown.
+  void PicturesArrived();
   void Reset(FileList files);
   void SetAllChecked(bool checked);
   int CheckedCount() const;
@@ -47,6 +52,7 @@ public:
 private:
   FileList m_files;
   std::vector<bool> m_checked;
+  CThumbnailCache* m_pictures = nullptr;
 };
 
 class CDlgIncompatibleFiles : public CMyXTResizeDialog {
@@ -81,6 +87,7 @@ private:
 
   CDevices& m_devices;
   std::vector<std::unique_ptr<CDBDevice>> m_deviceRows;
+  CThumbnailCache* m_pictures;
   CIncompatibleFilesModel m_model;
   QComboBox* m_device;
   QCheckBox* m_video;

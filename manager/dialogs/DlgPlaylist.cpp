@@ -83,7 +83,7 @@ void CDlgPlaylist::accept() {
     return;
   }
   IFolderTitles& titles = m_titles ? *m_titles : CFolderTitles::Library();
-  if (m_isNew && !CFolderTitles::OfferUniqueTitle(this, titles, m_record.ParentID, title)) return;
+  if (!CFolderTitles::CheckTitle(this, titles, m_isNew, m_record.ParentID, m_startTitle, title)) return;
   m_title->setText(title);
   m_record.Type = vxm::kTypeContainer;
   m_record.Title = m_record.SortTitle = title.toStdString();

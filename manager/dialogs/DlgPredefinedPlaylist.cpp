@@ -22,6 +22,7 @@
 namespace {
 
 constexpr int kIndexRole = Qt::UserRole + 1;  // the entry's place in the default folder table
+constexpr int kNoEntry = 45717;
 struct SRange {
   int first, last, word;
 };
@@ -94,6 +95,11 @@ void CDlgPredefinedPlaylist::OnSelectEntry() {
 }
 
 void CDlgPredefinedPlaylist::accept() {
+  // OK adds the chosen playlist: without one it says so and stays open.
+  if (m_kind == 0) {
+    ThePrompt().Ask(CPromptRequest::Error(this, CMsg(kNoEntry), QString(), true));
+    return;
+  }
   m_titleText = m_title->text();
   m_descriptionText = m_description->text();
   if (m_titleText.isEmpty()) {

@@ -337,7 +337,10 @@ void CDlgTranscodeFileVideo::UpdateFullTranscoding() {
 
 int CDlgTranscodeFileVideo::ParseFrameRate(const QString& text) {
   bool ok = false;
-  const double value = QLocale::c().toDouble(text.trimmed(), &ok);
+  // Typed with a decimal comma ("23,976") or point.
+  QString number = text.trimmed();
+  number.replace(u',', u'.');
+  const double value = QLocale::c().toDouble(number, &ok);
   if (!ok || !std::isfinite(value)) return 0;
   // A small allowance so that 23.976 gives 23976 whatever the binary rounding.
   const double thousandths = std::floor(value * 1000.0 + 1e-6);

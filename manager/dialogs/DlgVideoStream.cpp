@@ -36,6 +36,10 @@ constexpr int kPicture = 136;
 constexpr int kTypeCapture = 60;
 constexpr int kKindVideo = 11;
 constexpr int kKindAudio = 10;
+constexpr int kMinPort = 1;
+constexpr int kMaxPort = 65535;
+constexpr int kBadPort = 45718;
+constexpr int kNumberRange = 48139;
 enum EText { kUnknown = 290, kEmptyName = 291, kUntitled = 344, kNoStream = 668, kSameAddress = 669 };
 enum ELabel { kTitle = 1, kAddress, kPort, kVideo, kKeep, kResizeText, kBitrate, kKbits, kAudio, kRating, kEditCaption,
               kHeadingText, kProbing };
@@ -43,8 +47,8 @@ constexpr const char* kSizes[] = {"1920x1080", "1280x720", "720x576", "720x480",
 
 int Label(int n) { return vxm::dialog::Label(CDlgVideoStream::kDialogId, n); }
 
-void ShowError(QWidget* parent, int text) {
-  ThePrompt().Ask(CPromptRequest::Error(parent, CMsg(text), QString(), true));
+void ShowError(QWidget* parent, int text, const QString& content = QString()) {
+  ThePrompt().Ask(CPromptRequest::Error(parent, CMsg(text), content, true));
 }
 
 }  // namespace
@@ -73,7 +77,7 @@ CDlgVideoStream::CDlgVideoStream(CDBItemFile& item, ICaptureDevices& capture, QW
   if (!m_heading->SetThumbnail(item.ThumbnailID)) m_heading->SetBuiltInPicture(kPicture);
   m_heading->Picture()->SetReadOnly(false);
   m_heading->RememberPicture();
-  m_port->setValidator(new QIntValidator(1, 65535, m_port));
+  m_port->setValidator(new QIntValidator(kMinPort, kMaxPort, m_port));
   m_bitrateText->setReadOnly(true);
   m_bitrateText->setMaximumWidth(60);
   m_bitrate->setRange(300, 4000);
@@ -118,6 +122,9 @@ CDlgVideoStream::CDlgVideoStream(CDBItemFile& item, ICaptureDevices& capture, QW
   setMinimumWidth(560);
 
   m_title->setText(item.Title.empty() ? CMsg(kUntitled).Text() : QString::fromStdString(item.Title));
+  // The designed "<Untitled>" stays the default, selected, so typing replaces it.
+  m_title->selectAll();
+  m_title->setFocus();
   CGUIFuncs::FillComboParentalRatings(m_rating);
   m_rating->setCurrentIndex(std::clamp(item.Parental, 0, m_rating->count() - 1));
   PopulateDevices();
@@ -189,6 +196,7 @@ void CDlgVideoStream::accept() {
   const std::string audio = Chosen(m_audio, m_audioList, m_audioDevices);
   if (video.empty() && audio.empty()) return ShowError(this, kNoStream);
   if (!m_port->hasAcceptableInput()) {
+    ShowError(this, kBadPort, FormatMsg(kNumberRange, {QString::number(kMinPort), QString::number(kMaxPort)}));
     m_port->setFocus();
     return;
   }

@@ -1,8 +1,9 @@
 #pragma once
 // The item list's dialogs as the program has them: the file properties for
-// library files (music, video, pictures), the folder dialogs by folder kind
-// and the edit dialog for names. The list is borrowed and
-// must outlive this object. GUI thread.
+// library files (music, video, pictures), the online URL and video stream
+// dialogs for those items (each on a copy, taken over on OK), the folder
+// dialogs by folder kind and the edit dialog for names. The list is borrowed
+// and must outlive this object. GUI thread.
 #include <QObject>
 
 #include <memory>
@@ -11,6 +12,7 @@
 #include "manager/views/ItemDialogs.h"
 
 class CVexmiraMediaView;
+class ICaptureDevices;
 class IItemTreeLink;
 
 class CFileItemDialogs : public QObject, public IItemDialogs {
@@ -20,6 +22,8 @@ public:
   explicit CFileItemDialogs(IItemTreeLink* tree = nullptr);
   ~CFileItemDialogs() override;
   void SetView(CVexmiraMediaView* view) { m_view = view; }
+  // The capture devices the video stream dialog offers (borrowed; null: this computer's).
+  void SetCaptureDevices(ICaptureDevices* capture) { m_capture = capture; }
 
   CItemDialogResult EditFile(CDBItemFile& file, QWidget* parent) override;
   CItemDialogResult EditFolder(CDBItemFolder& folder, QWidget* parent) override;
@@ -27,7 +31,10 @@ public:
   bool ChooseFolder(QString& folder, QWidget* parent) override;
 
 private:
+  CItemDialogResult EditStream(CDBItemFile& file, QWidget* parent);
+
   CVexmiraMediaView* m_view = nullptr;
+  ICaptureDevices* m_capture = nullptr;
   CItemDialogs m_folders;
   std::unique_ptr<IItemTreeLink> m_ownTree;
   IItemTreeLink* m_tree;

@@ -1,9 +1,9 @@
 #pragma once
 // The folder tree's dialogs: the disk folder, update settings, playlist,
-// external playlist, dynamic list and tree, predefined playlist and add-file
-// dialogs, each shown modally on the caller's record. The online address has
-// no dialog yet and answers Cancel. The choosers, when set, stand in for the
-// file and folder pickers that open before the dialogs. GUI thread.
+// external playlist, dynamic list and tree, predefined playlist, add-file and
+// online URL dialogs, each shown modally on the caller's record. The
+// choosers, when set, stand in for the file and folder pickers that open
+// before the dialogs. GUI thread.
 #include <QString>
 
 #include <functional>
@@ -25,5 +25,5 @@ public:
   bool DynamicPlaylist(QWidget* parent, EDynamicKind kind, CDBItemFolder& folder, CFolderEditFlags& flags) override;
   bool PredefinedPlaylist(QWidget* parent, int64_t parentId, CPredefinedChoice& choice) override;
   bool AddFile(QWidget* parent, std::vector<std::unique_ptr<CDBItemFile>>& files) override;
-  bool OnlineUrl(QWidget*, CDBItemFile&) override { return false; }
+  bool OnlineUrl(QWidget* parent, CDBItemFile& file) override;
 };

@@ -36,6 +36,12 @@ QString CFolderTitles::GetUniqueTitle(const QString& title, int64_t parentId) {
   return candidate;
 }
 
+bool CFolderTitles::CheckTitle(QWidget* parent, IFolderTitles& titles, bool isNew, int64_t parentId,
+                               const QString& startTitle, QString& title) {
+  if (!isNew && title.compare(startTitle, Qt::CaseInsensitive) == 0) return true;  // its own title
+  return OfferUniqueTitle(parent, titles, parentId, title);
+}
+
 IFolderTitles& CFolderTitles::Library() {
   static CFolderTitles titles;  // stateless
   return titles;

@@ -1,6 +1,6 @@
 #pragma once
 // Sibling titles read from the library (the GUI thread's main-database
-// connection), and the rename offer the folder dialogs make for a new folder
+// connection), and the rename offer the folder dialogs make for a folder
 // whose title is taken. GUI thread.
 #include "manager/dialogs/IFolderTitles.h"
 
@@ -18,4 +18,9 @@ public:
   // to the first free title: true with `title` replaced when accepted, false
   // when declined. True, `title` kept, when it is free.
   static bool OfferUniqueTitle(QWidget* parent, IFolderTitles& titles, int64_t parentId, QString& title);
+  // The offer as the folder dialogs make it on OK: for a new folder always;
+  // for a stored one when its title changed (beyond letter case) to one that
+  // a sibling has, which the library would refuse.
+  static bool CheckTitle(QWidget* parent, IFolderTitles& titles, bool isNew, int64_t parentId,
+                         const QString& startTitle, QString& title);
 };

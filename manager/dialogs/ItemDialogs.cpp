@@ -34,6 +34,8 @@ CItemDialogResult CItemDialogs::EditFolder(CDBItemFolder& folder, QWidget* paren
   result.changed = accepted && flags.changed;
   result.parentalChanged = accepted && flags.parentalChanged;
   result.extensionsChanged = accepted && flags.extensionsChanged;
+  result.pathChanged = accepted && flags.pathChanged;
+  result.codePageChanged = accepted && flags.codePageChanged;
   return result;
 }
 

@@ -2,16 +2,21 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 
 #include "core/db/DBConfig.h"
 #include "core/info/ImageHelper.h"
+#include "core/info/OnlineSettings.h"
+#include "manager/dialogs/OnlineServiceFields.h"
 #include "manager/dialogs/OptionsRange.h"
 #include "manager/dialogs/PSOptions.h"
 #include "manager/shell/GUIFuncs.h"
 #include "manager/shell/Msg.h"
+#include "manager/shell/Prompt.h"
 
 namespace {
 
@@ -23,6 +28,22 @@ constexpr SSwitch kSwitches[CPPOptionsAdvanced::kSwitchCount] = {
     {48210, FOLDER_NO_METADATA_TITLE},   {48211, FOLDER_ONLINE_MUSIC},        {48212, FOLDER_NO_ALBUM_ART_FILES},
     {48213, FOLDER_EMBEDDED_SUBTITLES},  {48214, FOLDER_ONLINE_VIDEO},        {48215, FOLDER_NO_FRAME_THUMBNAILS},
     {48216, FOLDER_NO_EMBEDDED_METADATA}};
+
+constexpr int kOnlineGroup = 45700;
+constexpr int kBadAddress = 45713;
+
+// The default address a field stands for while it is empty.
+QString DefaultAddress(const char* name) {
+  const COnlineSettings defaults;
+  const std::string_view setting(name);
+  if (setting == COnlineSettings::kTheMovieDBAddress) return QString::fromStdString(defaults.TheMovieDBAddress);
+  if (setting == COnlineSettings::kRottenTomatoesAddress)
+    return QString::fromStdString(defaults.RottenTomatoesAddress);
+  if (setting == COnlineSettings::kAmazonAddress) return QString::fromStdString(defaults.AmazonAddress);
+  return QString();
+}
+
+bool IsAddress(const char* name) { return std::string_view(name).ends_with("Address"); }
 
 }  // namespace
 
@@ -54,12 +75,43 @@ void CPPOptionsAdvanced::OnCreate() {
   grid->addWidget(CodePage, kSwitchCount + 1, 1);
   grid->addWidget(new QLabel(CMsg(48219), this), kSwitchCount + 2, 0);
   grid->addWidget(ThumbnailSize, kSwitchCount + 2, 1, Qt::AlignLeft);
+  grid->addWidget(MakeOnlineGroup(), kSwitchCount + 3, 0, 1, 2);
   grid->setColumnStretch(1, 1);
-  grid->setRowStretch(kSwitchCount + 3, 1);
+  grid->setRowStretch(kSwitchCount + 4, 1);
+}
+
+QWidget* CPPOptionsAdvanced::MakeOnlineGroup() {
+  auto* group = new QGroupBox(CMsg(kOnlineGroup), this);
+  group->setObjectName(QStringLiteral("onlineServices"));
+  auto* form = new QFormLayout(group);
+  CDBConfig* config = CDBConfig::GetDB(false, false);
+  for (const COnlineServiceField& field : OnlineServiceFields()) {
+    const std::string value = config && config->IsOpen() ? config->GetOnlineSetting(field.name) : std::string();
+    m_onlineValues.push_back(value);
+    auto* edit = new QLineEdit(QString::fromStdString(value), group);
+    edit->setObjectName(QString::fromLatin1(field.name));
+    if (field.secret) edit->setEchoMode(QLineEdit::Password);
+    edit->setPlaceholderText(DefaultAddress(field.name));
+    OnlineFields.push_back(edit);
+    form->addRow(CMsg(field.label), edit);
+  }
+  return group;
 }
 
 bool CPPOptionsAdvanced::OnKillActive() {
-  return CheckWholeNumber(this, ThumbnailSize, kMinThumbnail, kMaxThumbnail);
+  if (!CheckWholeNumber(this, ThumbnailSize, kMinThumbnail, kMaxThumbnail)) return false;
+  // The services are asked over HTTP(S) only.
+  const auto fields = OnlineServiceFields();
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const QString text = OnlineFields[i]->text().trimmed();
+    if (!IsAddress(fields[i].name) || text.isEmpty() || text.startsWith(QLatin1String("https://")) ||
+        text.startsWith(QLatin1String("http://")))
+      continue;
+    ThePrompt().Ask(CPromptRequest::Error(this, CMsg(kBadAddress), text, true));
+    OnlineFields[i]->setFocus();
+    return false;
+  }
+  return true;
 }
 
 bool CPPOptionsAdvanced::OnApply() {
@@ -77,5 +129,10 @@ bool CPPOptionsAdvanced::OnApply() {
   if (CodePage->currentIndex() >= 0) config->SetDefaultCodepage(CodePage->currentData().toInt());
   const int size = ThumbnailSize->text().trimmed().toInt();
   if (config->SetThumbnailSize(size)) CImageHelper::SetThumbnailSize(size);
+  const auto fields = OnlineServiceFields();
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const std::string value = OnlineFields[i]->text().trimmed().toStdString();
+    if (value != m_onlineValues[i] && config->SetOnlineSetting(fields[i].name, value)) m_onlineValues[i] = value;
+  }
   return true;
 }

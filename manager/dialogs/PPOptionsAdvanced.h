@@ -1,11 +1,14 @@
 #pragma once
 // The options' Advanced page: seven bits of the sheet's Setting9 (the other
 // bits keep their values), updating disk folders while streaming, the code
-// page of external subtitles and the thumbnail size (used at once). GUI
-// thread only.
+// page of external subtitles, the thumbnail size (used at once), and the
+// keys and addresses of the online services (OnlineSettings; keys masked,
+// never logged; an empty address keeps the service's default). GUI thread only.
 #include "manager/dialogs/PropertyPage.h"
 
 #include <array>
+#include <string>
+#include <vector>
 
 class CPSOptions;
 class QCheckBox;
@@ -29,7 +32,12 @@ public:
   QCheckBox* UpdateWhileStreaming = nullptr;
   QComboBox* CodePage = nullptr;
   QLineEdit* ThumbnailSize = nullptr;
+  // The online services' fields in the order of OnlineServiceFields().
+  std::vector<QLineEdit*> OnlineFields;
 
 private:
+  QWidget* MakeOnlineGroup();
+
   CPSOptions& m_sheet;
+  std::vector<std::string> m_onlineValues;  // as stored when the page was made
 };

@@ -242,21 +242,22 @@ bool CPPOptionsFileLocations::StopWork(bool transcodingMove) {
   return false;
 }
 
-int CPPOptionsFileLocations::ApplyTranscodingFolder(bool& moved) {
+CPPOptionsFileLocations::EMove CPPOptionsFileLocations::ApplyTranscodingFolder() {
   CDBConfig& config = *CDBConfig::GetDB(false, false);
   const std::string stored = config.GetPathToTranscoding();
   EnsureFolder(stored);
   const QString wanted = m_edits[kTranscoding]->text();
-  if (wanted == QString::fromStdString(stored)) return 1;
+  if (wanted == QString::fromStdString(stored)) return EMove::kKept;
   const std::string target = WithSlash(wanted).toStdString() + kTranscodingSubfolder + "/";
   // Moving into a folder of its own contents could never finish.
   if (CFolderMove::IsWithin(target, stored)) {
     ThePrompt().Ask(CPromptRequest::Error(this, CMsg(kInsideOldFolder), wanted, true));
-    return -1;
+    return EMove::kCancelled;
   }
   const int choice = AskMove(this, kAskMoveTranscoding, kMoveLink, kKeepLink);
-  if (choice == kFirstLinkId + 1) return 1;
-  if (choice != kFirstLinkId || !StopWork(true)) return -1;
+  if (choice == kFirstLinkId + 1) return EMove::kKept;
+  if (choice != kFirstLinkId) return EMove::kCancelled;
+  if (!StopWork(true)) return EMove::kStopFailed;
   LOG_VXMM(LOG_INFO, "Moving from: %s, to: %s", stored.c_str(), target.c_str());
   int result = 0;
   int removed = 0;
@@ -273,36 +274,39 @@ int CPPOptionsFileLocations::ApplyTranscodingFolder(bool& moved) {
   if (result != 0) {
     LOG_VXMM(LOG_SEVERE, "Error in move: %d (%d)", result, 0);
     ThePrompt().Ask(CPromptRequest::Error(this, CMsg(kMoveFailed), WithCodes(kMoveErrorText, result), true));
-    return 1;
+    return EMove::kKept;
   }
   config.SetPathToTranscoding(target);
-  moved = true;
   if (removed != 0) {
     LOG_VXMM(LOG_SEVERE, "Error in deleting: %d (%d)", removed, 0);
     ThePrompt().Ask(CPromptRequest::Error(this, CMsg(kDeleteFailed), WithCodes(kDeleteErrorText, removed), true));
   }
-  return 0;
+  return EMove::kMoved;
 }
 
-bool CPPOptionsFileLocations::ApplyDatabasesFolder() {
+CPPOptionsFileLocations::EMove CPPOptionsFileLocations::ApplyDatabasesFolder() {
   CDBConfig& config = *CDBConfig::GetDB(false, false);
   const std::string stored = config.GetPathToDBs();
   EnsureFolder(stored);
   const QString wanted = m_edits[kDatabases]->text();
-  if (wanted == QString::fromStdString(stored)) return true;
+  if (wanted == QString::fromStdString(stored)) return EMove::kKept;
   const int choice = AskMove(this, kAskMoveDatabases, kMoveDbLink, kKeepDbLink);
-  if (choice == kFirstLinkId + 1) return true;
-  if (choice != kFirstLinkId || !StopWork(false)) return false;
+  if (choice == kFirstLinkId + 1) return EMove::kKept;
+  if (choice != kFirstLinkId) return EMove::kCancelled;
+  if (!StopWork(false)) return EMove::kStopFailed;
   if (CVexmiraMediaApp* app = CVexmiraMediaApp::Instance()) app->PendingDatabaseFolder = WithSlash(wanted);
-  return true;
+  return EMove::kMoved;
 }
 
 bool CPPOptionsFileLocations::PrepareMoves() {
   CDBConfig* config = CDBConfig::GetDB(false, false);
   if (!config || !config->IsOpen()) return true;
-  bool moved = false;
-  if (ApplyTranscodingFolder(moved) < 0) return false;
-  if (!moved && !ApplyDatabasesFolder()) return false;
+  EMove move = ApplyTranscodingFolder();
+  if (move == EMove::kKept) move = ApplyDatabasesFolder();
+  if (move == EMove::kCancelled) return false;
+  // Jobs cancelled and perhaps the server stopped: the manager restarts
+  // (RestartRequired is set) with nothing more of this page stored.
+  m_stopFailed = move == EMove::kStopFailed;
   m_prepared = true;
   return true;
 }
@@ -310,12 +314,14 @@ bool CPPOptionsFileLocations::PrepareMoves() {
 bool CPPOptionsFileLocations::OnApply() {
   if (!m_prepared && !PrepareMoves()) return false;
   m_prepared = false;
+  if (m_stopFailed) return true;
   CDBConfig* config = CDBConfig::GetDB(false, false);
   if (!config || !config->IsOpen()) return true;
   config->SetPathToArtwork(m_edits[kArtwork]->text().toStdString());
   config->SetPathToSubtitles(m_edits[kSubtitles]->text().toStdString());
   const QString transcoders = m_edits[kTranscoders]->text();
-  if (transcoders.compare(QString::fromStdString(config->GetPathToTranscoders()), Qt::CaseInsensitive) != 0) {
+  // Paths compare exactly here: "Tools" and "tools" are two folders.
+  if (transcoders != QString::fromStdString(config->GetPathToTranscoders())) {
     m_sheet.RestartRequired = true;
     config->SetPathToTranscoders(WithSlash(transcoders).toStdString());
   }

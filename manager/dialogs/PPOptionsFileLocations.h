@@ -28,22 +28,30 @@ public:
   // The folder questions and moves, run by the sheet on OK before it opens
   // its transaction (a move must not hold the settings locked while it waits
   // for other programs); a moved transcoding folder is stored at once. False
-  // keeps the sheet open.
+  // keeps the sheet open (a question cancelled). Once the work was stopped
+  // for a move, the sheet closes with the restart asked for even when the
+  // move did not go on, and this page stores nothing more.
   bool PrepareMoves();
   bool OnApply() override;
 
   QLineEdit* Edit(EFolder folder) const { return m_edits[folder]; }
 
 private:
+  enum class EMove {
+    kMoved,       // the transcoding folder moved
+    kKept,        // nothing to move, the second link, or a move that failed
+    kCancelled,   // the question cancelled or the target refused: the sheet stays
+    kStopFailed,  // the work was stopped in part (jobs cancelled), the move did not go on
+  };
   // False (after its message) when the work could not be stopped.
   bool StopWork(bool transcodingMove);
-  // 0 moved, 1 kept (second link or refused move failed), -1 cancelled.
-  int ApplyTranscodingFolder(bool& moved);
-  bool ApplyDatabasesFolder();
+  EMove ApplyTranscodingFolder();
+  EMove ApplyDatabasesFolder();
   void OnBrowse(EFolder folder);
   void OnOpen(EFolder folder);
 
   CPSOptions& m_sheet;
   std::array<QLineEdit*, kFolderCount> m_edits{};
   bool m_prepared = false;
+  bool m_stopFailed = false;
 };

@@ -15,6 +15,8 @@
 #include "manager/shell/Profile.h"
 #include "manager/shell/SettingsKeys.h"
 #include "manager/shell/VexmiraMediaApp.h"
+#include "manager/player/VexmiraMediaPlayerView.h"
+#include "manager/views/VexmiraMediaView.h"
 
 namespace {
 
@@ -94,8 +96,13 @@ void CPPOptionsGeneral::OnResetLayout() {
 void CPPOptionsGeneral::OnResetColumns() {
   m_sheet.ColumnsReset = true;
   CProfile::DeleteSection(QString::fromLatin1(keys::kMainViewSection));
-  // The views read their widths again when the frame refills them after the sheet.
   CProfile::DeleteSection(QString::fromLatin1(keys::kPlayerViewSection));
+  // The views show the default widths at once (and keep them: their next resize stores these).
+  if (CVexmiraMediaApp* app = CVexmiraMediaApp::Instance()) {
+    if (auto* items = qobject_cast<CVexmiraMediaView*>(app->ItemView.data())) items->SetDefaultColumnWidths();
+    if (auto* playlist = qobject_cast<CVexmiraMediaPlayerView*>(app->PlaylistView.data()))
+      playlist->SetDefaultColumnWidths();
+  }
 }
 
 bool CPPOptionsGeneral::OnApply() {

@@ -1,5 +1,7 @@
 #include "manager/dialogs/PropertySheet.h"
 
+#include <algorithm>
+
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -22,6 +24,8 @@ CPropertySheet::CPropertySheet(const QString& caption, QWidget* parent)
   m_tree->setMinimumWidth(150);
   m_tree->setMaximumWidth(220);
   m_stack = new QStackedWidget(this);
+  // Pages are made as they are first shown: their sizes must not grow the sheet while paging.
+  m_stack->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   QPushButton* help = buttons->addButton(QDialogButtonBox::Help);
   m_helpButton = help;
@@ -106,7 +110,13 @@ void CPropertySheet::OnTreeSelection() {
 }
 
 void CPropertySheet::showEvent(QShowEvent* event) {
-  if (m_active < 0) SetActivePage(0);
+  if (m_active < 0) {
+    SetActivePage(0);
+    // One size for every page: the first page's, at least the sheet's least.
+    const QSize page = m_stack->currentWidget() ? m_stack->currentWidget()->sizeHint() : QSize();
+    resize(std::max({width(), kLeastWidth, m_tree->width() + page.width() + 40}),
+           std::max({height(), kLeastHeight, page.height() + 80}));
+  }
   QDialog::showEvent(event);
 }
 

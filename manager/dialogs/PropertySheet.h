@@ -22,6 +22,9 @@ class QTreeWidget;
 class CPropertySheet : public QDialog {
   Q_OBJECT
 public:
+  // The sheet's least size: its pages are laid out in it, not it around them.
+  static constexpr int kLeastWidth = 760;
+  static constexpr int kLeastHeight = 540;
   using PageFactory = std::function<CPropertyPage*()>;
 
   CPropertySheet(const QString& caption, QWidget* parent);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "manager/views/ReadableColours.h"
 #include "manager/views/ReportMarkup.h"
 
 namespace {
@@ -14,7 +15,8 @@ namespace {
 void Layout(QTextDocument& document, const QString& markup, const QFont& font) {
   document.setDefaultFont(font);
   document.setDocumentMargin(2);
-  document.setHtml(ConvertMarkup(markup, false).html);
+  document.setHtml(CReadableColours::AdjustHtml(ConvertMarkup(markup, false).html,
+                                                CReadableColours::RowBackgrounds(QApplication::palette())));
 }
 
 }  // namespace

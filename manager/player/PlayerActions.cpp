@@ -6,11 +6,21 @@
 #include "manager/shell/Msg.h"
 #include "manager/shell/StateButton.h"
 
-QAction* CPlayerActions::Add(int id) {
+namespace {
+
+// "prompt\ntip": the tip is the button's text, the prompt its status line.
+void ApplyText(QAction& action, int id) {
   const QString text = CMsg(id).Text();
   const qsizetype split = text.indexOf(QLatin1Char('\n'));
-  QAction* action = m_bar->addAction(split < 0 ? text : text.mid(split + 1));
-  action->setStatusTip(split < 0 ? text : text.left(split));
+  action.setText(split < 0 ? text : text.mid(split + 1));
+  action.setStatusTip(split < 0 ? text : text.left(split));
+}
+
+}  // namespace
+
+QAction* CPlayerActions::Add(int id) {
+  QAction* action = m_bar->addAction(QString());
+  ApplyText(*action, id);
   action->setIcon(CCommandIcons::Icon(id));
   QObject::connect(action, &QAction::triggered, m_bar, [this, id] {
     m_target.OnCommand(id);
@@ -40,6 +50,15 @@ void CPlayerActions::Update() {
     action->setEnabled(state.enabled);
     action->setCheckable(id == 32901);
     action->setChecked(state.checked);
+  }
+}
+
+void CPlayerActions::Retranslate() {
+  for (const auto& [id, action] : m_actions) {
+    if (const auto button = m_buttons.find(id); button != m_buttons.end())
+      button->second->Retranslate();  // its caption follows its state
+    else
+      ApplyText(*action, id);
   }
 }
 

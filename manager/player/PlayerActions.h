@@ -19,6 +19,8 @@ public:
   QAction* AddButton(CStateButton* button, int id);
   // Runs every action's enable rule; the state buttons are switched first.
   void Update();
+  // The texts again in the language in use.
+  void Retranslate();
   // The action added under `id`.
   QAction* Find(int id) const;
   CStateButton* Button(int id) const;

@@ -50,6 +50,9 @@ CVexmiraMediaPlayerView::CVexmiraMediaPlayerView(CVexmiraMediaPlayerDevicesView&
   m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
   m_table->verticalHeader()->hide();
+  // One line a cell ("49 seconds", not "49" over "seconds"), shortened with an ellipsis.
+  m_table->setWordWrap(false);
+  m_table->setTextElideMode(Qt::ElideRight);
   m_table->installEventFilter(this);
   m_table->horizontalHeader()->setMinimumSectionSize(kWidths[0]);
   // A caption wider than its column keeps its start in view, the whole in its tooltip.

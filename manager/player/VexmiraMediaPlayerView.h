@@ -39,8 +39,8 @@ public:
   std::unique_ptr<QMenu> CreateContextMenu(QWidget* parent);
 
   CPlaylistModel& Model() { return m_model; }
-  QTableView* Table() const { return m_table; }
   CPlayerActions& Actions() { return m_actions; }
+  QTableView* Table() const { return m_table; }
 
 protected:
   // The Delete key stays with the playlist: it must not reach the library's Delete.

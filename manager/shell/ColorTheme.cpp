@@ -38,6 +38,10 @@ QPalette DarkPalette() {
   return p;
 }
 
+// The accent of themes 1..9: dark enough that white text reads on it.
+constexpr QRgb kAccents[CColorTheme::kThemeCount] = {0,        0x2667B4, 0x247D3C, 0xB0560E, 0x7040AA,
+                                                     0x2667B4, 0x247D3C, 0xB0560E, 0x7040AA, 0x5A5A60};
+
 }  // namespace
 
 int CColorTheme::Normalize(int value) {
@@ -80,5 +84,18 @@ void CColorTheme::Apply(int value) {
   const int theme = Normalize(value);
   if (QApplication::style()->name().compare(QStringLiteral("fusion"), Qt::CaseInsensitive) != 0)
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
-  QApplication::setPalette(Palette(PaletteOf(theme)));
+  QApplication::setPalette(ThemePalette(theme));
+}
+
+QPalette CColorTheme::ThemePalette(int value) {
+  const int theme = Normalize(value);
+  QPalette palette = Palette(PaletteOf(theme));
+  if (theme == 0) return palette;
+  const QColor accent = QColor::fromRgb(kAccents[theme]);
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    palette.setColor(group, QPalette::Highlight, accent);
+    palette.setColor(group, QPalette::HighlightedText, Qt::white);
+  }
+  palette.setColor(QPalette::Link, PaletteOf(theme) == EThemePalette::kDark ? accent.lighter(170) : accent);
+  return palette;
 }

@@ -378,3 +378,13 @@ QIcon CCommandIcons::Icon(int id) {
 }
 
 QIcon CCommandIcons::AppIcon() { return Painted(PaintApp); }
+
+QImage CCommandIcons::AppPicture(int side) {
+  QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.scale(side / 16.0, side / 16.0);
+  PaintApp(painter);
+  return image;
+}

@@ -47,7 +47,7 @@ constexpr CCommandSpec kTable[] = {
     One(kPaneDevices, O::kFrame, R::kFrameRule),
     One(kServerPending, O::kFrame, R::kFrameRule),
     One(kEditMetadata, O::kFrame, R::kAlways),
-    One(kTranscode, O::kItemView, R::kViewRule),
+    One(kTranscode, O::kFocusedView, R::kViewRule),
     One(kDeviceEdit, O::kDevicesView, R::kViewRuleInFront),
     One(kDeviceDelete, O::kDevicesView, R::kViewRuleInFront),
     One(kDeviceRefresh, O::kDevicesView, R::kViewRuleInFront),

@@ -1,5 +1,7 @@
 #include "manager/shell/DisplayFormat.h"
 
+#include <langinfo.h>
+
 #include <QCoreApplication>
 #include <QDate>
 
@@ -123,8 +125,12 @@ QString FormatDate(double oleDate, bool withTime) {
   fields.tm_min = parts.minute;
   fields.tm_sec = parts.second;
   fields.tm_wday = QDate(parts.year, parts.month, parts.day).dayOfWeek() % 7;
+  // The locale's date with the whole year: a two-digit year reads ambiguously.
+  std::string format = std::string("%a ") + nl_langinfo(D_FMT);
+  for (size_t at = format.find("%y"); at != std::string::npos; at = format.find("%y", at + 2)) format[at + 1] = 'Y';
+  if (withTime) format += " %X";
   char buffer[256];
-  const size_t length = std::strftime(buffer, sizeof buffer, withTime ? "%a %x %X" : "%a %x", &fields);
+  const size_t length = std::strftime(buffer, sizeof buffer, format.c_str(), &fields);
   return QString::fromLocal8Bit(buffer, static_cast<qsizetype>(length));
 }
 

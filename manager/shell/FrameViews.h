@@ -20,21 +20,21 @@ public:
   // The first fill from the library; false when it failed.
   virtual bool InitialPopulate() = 0;
   // The application's worker threads, once they run (start-up).
-  virtual void SetWorkers(const CLibraryWorkers& workers) { (void)workers; }
+  virtual void SetWorkers(const CLibraryWorkers& workers) = 0;
   // Shows the selected folder in the item list.
   virtual void OnRefreshView() = 0;
   // The child folders and files of the selected folder; false when nothing
   // with a folder record is selected.
   virtual bool GetSelectedFolderCounts(int64_t& folders, int64_t& files) const = 0;
   // The ID of the selected folder; 0 without a selection.
-  virtual int64_t SelectedFolderID() const { return 0; }
-  // A folder stored meanwhile under a folder the tree shows gets its entry.
-  virtual void AddFolderItem(int64_t folderId) { (void)folderId; }
+  virtual int64_t SelectedFolderId() const = 0;
+  // A folder stored meanwhile under a folder the tree shows gets its entry
+  // (nothing when it has one or its parent is not shown).
+  virtual void ShowStoredFolder(int64_t folderId) = 0;
   // The entry of the folder, when the tree has one, shows `title`.
-  virtual void UpdateFolderTitle(int64_t folderId, const QString& title) {
-    (void)folderId;
-    (void)title;
-  }
+  virtual void UpdateFolderTitle(int64_t folderId, const QString& title) = 0;
+  // The generated parental folders of `level` shown show `title`.
+  virtual void SetParentalFolderTitles(int level, const QString& title) = 0;
 };
 
 // The item list in the centre of the window.
@@ -43,7 +43,7 @@ public:
   // The frame's quick filter becomes the list's filter box.
   virtual void AttachQuickFilter(QLineEdit* edit) = 0;
   // The application's worker threads, once they run (start-up).
-  virtual void SetWorkers(const CLibraryWorkers& workers) { (void)workers; }
+  virtual void SetWorkers(const CLibraryWorkers& workers) = 0;
   // Shows the tree's selected folder again.
   virtual void PopulateView() = 0;
   // Shows the children of `folder` (the caller's); null: as PopulateView().
@@ -54,8 +54,6 @@ public:
 class IDevicesView : public ICommandTarget {
 public:
   virtual void PopulateView() = 0;
-  // Asks the network for devices again (after the options sheet).
-  virtual void OnDevicesRefresh() {}
 };
 
 // The "Status" pane.
@@ -64,6 +62,8 @@ public:
   virtual ~IStatusView() = default;
   // The section captions again (after a language change).
   virtual void UpdateCaptions() = 0;
+  // Reads the figures again at once (the server's state changed).
+  virtual void RefreshStatus() = 0;
 };
 
 // The renderer list of the "Remote Player" pane.

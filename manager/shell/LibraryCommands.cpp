@@ -5,6 +5,7 @@
 #include "core/db/DB.h"
 #include "core/db/DBConfig.h"
 #include "core/db/DBHelper.h"
+#include "core/db/DBItemToProcess.h"
 #include "core/scan/GeneratedFolders.h"
 #include "core/scan/LibraryMaintenance.h"
 #include "core/scan/ThreadWatchFolders.h"
@@ -68,7 +69,10 @@ void CLibraryCommands::Tell(int icon, int instruction, int content, const QStrin
 
 bool CLibraryCommands::WarnWhileQueued() {
   CDBHelper* helper = CDBHelper::GetDB(false);
-  const bool queued = !helper || !helper->IsOpen() || helper->GetItemsToProcessCount() > 0 ||
+  // Failed files are done with (they wait for Clear Failed Files, not for processing).
+  std::vector<std::unique_ptr<CDBItemToProcess>> failed;
+  const bool queued = !helper || !helper->IsOpen() ||
+                      helper->GetItemsToProcessCount() > static_cast<int64_t>(helper->GetFailedFiles(failed)) ||
                       helper->GetProcessingFoldersCount() > 0;
   if (queued) Tell(kIconWarning, kStillQueued, kTryLater);
   return queued;

@@ -2,6 +2,11 @@
 
 #include <QApplication>
 #include <QDockWidget>
+#include <QScreen>
+#include <QStyle>
+#include <QTreeView>
+
+#include <algorithm>
 #include <QTabBar>
 #include <QToolBar>
 
@@ -32,6 +37,10 @@ constexpr int kFirstUpdateCheckMs = 5000;
 constexpr int kUpdateCheckMs = 12 * 60 * 60 * 1000;
 constexpr int kNewsDelayMs = 2000;
 constexpr int kLayoutVersion = 1;
+constexpr int kFirstRunShare = 80;     // per cent of the screen the first window takes
+constexpr int kWidestPaneShare = 35;   // a side pane takes at most this share of its width
+constexpr int kStatusPaneShare = 25;   // the bottom panes' share of its height
+constexpr int kPaneMargin = 24;
 
 struct CPaneSpec {
   int id;
@@ -77,6 +86,8 @@ CMainFrame::CMainFrame(const CMainFrameSetup& setup, QWidget* parent)
   m_server = new CServerProgram(
       m_setup.serverProgram.isEmpty() ? CServerProgram::DefaultProgramPath() : m_setup.serverProgram,
       *m_setup.service, this);
+  connect(m_server, &CServerProgram::Failed, this, &CMainFrame::OnServerFailed);
+  connect(m_server, &CServerProgram::RunEnded, this, [this] { UpdateCommandUi(); });
   m_updateCheck = std::make_unique<CUpdateCheck>(m_setup.web.UpdateFile(), this);
   connect(m_updateCheck.get(), &CUpdateCheck::DownloadPageWanted, this,
           [this] { OpenPage(m_setup.web.DownloadPage(m_updateCheck->CurrentVersion())); });
@@ -86,8 +97,10 @@ CMainFrame::CMainFrame(const CMainFrameSetup& setup, QWidget* parent)
   BindCommands();
   BuildBars();
   BuildPanes();
-  const QByteArray layout = CProfile::GetBinary(QString::fromLatin1(kLayoutsSection), QStringLiteral("VXMLayout"));
-  if (!layout.isEmpty()) restoreState(layout, kLayoutVersion);
+  // The stored layout goes on once the window has its size (RestorePlacement
+  // and the first show), so that a maximised window's panes keep their widths.
+  m_storedLayout = CProfile::GetBinary(QString::fromLatin1(kLayoutsSection), QStringLiteral("VXMLayout"));
+  if (!m_storedLayout.isEmpty()) restoreState(m_storedLayout, kLayoutVersion);
 
   if (TrayWanted() && !TryCreateTrayIcon()) {
     m_trayRetry.setInterval(1000);
@@ -193,8 +206,40 @@ void CMainFrame::OnUpdateTimer() {
 bool CMainFrame::RestorePlacement(bool startMinimized) {
   const QByteArray placement = CProfile::GetBinary(QString::fromLatin1(kSection), QString::fromLatin1(kMainFrame));
   const bool applied = !placement.isEmpty() && restoreGeometry(placement);
+  if (!applied) FirstRunPlacement();
   if (applied && startMinimized) setWindowState(windowState() | Qt::WindowMinimized);
   return applied;
+}
+
+// No stored placement: most of the screen, centred, with panes wide enough
+// for what they show by default.
+void CMainFrame::FirstRunPlacement() {
+  const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+  const QRect area = shown ? shown->availableGeometry() : QRect(0, 0, 1280, 800);
+  const QSize size(area.width() * kFirstRunShare / 100, area.height() * kFirstRunShare / 100);
+  setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, area));
+  const int widest = size.width() * kWidestPaneShare / 100;
+  const auto wanted = [widest](QWidget* view, int least) {
+    int width = least;
+    if (auto* tree = qobject_cast<QTreeView*>(view))
+      width = std::max(width, static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(0) + tree->indentation() +
+                                  tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + kPaneMargin);
+    else if (view)
+      width = std::max(width, view->sizeHint().width());
+    return std::min(width, widest);
+  };
+  resizeDocks({Pane(kPaneMyFolders), Pane(kPaneRemotePlayer)},
+              {wanted(m_paneViews[0], kPanes[0].extent), wanted(m_paneViews[3], kPanes[3].extent)}, Qt::Horizontal);
+  resizeDocks({Pane(kPaneStatus)}, {size.height() * kStatusPaneShare / 100}, Qt::Vertical);
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (m_layoutShown) return;
+  m_layoutShown = true;
+  // Once more when the window has its final (maximised) size.
+  if (!m_storedLayout.isEmpty())
+    QMetaObject::invokeMethod(this, [this] { restoreState(m_storedLayout, kLayoutVersion); }, Qt::QueuedConnection);
 }
 
 void CMainFrame::SaveLayout() {

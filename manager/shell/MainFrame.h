@@ -28,7 +28,6 @@ class CQuickFilterEdit;
 class CServerProgram;
 class CUpdateCheck;
 class IFrameViewFactory;
-class ILoggingSetting;
 class IRendererSource;
 class IServiceStatus;
 class QDockWidget;
@@ -42,7 +41,6 @@ struct CMenuEntry;
 struct CMainFrameSetup {
   IFrameViewFactory* views = nullptr;     // null: stand-ins that say what will be there
   IServiceStatus* service = nullptr;      // null: the service host read directly
-  ILoggingSetting* logging = nullptr;     // null: the switch is not stored
   IRendererSource* renderers = nullptr;   // null: no media controller
   QString serverProgram;                  // empty: the server program beside the manager
   CWebAddresses web = CWebAddresses::FromBuild();
@@ -131,6 +129,7 @@ public:
 protected:
   bool event(QEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -140,6 +139,7 @@ private:
   void BuildToolBar();
   void BuildStatusBar();
   void BuildPanes();
+  void FirstRunPlacement();
   QDockWidget* AddPane(int paneId, int toggleId, Qt::DockWidgetArea area);
   void ShowPaneView(int paneId);
   void ApplyTexts(QAction* action, int id);
@@ -153,6 +153,8 @@ private:
   void BindWebLinks();
   void OnToggleLogging();
   void OnServerPending();
+  // Says why the server program could not start or stop the server.
+  void OnServerFailed(const QString& word, const QString& reason);
   void OnLanguage(int id);
   void OnLoopPlayback();
   void BindLibraryCommands();
@@ -201,7 +203,10 @@ private:
   QTimer m_newsTimer;    // the release notes, once, after the update question
   QTimer m_trayRetry;    // the tray icon while no tray is up yet
   int m_trayTries = 0;
+  uint32_t m_shownServerState = 0;
   bool m_wasMaximized = false;
   bool m_keepDefaultLayout = false;
+  QByteArray m_storedLayout;  // the dock layout of the last session
+  bool m_layoutShown = false;
   bool m_exiting = false;
 };

@@ -29,6 +29,7 @@
 #include "manager/shell/ServerProgram.h"
 #include "manager/shell/StringTable.h"
 #include "manager/shell/VexmiraMediaApp.h"
+#include "manager/views/ReadableColours.h"
 
 namespace {
 
@@ -202,11 +203,21 @@ void CMainFrame::BuildBars() {
   BuildMenuBar();
   BuildToolBar();
   BuildStatusBar();
+  // A command's prompt in the status bar ends with the command.
+  connect(menuBar(), &QMenuBar::triggered, statusBar(), &QStatusBar::clearMessage);
+  connect(m_mainToolBar, &QToolBar::actionTriggered, statusBar(), &QStatusBar::clearMessage);
 }
 
 void CMainFrame::UpdateStateButtons() {
-  m_serverControl->SetState(m_server->State());
+  const uint32_t serverState = m_server->State();
+  m_serverControl->SetState(serverState);
   m_serverControl->Update();
+  if (serverState != m_shownServerState) {
+    // The status page follows at once, not at its next refresh.
+    m_shownServerState = serverState;
+    CVexmiraMediaApp* app = CVexmiraMediaApp::Instance();
+    if (auto* status = app ? dynamic_cast<IStatusView*>(app->StatusView.data()) : nullptr) status->RefreshStatus();
+  }
   for (CStateButton* button : std::initializer_list<CStateButton*>{m_playControl, m_pauseControl, m_muteControl}) {
     const CCommandState state = m_commands->State(button->CommandId(), button);
     button->Action()->setEnabled(state.enabled);
@@ -238,7 +249,8 @@ QString CMainFrame::ProductText() const {
   QString text = QStringLiteral("<b><span style=\"color:#365f91\">Vexmira Media</span></b>");
   if (!m_setup.web.site.isEmpty())
     text += QStringLiteral(" <span style=\"color:#888888\">%1</span>").arg(Escaped(m_setup.web.site));
-  return text;
+  // The designed colours, kept readable on the status bar of the theme in use.
+  return CReadableColours::AdjustHtml(text, {palette().color(QPalette::Window)});
 }
 
 void CMainFrame::Retranslate() {

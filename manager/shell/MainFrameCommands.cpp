@@ -5,12 +5,12 @@
 #include <QDockWidget>
 #include <QUrl>
 
+#include "core/db/DBConfig.h"
 #include "kit/LogManager.h"
 #include "manager/shell/AboutDlg.h"
 #include "manager/shell/CommandIds.h"
 #include "manager/shell/CommandRegistry.h"
 #include "manager/shell/FrameViews.h"
-#include "manager/shell/LoggingSetting.h"
 #include "manager/shell/MainFrame.h"
 #include "manager/shell/Msg.h"
 #include "manager/shell/Profile.h"
@@ -21,6 +21,9 @@
 #include "manager/shell/UpdateCheck.h"
 #include "manager/shell/VexmiraMediaApp.h"
 #include "manager/shell/WindowHelpers.h"
+#include "manager/player/VexmiraMediaPlayerDevicesView.h"
+#include "manager/player/VexmiraMediaPlayerView.h"
+#include "manager/views/VexmiraMediaView.h"
 
 namespace {
 
@@ -29,6 +32,10 @@ using namespace vxm::prompt;
 
 constexpr int kHelpContext = 19;
 constexpr int kStartOrStopLink = 101;
+constexpr int kMsgServerNotStarted = 45903;
+constexpr int kMsgServerNotStopped = 45904;
+constexpr int kMsgServerProgramNotRun = 45905;
+constexpr int kMsgLoggingNotStored = 45906;
 
 template <class View>
 View* AppView(QPointer<QWidget> CVexmiraMediaApp::*member) {
@@ -133,12 +140,18 @@ void CMainFrame::BindPaneToggles() {
 }
 
 void CMainFrame::BindServerCommands() {
-  m_commands->SetHandler(kStartServer, [this](int) { m_server->Start(); });
+  m_commands->SetHandler(kStartServer, [this](int) {
+    m_server->Start();
+    UpdateStateButtons();
+  });
   m_commands->SetUpdateHandler(kStartServer, [this](int, CCommandState& state) {
     const uint32_t service = m_server->State();
     state.enabled = service == vxm::service::kStopped || service == vxm::service::kNotInstalled;
   });
-  m_commands->SetHandler(kStopServer, [this](int) { m_server->Stop(); });
+  m_commands->SetHandler(kStopServer, [this](int) {
+    m_server->Stop();
+    UpdateStateButtons();
+  });
   m_commands->SetUpdateHandler(kStopServer, [this](int, CCommandState& state) {
     state.enabled = m_server->State() == vxm::service::kRunning;
   });
@@ -175,10 +188,22 @@ void CMainFrame::OnServerPending() {
   ThePrompt().Ask(request);
 }
 
+void CMainFrame::OnServerFailed(const QString& word, const QString& reason) {
+  const int what = word == QLatin1String("stop")                                        ? kMsgServerNotStopped
+                   : word == QLatin1String("start") || word == QLatin1String("install") ? kMsgServerNotStarted
+                                                                                        : kMsgServerProgramNotRun;
+  ThePrompt().Ask(CPromptRequest::Error(this, CMsg(what), reason, true));
+}
+
 void CMainFrame::OnToggleLogging() {
   CVexmiraMediaApp* app = CVexmiraMediaApp::Instance();
   if (!app) return;
-  if (m_setup.logging) m_setup.logging->SetLogging(!app->LoggingOn);
+  // The configuration database holds the switch for both programs' next start.
+  CDBConfig* config = CDBConfig::GetDB(false, false);
+  if (!config || !config->IsOpen() || !config->SetLogging(!app->LoggingOn)) {
+    ThePrompt().Ask(CPromptRequest::Error(this, CMsg(kMsgLoggingNotStored), QString(), true));
+    return;
+  }
   app->LoggingOn = !app->LoggingOn;
   const uint32_t service = m_server->State();
   const bool running = service == vxm::service::kRunning;
@@ -210,4 +235,14 @@ void CMainFrame::OnLanguage(int id) {
   if (auto* items = AppView<IItemView>(&CVexmiraMediaApp::ItemView)) items->PopulateView();
   if (auto* devices = AppView<IDevicesView>(&CVexmiraMediaApp::DevicesView)) devices->PopulateView();
   if (auto* status = AppView<IStatusView>(&CVexmiraMediaApp::StatusView)) status->UpdateCaptions();
+  if (auto* items = AppView<CVexmiraMediaView>(&CVexmiraMediaApp::ItemView)) items->UpdateColumnCaptions();
+  if (auto* renderers = AppView<CVexmiraMediaPlayerDevicesView>(&CVexmiraMediaApp::RendererView)) {
+    renderers->Actions().Retranslate();
+    renderers->PopulateView();
+  }
+  if (auto* playlist = AppView<CVexmiraMediaPlayerView>(&CVexmiraMediaApp::PlaylistView)) {
+    playlist->Actions().Retranslate();
+    playlist->UpdateColumnCaptions();
+    playlist->PopulateView();
+  }
 }

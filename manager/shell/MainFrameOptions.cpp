@@ -127,8 +127,12 @@ int CMainFrame::ShowOptions(uint32_t mask) {
       CDBConfig* config = CDBConfig::GetDB(false, false);
       if (config && config->IsOpen()) config->LoadParentalRatings();
       CDB* db = CDB::GetDB(false);
-      for (int level = 1; level <= kParentalLevels && db && db->IsOpen(); ++level)
-        db->SetParentalFolderTitle(level, CDBFuncs::GetParentalRatingName(level));
+      auto* tree = AppView<IFolderTreeView>(&CVexmiraMediaApp::TreeView);
+      for (int level = 1; level <= kParentalLevels && db && db->IsOpen(); ++level) {
+        const std::string name = CDBFuncs::GetParentalRatingName(level);
+        db->SetParentalFolderTitle(level, name);
+        if (tree) tree->SetParentalFolderTitles(level, QString::fromStdString(name));
+      }
       if (auto* devices = AppView<IDevicesView>(&CVexmiraMediaApp::DevicesView)) devices->PopulateView();
     }
     if (sheet.RestartRequired) {
@@ -146,9 +150,9 @@ int CMainFrame::ShowOptions(uint32_t mask) {
     if (auto* items = AppView<IItemView>(&CVexmiraMediaApp::ItemView)) items->PopulateView();
     if (auto* playlist = AppView<IPlaylistView>(&CVexmiraMediaApp::PlaylistView)) playlist->SetDefaultColumnWidths();
   }
-  SetKeepDefaultLayout(sheet.LayoutReset);
+  // A layout reset holds until the exit, whatever later sheets do.
+  if (sheet.LayoutReset) SetKeepDefaultLayout(true);
   SetColorTheme(CColorTheme::Stored());
-  if (auto* devices = AppView<IDevicesView>(&CVexmiraMediaApp::DevicesView)) devices->OnDevicesRefresh();
   return result;
 }
 

@@ -44,7 +44,8 @@ bool CMainFrame::TryCreateTrayIcon() {
       activateWindow();
     }
   });
-  m_tray->setVisible(Setting(kAlwaysShowTrayIcon) != 0 || isHidden());
+  // Shown now only when it is always to show; going into the tray shows it.
+  m_tray->setVisible(Setting(kAlwaysShowTrayIcon) != 0);
   return true;
 }
 

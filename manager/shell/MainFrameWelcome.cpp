@@ -62,12 +62,12 @@ void CMainFrame::OnMsgWelcomeDialog() {
     folder.Type = vxm::kTypeDiskFolder;
     folder.Subtype = kDiskFolderSubtype;
     folder.ParentID = RootOf(*db, chosen.type);
-    if (folder.ParentID <= 0) folder.ParentID = tree ? tree->SelectedFolderID() : 0;
+    if (folder.ParentID <= 0) folder.ParentID = tree ? tree->SelectedFolderId() : 0;
     folder.Title = folder.SortTitle = TitleOf(chosen.path).toStdString();
     folder.Path = chosen.path.toStdString();
     folder.FileExtensions = extensions;
     const int64_t id = AddDiskFolder(folder, folder.Path, settings, m_library->Workers());
-    if (id > 0 && tree) tree->AddFolderItem(id);
+    if (id > 0 && tree) tree->ShowStoredFolder(id);
   }
   if (tree) tree->OnRefreshView();
 }

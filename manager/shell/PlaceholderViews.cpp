@@ -39,7 +39,9 @@ QWidget* CPlaceholderViews::CreateItemView(QWidget* parent) {
 QWidget* CPlaceholderViews::CreateStatusView(QWidget* parent) { return new CVexmiraMediaStatusView(parent); }
 
 QWidget* CPlaceholderViews::CreateDevicesView(QWidget* parent) {
-  return new CVexmiraMediaDevicesView(parent, new CDeviceDialogEditor(parent));
+  // The remote player's directory tells which devices are renderers now.
+  CVexmiraMediaApp* app = CVexmiraMediaApp::Instance();
+  return new CVexmiraMediaDevicesView(parent, new CDeviceDialogEditor(parent), app ? app->PlayerDirectory() : nullptr);
 }
 
 QWidget* CPlaceholderViews::CreatePlayerFrame(QWidget* parent) {

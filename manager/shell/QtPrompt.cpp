@@ -36,6 +36,12 @@ QMessageBox::Icon IconOf(int icon) {
 
 // A message box that Escape and the close button leave, as a cancel, only
 // when the request allows it.
+bool IsCommonAnswer(int id, int buttons) {
+  for (const CCommonButton& common : kCommonButtons)
+    if ((buttons & common.flag) && common.id == id) return true;
+  return false;
+}
+
 class CTaskBox : public QMessageBox {
 public:
   explicit CTaskBox(QWidget* parent, bool allowCancel) : QMessageBox(parent), m_allowCancel(allowCancel) {}
@@ -79,6 +85,9 @@ int CQtPrompt::Ask(const CPromptRequest& request) {
     content->setTextFormat(Qt::PlainText);
   QHash<QAbstractButton*, int> ids;
   for (const CPromptLink& link : request.links) {
+    // A link that answers as a common button shown beside it ("Cancel" and
+    // the Cancel button) would say the same twice: the button stays alone.
+    if (IsCommonAnswer(link.id, request.commonButtons)) continue;
     const qsizetype lineBreak = link.text.indexOf(u'\n');
     auto* button = new QCommandLinkButton(lineBreak < 0 ? link.text : link.text.left(lineBreak).trimmed(),
                                           lineBreak < 0 ? QString() : link.text.mid(lineBreak + 1).trimmed());

@@ -7,9 +7,11 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
 
 #include "kit/LogManager.h"
 #include "manager/shell/ServiceStatus.h"
+#include "manager/shell/VexmiraMediaApp.h"
 #include "platform/Spawn.h"
 
 namespace {
@@ -26,7 +28,9 @@ CServerProgram::CServerProgram(QString programPath, IServiceStatus& status, QObj
 }
 
 QString CServerProgram::DefaultProgramPath() {
-  return QFileInfo(QCoreApplication::applicationFilePath()).absolutePath() + QStringLiteral("/VexmiraMediaServer");
+  const QString name = QStringLiteral("VexmiraMediaServer");
+  if (const CVexmiraMediaApp* app = CVexmiraMediaApp::Instance()) return app->ProgramFolder() + name;
+  return QFileInfo(QCoreApplication::applicationFilePath()).absolutePath() + u'/' + name;
 }
 
 uint32_t CServerProgram::State() {
@@ -58,6 +62,7 @@ bool CServerProgram::Run(const QString& word) {
     error = errno ? errno : ENOEXEC;
   if (pid == 0) {
     LOG_VXMM(LOG_SEVERE, "Execution error: %ld", error);
+    Q_EMIT Failed(word, QStringLiteral("%1: %2").arg(m_program, QString::fromLocal8Bit(std::strerror(static_cast<int>(error)))));
     return false;
   }
   m_runs.push_back({pid, word});
@@ -82,6 +87,12 @@ void CServerProgram::Reap() {
       m_startAfterInstall = false;
       if (exitCode == 0) Run(kStart);
     }
+    // A run that left the service in the wrong state is no success either.
+    const uint32_t state = m_status.GetServiceStatus();
+    const bool failed = (word == kInstall && exitCode != 0) || (word == kStart && state != vxm::service::kRunning) ||
+                        (word == kStop && state == vxm::service::kRunning);
+    if (failed)
+      Q_EMIT Failed(word, QStringLiteral("\"%1 %2\" ended with exit code %3.").arg(m_program, word).arg(exitCode));
     Q_EMIT RunEnded(word, exitCode);
   }
   if (m_runs.empty()) m_reaper.stop();

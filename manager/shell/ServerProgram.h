@@ -14,25 +14,27 @@
 #include <string>
 #include <vector>
 
-class IServiceStatus;
+#include "manager/shell/ServiceStatus.h"
 
-class CServerProgram : public QObject {
+class CServerProgram : public QObject, public IServiceStatus {
   Q_OBJECT
 public:
   // `status` (not owned) outlives this object.
   CServerProgram(QString programPath, IServiceStatus& status, QObject* parent = nullptr);
 
-  // "VexmiraMediaServer" in the folder of the running program.
+  // "VexmiraMediaServer" in the manager's program folder (the application
+  // object's, else the running program's).
   static QString DefaultProgramPath();
 
   // The service state; 2 (start pending) or 3 (stop pending) while a run that
   // changes it is under way.
   uint32_t State();
+  uint32_t GetServiceStatus() override { return State(); }
   void Start();
   void Stop();
   // Runs the program with one command word ("setrunauto", "update", ...)
-  // without waiting; false, logged as "Execution error: %ld", when it could
-  // not be started.
+  // without waiting; false, logged as "Execution error: %ld" and told by
+  // Failed(), when it could not be started.
   bool RunWord(const QString& word) { return Run(word); }
   IServiceStatus& Status() const { return m_status; }
   const QString& ProgramPath() const { return m_program; }
@@ -42,6 +44,9 @@ public:
 Q_SIGNALS:
   // A run ended (the state may have changed).
   void RunEnded(const QString& word, int exitCode);
+  // The program could not be run with `word`, or "install", "start" or
+  // "stop" ended in failure; `reason` says why and names the program's path.
+  void Failed(const QString& word, const QString& reason);
 
 private:
   struct SRun {

@@ -39,6 +39,7 @@
 #include "manager/shell/VexmiraMediaApp.h"
 #include "manager/shell/WindowHelpers.h"
 #include "manager/shell/WindowNotifier.h"
+#include "manager/views/VexmiraMediaTreeView.h"
 
 namespace {
 
@@ -197,6 +198,7 @@ bool CVexmiraMediaApp::CreateMainFrame(bool startMinimized) {
   m_playerDirectory = std::make_unique<CThreadPlayerDirectory>(nullptr, m_devices.get(), *m_playerNotifier);
   CMainFrameSetup setup;
   setup.renderers = m_playerDirectory.get();
+  setup.serverProgram = ProgramFolder() + QStringLiteral("VexmiraMediaServer");  // beside this program
   m_frame = std::make_unique<CMainFrame>(setup);
   m_frame->ShutdownHook = [this] { StopThreads(); };
   m_frame->Commands().SetHandler(vxm::cmd::kPrepareFiles, [this](int) {
@@ -208,7 +210,12 @@ bool CVexmiraMediaApp::CreateMainFrame(bool startMinimized) {
   m_devicesNotifier = std::make_unique<CWindowNotifier>(DevicesView.data());
   m_rendererNotifier = std::make_unique<CWindowNotifier>(RendererView.data());
   m_splash.Raise();
-  if (!m_frame->InitialPopulate()) return Fail(QStringLiteral("Failed to populate main window!"));
+  // The tree's first fill tells its progress on the splash's status line.
+  auto* tree = qobject_cast<CVexmiraMediaTreeView*>(TreeView.data());
+  if (tree) tree->SplashStatus = [this](const QString& status) { m_splash.SetStatusText(status); };
+  const bool populated = m_frame->InitialPopulate();
+  if (tree) tree->SplashStatus = nullptr;
+  if (!populated) return Fail(QStringLiteral("Failed to populate main window!"));
   const bool placed = m_frame->RestorePlacement(startMinimized);
   if (startMinimized)
     m_frame->showMinimized();

@@ -8,6 +8,7 @@ namespace {
 const QColor kFolderColour(0xE8, 0xB0, 0x40);
 const QColor kInk(0x44, 0x55, 0x66);
 const QColor kPaper(0xFA, 0xFA, 0xFA);
+const QColor kLightInk(0xD0, 0xD8, 0xE0);  // the ink on dark rows
 
 void Folder(QPainter& p, const QColor& colour) {
   QPainterPath path;
@@ -25,18 +26,18 @@ void Folder(QPainter& p, const QColor& colour) {
   p.drawRect(QRectF(4, 24, 48, 24));
 }
 
-void Note(QPainter& p, QPointF at, qreal scale) {
-  p.setPen(QPen(kInk, 2.0 * scale));
+void Note(QPainter& p, QPointF at, qreal scale, const QColor& ink = kInk) {
+  p.setPen(QPen(ink, 2.0 * scale));
   p.drawLine(at + QPointF(6 * scale, 0), at + QPointF(6 * scale, -16 * scale));
   p.drawLine(at + QPointF(6 * scale, -16 * scale), at + QPointF(14 * scale, -12 * scale));
   p.setPen(Qt::NoPen);
-  p.setBrush(kInk);
+  p.setBrush(ink);
   p.drawEllipse(at + QPointF(2.5 * scale, 0), 4 * scale, 3 * scale);
 }
 
-void Film(QPainter& p, const QRectF& box) {
+void Film(QPainter& p, const QRectF& box, const QColor& ink = kInk) {
   p.setPen(Qt::NoPen);
-  p.setBrush(kInk);
+  p.setBrush(ink);
   p.drawRoundedRect(box, 2, 2);
   p.setBrush(kPaper);
   const qreal hole = box.height() / 8;
@@ -48,8 +49,8 @@ void Film(QPainter& p, const QRectF& box) {
   p.drawRect(box.adjusted(hole, hole * 2.4, -hole, -hole * 2.4));
 }
 
-void Photo(QPainter& p, const QRectF& box) {
-  p.setPen(QPen(kInk, 1.5));
+void Photo(QPainter& p, const QRectF& box, const QColor& ink = kInk) {
+  p.setPen(QPen(ink, 1.5));
   p.setBrush(kPaper);
   p.drawRect(box);
   QPainterPath hills;
@@ -108,7 +109,7 @@ void Device(QPainter& p) {
   p.drawLine(QPointF(18, 46), QPointF(38, 46));
 }
 
-void Paint(QPainter& p, int id) {
+void Paint(QPainter& p, int id, const QColor& ink) {
   switch (id) {
     case 134: Sheet(p); Lines(p, 18, 24, 4); break;
     case 136: Folder(p, kFolderColour); break;
@@ -124,41 +125,45 @@ void Paint(QPainter& p, int id) {
     case 175: Device(p); break;
     case 196: Sheet(p); Lines(p, 18, 22, 3); Note(p, QPointF(24, 48), 0.6); break;
     case 257: Globe(p); break;
+    case 910: Note(p, QPointF(16, 46), 2.0, ink); break;
+    case 911: Film(p, QRectF(4, 12, 48, 32), ink); break;
+    case 912: Photo(p, QRectF(5, 9, 46, 38), ink); break;
     default: break;
   }
 }
 
 bool Known(int id) {
-  for (int known : {134, 136, 138, 139, 140, 141, 142, 175, 196, 257})
+  for (int known : {134, 136, 138, 139, 140, 141, 142, 175, 196, 257, 910, 911, 912})
     if (id == known) return true;
   return false;
 }
 
 }  // namespace
 
-QImage CBuiltInPictures::Picture(int id, int side) {
+QImage CBuiltInPictures::Picture(int id, int side, bool onDark) {
   if (!Known(id) || side <= 0) return QImage();
   QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   p.scale(side / 56.0, side / 56.0);
-  Paint(p, id);
+  Paint(p, id, onDark ? kLightInk : kInk);
   return image;
 }
 
-QImage CBuiltInPictures::MediaIcon(const QString& name) {
+QImage CBuiltInPictures::MediaIcon(const QString& name, bool onDark) {
+  const QColor ink = onDark ? kLightInk : kInk;
   QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   p.scale(16 / 56.0, 16 / 56.0);
   if (name == QStringLiteral("IDB_PNG_VIDEO_16")) {
-    Film(p, QRectF(2, 10, 52, 36));
+    Film(p, QRectF(2, 10, 52, 36), ink);
   } else if (name == QStringLiteral("IDB_PNG_MUSIC_16")) {
-    Note(p, QPointF(14, 46), 2.3);
+    Note(p, QPointF(14, 46), 2.3, ink);
   } else if (name == QStringLiteral("IDB_PNG_PHOTO_16")) {
-    Photo(p, QRectF(3, 8, 50, 40));
+    Photo(p, QRectF(3, 8, 50, 40), ink);
   } else {
     return QImage();
   }

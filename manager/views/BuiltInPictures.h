@@ -11,7 +11,9 @@
 class CBuiltInPictures {
 public:
   // The picture of `id` in a `side` square; a null image for an unknown id.
-  static QImage Picture(int id, int side);
+  // `onDark`: the media files' pictures in a light ink, for dark rows.
+  static QImage Picture(int id, int side, bool onDark = false);
   // A media-type icon by its markup name; null for another name.
-  static QImage MediaIcon(const QString& name);
+  // `onDark`: drawn in a light ink, for dark rows.
+  static QImage MediaIcon(const QString& name, bool onDark = false);
 };

@@ -56,8 +56,9 @@ QString AspectName(int aspect) {
 
 QString FirstLine(const CDBDevice& d, const std::vector<CRendererEntry>* renderers) {
   const QString name = d.DeviceFriendlyName.empty() ? Text(484) : EscapedText(d.DeviceFriendlyName);
-  QString line = QStringLiteral("<Bold>%1</Bold>, IP: <Bold>%2</Bold>, MAC: <Bold>%3</Bold>")
-                     .arg(name, EscapedText(d.IPAddress), EscapedText(d.MACAddress));
+  QString line = QStringLiteral("<Bold>%1</Bold>, IP: <Bold>%2</Bold>").arg(name, EscapedText(d.IPAddress));
+  // An unknown MAC (a device on this machine, or not in the neighbour table) is left out.
+  if (!d.MACAddress.empty()) line += QStringLiteral(", MAC: <Bold>%1</Bold>").arg(EscapedText(d.MACAddress));
   line += Labelled(487, d.DeviceManufacturer) + Labelled(488, d.DeviceModel);
   if (IsRenderer(d, renderers)) line += GreenSetting(494, Text(495));
   if (!d.DeviceAccess) line += QStringLiteral(", <Bold><Run Foreground='#AA0000'>%1</Run></Bold>").arg(Text(792));

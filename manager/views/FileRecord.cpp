@@ -2,9 +2,20 @@
 
 #include "manager/views/ItemMarkup.h"
 
+#include <QStringList>
+
 namespace {
 
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
+
+// The values of a multi-value column, in their order, as the cell's sort key
+// (its markup shows them; the cell itself draws nothing of its own then).
+CReportCell Values(const CDBItemFile::MetadataList& list) {
+  QStringList values;
+  for (const auto& entry : list)
+    if (entry && !entry->Data.empty()) values << Utf8(entry->Data);
+  return values.isEmpty() ? CReportCell::Empty() : CReportCell::Natural(values.join(QStringLiteral("; ")));
+}
 
 }  // namespace
 
@@ -18,14 +29,14 @@ CFileRecord::CFileRecord(std::unique_ptr<CDBItemFile> file) : m_file(std::move(f
   Cells.reserve(20);
   Cells.push_back(CReportCell::Thumbnail());
   Cells.push_back(CReportCell::Natural(Utf8(f.Title)));
-  Cells.push_back(CReportCell::Natural(Utf8(f.ContainerName)));
+  Cells.push_back(CReportCell::Natural(ContainerText(f)));
   Cells.push_back(CReportCell::Number(ECellKind::kDuration, f.Duration));
   Cells.push_back(CReportCell::Number(ECellKind::kSize, f.FileSize));
-  Cells.push_back(CReportCell::Empty());
+  Cells.push_back(Values(f.Artists));
   Cells.push_back(CReportCell::Natural(Utf8(f.AlbumName)));
-  Cells.push_back(CReportCell::Empty());
-  Cells.push_back(CReportCell::Empty());
-  Cells.push_back(CReportCell::Empty());
+  Cells.push_back(Values(f.Creators));
+  Cells.push_back(Values(f.AlbumArtists));
+  Cells.push_back(Values(f.Genres));
   Cells.push_back(CReportCell::Number(ECellKind::kInt, f.Rating));
   Cells.push_back(CReportCell::Number(ECellKind::kInt, f.Parental));
   Cells.push_back(CReportCell::Number(ECellKind::kInt, f.PlayCount));

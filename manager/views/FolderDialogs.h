@@ -1,8 +1,8 @@
 #pragma once
 // The dialogs the folder tree's commands open, behind one interface so that
 // tests put a scripted form in place of the real ones (CFolderDialogs). Each
-// shows modally, edits the caller's records in place and returns true for OK.
-// GUI thread.
+// shows modally and returns true for OK; only then is the caller's record
+// changed. GUI thread.
 #include <QString>
 
 #include <cstdint>
@@ -27,6 +27,8 @@ struct CFolderEditFlags {
   bool changed = false;
   bool parentalChanged = false;
   bool extensionsChanged = false;  // disk folders
+  bool pathChanged = false;        // disk folders: a folder on disk was added
+  bool codePageChanged = false;    // external playlists: the file is read again
 };
 
 struct CPredefinedChoice {

@@ -1,5 +1,7 @@
 #include "manager/views/IncompatibleFileRecord.h"
 
+#include "manager/views/ItemMarkup.h"
+
 CIncompatibleFileRecord::CIncompatibleFileRecord(std::unique_ptr<CDBItemFile> file) : m_file(std::move(file)) {
   const CDBItemFile& f = *m_file;
   Picture.itemId = f.ID;
@@ -8,7 +10,7 @@ CIncompatibleFileRecord::CIncompatibleFileRecord(std::unique_ptr<CDBItemFile> fi
   Cells.push_back(CReportCell::Check(false));
   Cells.push_back(CReportCell::Thumbnail());
   Cells.push_back(CReportCell::Text(QString::fromStdString(f.Title)));
-  Cells.push_back(CReportCell::Text(QString::fromStdString(f.ContainerName)));
+  Cells.push_back(CReportCell::Text(ContainerText(f)));
   Cells.push_back(CReportCell::Number(ECellKind::kDuration, f.Duration));
   Cells.push_back(CReportCell::Number(ECellKind::kSize, f.FileSize));
   Cells.push_back(CReportCell::FileName(QString::fromStdString(f.Path)));

@@ -80,11 +80,15 @@ CCommandState FileInformationRule(const CItemSelection& selection) {
   return Enabled(selection.rows.size() == 1 && IsFile(selection.rows[0]) && selection.rows[0].subtype == 0);
 }
 
-CCommandState TranscodeRule(const CItemSelection& selection) { return ResetPlayCountRule(selection); }
+// Nothing selected: nothing to convert (the command would do nothing).
+CCommandState TranscodeRule(const CItemSelection& selection) {
+  return Enabled(!selection.rows.empty() && ResetPlayCountRule(selection).enabled);
+}
 
 CCommandState BurnedInSubtitlesRule(bool enable, const CItemSelection& selection) {
   CCommandState state = Enabled(All(selection, IsFile));
   if (!state.enabled) return state;
+  state.enabled = !selection.rows.empty();
   if (enable)
     state.checked = !selection.rows.empty() && All(selection, [](const CSelectedItem& row) { return row.subtitle >= 0; });
   else
@@ -94,6 +98,10 @@ CCommandState BurnedInSubtitlesRule(bool enable, const CItemSelection& selection
 
 CCommandState FileRowsRule(const CItemSelection& selection) { return Enabled(All(selection, IsFile)); }
 
+CCommandState SelectedFileRowsRule(const CItemSelection& selection) {
+  return Enabled(!selection.rows.empty() && All(selection, IsFile));
+}
+
 CCommandState OnlineThumbnailRule(const CItemSelection& selection) {
   return Enabled(All(selection, [](const CSelectedItem& row) { return IsFile(row) && (row.type == 10 || row.type == 11); }));
 }
@@ -102,6 +110,7 @@ CCommandState OnlineMetadataRule(const CItemSelection& selection) {
   return Enabled(All(selection, [](const CSelectedItem& row) { return IsFile(row) && row.type == 11; }));
 }
 
+// A rename needs exactly one file.
 CCommandState RenameRule(const CItemSelection& selection) {
-  return Enabled(!(selection.rows.size() == 1 && selection.rows[0].folder));
+  return Enabled(selection.rows.size() == 1 && IsFile(selection.rows[0]));
 }

@@ -44,16 +44,19 @@ CCommandState PlayToDeviceRule(const CItemSelection& selection);
 CCommandState AddToDeviceQueueRule(int renderers, const CItemSelection& selection);
 // File Information: one file row of Subtype 0.
 CCommandState FileInformationRule(const CItemSelection& selection);
-// Transcode: as Reset Play Count.
+// Transcode: as Reset Play Count, with at least one row selected.
 CCommandState TranscodeRule(const CItemSelection& selection);
 // Burned-in subtitles on (`enable`) or off: disabled by a folder row; the
 // check mark when every file has a value of 0 or more (on) or below 0 (off;
-// also with an empty selection).
+// also with an empty selection); enabled with at least one row selected.
 CCommandState BurnedInSubtitlesRule(bool enable, const CItemSelection& selection);
-// Reload thumbnail, metadata, subtitles, open, move and copy: disabled by a folder row.
+// Reload thumbnail, metadata and subtitles (with nothing selected they refill
+// the list): disabled by a folder row.
 CCommandState FileRowsRule(const CItemSelection& selection);
+// Open containing folder, move and copy: file rows only, at least one.
+CCommandState SelectedFileRowsRule(const CItemSelection& selection);
 // Online thumbnail: music and video files only; online metadata: video files only.
 CCommandState OnlineThumbnailRule(const CItemSelection& selection);
 CCommandState OnlineMetadataRule(const CItemSelection& selection);
-// Rename On Disk: disabled only when the one selected row is a folder.
+// Rename On Disk: exactly one file row selected.
 CCommandState RenameRule(const CItemSelection& selection);

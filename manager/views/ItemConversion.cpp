@@ -60,7 +60,7 @@ bool QueueFileConversion(CDBItemFile& item, const CDBForcedFile& forced, CDevice
 }
 
 void QueueFilesConversion(const std::vector<int64_t>& fileIds, const CDBForcedFile& forced, CDevices& devices,
-                          CThreadTranscoders* scheduler) {
+                          CThreadTranscoders* scheduler, std::atomic<int64_t>* done) {
   if (forced.DeviceID <= 0) return;
   const std::unique_ptr<CDBDevice> device = devices.GetDeviceDB(forced.DeviceID);
   CDB* db = CDB::GetDB(kManagerSide);
@@ -68,6 +68,7 @@ void QueueFilesConversion(const std::vector<int64_t>& fileIds, const CDBForcedFi
   CTranscoder transcoder(kManagerSide, scheduler);
   CDBForcedFile options = forced;
   for (const int64_t id : fileIds) {
+    if (done) ++*done;
     if (id <= 0) continue;
     options.FileID = id;
     std::unique_ptr<CDBItemFile> file;

@@ -3,6 +3,7 @@
 // with the choices of its conversion dialog, or several files for one device
 // as the server would convert them. `scheduler` (may be null) is handed to
 // the jobs. Calling thread's connections. Qt-free.
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -18,6 +19,7 @@ class CThreadTranscoders;
 bool QueueFileConversion(CDBItemFile& item, const CDBForcedFile& forced, CDevices& devices,
                          CThreadTranscoders* scheduler);
 // Each file ID above 0, read from the library, for forced.DeviceID with
-// forced's options; nothing without a known device.
+// forced's options; nothing without a known device. `done` (may be null)
+// counts the files handled. Runs on a worker for long lists.
 void QueueFilesConversion(const std::vector<int64_t>& fileIds, const CDBForcedFile& forced, CDevices& devices,
-                          CThreadTranscoders* scheduler);
+                          CThreadTranscoders* scheduler, std::atomic<int64_t>* done = nullptr);

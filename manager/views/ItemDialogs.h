@@ -16,6 +16,8 @@ struct CItemDialogResult {
   bool changed = false;
   bool parentalChanged = false;
   bool extensionsChanged = false;  // a disk folder's extensions
+  bool pathChanged = false;        // a disk folder's folders on disk
+  bool codePageChanged = false;    // an external playlist's code page
   bool reloadList = false;         // the file properties ask for a refill
   bool checkGeneratedFolders = false;
 };

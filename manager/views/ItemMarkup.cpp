@@ -1,5 +1,7 @@
 #include "manager/views/ItemMarkup.h"
 
+#include <QFileInfo>
+
 #include <ctime>
 
 #include "common/TimeUtils.h"
@@ -16,7 +18,7 @@ namespace {
 enum ELabel {
   kFolders = 512, kFiles = 520, kEmpty = 572, kParental = 359, kType = 364, kLength = 573, kSize = 362,
   kAlbum = 315, kRanking = 361, kPlayCount = 360, kPlayed = 574, kYear = 366, kMonth = 357, kCreated = 575,
-  kModified = 576, kAudio = 407, kChannels = 445, kKHz = 446, kVideo = 373, kFps = 544, kImage = 577,
+  kModified = 576, kAudio = 407, kChannels = 445, kChannel = 45902, kKHz = 446, kVideo = 373, kFps = 544, kImage = 577,
   kBpp = 578, kSubtitles = 579,
 };
 
@@ -81,6 +83,13 @@ QString LocalDateTimeText(double oleDate) {
   return QString::fromLocal8Bit(buffer, static_cast<qsizetype>(length));
 }
 
+QString ContainerText(const CDBItemFile& file) {
+  const QString container = QString::fromStdString(file.ContainerName);
+  if (!container.contains(u',')) return container;
+  const QString extension = QFileInfo(QString::fromStdString(file.Path)).suffix();
+  return (extension.isEmpty() ? container.section(u',', 0, 0) : extension).toUpper();
+}
+
 int CItemMarkup::Width(int first, int last) const {
   int sum = 0;
   for (int column = first; column <= last && column < kColumns; ++column) sum += m_widths[column];
@@ -128,7 +137,7 @@ QString CItemMarkup::TitleCell(const CDBItemFile& file, int count) const {
                          "BaselineAlignment='Center'>")
               .arg(Label(kType));
   // The container name is a library value like any other: escaped.
-  text += EscapedText(file.ContainerName) + QStringLiteral("</Run></Bold> <Run BaselineAlignment='Center'>");
+  text += EscapedText(ContainerText(file)) + QStringLiteral("</Run></Bold> <Run BaselineAlignment='Center'>");
   if (file.Bitrate > 0) text += EscapedText(FormatBitrate(file.Bitrate));
   text += QStringLiteral("</Run> ");
   if (count < kIconLimit) text += Icon(file.Type);
@@ -240,7 +249,8 @@ QString CItemMarkup::StreamDescription(const CDBItemFile& file, const CDBStream&
       QString text = QStringLiteral("%1: <Bold>%2</Bold> (%3 %4) %5 %6")
                          .arg(Label(kAudio), codec)
                          .arg(stream.Channels)
-                         .arg(Label(kChannels), SampleRate(stream.Samplerate), Label(kKHz));
+                         .arg(Label(stream.Channels == 1 ? kChannel : kChannels), SampleRate(stream.Samplerate),
+                              Label(kKHz));
       return music ? text : text + QStringLiteral(" ") + language + description;
     }
     case 11:

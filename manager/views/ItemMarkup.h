@@ -65,3 +65,6 @@ QString EscapedText(const std::string& utf8);
 QString EscapedText(const QString& text);
 // "%c" of an OLE date in the user's locale; "" for a date that is not valid.
 QString LocalDateTimeText(double oleDate);
+// The file's kind as a person names it: a demuxer's list of names
+// ("mov,mp4,m4a,3gp,3g2,mj2") becomes the file's own extension ("MP4").
+QString ContainerText(const CDBItemFile& file);

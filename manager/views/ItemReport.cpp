@@ -118,11 +118,11 @@ bool CItemReport::viewportEvent(QEvent* event) {
 
 void CItemReport::startDrag(Qt::DropActions supportedActions) {
   const QModelIndexList rows = selectionModel()->selectedRows();
-  if (rows.isEmpty() || (BeginDrag && !BeginDrag(rows))) return;
-  auto* mime = new QMimeData;
-  mime->setData(QStringLiteral("application/x-vexmiramediaview"), QByteArray());
+  if (rows.isEmpty() || !BeginDrag) return;
+  std::unique_ptr<QMimeData> mime = BeginDrag(rows);
+  if (!mime) return;
   auto* drag = new QDrag(this);
-  drag->setMimeData(mime);
-  const Qt::DropAction action = drag->exec(supportedActions & (Qt::CopyAction | Qt::MoveAction), Qt::CopyAction);
+  drag->setMimeData(mime.release());
+  const Qt::DropAction action = drag->exec(supportedActions & (Qt::CopyAction | Qt::MoveAction), Qt::MoveAction);
   if (EndDrag) EndDrag(action);
 }

@@ -7,6 +7,9 @@
 #include <QTreeView>
 
 #include <functional>
+#include <memory>
+
+class QMimeData;
 
 class CReportDelegate;
 class CReportSortProxy;
@@ -24,8 +27,8 @@ public:
   // Rows are laid out again (heights changed).
   void Relayout();
 
-  // Drag hooks: accept (false refuses the drag) and the end with the drop action.
-  std::function<bool(const QModelIndexList& rows)> BeginDrag;
+  // Drag hooks: what the rows carry (null refuses the drag) and the end with the drop action.
+  std::function<std::unique_ptr<QMimeData>(const QModelIndexList& rows)> BeginDrag;
   std::function<void(Qt::DropAction action)> EndDrag;
   // A left click on a link of the markup, with its target (set: links act,
   // and the pointer over a link is a hand while the mouse is tracked).

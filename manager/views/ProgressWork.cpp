@@ -7,17 +7,23 @@
 #include <algorithm>
 #include <thread>
 
+#include "manager/shell/Msg.h"
+
 namespace {
 
 constexpr int kShowAfterMs = 400;
+constexpr int kCancelText = 335;
 constexpr int kPollMs = 50;
 
 }  // namespace
 
-void CProgressWork::Run(QWidget* parent, const QString& label, int steps, const Work& work) {
+void CProgressWork::Run(QWidget* parent, const QString& label, int steps, const Work& work, bool cancellable) {
   CControl control;
   std::atomic<bool> finished{false};
-  QProgressDialog dialog(label, QString(), 0, steps, parent);
+  QProgressDialog dialog(label, cancellable ? CMsg(kCancelText).Text() : QString(), 0, steps, parent);
+  dialog.setObjectName(QStringLiteral("progressWork"));
+  // Cancel asks the work to end; the dialog stays until it did.
+  QObject::connect(&dialog, &QProgressDialog::canceled, [&control] { control.cancel = true; });
   dialog.setWindowModality(Qt::ApplicationModal);
   dialog.setMinimumDuration(kShowAfterMs);
   dialog.setAutoClose(false);
@@ -33,7 +39,10 @@ void CProgressWork::Run(QWidget* parent, const QString& label, int steps, const 
   });
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (steps > 0) dialog.setValue(std::min(control.done.load(), steps));
+    if (steps <= 0) return;
+    const int64_t total = control.total;
+    const int64_t done = total > 0 ? control.done * steps / total : control.done.load();
+    dialog.setValue(static_cast<int>(std::min<int64_t>(done, steps)));
   });
   poll.start(kPollMs);
   if (!finished) loop.exec();

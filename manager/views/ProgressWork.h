@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 
 class QWidget;
@@ -13,11 +14,14 @@ class QWidget;
 class CProgressWork {
 public:
   struct CControl {
-    std::atomic<int> done{0};  // steps done so far
+    std::atomic<int64_t> done{0};     // units done so far (steps, unless `total` is set)
+    std::atomic<int64_t> total{0};    // set by the work: the bar's steps stand for this many units
+    std::atomic<bool> cancel{false};  // the user pressed Cancel: the work ends soon
   };
   using Work = std::function<void(CControl& control)>;
 
   // Shows `label` with a bar of `steps` (0: a busy bar) after a short delay,
-  // runs `work` on a new thread and returns once it ended (no Cancel button).
-  static void Run(QWidget* parent, const QString& label, int steps, const Work& work);
+  // runs `work` on a new thread and returns once it ended. With `cancellable`
+  // the dialog has a Cancel button, which sets the control's cancel flag.
+  static void Run(QWidget* parent, const QString& label, int steps, const Work& work, bool cancellable = false);
 };

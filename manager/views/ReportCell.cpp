@@ -162,6 +162,10 @@ int BuiltInPictureId(int32_t type, int32_t subtype, bool decodeFallback) {
     case 32: return 141;
     case 33: return 196;
     case 50: return decodeFallback ? 134 : 257;
+    // A song, a clip or a photo without a picture of its own shows its kind.
+    case 10: return kMusicFilePicture;
+    case 11: return kVideoFilePicture;
+    case 12: return kPhotoFilePicture;
     default: return 134;
   }
 }

@@ -81,5 +81,9 @@ int CompareCellGroups(const CReportCell& a, const CReportCell& b);
 // The built-in picture of an item kind: 139 video root, 140 photo root, 138
 // music root, 136 other container, 142 dynamic folder, 141 disk folder, 196
 // external playlist, 257 online URL (134 when `decodeFallback`: a stored
-// picture that did not decode), 134 any file.
+// picture that did not decode), the music, video and photo file pictures,
+// 134 any other file.
+inline constexpr int kMusicFilePicture = 910;
+inline constexpr int kVideoFilePicture = 911;
+inline constexpr int kPhotoFilePicture = 912;
 int BuiltInPictureId(int32_t type, int32_t subtype, bool decodeFallback);

@@ -6,11 +6,14 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
 #include <QTextDocument>
 
 #include "core/db/DBFuncs.h"
 #include "manager/views/BuiltInPictures.h"
 #include "manager/views/LinkIcons.h"
+#include "manager/views/ReadableColours.h"
 #include "manager/views/ReportMarkup.h"
 #include "manager/views/ReportModel.h"
 #include "manager/views/ReportSortProxy.h"
@@ -41,10 +44,33 @@ struct CReportDelegate::CDocument {
   size_t markupHash = 0;
   int width = 0;
   bool collapsedShown = false;
+  QRgb base = 0;  // the palette's base it was coloured for
   int toggleBlock = -1;
   int maxHeight = 0;
   QString toolTip;
 };
+
+void CReportDelegate::ElideLongLines(QTextDocument& document, int width) {
+  const qreal available = width - 2 * document.documentMargin();
+  if (available <= 0) return;
+  const QString ellipsis(QChar(0x2026));
+  document.documentLayout()->documentSize();  // the lines are laid out on demand
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    const QTextLayout* layout = block.layout();
+    if (!layout || layout->lineCount() != 1) continue;
+    const QTextLine line = layout->lineAt(0);
+    if (line.naturalTextWidth() <= available + 0.5) continue;
+    QTextCursor cursor(block);
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    const QFontMetricsF metrics(cursor.charFormat().font());
+    const int cut = line.xToCursor(std::max<qreal>(0, available - metrics.horizontalAdvance(ellipsis)));
+    if (cut <= 0) continue;
+    cursor.setPosition(block.position() + cut);
+    const QTextCharFormat format = cursor.charFormat();
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    cursor.insertText(ellipsis, format);
+  }
+}
 
 CReportDelegate::CReportDelegate(CReportSortProxy* proxy, CThumbnailCache* pictures, QObject* parent)
     : QStyledItemDelegate(parent), m_proxy(proxy), m_pictures(pictures), m_documents(kCachedDocuments) {}
@@ -61,8 +87,12 @@ const CReportDelegate::CDocument* CReportDelegate::Document(const CReportRecord&
   if (markup.isEmpty()) return nullptr;
   const auto key = qMakePair(reinterpret_cast<quintptr>(&record), column);
   const size_t hash = qHash(markup);
+  // The colours follow the palette: a theme change builds the documents again.
+  const QPalette palette = QApplication::palette();
+  const QRgb base = palette.color(QPalette::Base).rgb();
   if (CDocument* cached = m_documents.object(key)) {
-    if (cached->markupHash == hash && cached->width == width && cached->collapsedShown == record.ShowCollapsed)
+    if (cached->markupHash == hash && cached->width == width && cached->collapsedShown == record.ShowCollapsed &&
+        cached->base == base)
       return cached;
   }
   auto entry = std::make_unique<CDocument>();
@@ -70,6 +100,7 @@ const CReportDelegate::CDocument* CReportDelegate::Document(const CReportRecord&
   entry->markupHash = hash;
   entry->width = width;
   entry->collapsedShown = record.ShowCollapsed;
+  entry->base = base;
   entry->toggleBlock = rich.toggleBlock;
   entry->maxHeight = rich.maxHeight;
   entry->toolTip = rich.toolTip;
@@ -79,12 +110,13 @@ const CReportDelegate::CDocument* CReportDelegate::Document(const CReportRecord&
   document.setUndoRedoEnabled(false);
   for (const char* name : kIconNames)
     document.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("res://%1").arg(QLatin1String(name))),
-                         CBuiltInPictures::MediaIcon(QLatin1String(name)));
+                         CBuiltInPictures::MediaIcon(QLatin1String(name), CReadableColours::IsDark(palette)));
   for (const char* name : kLinkIconNames)
     document.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("res://%1").arg(QLatin1String(name))),
                          CLinkIcons::Icon(QLatin1String(name)));
-  document.setHtml(rich.html);
+  document.setHtml(CReadableColours::AdjustHtml(rich.html, CReadableColours::RowBackgrounds(palette)));
   document.setTextWidth(width);
+  ElideLongLines(document, width);
   CDocument* result = entry.get();
   m_documents.insert(key, entry.release());
   return result;
@@ -138,7 +170,7 @@ void CReportDelegate::PaintRow(QPainter* painter, const QStyleOptionViewItem& op
   const CRowColours colours = record->Colours(row);
   QColor background = option.palette.color(QPalette::Base);
   if (colours.background.isValid()) background = RowShade(colours.background, option.palette);
-  if (selected) background = QColor::fromRgb(current ? kSelectedFocused : kSelectedOther);
+  if (selected) background = CReadableColours::Selection(option.palette, current);
   painter->fillRect(rowRect, background);
   const int cellHeight = CellHeight(option.rect, *record, option.font);
   for (int column = 0; column < static_cast<int>(record->Cells.size()) && column < header.count(); ++column) {
@@ -156,14 +188,15 @@ void CReportDelegate::PaintRow(QPainter* painter, const QStyleOptionViewItem& op
                             header.sectionSize(header.count() - 1) - left - 2 * kTextMargin,
                         option.rect.height() - cellHeight);
     painter->save();
-    painter->setPen(QColor::fromRgb(kPreviewColour));
+    painter->setPen(CReadableColours::Readable(QColor::fromRgb(kPreviewColour),
+                                               CReadableColours::RowBackgrounds(option.palette)));
     const QString text = option.fontMetrics.elidedText(record->Preview, Qt::ElideRight, preview.width());
     painter->drawText(preview, Qt::AlignLeft | Qt::AlignVCenter, text);
     painter->restore();
   }
   if (current && selected) {
     painter->save();
-    painter->setPen(QColor::fromRgb(kSelectedFocused).darker(130));
+    painter->setPen(CReadableColours::Selection(option.palette, true).darker(130));
     painter->drawRect(rowRect.adjusted(0, 0, -1, -1));
     painter->restore();
   }

@@ -51,6 +51,9 @@ public:
   // The markup's toggle paragraph of the range of `column`; -1 for none.
   int ToggleBlock(const CReportRecord& record, int column) const;
   QString ToolTip(const CReportRecord& record, int column) const;
+  // Each one-line paragraph of `document` (laid out at `width`) wider than
+  // the width ends in an ellipsis where the width ends, instead of being cut.
+  static void ElideLongLines(QTextDocument& document, int width);
   // Forgets the laid-out captions (new rows or widths).
   void Forget();
 

@@ -30,6 +30,16 @@ QVariant CReportModel::headerData(int section, Qt::Orientation orientation, int 
   return id > 0 ? CMsg(id).Text() : QString();
 }
 
+Qt::ItemFlags CReportModel::flags(const QModelIndex& index) const {
+  Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+  if (index.isValid() && m_draggable) flags |= Qt::ItemIsDragEnabled;
+  return flags;
+}
+
+Qt::DropActions CReportModel::supportedDragActions() const {
+  return m_draggable ? Qt::CopyAction | Qt::MoveAction : Qt::IgnoreAction;
+}
+
 void CReportModel::SetRecords(std::vector<std::unique_ptr<CReportRecord>> records) {
   beginResetModel();
   m_records = std::move(records);

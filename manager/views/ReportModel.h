@@ -25,6 +25,11 @@ public:
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  Qt::DropActions supportedDragActions() const override;
+
+  // Rows may be dragged out (copy or move); off by default.
+  void SetRowsDraggable(bool draggable) { m_draggable = draggable; }
 
   // Replaces every row (one reset).
   void SetRecords(std::vector<std::unique_ptr<CReportRecord>> records);
@@ -43,4 +48,5 @@ public:
 private:
   std::vector<CReportColumn> m_columns;
   std::vector<std::unique_ptr<CReportRecord>> m_records;
+  bool m_draggable = false;
 };

@@ -26,8 +26,10 @@ struct CStatusStream {
 
 struct CStatusFigures {
   uint32_t serviceState = 0;
-  bool loggingSetting = false;  // Tools > Enable Logging
-  bool loggingNow = false;      // this run of the manager logs
+  bool loggingSetting = false;  // Tools > Enable Logging, as stored
+  bool loggingNow = false;      // the running server writes its log
+  // Where the running server answers ("http://address:port/"), those that take connections.
+  std::vector<std::string> serverAddresses;
   // Library totals (folders without the root).
   int32_t videos = 0, photos = 0, music = 0, folders = 0;
   int64_t duration = 0, size = 0;
@@ -43,7 +45,7 @@ struct CStatusFigures {
   std::vector<std::unique_ptr<CDBTranscoding>> jobs;
   double now = 0.0;  // local time as an OLE date, for the stream rates
 
-  // Reads every figure but the service and logging state; `config` (may be
-  // null) names the streams' devices.
+  // Reads every figure but the service state; `config` (may be null) gives
+  // the logging setting and the server's port, and names the streams' devices.
   static std::unique_ptr<CStatusFigures> Read(CDB& db, CDBHelper& helper, CDBConfig* config);
 };

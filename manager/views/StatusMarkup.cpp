@@ -20,15 +20,20 @@ const char* const kStopLink =
     "<Image Source='res://IDB_PNG_CANCEL_16'/></InlineUIContainer> <Run BaselineAlignment='Center'>%2</Run>"
     "</Hyperlink> ";
 
+// "files", or "file" for one.
+QString FilesWord(int64_t count) { return CStatusMarkup::Text(count == 1 ? 45901 : 539); }
+
 QString Pair(int label, const QString& value) {
   return QStringLiteral("%1: <Bold>%2</Bold>").arg(CStatusMarkup::Text(label), value);
 }
 
+// A service that is not installed counts as stopped.
 QString ServiceState(uint32_t state) {
   switch (state) {
     case vxm::service::kRunning:
       return CStatusMarkup::Coloured(CStatusMarkup::kGreen, CStatusMarkup::Text(513));
     case vxm::service::kStopped:
+    case vxm::service::kNotInstalled:
       return CStatusMarkup::Coloured(CStatusMarkup::kRed, CStatusMarkup::Text(514));
     case vxm::service::kStartPending:
       return CStatusMarkup::Coloured(CStatusMarkup::kBlue, CStatusMarkup::Text(515));
@@ -39,10 +44,18 @@ QString ServiceState(uint32_t state) {
   }
 }
 
-// The two "Enabled" states red, the two "Disabled" ones green.
+// Where a running server answers: " (http://..., http://...)"; "" otherwise.
+QString Addresses(const CStatusFigures& f) {
+  if (f.serviceState != vxm::service::kRunning || f.serverAddresses.empty()) return QString();
+  QStringList urls;
+  for (const std::string& url : f.serverAddresses) urls << EscapedText(url);
+  return QStringLiteral(" (%1)").arg(urls.join(QStringLiteral(", ")));
+}
+
+// Logging on is red (it slows the server down); off is the normal state, uncoloured.
 QString LoggingState(bool setting, bool now) {
   const int text = setting ? (now ? 485 : 517) : (now ? 518 : 486);
-  return CStatusMarkup::Coloured(setting ? CStatusMarkup::kRed : CStatusMarkup::kGreen, CStatusMarkup::Text(text));
+  return setting ? CStatusMarkup::Coloured(CStatusMarkup::kRed, CStatusMarkup::Text(text)) : CStatusMarkup::Text(text);
 }
 
 QString BoldNumbers(int textId, int64_t value) {
@@ -100,7 +113,7 @@ QString FolderLine(const CDBProcessingFolder& folder) {
   } else if (folder.ActionType == 3) {
     middle = Centred(QStringLiteral("(%1 ").arg(CStatusMarkup::Text(538))) + u' ' +
              green.arg(CStatusMarkup::Number(folder.CurrentCount)) + u' ' +
-             Centred(QStringLiteral(" %1)").arg(CStatusMarkup::Text(539)));
+             Centred(QStringLiteral(" %1)").arg(FilesWord(folder.CurrentCount)));
   } else {
     return QString();
   }
@@ -133,7 +146,7 @@ QString CStatusMarkup::Number(int64_t value) { return QString::fromStdString(CDB
 QString CStatusMarkup::FormatCaption(int textId) { return QString::fromLatin1(kCaption).arg(Text(textId)); }
 
 QString CStatusMarkup::FormatSystemStatus(const CStatusFigures& f) {
-  const QString first = Pair(507, ServiceState(f.serviceState)) + QStringLiteral(", ") +
+  const QString first = Pair(507, ServiceState(f.serviceState)) + Addresses(f) + QStringLiteral(", ") +
                         Pair(509, LoggingState(f.loggingSetting, f.loggingNow));
   const QStringList totals = {Pair(508, Number(f.videos)),
                               Pair(510, Number(f.photos)),
@@ -155,7 +168,7 @@ QString CStatusMarkup::FormatFilesStatus(const CStatusFigures& f) {
   for (const auto& item : f.processing)
     lines += QStringLiteral("<TextBlock Padding='0,0,0,0'>%1: <Italic>%2</Italic></TextBlock>")
                  .arg(Text(527), EscapedText(item->Path));
-  if (f.online > 0) lines += QString::fromLatin1(kLine).arg(Text(730), Number(f.online), u' ' + Text(539));
+  if (f.online > 0) lines += QString::fromLatin1(kLine).arg(Text(730), Number(f.online), u' ' + FilesWord(f.online));
   return QStringLiteral("<StackPanel VerticalAlignment='Top' HorizontalAlignment='Left'>") +
          QString::fromLatin1(kLine).arg(Text(472), state, u' ' + detail) + lines + FailedBlock(f) +
          QStringLiteral("</StackPanel>");

@@ -1,5 +1,9 @@
 #include "manager/views/ThumbnailCache.h"
 
+#include <QApplication>
+
+#include "manager/views/ReadableColours.h"
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QMetaObject>
@@ -56,10 +60,11 @@ CThumbnailCache::CKey CThumbnailCache::Key(const CCellPicture& picture) {
 }
 
 QImage CThumbnailCache::BuiltIn(int id, int side) {
-  const qint64 key = static_cast<qint64>(id) << 16 | side;
+  const bool dark = CReadableColours::IsDark(QApplication::palette());
+  const qint64 key = (static_cast<qint64>(id) << 17) | (static_cast<qint64>(dark) << 16) | side;
   auto found = m_builtIn.constFind(key);
   if (found != m_builtIn.constEnd()) return *found;
-  const QImage image = CBuiltInPictures::Picture(id, side);
+  const QImage image = CBuiltInPictures::Picture(id, side, dark);
   m_builtIn.insert(key, image);
   return image;
 }

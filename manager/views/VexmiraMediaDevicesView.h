@@ -40,7 +40,7 @@ public:
 
   // IDevicesView
   void PopulateView() override;
-  void OnDevicesRefresh() override;
+  void OnDevicesRefresh();
   bool OnCommand(int id) override;
   bool OnUpdateCommand(int id, CCommandState& state) override;
 

@@ -5,6 +5,8 @@
 #include <QVBoxLayout>
 
 #include "core/scan/WorkerThreads.h"
+#include "manager/shell/MainFrame.h"
+#include "manager/shell/ServerProgram.h"
 #include "manager/shell/ServiceStatus.h"
 #include "manager/shell/VexmiraMediaApp.h"
 #include "manager/views/ItemReport.h"
@@ -30,8 +32,8 @@ constexpr int kRowMinHeight = 40;
 
 CVexmiraMediaStatusView::CVexmiraMediaStatusView(QWidget* parent, IServiceStatus* service, CThreadProcessFiles* files)
     : QWidget(parent),
-      m_ownService(service ? nullptr : std::make_unique<CServiceHostStatus>()),
-      m_service(service ? service : m_ownService.get()),
+      m_ownService(std::make_unique<CServiceHostStatus>()),
+      m_service(service),
       m_files(files),
       m_model(new CReportModel({{0, false}, {0, false}}, this)),
       m_proxy(new CReportSortProxy(m_model, this)),
@@ -74,18 +76,34 @@ void CVexmiraMediaStatusView::OnTimer() {
   m_reader->RequestRead();
 }
 
+void CVexmiraMediaStatusView::RefreshStatus() {
+  if (m_reading) {
+    m_readAgain = true;
+    return;
+  }
+  m_timer->stop();
+  OnTimer();
+}
+
 void CVexmiraMediaStatusView::OnFigures(const std::shared_ptr<CStatusFigures>& figures) {
   m_reading = false;
   if (figures) UpdateStatus(*figures);
+  if (m_readAgain) {
+    m_readAgain = false;
+    RefreshStatus();
+  }
+}
+
+IServiceStatus& CVexmiraMediaStatusView::Service() const {
+  if (m_service) return *m_service;
+  const CVexmiraMediaApp* app = CVexmiraMediaApp::Instance();
+  if (app && app->MainFrame()) return app->MainFrame()->Server();
+  return *m_ownService;
 }
 
 void CVexmiraMediaStatusView::UpdateStatus(CStatusFigures& figures) {
   m_timer->stop();
-  figures.serviceState = m_service->GetServiceStatus();
-  if (CVexmiraMediaApp* app = CVexmiraMediaApp::Instance()) {
-    figures.loggingSetting = app->LoggingOn;
-    figures.loggingNow = app->LoggingThisRun;
-  }
+  figures.serviceState = Service().GetServiceStatus();
   if (m_model->rowCount() == 0) {
     std::vector<std::unique_ptr<CReportRecord>> records;
     for (int row = 0; row < kSections; ++row) {

@@ -29,8 +29,9 @@ public:
   static constexpr int kRefreshMs = 1800;
   static constexpr int kSections = 4;
 
-  // `service` and `files` are borrowed; null: the service host read
-  // directly, the application's file queue.
+  // `service` and `files` are borrowed; null: the main window's server
+  // program (its pending runs included), else the service host read
+  // directly; the application's file queue.
   explicit CVexmiraMediaStatusView(QWidget* parent = nullptr, IServiceStatus* service = nullptr,
                                    CThreadProcessFiles* files = nullptr);
   ~CVexmiraMediaStatusView() override;
@@ -38,8 +39,9 @@ public:
   // Rebuilds the four bodies from `figures` (the service and logging state
   // filled in here), making the rows on first use; re-arms the timer.
   void UpdateStatus(CStatusFigures& figures);
-  // IStatusView: the captions again from the string table.
+  // IStatusView: the captions again from the string table; a refresh now.
   void UpdateCaptions() override;
+  void RefreshStatus() override;
   // Acts on a clicked link's tag.
   void OnHyperlinkClick(const QString& tag);
 
@@ -55,6 +57,7 @@ Q_SIGNALS:
 private:
   void OnTimer();
   void OnFigures(const std::shared_ptr<CStatusFigures>& figures);
+  IServiceStatus& Service() const;
 
   std::unique_ptr<CServiceHostStatus> m_ownService;
   IServiceStatus* m_service;
@@ -67,4 +70,5 @@ private:
   QTimer* m_timer;
   std::unique_ptr<CStatusReader> m_reader;
   bool m_reading = false;
+  bool m_readAgain = false;  // a refresh was asked for while a read ran
 };

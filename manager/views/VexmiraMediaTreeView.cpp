@@ -21,12 +21,14 @@
 #include "manager/shell/RegisteredMessages.h"
 #include "manager/shell/VexmiraMediaApp.h"
 #include "manager/views/FolderScanning.h"
+#include "manager/views/ProgressWork.h"
 
 namespace {
 
 using namespace vxm::prompt;
 
 constexpr int kLoadingData = 553;
+constexpr int kWorkingText = 45021;
 constexpr int kAutoExpandMs = 900;  // 12 ticks of the design's 75 ms drag timer
 
 enum ERowType { kRowCreated = 1, kRowRemoved = 2, kRowChanged = 3, kRowGenerated = 4 };
@@ -157,7 +159,31 @@ CFolderTreeItem* CVexmiraMediaTreeView::AddFolderItem(std::unique_ptr<CDBItemFol
     return nullptr;
   }
   if (progress) ++m_inserted;
+  else RecountChildren(parent);
   return entry;
+}
+
+void CVexmiraMediaTreeView::RecountChildren(CFolderTreeItem* entry) {
+  // The status bar and the item list's row read the shown record's counts.
+  CDB* db = CDB::GetDB(false);
+  if (!entry || !db || !db->IsOpen()) return;
+  db->GetItemChildrenCount(*entry->Folder, nullptr);
+  m_model->Changed(entry);
+}
+
+void CVexmiraMediaTreeView::ShowStoredFolder(int64_t folderId) {
+  if (folderId <= 0 || FindItem(folderId)) return;
+  CDB* db = CDB::GetDB(false);
+  std::unique_ptr<CDBItemFolder> folder;
+  if (!db || !db->GetItemFolder(folderId, folder, false, nullptr) || !folder) return;
+  if (CFolderTreeItem* parent = FindItem(folder->ParentID)) AddFolderItem(std::move(folder), parent, false);
+}
+
+void CVexmiraMediaTreeView::UpdateFolderTitle(int64_t folderId, const QString& title) {
+  CFolderTreeItem* entry = FindItem(folderId);
+  if (!entry) return;
+  entry->Folder->Title = entry->Folder->SortTitle = title.toStdString();
+  UpdateItemText(entry);
 }
 
 CFolderTreeItem* CVexmiraMediaTreeView::FindItem(int64_t folderId) const { return m_model->Find(folderId); }
@@ -236,9 +262,8 @@ void CVexmiraMediaTreeView::SetFolderParental(int64_t folderId, int level) {
 }
 
 bool CVexmiraMediaTreeView::DeleteFolder(int64_t folderId, bool remove, bool ownDiskFiles, bool linkedFiles) {
-  CFolderTreeItem* entry = FindItem(folderId);
-  if (!entry) return false;
-  DeleteFolder(entry, remove, ownDiskFiles, linkedFiles);
+  if (!FindItem(folderId)) return false;
+  DeleteFolders({folderId}, remove, ownDiskFiles, linkedFiles);
   return true;
 }
 
@@ -261,23 +286,64 @@ void CVexmiraMediaTreeView::UpdateItemText(CFolderTreeItem* entry) {
 void CVexmiraMediaTreeView::UpdateFolderItem(const CDBItemFolder& folder) {
   CFolderTreeItem* entry = FindItem(folder);
   if (!entry) return;
-  entry->Folder->Title = folder.Title;
-  entry->Folder->ChildFolderCount = folder.ChildFolderCount;
-  entry->Folder->ChildFileCount = folder.ChildFileCount;
+  CDBItemFolder& shown = *entry->Folder;
+  shown.Title = folder.Title;
+  shown.ChildFolderCount = folder.ChildFolderCount;
+  shown.ChildFileCount = folder.ChildFileCount;
+  // What a folder's store writes, so that the tree's later commands (Update
+  // Folder, Properties) work on what is stored.
+  shown.SortTitle = folder.SortTitle;
+  shown.Description = folder.Description;
+  shown.Parental = folder.Parental;
+  shown.ThumbnailID = folder.ThumbnailID;
+  shown.Path = folder.Path;
+  shown.FileExtensions = folder.FileExtensions;
+  shown.UpdateType = folder.UpdateType;
+  shown.UpdateFrequency = folder.UpdateFrequency;
+  shown.ExtraData = folder.ExtraData;
   UpdateItemText(entry);
 }
 
 void CVexmiraMediaTreeView::DeleteFolder(CFolderTreeItem* entry, bool remove, bool ownDiskFiles, bool linkedFiles) {
-  if (!entry) return;
-  CDB* db = CDB::GetDB(false);
-  if (!db) return;
+  if (entry) DeleteFolders({entry->Folder->ID}, remove, ownDiskFiles, linkedFiles);
+}
+
+void CVexmiraMediaTreeView::DeleteFolders(const std::vector<int64_t>& folderIds, bool remove, bool ownDiskFiles,
+                                          bool linkedFiles) {
   // Children first; the library rows go one by one, the tree's rows with their top.
-  std::function<void(const CFolderTreeItem&)> deleteRows = [&](const CFolderTreeItem& folder) {
-    for (const auto& child : folder.Children) deleteRows(*child);
-    db->DeleteFolder(folder.Folder->ID, remove, ownDiskFiles, linkedFiles);
+  std::vector<int64_t> rows;
+  const std::function<void(const CFolderTreeItem&)> collect = [&](const CFolderTreeItem& folder) {
+    for (const auto& child : folder.Children) collect(*child);
+    rows.push_back(folder.Folder->ID);
   };
-  deleteRows(*entry);
-  if (remove) RemoveEntry(entry);
+  for (const int64_t id : folderIds)
+    if (const CFolderTreeItem* entry = FindItem(id)) collect(*entry);
+  if (rows.empty()) return;
+  // A subtree of many files takes long: on a worker with its own connection.
+  const bool busy = m_busy;
+  m_busy = true;
+  CProgressWork::Run(this, CMsg(kWorkingText), static_cast<int>(rows.size()), [&](CProgressWork::CControl& control) {
+    if (CDB* db = CDB::GetDB(false); db && db->IsOpen()) {
+      const bool began = db->BeginTransaction();
+      for (const int64_t id : rows) {
+        db->DeleteFolder(id, remove, ownDiskFiles, linkedFiles);
+        ++control.done;
+      }
+      if (began) db->EndTransaction();
+    }
+    CDB::CloseDB(false);
+  });
+  m_busy = busy;
+  if (remove) {
+    for (const int64_t id : folderIds) {
+      CFolderTreeItem* entry = FindItem(id);
+      if (!entry) continue;
+      const int64_t parent = entry->Parent ? entry->Parent->Folder->ID : 0;
+      RemoveEntry(entry);
+      RecountChildren(FindItem(parent));
+    }
+  }
+  FlushPendingUpdates();
 }
 
 void CVexmiraMediaTreeView::RemoveEntry(CFolderTreeItem* entry) {
@@ -300,7 +366,7 @@ void CVexmiraMediaTreeView::RemoveEmptyGeneratedFolders() {
     if (entry->Folder->ChildFolderCount == 0 && entry->Folder->ChildFileCount == 0) empty.push_back(entry->Folder->ID);
   }
   // By ID: deleting one may already have taken another with it.
-  for (const int64_t id : empty) DeleteFolderByID(id, true, false, false);
+  DeleteFolders(empty, true, false, false);
   QApplication::restoreOverrideCursor();
 }
 
@@ -377,9 +443,24 @@ void CVexmiraMediaTreeView::OnMsgUpdateFolders() {
     m_updatePending = true;
     return;
   }
+  // A removal's worker lets events in: a message meanwhile waits for this one.
+  m_busy = true;
+  ApplyFolderRows();
+  m_busy = false;
+  FlushPendingUpdates();
+}
+
+void CVexmiraMediaTreeView::FlushPendingUpdates() {
+  if (m_busy || !m_updatePending) return;
+  m_updatePending = false;
+  OnMsgUpdateFolders();
+}
+
+void CVexmiraMediaTreeView::ApplyFolderRows() {
   CDBHelper* helper = CDBHelper::GetDB(false);
   if (!helper || !helper->IsOpen()) return;
   bool generated = false;
+  bool refill = false;
   // A row may wait for one later in the table (a child before its parent):
   // passes repeat while they apply something. A folder whose row stays keeps
   // its later rows too, so that its changes apply in order; its removal
@@ -399,11 +480,14 @@ void CVexmiraMediaTreeView::OnMsgUpdateFolders() {
         waiting->second.push_back(row->RowID);
         continue;
       }
+      // A folder that comes or goes below the one the list shows, or below one of its rows.
+      const bool listed = (row->Type == kRowCreated || row->Type == kRowRemoved) && ListsChildrenOf(row->ParentID);
       if (!ApplyFolderRow(*helper, *row, generated)) {
         held[row->FolderID].push_back(row->RowID);
         continue;
       }
       applied = true;
+      refill = refill || listed;
       if (waiting == held.end()) continue;
       for (const int64_t rowId : waiting->second) helper->DeleteFolderToProcessRow(rowId);
       held.erase(waiting);
@@ -411,6 +495,15 @@ void CVexmiraMediaTreeView::OnMsgUpdateFolders() {
     if (!applied || held.empty()) break;
   }
   if (generated) RemoveEmptyGeneratedFolders();
+  if (refill) OnRefreshView();
+}
+
+bool CVexmiraMediaTreeView::ListsChildrenOf(int64_t folderId) const {
+  const int64_t shown = SelectedFolderId();
+  if (shown <= 0) return false;
+  if (folderId == shown) return true;
+  const CFolderTreeItem* folder = FindItem(folderId);
+  return folder && folder->Parent && folder->Parent->Folder->ID == shown;
 }
 
 bool CVexmiraMediaTreeView::ApplyFolderRow(CDBHelper& helper, const CDBFolderToProcess& row, bool& generated) {

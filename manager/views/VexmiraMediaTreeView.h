@@ -51,10 +51,12 @@ public:
   bool OnUpdateCommand(int id, CCommandState& state) override;
   // The built-in scanning hands its work to these threads from now on.
   void SetWorkers(const CLibraryWorkers& workers) override;
+  void ShowStoredFolder(int64_t folderId) override;
+  void UpdateFolderTitle(int64_t folderId, const QString& title) override;
   // The dialogs the commands open.
   IFolderDialogs& Dialogs() const { return *m_dialogs; }
 
-  // IItemTreeLink: what the item list asks of the tree.
+  // IItemTreeLink (and IFolderTreeView's selected folder): what the item list asks of the tree.
   void RefreshView() override { OnRefreshView(); }
   int64_t SelectedFolderId() const override;
   void SetFolderCounts(int64_t folderId, int32_t folders, int32_t files) override;
@@ -74,16 +76,19 @@ public:
   // Selects and expands the folder; nothing when it is not shown.
   void SelectFolder(int64_t folderId) override;
   void UpdateItemText(CFolderTreeItem* entry);
-  // Takes Title and both child counts from `folder` into the shown record.
+  // Takes Title, both child counts and the stored fields from `folder` into the shown record.
   void UpdateFolderItem(const CDBItemFolder& folder) override;
   int64_t MetadataTreeRootId(const CDBItemFolder& folder) const override;
   // Depth first: with `remove` the folders go from tree and library; the
   // files go with `ownDiskFiles` (those of no other disk folder) and
   // `linkedFiles` (every linked file).
+  // The library rows go on a worker behind the progress dialog; the window
+  // keeps answering and the tree takes no other work meanwhile.
   void DeleteFolder(CFolderTreeItem* entry, bool remove, bool ownDiskFiles, bool linkedFiles);
   void DeleteFolderByID(int64_t folderId, bool remove, bool ownDiskFiles, bool linkedFiles);
+  void DeleteFolders(const std::vector<int64_t>& folderIds, bool remove, bool ownDiskFiles, bool linkedFiles);
   void RemoveEmptyGeneratedFolders() override;
-  void SetParentalFolderTitles(int level, const QString& title);
+  void SetParentalFolderTitles(int level, const QString& title) override;
   // After a metadata value was renamed (or merged into another): the
   // generated folders named after it follow.
   void UpdateMetadataFolders(const QString& oldValue, const QString& newValue, int kind, bool merge);
@@ -131,12 +136,19 @@ private:
   void OnExpanded(const QModelIndex& index);
   void SortOnExpansion(CFolderTreeItem* entry);
   bool IsExpanded(const CFolderTreeItem* entry) const;
+  void ApplyFolderRows();
+  // The item list shows the folder's children or the folder as a row.
+  bool ListsChildrenOf(int64_t folderId) const;
   bool ApplyFolderRow(CDBHelper& helper, const CDBFolderToProcess& row, bool& generated);
+  // A folder-update message that came while the tree was busy is applied now.
+  void FlushPendingUpdates();
   Qt::DropAction DropActionAt(QDropEvent* event) const;
   bool PerformDrop(const CItemDragData& data, CFolderTreeItem& target, Qt::DropAction action);
   void DropFiles(const std::vector<int64_t>& fileIds, int64_t targetId);
   void SetDropTarget(const QModelIndex& index);
   void RemoveEntry(CFolderTreeItem* entry);
+  // The entry's record takes its child counts from the library again.
+  void RecountChildren(CFolderTreeItem* entry);
 
   // Commands (VexmiraMediaTreeViewCommands.cpp).
   void OnAddDiskFolder();

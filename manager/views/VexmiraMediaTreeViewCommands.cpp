@@ -26,6 +26,7 @@
 #include "manager/views/FolderDialogs.h"
 #include "manager/views/FolderScanning.h"
 #include "manager/views/ParentalRecursion.h"
+#include "manager/views/ProgressWork.h"
 #include "manager/views/VexmiraMediaTreeView.h"
 #include "manager/views/VexmiraMediaView.h"
 #include "manager/player/VexmiraMediaPlayerDevicesView.h"
@@ -36,6 +37,7 @@ using namespace vxm::cmd;
 using namespace vxm::prompt;
 
 constexpr int kSortRandom = 201;
+constexpr int kWorkingText = 45021;
 
 bool TakesNewItems(const CDBItemFolder& folder) { return folder.Type < 31 || folder.Type > 33; }
 
@@ -327,19 +329,28 @@ void CVexmiraMediaTreeView::OnAddFile() {
   if (!m_dialogs->AddFile(this, files)) return;
   const CFolderTreeItem* selected = GetSelectedEntry();
   const int64_t folderId = selected ? selected->Folder->ID : 0;
-  CDB* db = CDB::GetDB(false);
   CThreadProcessFiles* queue = m_scanning->FileQueue();
   CThreadProcessCriteria* criteria = m_scanning->CriteriaQueue();
-  if (db && queue && criteria) {
-    for (const auto& file : files) {
-      int32_t type = 0;
-      int64_t duration = 0;
-      db->AddFile(CDBFuncs::GetUNCPath(file->Path), folderId, *queue, *criteria, type, duration,
-                  ReadUpdateFolderSettings());
-    }
+  if (queue && criteria && !files.empty()) {
+    const CDBUpdateFolderSettings settings = ReadUpdateFolderSettings();
+    // Reading a file may take long (or stall on a mount): on a worker with its own connection.
+    m_busy = true;
+    CProgressWork::Run(this, CMsg(kWorkingText), static_cast<int>(files.size()), [&](CProgressWork::CControl& control) {
+      if (CDB* db = CDB::GetDB(false); db && db->IsOpen()) {
+        for (const auto& file : files) {
+          int32_t type = 0;
+          int64_t duration = 0;
+          db->AddFile(CDBFuncs::GetUNCPath(file->Path), folderId, *queue, *criteria, type, duration, settings);
+          ++control.done;
+        }
+      }
+      CDB::CloseDB(false);
+    });
+    m_busy = false;
   }
   m_scanning->TriggerUpdateIds();
   OnRefreshView();
+  FlushPendingUpdates();
 }
 
 void CVexmiraMediaTreeView::OnAddOnlineUrl() {
@@ -415,10 +426,15 @@ void CVexmiraMediaTreeView::OnActionsProperties() {
   if (CDB* db = CDB::GetDB(false)) db->UpdateFolder(folder);
   UpdateItemText(selected);
   if (refresh) OnRefreshView();
-  if (folder.Type == 32 && flags.extensionsChanged) {
+  // An added folder on disk is walked at once; changed extensions are offered a walk.
+  if (folder.Type == 32 && flags.pathChanged) {
+    StartFolderUpdate(folder, ReadUpdateFolderSettings());
+  } else if (folder.Type == 32 && flags.extensionsChanged) {
     const int answer = ThePrompt().Ask(Question(this, 564, {Link(101, 562), Link(102, 563)}));
     if (answer == 101) StartFolderUpdate(folder, ReadUpdateFolderSettings());
   }
+  // A playlist file read with another code page is read again.
+  if (folder.Type == 33 && flags.codePageChanged) StartFolderUpdate(folder, ReadUpdateFolderSettings());
   OfferRating(folder, flags);
   if (folder.Type == 32) m_scanning->WakeFolderWatcher();
 }
@@ -450,13 +466,9 @@ void CVexmiraMediaTreeView::OnActionsDelete() {
   const bool remove = answer != 103;
   const bool files = answer != 101;
   const int64_t id = selected->Folder->ID;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  CDB* db = CDB::GetDB(false);
-  const bool began = db && db->BeginTransaction();
+  // The rows go in one transaction of the worker that deletes them.
   DeleteFolderByID(id, remove, files, files);
   RemoveEmptyGeneratedFolders();
-  if (began) db->EndTransaction();
-  QApplication::restoreOverrideCursor();
   m_scanning->WakeFolderWatcher();
   OnRefreshView();
 }

@@ -133,10 +133,7 @@ bool CVexmiraMediaTreeView::PerformDrop(const CItemDragData& data, CFolderTreeIt
   }
   QApplication::restoreOverrideCursor();
   if (data.FromTree) OnRefreshView();
-  if (m_updatePending) {
-    m_updatePending = false;
-    OnMsgUpdateFolders();
-  }
+  FlushPendingUpdates();
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -25,6 +26,7 @@
 #include "manager/views/FolderRecord.h"
 #include "manager/views/ItemDesktop.h"
 #include "manager/views/ItemDialogs.h"
+#include "manager/views/ItemDragData.h"
 #include "manager/views/ItemMarkup.h"
 #include "manager/views/ItemProcessDialogs.h"
 #include "manager/views/ItemReport.h"
@@ -125,10 +127,16 @@ CVexmiraMediaView::CVexmiraMediaView(QWidget* parent, IItemTreeLink* tree, IItem
   connect(header, &QHeaderView::sectionClicked, this, &CVexmiraMediaView::OnHeaderClicked);
   header->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(header, &QWidget::customContextMenuRequested, this, &CVexmiraMediaView::OnHeaderRightClick);
-  m_report->BeginDrag = [this](const QModelIndexList& rows) {
+  m_model->SetRowsDraggable(true);
+  m_report->BeginDrag = [this](const QModelIndexList& rows) -> std::unique_ptr<QMimeData> {
     std::vector<const CReportRecord*> records;
     for (const QModelIndex& index : rows) records.push_back(RowRecord(index.row()));
-    return OnBeginDrag(records);
+    if (!OnBeginDrag(records)) return nullptr;
+    CItemDragData drag;
+    drag.FileIDs = m_dragFiles;
+    drag.FolderIDs = m_dragFolders;
+    drag.SourceFolderID = m_dragSource;
+    return drag.ToMimeData();
   };
   m_report->EndDrag = [this](Qt::DropAction action) { OnEndDrag(action); };
   if (CVexmiraMediaApp* app = CVexmiraMediaApp::Instance()) app->ItemView = this;
@@ -236,6 +244,8 @@ void CVexmiraMediaView::PopulateView(const CDBItemFolder* folder) {
   CDB::FileList files;
   uint32_t count = 0;
   if (db && db->IsOpen()) db->GetItemsChildren(folder->ID, folders, files, count);
+  // The status bar tells the shown folder's counts from the tree's record.
+  m_tree->SetFolderCounts(folder->ID, static_cast<int32_t>(folders.size()), static_cast<int32_t>(files.size()));
   std::vector<std::unique_ptr<CReportRecord>> records;
   records.reserve(folders.size() + files.size());
   m_markup.widths = m_widths;
@@ -390,10 +400,20 @@ bool CVexmiraMediaView::OnBeginDrag(const std::vector<const CReportRecord*>& rec
 
 void CVexmiraMediaView::OnEndDrag(Qt::DropAction action) {
   m_tree->StopDragTimer();
-  if (action != Qt::MoveAction || m_dragSource <= 0) return;
-  CDB* db = CDB::GetDB(false);
-  if (!db || !db->IsOpen()) return;
-  for (int64_t id : m_dragFiles) db->RemoveFileFromFolder(id, m_dragSource);
+  if (action != Qt::MoveAction || m_dragSource <= 0 || m_dragFiles.empty()) return;
+  // The moved files leave the folder they came from (many rows: on a worker).
+  const std::vector<int64_t> files = m_dragFiles;
+  const int64_t source = m_dragSource;
+  RunBulk(
+      [files, source] {
+        if (CDB* db = CDB::GetDB(false); db && db->IsOpen()) {
+          const bool began = db->BeginTransaction();
+          for (const int64_t id : files) db->RemoveFileFromFolder(id, source);
+          if (began) db->EndTransaction();
+        }
+        CDB::CloseDB(false);
+      },
+      nullptr);
 }
 
 bool CVexmiraMediaView::WaitIdle(int milliseconds) {

@@ -118,6 +118,8 @@ public:
   bool WaitIdle(int milliseconds);
 
   CItemReport* Report() const { return m_report; }
+  // The dialogs the list's commands open.
+  IItemDialogs& Dialogs() const { return *m_dialogs; }
   CReportModel* Model() const { return m_model; }
   CReportSortProxy* Proxy() const { return m_proxy; }
   CThumbnailCache* Pictures() const { return m_pictures; }
@@ -178,6 +180,8 @@ private:
   void OnReloadFiles(int id);
   // The "reload it from disk now?" question after a disk folder's extensions changed.
   void OfferDiskFolderUpdate(const CDBItemFolder& folder);
+  // Reads the disk folder (or the external playlist) again now, as stored.
+  void StartDiskFolderUpdate(const CDBItemFolder& folder);
   void WakeFolderWatcher();
   // The remote player and conversion commands (VexmiraMediaViewPlayCommands.cpp).
   bool OnPlayCommand(int id);

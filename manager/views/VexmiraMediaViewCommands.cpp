@@ -32,6 +32,7 @@ constexpr int kLinkB = 102;
 constexpr int kLinkC = 103;
 constexpr int kLinkD = 104;
 constexpr int kDiskFolderType = 32;
+constexpr int kExternalPlaylistType = 33;
 constexpr int kDynamicFolderType = 31;
 constexpr int kGeneratedSubtype = 8;
 
@@ -341,10 +342,15 @@ void CVexmiraMediaView::OnActionsProperties() {
   const int row = selected.front().row();
   if (CFileRecord* record = FileRow(row)) {
     CDBItemFile& file = record->File();
+    const std::string address = file.Path;
     const CItemDialogResult result = m_dialogs->EditFile(file, window());
     if (file.Type == 50 || file.Type == 60) {
       if (result.accepted && result.changed) {
-        if (CDB* db = CDB::GetDB(false); db && db->IsOpen()) db->UpdateFile(file);
+        if (CDB* db = CDB::GetDB(false); db && db->IsOpen()) {
+          db->UpdateFile(file);
+          // An online item's address is edited in its dialog; the update keeps paths.
+          if (file.Type == 50 && file.Path != address) db->SetFilePath(file.ID, file.Path);
+        }
         PopulateView();
       }
       return;
@@ -377,7 +383,11 @@ void CVexmiraMediaView::StoreFolderAfterDialog(CDBItemFolder& folder, const CIte
     if (CDB* db = CDB::GetDB(false); db && db->IsOpen()) db->UpdateFolder(folder);
     m_tree->UpdateFolderItem(folder);
   }
-  if (disk && result.extensionsChanged) OfferDiskFolderUpdate(folder);
+  // An added folder on disk is walked at once; changed extensions are offered a walk.
+  if (disk && result.pathChanged) StartDiskFolderUpdate(folder);
+  else if (disk && result.extensionsChanged) OfferDiskFolderUpdate(folder);
+  // A playlist file read with another code page is read again.
+  if (folder.Type == kExternalPlaylistType && result.codePageChanged) StartDiskFolderUpdate(folder);
   const int64_t id = folder.ID;
   const int level = folder.Parental;
   if (result.changed && result.parentalChanged && AskApplyParentalRecursively())

@@ -1,14 +1,11 @@
 // The item list's commands that hand files to the disk or to the file queue:
-// copying and moving files into a disk folder (on a worker behind a progress
-// dialog, the library's paths following a move) and reloading a file's
-// thumbnail, metadata or subtitles through the file-queue thread.
+// copying and moving files into a disk folder (CDiskFileJobs) and reloading a
+// file's thumbnail, metadata or subtitles through the file-queue thread.
 #include <QApplication>
 
-#include <cerrno>
 #include <string>
 #include <vector>
 
-#include "common/PathUtils.h"
 #include "core/db/DB.h"
 #include "core/db/DBConfig.h"
 #include "core/db/DBUpdateFolderSettings.h"
@@ -17,19 +14,17 @@
 #include "core/scan/ThreadWatchFolders.h"
 #include "core/library/DBItemFolder.h"
 #include "manager/shell/CommandIds.h"
-#include "manager/shell/GUIFuncs.h"
 #include "manager/shell/Msg.h"
 #include "manager/shell/Profile.h"
 #include "manager/shell/Prompt.h"
 #include "manager/shell/SettingsKeys.h"
+#include "manager/views/DiskFileJobs.h"
 #include "manager/views/FileRecord.h"
 #include "manager/views/ItemCommandRules.h"
 #include "manager/views/ItemDialogs.h"
 #include "manager/views/ItemReport.h"
 #include "manager/views/ItemTreeLink.h"
-#include "manager/views/ProgressWork.h"
 #include "manager/views/VexmiraMediaView.h"
-#include "platform/FileOperation.h"
 
 namespace {
 
@@ -38,15 +33,8 @@ namespace P = vxm::prompt;
 
 constexpr int kPathOnly = 101;
 constexpr int kPathAndDisk = 102;
-constexpr int kLoadingText = 553;
 constexpr int kUpdateNow = 101;
 constexpr int kUpdateLater = 102;
-
-struct CDiskJob {
-  int64_t id = 0;
-  std::string path;
-  int error = 0;
-};
 
 // The settings of a reload: the configured ones, overridden by the command.
 CDBUpdateFolderSettings ReloadSettings(int id) {
@@ -66,28 +54,6 @@ CDBUpdateFolderSettings ReloadSettings(int id) {
   return settings;
 }
 
-// Copies or moves every job's file into `folder`; a move stores the new path
-// (putting the file back when that fails) and takes the file out of `playlist`.
-void RunDiskJobs(std::vector<CDiskJob>& jobs, const std::string& folder, bool move, bool onDisk, int64_t playlist,
-                 CProgressWork::CControl& control) {
-  CDB* db = move ? CDB::GetDB(false) : nullptr;
-  for (CDiskJob& job : jobs) {
-    const std::string target = vxm::PathJoin(folder, vxm::FileName(job.path));
-    if (!move) {
-      job.error = vxm::CopyOneFile(job.path, target);
-    } else {
-      if (onDisk) job.error = vxm::MoveOneFile(job.path, target);
-      if (job.error == 0 && !(db && db->IsOpen() && db->SetFilePath(job.id, target))) {
-        if (onDisk) vxm::MoveOneFile(target, job.path);
-        job.error = EIO;
-      }
-      if (job.error == 0 && playlist > 0) db->RemoveFileFromFolder(job.id, playlist);
-    }
-    ++control.done;
-  }
-  if (move) CDB::CloseDB(false);
-}
-
 }  // namespace
 
 bool CVexmiraMediaView::OnDiskCommand(int id) {
@@ -104,7 +70,7 @@ bool CVexmiraMediaView::OnDiskCommand(int id) {
 bool CVexmiraMediaView::OnUpdateDiskCommand(int id, const CItemSelection& selection, CCommandState& state) const {
   switch (id) {
     case kCopyToDiskFolder:
-    case kMoveToDiskFolder:
+    case kMoveToDiskFolder: state = SelectedFileRowsRule(selection); return true;
     case kReloadThumbnail:
     case kReloadMetadata:
     case kReloadSubtitles: state = FileRowsRule(selection); return true;
@@ -132,20 +98,10 @@ void CVexmiraMediaView::OnActionsCopyMoveToDiskFolder(bool move) {
   if (!m_dialogs->ChooseFolder(folder, window()) || folder.isEmpty()) return;
   CProfile::WriteString(section, key, folder);
 
-  std::vector<CDiskJob> jobs;
-  for (const CFileRecord* record : SelectedFiles()) jobs.push_back({record->File().ID, record->File().Path, 0});
+  std::vector<CDiskFileJob> jobs;
+  for (const CFileRecord* record : SelectedFiles()) jobs.push_back({record->File().ID, record->File().Path, {}, 0});
   const int64_t playlist = move ? m_tree->SelectedFolderId() : 0;
-  const std::string target = folder.toStdString();
-  CProgressWork::Run(window(), CMsg(kLoadingText), static_cast<int>(jobs.size()),
-                     [&](CProgressWork::CControl& control) {
-                       RunDiskJobs(jobs, target, move, answer == kPathAndDisk, playlist, control);
-                     });
-  // One error prompt for the whole run: the first failure.
-  for (const CDiskJob& job : jobs) {
-    if (job.error == 0) continue;
-    CGUIFuncs::ShowFileError(window(), job.error);
-    break;
-  }
+  CDiskFileJobs::Run(window(), jobs, folder.toStdString(), move, answer == kPathAndDisk, playlist);
   if (move) PopulateView();
 }
 
@@ -176,6 +132,10 @@ void CVexmiraMediaView::OfferDiskFolderUpdate(const CDBItemFolder& folder) {
   request.mainInstruction = CMsg(564);
   request.links = {{kUpdateNow, CMsg(562)}, {kUpdateLater, CMsg(563)}};
   if (ThePrompt().Ask(request) != kUpdateNow) return;
+  StartDiskFolderUpdate(folder);
+}
+
+void CVexmiraMediaView::StartDiskFolderUpdate(const CDBItemFolder& folder) {
   CDBUpdateFolderSettings settings;
   settings.Setting1 = settings.Setting2 = true;
   settings.Setting6 = settings.Setting7 = settings.Setting8 = true;

@@ -44,7 +44,7 @@ std::vector<CFileRecord*> CVexmiraMediaView::SelectedFiles() const {
 bool CVexmiraMediaView::OnUpdateFileCommand(int id, const CItemSelection& selection, CCommandState& state) const {
   switch (id) {
     case kPlayLocally: state = PlayLocallyRule(selection); return true;
-    case kOpenContainingFolder: state = FileRowsRule(selection); return true;
+    case kOpenContainingFolder: state = SelectedFileRowsRule(selection); return true;
     case kReloadOnlineThumbnail: state = OnlineThumbnailRule(selection); return true;
     case kReloadOnlineMetadata: state = OnlineMetadataRule(selection); return true;
     case kRenameOnDisk: state = RenameRule(selection); return true;

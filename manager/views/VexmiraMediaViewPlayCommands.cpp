@@ -23,6 +23,7 @@
 #include "manager/views/ItemCommandRules.h"
 #include "manager/views/ItemConversion.h"
 #include "manager/views/ItemProcessDialogs.h"
+#include "manager/views/ProgressWork.h"
 #include "manager/views/VexmiraMediaView.h"
 
 namespace {
@@ -30,10 +31,14 @@ namespace {
 using namespace vxm::cmd;
 
 constexpr int kMsgRendererNotFound = 599;
+constexpr int kMsgCannotPlayYet = 45907;
+constexpr int kMsgNoPlayerYet = 45908;
+constexpr int kMsgNoDeviceRowYet = 45909;
 constexpr int kMsgRendererSwitchedOff = 600;
 constexpr int kTypeAudio = 10;
 constexpr int kTypeVideo = 11;
 constexpr int kTypeImage = 12;
+constexpr int kQueueingText = 45021;
 
 CVexmiraMediaPlayerDevicesView* RendererList() {
   CVexmiraMediaApp* app = CVexmiraMediaApp::Instance();
@@ -99,7 +104,7 @@ bool CVexmiraMediaView::OnPlayCommand(int id) {
 }
 
 // The renderer at that position of the controller's list now; one that went
-// meanwhile is said, one without a device row or a player is ignored.
+// meanwhile, or has no device row or player yet, is said.
 void CVexmiraMediaView::OnActionsPlayToDevice(int position) {
   CVexmiraMediaApp* app = CVexmiraMediaApp::Instance();
   std::vector<CUpnpDeviceRef> renderers;
@@ -112,9 +117,15 @@ void CVexmiraMediaView::OnActionsPlayToDevice(int position) {
   CDBConfig* config = CDBConfig::GetDB(false, false);
   const int64_t deviceId = config && config->IsOpen() ? config->GetDeviceIDByUUID(renderers[position]->uuid) : 0;
   CThreadRemotePlayer* player = deviceId > 0 ? PlayerOf(deviceId) : nullptr;
+  if (!player) {
+    const QString name = QString::fromStdString(renderers[position]->friendly_name);
+    ThePrompt().Ask(CPromptRequest::Error(window(), FormatMsg(kMsgCannotPlayYet, {name}),
+                                          CMsg(deviceId > 0 ? kMsgNoPlayerYet : kMsgNoDeviceRowYet), true));
+    return;
+  }
   const std::vector<CFileRecord*> files = SelectedFiles();
   CDB* db = MainDb();
-  if (!player || files.empty() || !db) return;
+  if (files.empty() || !db) return;
   const int64_t fileId = files.front()->File().ID;
   if (fileId > 0) db->AddRemotePlayerFile(fileId, deviceId, db->GetRemotePlayerNextOrder(deviceId));
   RefillPlaylist();
@@ -186,6 +197,9 @@ void CVexmiraMediaView::TranscodeFileIds(std::vector<int64_t> fileIds) {
   CThreadTranscoders* scheduler = app && app->Threads() ? app->Threads()->Scheduler() : nullptr;
   CDBForcedFile forced;
   if (!devices || !m_process->TranscodeFiles(fileIds, *devices, forced, window())) return;
-  CWaitCursor wait;
-  QueueFilesConversion(fileIds, forced, *devices, scheduler);
+  // A large folder queues for a long time: on a worker (its own connections).
+  CProgressWork::Run(window(), CMsg(kQueueingText), static_cast<int>(fileIds.size()),
+                     [&](CProgressWork::CControl& control) {
+                       QueueFilesConversion(fileIds, forced, *devices, scheduler, &control.done);
+                     });
 }

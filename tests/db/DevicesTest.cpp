@@ -109,6 +109,37 @@ TEST_F(DevicesTest, CombinedLookUpOrder) {
   EXPECT_TRUE(Logged("10.0.0.55, ,  []: 0", LOG_INFO));
 }
 
+// A device with a UUID never takes the row of another UUID found by its
+// address or MAC (a renderer beside a server on one machine); a row without a
+// UUID, or a look-up without one, still matches there.
+TEST_F(DevicesTest, AnotherUuidOnTheSameAddressIsADeviceOfItsOwn) {
+  const int64_t server = Add("10.0.0.9", "AA:00:00:00:00:09", "uuid:server", "12", "Server");
+  ASSERT_GT(server, 0);
+  const struct {
+    const char* mac;
+    const char* uuid;
+    const char* definition;
+    bool found;
+  } cases[] = {
+      {"", "uuid:renderer", "", false},  {"AA:00:00:00:00:09", "uuid:renderer", "12", false},
+      {"", "uuid:renderer", "12", false}, {"", "UUID:SERVER", "", true},
+      {"", "", "", true},                 {"AA:00:00:00:00:09", "", "12", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.mac) + " " + c.uuid + " " + c.definition);
+    std::unique_ptr<CDBDevice> d;
+    EXPECT_EQ(m_db->GetDeviceDB("10.0.0.9", c.mac, c.uuid, d, c.definition), c.found);
+    EXPECT_EQ(d != nullptr, c.found);
+    if (d) {
+      EXPECT_EQ(d->ID, server);
+    }
+  }
+  // Added, the renderer gets a row of its own.
+  const int64_t renderer = Add("10.0.0.9", "", "uuid:renderer", "0", "Renderer");
+  EXPECT_GT(renderer, 0);
+  EXPECT_NE(renderer, server);
+}
+
 // A client stored unbound under its address, now identified as a named
 // definition: the row is bound and keeps its other settings; no new row.
 TEST_F(DevicesTest, AddBindsAnUnboundDevice) {

@@ -166,6 +166,31 @@ TEST_F(ClientRowsTest, UnknownThenRecognisedThenStays) {
   EXPECT_TRUE(Logged("Found device by IP(1): 10.254.1.2 and MAC: aa:bb:cc:00:00:01 (definition: tv)"));
 }
 
+// The control points of our own programs on this machine read the device
+// descriptions: answered, never recorded as client devices. The same
+// programs on another machine, and other programs here, are recorded.
+TEST_F(ClientRowsTest, OurOwnControlPointsOnThisMachineAreNoClients) {
+  const struct {
+    const char* userAgent;
+    const char* from;
+    bool recorded;
+  } cases[] = {
+      {"Linux, UPnP/1.0, VexmiraKit/1.0", "10.254.1.1", false},
+      {"Windows, UPnP/1.0 DLNADOC/1.50, Vexmira Media Server/1.0.0.0", "10.254.1.1", false},
+      {"Linux, UPnP/1.0, VexmiraKit/1.0", "127.0.0.1", false},
+      {"MakerTV/1.0", "10.254.1.1", true},
+      {"Linux, UPnP/1.0, VexmiraKit/1.0", "192.0.2.7", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.userAgent) + " from " + c.from);
+    CRawDB(ConfigPath()).Exec("DELETE FROM Devices");
+    auto device = Request(c.userAgent, c.from);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->ID > 0, c.recorded);
+    EXPECT_EQ(CRawDB(ConfigPath()).Text("SELECT COUNT(*) FROM Devices"), c.recorded ? "1" : "0") << Rows();
+  }
+}
+
 TEST_F(ClientRowsTest, NewClientRecognisedAtOnceGetsTheDefinitionName) {
   auto device = Request("MakerBox/2");
   EXPECT_EQ(device->DeviceDefinition, "box");

@@ -1,4 +1,5 @@
-// The records of dynamic folders: subfolder results and the random-order table.
+// The records of dynamic folders: subfolder results, the random-order table
+// and the copies of folders with their rules.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include "core/library/CriteriaResult.h"
+#include "core/library/DBCriteria.h"
+#include "core/library/DBItemFolder.h"
 #include "core/library/DBCriteriaQuery.h"
 #include "core/library/RandomOrderTable.h"
 
@@ -97,6 +100,62 @@ TEST_F(RandomOrderTable, ThreadsShareTheTable) {
   }
   for (auto& thread : threads) thread.join();
   EXPECT_FALSE(bad);
+}
+
+}  // namespace
+
+namespace {
+
+// A folder's copy holds its own rules: a change to one leaves the other as it
+// was; a wide level of siblings is copied without recursing per sibling.
+TEST(CriteriaRecords, AFoldersCopyIsDeepAndIndependent) {
+  CDBItemFolder folder;
+  folder.ID = 7;
+  folder.Title = "Rock";
+  folder.Path = "/a/|/b/";
+  folder.LimitValue = 50;
+  folder.SelectSQL[3] = "SELECT 1";
+  auto top = std::make_unique<CDBCriteria>();
+  top->Type = 4;
+  top->Value = "Band";
+  top->FirstChild = std::make_unique<CDBCriteria>();
+  top->FirstChild->Parent = top.get();
+  top->FirstChild->Type = 3;
+  CDBCriteria* last = top.get();
+  for (int i = 0; i < 100000; ++i) {
+    last->NextSibling = std::make_unique<CDBCriteria>();
+    last = last->NextSibling.get();
+    last->NumericValue = i;
+  }
+  folder.Criteria.push_back(std::move(top));
+  folder.Criteria.push_back(nullptr);
+
+  const std::unique_ptr<CDBItemFolder> copy = folder.Clone();
+  EXPECT_EQ(copy->ID, 7);
+  EXPECT_EQ(copy->Title, "Rock");
+  EXPECT_EQ(copy->Path, "/a/|/b/");
+  EXPECT_EQ(copy->LimitValue, 50);
+  EXPECT_EQ(copy->SelectSQL[3], "SELECT 1");
+  ASSERT_EQ(copy->Criteria.size(), 2u);
+  ASSERT_TRUE(copy->Criteria[0]);
+  EXPECT_EQ(copy->Criteria[1], nullptr);
+  const CDBCriteria& rule = *copy->Criteria[0];
+  EXPECT_NE(&rule, folder.Criteria[0].get());
+  EXPECT_EQ(rule.Value, "Band");
+  ASSERT_TRUE(rule.FirstChild);
+  EXPECT_EQ(rule.FirstChild->Parent, &rule);
+  EXPECT_EQ(rule.FirstChild->Type, 3);
+  int siblings = 0;
+  for (const CDBCriteria* next = rule.NextSibling.get(); next; next = next->NextSibling.get()) ++siblings;
+  EXPECT_EQ(siblings, 100000);
+
+  copy->Title = "Jazz";
+  copy->Criteria[0]->Value = "Trio";
+  EXPECT_EQ(folder.Title, "Rock");
+  EXPECT_EQ(folder.Criteria[0]->Value, "Band");
+  copy->CopyTo(folder);
+  EXPECT_EQ(folder.Title, "Jazz");
+  EXPECT_EQ(folder.Criteria[0]->Value, "Trio");
 }
 
 }  // namespace

@@ -43,7 +43,8 @@ protected:
   }
 };
 
-// The columns written for each kind: Title .. ExtraData, then the path, which is never written.
+// The columns written for each kind: Title .. ExtraData, then the path, which
+// only a disk folder's update writes (its folders on disk may grow).
 TEST_F(MaintenanceFolders, UpdateWritesTheColumnsOfTheKind) {
   struct {
     int type, subtype;
@@ -52,7 +53,7 @@ TEST_F(MaintenanceFolders, UpdateWritesTheColumnsOfTheKind) {
       {30, 0, "T,S,9,D,3,7,0,0,0,-,-,-,-,/p/"},
       {31, 7, "T,S,9,D,3,7,0,0,0,-,-,-,-,/p/"},
       {31, 6, "T,S,9,D,3,7,0,1,50,-,-,-,-,/p/"},
-      {32, 4, "T,S,9,D,3,19,1,0,0,mkv;,2,6,-,/p/"},
+      {32, 4, "T,S,9,D,3,19,1,0,0,mkv;,2,6,-,/changed/"},
       {33, 0, "T,S,9,D,3,7,0,0,0,-,2,6,1252,/p/"},
       {34, 0, "O,O,0,,0,19,1,0,0,-,-,-,-,/p/"},
   };

@@ -191,4 +191,19 @@ TEST_F(FileInformationTest, ACaptureDeviceThatIsNotThere) {
   EXPECT_TRUE(item.VideoStreams.empty());
 }
 
+// ALSA's "null" device captures silence on any machine: the probe writes the
+// item's container, duration and bit rate and its audio stream.
+TEST_F(FileInformationTest, ACaptureDeviceGivesItsContainerDurationAndBitrate) {
+  if (std::system("ffmpeg -hide_banner -loglevel error -f alsa -i null -t 0.1 -f null - >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no ALSA capture here";
+  CDBItemFile item;
+  item.Duration = 77;
+  ASSERT_TRUE(Main().FFmpeg()->GetCaptureInformation("null", 10, item));
+  EXPECT_EQ(item.ContainerName, "alsa");
+  EXPECT_GT(item.Bitrate, 0);
+  EXPECT_EQ(item.Duration, 0);  // a live source has none
+  ASSERT_EQ(item.AudioStreams.size(), 1u);
+  EXPECT_EQ(item.Subtype, 20);
+}
+
 }  // namespace

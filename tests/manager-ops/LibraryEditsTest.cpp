@@ -201,10 +201,13 @@ TEST_F(LibraryEditsTest, ForcedChoicesAndOrphanCandidates) {
   EXPECT_EQ(Number(Main(), "SELECT COUNT(*) FROM Files"), 2);
 }
 
-TEST_F(LibraryEditsTest, APictureIsConvertedOnceForADeviceThatCannotShowIt) {
+TEST_F(LibraryEditsTest, AFilesDevicePictureIsMadeOnceFromItsThumbnail) {
   const std::string picture =
       vxmtest::MakeWithFfmpeg({"-f", "lavfi", "-i", "color=c=red:s=64x48", "-frames:v", "1"}, Root(), "red.bmp");
   if (picture.empty()) GTEST_SKIP() << "ffmpeg missing";
+  const std::string thumbnail =
+      vxmtest::MakeWithFfmpeg({"-f", "lavfi", "-i", "color=c=blue:s=32x24", "-frames:v", "1"}, Root(), "blue.png");
+  ASSERT_FALSE(thumbnail.empty());
   CDBItemFile item;
   int32_t special = 0, externalKind = 0;
   std::string externalPath;
@@ -222,21 +225,30 @@ TEST_F(LibraryEditsTest, APictureIsConvertedOnceForADeviceThatCannotShowIt) {
   CTranscoder transcoder(false, nullptr);
   const std::string folder = Config().GetPathToTranscoding();
 
+  // Without a picture of its own a file has nothing to prepare.
   CDBFuncs::PrepareImageForDevice(item, *device, nullptr, &transcoder, &devices);
   std::vector<std::string> outputs;
-  ASSERT_EQ(CDBFuncs::FindTranscodedFiles(item.ID, folder, outputs), 1u);
-  EXPECT_EQ(vxm::FileName(outputs[0]), std::to_string(item.ID) + "-42.vxmi");
-  EXPECT_EQ(vxmtest::ReadFile(outputs[0]).substr(0, 2), "\xFF\xD8");  // a JPEG
-  // A second call finds the output and makes nothing.
-  vxmtest::WriteFile(outputs[0], "kept");
-  CDBFuncs::PrepareImageForDevice(item, *device, nullptr, &transcoder, &devices);
-  EXPECT_EQ(vxmtest::ReadFile(outputs[0]), "kept");
-  // Only pictures are prepared.
-  item.Type = 11;
-  outputs.clear();
-  vxmtest::RemoveTree(folder);
-  CDBFuncs::PrepareImageForDevice(item, *device, nullptr, &transcoder, &devices);
   EXPECT_EQ(CDBFuncs::FindTranscodedFiles(item.ID, folder, outputs), 0u);
+
+  const std::string bytes = vxmtest::ReadFile(thumbnail);
+  item.ThumbnailID = Main().AddThumbnail(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                         static_cast<uint32_t>(bytes.size()), 1);
+  ASSERT_GT(item.ThumbnailID, 0);
+  Main().SetItemThumbnail(item.ID, item.Type, item.ThumbnailID);
+  for (const int type : {12, 11}) {  // any kind of file: its thumbnail as the device takes it (kind 13)
+    SCOPED_TRACE(type);
+    item.Type = type;
+    outputs.clear();
+    vxmtest::RemoveTree(folder);
+    CDBFuncs::PrepareImageForDevice(item, *device, nullptr, &transcoder, &devices);
+    ASSERT_EQ(CDBFuncs::FindTranscodedFiles(item.ID, folder, outputs), 1u);
+    EXPECT_EQ(vxm::FileName(outputs[0]), std::to_string(item.ID) + "-13.vxmt");
+    EXPECT_EQ(vxmtest::ReadFile(outputs[0]).substr(0, 2), "\xFF\xD8");  // a JPEG
+    // A second call finds the output and makes nothing.
+    vxmtest::WriteFile(outputs[0], "kept");
+    CDBFuncs::PrepareImageForDevice(item, *device, nullptr, &transcoder, &devices);
+    EXPECT_EQ(vxmtest::ReadFile(outputs[0]), "kept");
+  }
 }
 
 }  // namespace

@@ -80,7 +80,6 @@ const SExpected kDesign[] = {
     // The item list: rules from its selection, whatever has the focus.
     {32777, 32777, O::kItemView, R::kViewRule},
     {32805, 32805, O::kItemView, R::kViewRule},
-    {32818, 32818, O::kItemView, R::kViewRule},
     {32829, 32839, O::kItemView, R::kViewRule},
     {32848, 32848, O::kItemView, R::kViewRule},
     {32873, 32873, O::kItemView, R::kViewRule},
@@ -102,6 +101,7 @@ const SExpected kDesign[] = {
     {32802, 32802, O::kFocusedView, R::kViewRule},
     {32779, 32779, O::kFocusedView, R::kViewRule},
     {32867, 32867, O::kFocusedView, R::kViewRule},
+    {32818, 32818, O::kFocusedView, R::kViewRule},
     // The client devices.
     {32823, 32823, O::kDevicesView, R::kViewRuleInFront},
     {32824, 32824, O::kDevicesView, R::kViewRuleInFront},

@@ -112,6 +112,7 @@ TEST_F(CConversionDialogsTest, VideoDialogRules) {
       {"external burnt in", false, 0, "external", burn, {copy, drop}, nullptr, "libass", true, 0},
       {"external embedded", false, 0, "external", embed, {copy, drop}, nullptr, "embed", false, 0},
       {"23.976 frames", false, 0, "", QString(), {copy, drop}, "23.976", "", true, 23976},
+      {"23,976 frames (decimal comma)", false, 0, "", QString(), {copy, drop}, "23,976", "", true, 23976},
       {"100 frames", false, 0, "", QString(), {copy, drop}, "100", "", true, 0},
       {"DVD title", false, 12, "", QString(), {copy, drop}, nullptr, "", true, 0},
   };

@@ -142,7 +142,8 @@ TEST_F(CDeviceDialogTest, OneChangePerPageIsStoredWithOneUpdate) {
   expected->DeviceRating = 3;
   expected->SubtitlesSize = 20;
   expected->SubtitlesEncoding = subtitles.Encoding->currentData().toInt();
-  expected->SubtitlesFont = subtitles.Font->currentText().toStdString();
+  // The font list was not touched: the stored font stays, even where this
+  // system lacks it and the list shows another.
   expected->Advanced = 7;
   const std::unique_ptr<CDBDevice> stored = Stored();
   ASSERT_TRUE(stored);

@@ -186,9 +186,10 @@ TEST(DisplayFormat, DateGroupsSeenFromAnInjectedNow) {
 TEST(DisplayFormat, DateCaptionsInTheCLocale) {
   const std::string saved = std::setlocale(LC_TIME, nullptr);
   std::setlocale(LC_TIME, "C");
-  EXPECT_EQ(FormatDate(Ole(2024, 3, 15, 10, 30, 5), true).toStdString(), "Fri 03/15/24 10:30:05");
-  EXPECT_EQ(FormatDate(Ole(2024, 3, 15, 10, 30, 5), false).toStdString(), "Fri 03/15/24");
-  EXPECT_EQ(FormatDate(Ole(1899, 12, 30, 6, 0), true).toStdString(), "Sat 12/30/99 06:00:00");
+  // The whole year, never two digits.
+  EXPECT_EQ(FormatDate(Ole(2024, 3, 15, 10, 30, 5), true).toStdString(), "Fri 03/15/2024 10:30:05");
+  EXPECT_EQ(FormatDate(Ole(2024, 3, 15, 10, 30, 5), false).toStdString(), "Fri 03/15/2024");
+  EXPECT_EQ(FormatDate(Ole(1899, 12, 30, 6, 0), true).toStdString(), "Sat 12/30/1899 06:00:00");
   EXPECT_EQ(FormatDate(0, true).toStdString(), "");
   EXPECT_EQ(FormatDate(1e12, true).toStdString(), "");
   std::setlocale(LC_TIME, saved.c_str());

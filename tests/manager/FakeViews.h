@@ -41,7 +41,12 @@ public:
   bool OnCommand(int id) override { return CFakeTarget::OnCommand(id); }
   bool OnUpdateCommand(int id, CCommandState& state) override { return CFakeTarget::OnUpdateCommand(id, state); }
   bool InitialPopulate() override { return Populates; }
+  void SetWorkers(const CLibraryWorkers&) override {}
   void OnRefreshView() override { ++Refreshes; }
+  int64_t SelectedFolderId() const override { return 0; }
+  void ShowStoredFolder(int64_t) override {}
+  void UpdateFolderTitle(int64_t, const QString&) override {}
+  void SetParentalFolderTitles(int, const QString&) override {}
   bool GetSelectedFolderCounts(int64_t& folders, int64_t& files) const override {
     if (!Selected) return false;
     folders = Folders;
@@ -64,6 +69,7 @@ public:
   bool OnCommand(int id) override { return CFakeTarget::OnCommand(id); }
   bool OnUpdateCommand(int id, CCommandState& state) override { return CFakeTarget::OnUpdateCommand(id, state); }
   void AttachQuickFilter(QLineEdit* edit) override { Filter = edit; }
+  void SetWorkers(const CLibraryWorkers&) override {}
   void PopulateView() override {}
   void PopulateView(const CDBItemFolder*) override {}
   QPointer<QLineEdit> Filter;

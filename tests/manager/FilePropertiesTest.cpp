@@ -760,8 +760,10 @@ TEST_F(FilePropertiesTest, WithoutAKeyTheSearchSendsNothing) {
   auto dialog = Open(Library.Video);
   ASSERT_TRUE(dialog->Sheet()->ActivatePage(EPage::kOnline));
   dialog->Sheet()->Online()->OnSearch();
+  // The prompt says which setting is missing, not that the site is busy.
   ASSERT_EQ(Prompt.Requests.size(), 1u);
-  EXPECT_EQ(Prompt.Requests[0].mainInstruction, "Error connecting to the online source!");
+  EXPECT_EQ(Prompt.Requests[0].mainInstruction, "The selected online source is not set up yet!");
+  EXPECT_TRUE(Prompt.Requests[0].content.contains("TheMovieDB key"));
 }
 
 }  // namespace

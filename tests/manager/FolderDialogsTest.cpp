@@ -397,10 +397,18 @@ TEST_F(CFolderDialogsTest, PredefinedPlaylistEntries) {
   Prompt.Answers = {kIdCancel};
   typed.accept();
   EXPECT_NE(typed.result(), QDialog::Accepted);
+  // OK without a chosen entry says so and stays open; with one it adds it.
+  typed.TitleEdit()->setText(QStringLiteral("Free"));
+  Prompt.Requests.clear();
+  typed.accept();
+  EXPECT_NE(typed.result(), QDialog::Accepted);
+  ASSERT_EQ(Prompt.Requests.size(), 1u);
+  EXPECT_EQ(Prompt.Requests[0].mainInstruction, CMsg(45717).Text());
+  ASSERT_TRUE(typed.SelectIndex(2));
   typed.TitleEdit()->setText(QStringLiteral("Free"));
   typed.accept();
   EXPECT_EQ(typed.result(), QDialog::Accepted);
-  EXPECT_EQ(typed.Kind(), 0);
+  EXPECT_EQ(typed.Kind(), CDBFuncs::GetDefaultFolder(2));
 }
 
 TEST_F(CFolderDialogsTest, ExternalPlaylistFromAFile) {

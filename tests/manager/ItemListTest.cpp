@@ -289,6 +289,51 @@ TEST_F(ItemListTest, ColumnWidthsPersistAndOutOfRangeIsIgnored) {
   EXPECT_EQ(CProfile::GetInt(section, QStringLiteral("columnWidth_3"), -5), 100);
 }
 
+// A click on the Artist or Genre header orders the rows by their values
+// (the multi-value columns), the second click the other way.
+TEST_F(ItemListTest, HeaderClickSortsTheMultiValueColumns) {
+  const struct {
+    const char* title;
+    const char* artist;
+    const char* genre;
+  } songs[] = {{"One", "Zoe", "Blues"}, {"Two", "adam", "Rock"}, {"Three", "Mia", "ambient"}};
+  for (const auto& song : songs) {
+    CDBItemFile file;
+    file.Type = 10;
+    file.Path = Root() + "media/" + song.title + ".mp3";
+    file.Title = file.SortTitle = song.title;
+    file.FileName = std::string(song.title) + ".mp3";
+    for (auto [list, value, kind] : {std::tuple{&file.Artists, song.artist, 4}, std::tuple{&file.Genres, song.genre, 3}}) {
+      auto entry = std::make_unique<CDBMetadata>();
+      entry->Data = value;
+      entry->DataType = kind;
+      list->push_back(std::move(entry));
+    }
+    ASSERT_GT(m_db->AddFile(file, Folder), 0);
+  }
+  MakeView();
+  View->show();
+  View->PopulateView();
+  QHeaderView* header = View->Report()->header();
+  const auto click = [header](int column) {
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2));
+  };
+  const struct {
+    int column;
+    QStringList ascending;
+  } cases[] = {{5, {"Two", "Three", "One"}}, {9, {"Three", "One", "Two"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.column);
+    click(c.column);
+    EXPECT_EQ(Titles(), c.ascending);
+    click(c.column);
+    QStringList descending = c.ascending;
+    std::reverse(descending.begin(), descending.end());
+    EXPECT_EQ(Titles(), descending);
+  }
+}
+
 TEST_F(ItemListTest, HeaderSortAndNoSort) {
   AddSubfolder("Zeta", 1);
   AddFile("Song 10", 2001);
@@ -520,6 +565,7 @@ TEST_F(ItemListTest, DragOfAGeneratedFolderIsRefused) {
   EXPECT_EQ(View->DraggedFileIds().size(), 1u);
   EXPECT_EQ(View->DragSourceFolder(), Folder);
   View->OnEndDrag(Qt::MoveAction);
+  ASSERT_TRUE(View->WaitIdle(10000));
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM FilesToFolders WHERE FolderID=" + std::to_string(Folder)), 0);
   (void)generated;
 }
@@ -646,17 +692,20 @@ TEST(ItemCommandRulesTest, FileCommandRules) {
   struct Case {
     std::vector<CSelectedItem> rows;
     bool play, info, transcode, fileRows, onlineThumb, onlineMeta, rename, burnOn, burnOnChecked, burnOffChecked;
+    bool selectedFileRows;
   };
+  // Commands that would do nothing are disabled: with nothing selected only
+  // the reloads (which refill the list) stay; a rename needs exactly one file.
   const Case cases[] = {
-      {{file(11)}, true, true, true, true, true, true, true, true, true, false},
-      {{file(50)}, false, true, false, true, false, false, true, true, true, false},
-      {{file(11, 12)}, true, false, true, true, true, true, true, true, true, false},
-      {{file(10, 0, -1), file(11, 0, -1)}, false, false, true, true, true, false, true, true, false, true},
-      {{file(10, 0, 0), file(11, 0, -1)}, false, false, true, true, true, false, true, true, false, false},
-      {{file(12)}, true, true, true, true, false, false, true, true, true, false},
-      {{folder}, false, false, false, false, false, false, false, false, false, false},
-      {{folder, file(11)}, false, false, false, false, false, false, true, false, false, false},
-      {{}, false, false, true, true, true, true, true, true, false, true},
+      {{file(11)}, true, true, true, true, true, true, true, true, true, false, true},
+      {{file(50)}, false, true, false, true, false, false, true, true, true, false, true},
+      {{file(11, 12)}, true, false, true, true, true, true, true, true, true, false, true},
+      {{file(10, 0, -1), file(11, 0, -1)}, false, false, true, true, true, false, false, true, false, true, true},
+      {{file(10, 0, 0), file(11, 0, -1)}, false, false, true, true, true, false, false, true, false, false, true},
+      {{file(12)}, true, true, true, true, false, false, true, true, true, false, true},
+      {{folder}, false, false, false, false, false, false, false, false, false, false, false},
+      {{folder, file(11)}, false, false, false, false, false, false, false, false, false, false, false},
+      {{}, false, false, false, true, true, true, false, false, false, true, false},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
@@ -671,6 +720,7 @@ TEST(ItemCommandRulesTest, FileCommandRules) {
     EXPECT_EQ(BurnedInSubtitlesRule(true, s).enabled, c.burnOn) << i;
     EXPECT_EQ(BurnedInSubtitlesRule(true, s).checked, c.burnOnChecked) << i;
     EXPECT_EQ(BurnedInSubtitlesRule(false, s).checked, c.burnOffChecked) << i;
+    EXPECT_EQ(SelectedFileRowsRule(s).enabled, c.selectedFileRows) << i;
   }
 }
 

@@ -106,6 +106,10 @@ TEST_F(CLibraryCommandsTest, MaintenanceWaitsForQueuedWorkThenCleansUp) {
   EXPECT_EQ(Prompt.Requests.size(), 1u);
   EXPECT_EQ(EmptyMetadataRows(), 1);
 
+  // A failed file is done with: it holds nothing up.
+  CDBStatement failed(Helper().Handle(),
+                      "INSERT INTO ItemsToProcess (ItemID, ItemType, Path, Status) VALUES (2, 10, '/y.mp3', 6)");
+  ASSERT_EQ(failed.Step(), SQLITE_DONE);
   Prompt.Requests.clear();
   Prompt.Answers = {CLibraryCommands::kStartMaintenanceLink, kIdOk};
   frame.Commands().Execute(vxm::cmd::kMaintenance);

@@ -31,7 +31,10 @@ TEST_F(CMainFrameScenesTest, WritesTheWindowAndItsMenus) {
   const QString folder = QString::fromStdString(Root() + "scenes");
   ASSERT_TRUE(SaveMainFrameScenes(folder, written, error, &folderInfo)) << error.toStdString();
   EXPECT_EQ(folderInfo.toStdString(), "Folders: <b>3</b>, Files: <b>1,200</b>");
-  EXPECT_EQ(written.size(), 3 + 7 + 1);  // three windows, seven menus, the tray menu (no tray offscreen)
+  // Three windows, seven menus, the tray menu (no tray offscreen), the first-run and maximised
+  // windows light and dark, the Options' General page and its theme list (the Maintenance
+  // question shows through the program's own prompt only).
+  EXPECT_EQ(written.size(), 3 + 7 + 1 + 4 + 2);
   for (const QString& name : written) {
     const QImage picture(folder + u'/' + name);
     EXPECT_FALSE(picture.isNull()) << name.toStdString();

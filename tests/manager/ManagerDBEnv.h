@@ -21,6 +21,7 @@
 #include "core/db/SQLiteSetup.h"
 #include "manager/FakeViews.h"
 #include "manager/ManagerTestEnv.h"
+#include "manager/NextDialog.h"
 #include "manager/shell/MainFrame.h"
 #include "manager/shell/VexmiraMediaApp.h"
 
@@ -82,24 +83,12 @@ protected:
   // Runs `act` on the next modal dialog of class `T` once it shows (within 10 s).
   template <class T>
   static void OnNextDialog(std::function<void(T&)> act) {
-    PollForDialog<T>(std::move(act), QDeadlineTimer(10000), 0);
+    managertest::OnNextDialog<T>(std::move(act));
   }
 
   CFakeServiceStatus Service;
 
 private:
-  // Each poll owns `act` and hands it to the next one: no poll refers to itself.
-  template <class T>
-  static void PollForDialog(std::function<void(T&)> act, QDeadlineTimer deadline, int delayMs) {
-    QTimer::singleShot(delayMs, [act = std::move(act), deadline]() mutable {
-      if (auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget()); dialog && dialog->isVisible()) {
-        act(*dialog);
-        return;
-      }
-      if (!deadline.hasExpired()) PollForDialog<T>(std::move(act), deadline, 10);
-    });
-  }
-
   CDB* m_main = nullptr;
   std::unique_ptr<CVexmiraMediaApp> m_app;
   std::unique_ptr<CMainFrame> m_frame;

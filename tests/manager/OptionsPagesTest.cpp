@@ -34,7 +34,12 @@
 #include "manager/shell/SettingsKeys.h"
 #include "manager/shell/ServerProgram.h"
 #include "manager/shell/VexmiraMediaApp.h"
+#include "manager/shell/MainFrame.h"
+#include "manager/shell/RegisteredMessages.h"
 #include "manager/shell/WholeMatch.h"
+
+#include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -311,6 +316,80 @@ TEST_F(CTranscodingFolderTest, MovingTheFolderMovesTheOutputsAndAsksForARestart)
   ASSERT_GE(Prompt.Requests.size(), 2u);
   EXPECT_EQ(Prompt.Requests.front().mainInstruction, CMsg(634).Text());
   EXPECT_EQ(LastPrompt(), CMsg(614).Text());
+}
+
+// The work stopped for a move (every job cancelled) but the server would not
+// stop: the move does not go on, nothing more of the page is stored, and the
+// sheet still closes with the shutdown the stopped work needs.
+TEST_F(CTranscodingFolderTest, AMoveWhoseServerCannotBeStoppedStillShutsDown) {
+  Service.State = vxm::service::kRunning;  // and the frame's server program is missing
+  Prompt.Answers = {kFirstLinkId};
+  const QString target = QString::fromStdString(New);
+  const QString artwork = QString::fromStdString(Root());
+  bool accepted = false;
+  OnNextDialog<CPSOptions>([&](CPSOptions& sheet) {
+    ASSERT_TRUE(sheet.SetActivePage(kFileLocations));
+    auto* page = static_cast<CPPOptionsFileLocations*>(sheet.Page(kFileLocations));
+    page->Edit(CPPOptionsFileLocations::kTranscoding)->setText(target);
+    page->Edit(CPPOptionsFileLocations::kArtwork)->setText(artwork);
+    sheet.accept();
+    accepted = sheet.result() == QDialog::Accepted;
+  });
+  Frame().Commands().Execute(vxm::cmd::kOptions);
+  EXPECT_TRUE(accepted);
+  QStringList shown;
+  for (const CPromptRequest& request : Prompt.Requests) shown << request.mainInstruction;
+  EXPECT_EQ(shown, (QStringList{CMsg(634), CMsg(640), CMsg(614)}));
+  EXPECT_EQ(Config().GetPathToTranscoding(), Old);
+  EXPECT_TRUE(Exists(Old + "vxmv/1-41.vxmv"));
+  EXPECT_NE(Config().GetPathToArtwork(), artwork.toStdString());
+}
+
+// Counts the device-list refreshes that reach a window.
+class CDeviceUpdates : public QObject {
+public:
+  int count = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    count += event->type() == CRegisteredMessages::UpdateDevices();
+    return false;
+  }
+};
+
+// Reset Layout holds through a later sheet that leaves it alone, so the exit
+// stores no layout; closing a sheet, OK or Cancel, asks the network nothing.
+TEST_F(COptionsPagesTest, ALayoutResetHoldsThroughALaterSheetAndClosingOneSearchesNothing) {
+  CMainFrame& frame = Frame();
+  CDeviceUpdates updates;
+  ASSERT_NE(CVexmiraMediaApp::Instance()->DevicesView.data(), nullptr);
+  CVexmiraMediaApp::Instance()->DevicesView->installEventFilter(&updates);
+  OnNextDialog<CPSOptions>([](CPSOptions& sheet) {
+    for (QPushButton* button : sheet.findChildren<QPushButton*>())
+      if (button->text() == CMsg(48110).Text()) QTest::mouseClick(button, Qt::LeftButton);
+    sheet.reject();
+  });
+  frame.Commands().Execute(vxm::cmd::kOptions);
+  OnNextDialog<CPSOptions>([](CPSOptions& sheet) { sheet.accept(); });
+  frame.Commands().Execute(vxm::cmd::kOptions);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(updates.count, 0);
+  CVexmiraMediaApp::Instance()->DevicesView->removeEventFilter(&updates);
+  frame.Commands().Execute(vxm::cmd::kAppExit);
+  EXPECT_TRUE(CProfile::GetBinary(QString::fromLatin1(vxm::settings::kLayoutsSection), QStringLiteral("VXMLayout")).isEmpty());
+}
+
+// Paths compare exactly: a transcoders folder differing only in letter case
+// is another folder, stored, with the restart it needs.
+TEST_F(COptionsPagesTest, ATranscodersFolderDifferingInCaseIsStored) {
+  const std::string lower = Root() + "tools/";
+  const std::string upper = Root() + "Tools/";
+  for (const std::string& folder : {lower, upper}) QDir().mkpath(QString::fromStdString(folder));
+  ASSERT_TRUE(Config().SetPathToTranscoders(lower));
+  CPSOptions& sheet = Sheet();
+  auto& page = Show<CPPOptionsFileLocations>(kFileLocations);
+  page.Edit(CPPOptionsFileLocations::kTranscoders)->setText(QString::fromStdString(upper));
+  ASSERT_TRUE(Accept());
+  EXPECT_EQ(Config().GetPathToTranscoders(), upper);
+  EXPECT_TRUE(sheet.RestartRequired);
 }
 
 TEST_F(CTranscodingFolderTest, MovingIntoASubfolderOrCancellingStoresNothing) {

@@ -2,6 +2,8 @@
 // colour themes and the language switch renaming the built-in folders.
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+
 #include <QFile>
 #include <QLineEdit>
 #include <QTreeWidget>
@@ -20,6 +22,11 @@
 #include "manager/shell/SettingsKeys.h"
 #include "manager/shell/StringTable.h"
 #include "platform/ChangeEventSocket.h"
+
+#include "manager/views/ReportModel.h"
+#include "manager/views/VexmiraMediaView.h"
+
+#include "manager/views/VexmiraMediaTreeView.h"
 
 namespace {
 
@@ -150,6 +157,7 @@ TEST_F(COptionsTest, LanguageSwitchRenamesTheBuiltInFoldersAndTellsTheServer) {
   ASSERT_TRUE(QFile::copy(QStringLiteral(VXM_TEST_TRANSLATIONS "VexmiraMedia_de_DE.qm"),
                           program + QStringLiteral("_de_DE.qm")));
   CMainFrame& frame = Frame(program);
+  ASSERT_TRUE(frame.InitialPopulate());
   CLanguageSupport& language = CVexmiraMediaApp::Instance()->Language();
   language.GetAvailableLanguages();
   const int german = language.AvailableLanguages().indexOf(QStringLiteral("de_DE"));
@@ -163,7 +171,17 @@ TEST_F(COptionsTest, LanguageSwitchRenamesTheBuiltInFoldersAndTellsTheServer) {
   CChangeEventSocket server;
   std::string error;
   ASSERT_TRUE(server.Bind(CChangeEventSocket::SocketPath(1), error)) << error;
+  auto* items = qobject_cast<CVexmiraMediaView*>(CVexmiraMediaApp::Instance()->ItemView.data());
+  ASSERT_NE(items, nullptr);
+  QSignalSpy captions(items->Model(), &QAbstractItemModel::headerDataChanged);
   frame.Commands().Execute(vxm::cmd::kFirstLanguage + german);
+
+  // The tree and the list's column captions follow at once.
+  auto* tree = qobject_cast<CVexmiraMediaTreeView*>(CVexmiraMediaApp::Instance()->TreeView.data());
+  ASSERT_NE(tree, nullptr);
+  ASSERT_NE(tree->FindItem(videos[0]), nullptr);
+  EXPECT_EQ(tree->FindItem(videos[0])->Folder->Title, "Meine Videos");
+  EXPECT_GE(captions.count(), 1);
 
   const std::string id = std::to_string(videos[0]);
   EXPECT_EQ(Text(Main(), "SELECT Title FROM Folders WHERE ID=" + id), "Meine Videos");

@@ -110,7 +110,8 @@ TEST(ReportCellTest, BuiltInPictureByKind) {
   };
   const Case cases[] = {{30, 1, false, 139}, {30, 2, false, 140}, {30, 3, false, 138}, {30, 0, false, 136},
                         {31, 6, false, 142}, {32, 4, false, 141}, {33, 13, false, 196}, {50, 18, false, 257},
-                        {50, 18, true, 134}, {10, 0, false, 134}, {60, 0, false, 134}};
+                        {50, 18, true, 134}, {10, 0, false, kMusicFilePicture}, {11, 0, false, kVideoFilePicture},
+                        {12, 0, false, kPhotoFilePicture}, {60, 0, false, 134}};
   for (const Case& c : cases) EXPECT_EQ(BuiltInPictureId(c.type, c.subtype, c.fallback), c.id) << c.type;
 }
 

@@ -83,10 +83,12 @@ TEST_F(StatusPageTest, SystemLineColoursServiceAndLogging) {
       {4, true, true, "<Run Foreground='#00AA00'>Running</Run>", "<Run Foreground='#AA0000'>Enabled</Run>"},
       {1, true, false, "<Run Foreground='#AA0000'>Stopped</Run>",
        "<Run Foreground='#AA0000'>Enabled (pending restart)</Run>"},
-      {2, false, true, "<Run Foreground='#0000AA'>Starting...</Run>",
-       "<Run Foreground='#00AA00'>Disabled (pending restart)</Run>"},
-      {3, false, false, "<Run Foreground='#0000AA'>Stopping...</Run>", "<Run Foreground='#00AA00'>Disabled</Run>"},
-      {0xFFFFFFFF, false, false, "Media Server: <Bold>&lt;Unknown&gt;</Bold>", "Disabled"},
+      // Logging off is the normal state: uncoloured.
+      {2, false, true, "<Run Foreground='#0000AA'>Starting...</Run>", "Logging: <Bold>Disabled (pending restart)</Bold>"},
+      {3, false, false, "<Run Foreground='#0000AA'>Stopping...</Run>", "Logging: <Bold>Disabled</Bold>"},
+      // A service not installed is stopped; one that cannot be read is unknown.
+      {0xFFFFFFFF, false, false, "<Run Foreground='#AA0000'>Stopped</Run>", "Disabled"},
+      {0, false, false, "Media Server: <Bold>&lt;Unknown&gt;</Bold>", "Disabled"},
   };
   for (const Case& c : cases) {
     CStatusFigures figures;

@@ -62,13 +62,15 @@ protected:
   std::vector<std::pair<std::string, int64_t>> m_fetched;
 };
 
-TEST_F(RendererListenerTest, TakesDevicesWithARendererOrServerService) {
+TEST_F(RendererListenerTest, TakesDevicesThatPlayButNoMediaServer) {
   struct SCase {
     const char* serviceId;
     bool recorded;
   };
   const SCase cases[] = {{"urn:upnp-org:serviceId:AVTransport", true},
-                         {"urn:upnp-org:serviceId:ContentDirectory", true},
+                         {"urn:upnp-org:serviceId:RenderingControl", true},
+                         {"urn:upnp-org:serviceId:ContentDirectory", false},
+                         {"urn:upnp-org:serviceId:ConnectionManager", false},
                          {"urn:upnp-org:serviceId:SomethingElse", false},
                          {"", false}};
   for (const SCase& c : cases) {
@@ -92,7 +94,7 @@ TEST_F(RendererListenerTest, TakesDevicesWithARendererOrServerService) {
 
 TEST_F(RendererListenerTest, OwnDevicesAreNotRecorded) {
   m_listener->IgnoreDevice(kUuid);
-  m_listener->OnDeviceAdded(Renderer("urn:upnp-org:serviceId:ContentDirectory"));
+  m_listener->OnDeviceAdded(Renderer("urn:upnp-org:serviceId:AVTransport"));
   EXPECT_FALSE(Row());
   EXPECT_TRUE(m_fetched.empty());
 }

@@ -13,6 +13,9 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QDialog>
 #include <QTableView>
 
 #include <memory>
@@ -26,12 +29,19 @@
 #include "manager/player/VexmiraMediaPlayerDevicesView.h"
 #include "manager/player/VexmiraMediaPlayerView.h"
 #include "manager/scenes/ScenePlayerDirectory.h"
+#include "manager/dialogs/PPOptionsGeneral.h"
+#include "manager/dialogs/PSOptions.h"
+#include "manager/shell/CommandIds.h"
+#include "manager/shell/CommandRegistry.h"
 #include "manager/shell/FrameViews.h"
+#include "manager/shell/Prompt.h"
+#include "manager/shell/QtPrompt.h"
 #include "manager/shell/MainFrame.h"
 #include "manager/shell/PlaceholderViews.h"
 #include "manager/shell/VexmiraMediaApp.h"
 #include "manager/views/VexmiraMediaStatusView.h"
 #include "manager/views/VexmiraMediaTreeView.h"
+#include "manager/views/VexmiraMediaView.h"
 #include "support/MediaFixtures.h"
 #include "manager/scenes/SceneSupport.h"
 
@@ -159,6 +169,68 @@ bool SaveRemotePlayerPane(CMainFrame& frame, int64_t library, const QString& fol
   return saved;
 }
 
+// Grabs the next modal dialog once it shows, as `name`, and closes it.
+void GrabNextModal(const QString& folder, const QString& name, QStringList& written, QString& error, bool& grabbed) {
+  QTimer::singleShot(200, [=, &written, &error, &grabbed] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    grabbed = SaveScenePicture(modal->grab(), folder, name, written, error);
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+  });
+}
+
+// The window as a new user first sees it (no stored placement: most of the
+// screen) and maximised, each light and dark, a row of the list selected; the
+// Maintenance question; the theme list of the Options.
+bool SaveFirstRunScenes(CMainFrame& frame, const QString& folder, QStringList& written, QString& error) {
+  frame.showNormal();
+  frame.RestorePlacement(false);
+  if (auto* items = qobject_cast<CVexmiraMediaView*>(CVexmiraMediaApp::Instance()->ItemView.data())) {
+    items->SelectRow(2);
+    items->setFocus();
+  }
+  const struct {
+    const char* name;
+    bool maximised;
+    int theme;
+  } shots[] = {{"main-window-first-run-light.png", false, 1}, {"main-window-first-run-dark.png", false, 5},
+               {"main-window-maximised-light.png", true, 1},  {"main-window-maximised-dark.png", true, 5}};
+  for (const auto& shot : shots) {
+    if (shot.maximised) frame.showMaximized();
+    frame.SetColorTheme(shot.theme);
+    QApplication::processEvents();
+    frame.UpdateCommandUi();
+    if (!SaveSettledScene(frame, folder, QString::fromLatin1(shot.name), written, error)) return false;
+  }
+  frame.SetColorTheme(0);
+  frame.showNormal();
+  // The question as the program's own prompt shows it (a test's scripted prompt shows nothing).
+  bool grabbed = dynamic_cast<CQtPrompt*>(&ThePrompt()) == nullptr;
+  if (!grabbed) GrabNextModal(folder, QStringLiteral("maintenance-question.png"), written, error, grabbed);
+  frame.Commands().Execute(vxm::cmd::kMaintenance);
+  if (!grabbed) {
+    if (error.isEmpty()) error = QStringLiteral("the Maintenance question did not show");
+    return false;
+  }
+  CPSOptions sheet(QStringLiteral("Options"), &frame, CPSOptions::kAllPages);
+  sheet.show();
+  QApplication::processEvents();
+  auto* general = dynamic_cast<CPPOptionsGeneral*>(sheet.Page(0));
+  if (!general) {
+    error = QStringLiteral("no General page");
+    return false;
+  }
+  general->Theme->showPopup();
+  QApplication::processEvents();
+  QWidget* popup = general->Theme->view() ? general->Theme->view()->window() : nullptr;
+  const bool saved = SaveSettledScene(sheet, folder, QStringLiteral("options-general.png"), written, error) &&
+                     (!popup || SaveScenePicture(popup->grab(), folder, QStringLiteral("options-themes.png"), written,
+                                                 error));
+  general->Theme->hidePopup();
+  sheet.reject();
+  return saved;
+}
+
 }  // namespace
 
 bool SaveMainFrameScenes(const QString& folder, QStringList& written, QString& error, QString* folderInfo) {
@@ -214,5 +286,5 @@ bool SaveMainFrameScenes(const QString& folder, QStringList& written, QString& e
   QApplication::processEvents();
   const bool saved = SaveScenePicture(tray->grab(), folder, QStringLiteral("tray-menu.png"), written, error);
   tray->hide();
-  return saved && SaveTrayIcon(frame, folder, written, error);
+  return saved && SaveTrayIcon(frame, folder, written, error) && SaveFirstRunScenes(frame, folder, written, error);
 }

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 
+#include "manager/scenes/CommandsScenes.h"
 #include "manager/scenes/ControlsScenes.h"
 #include "manager/scenes/FilePropertiesScenes.h"
 #include "manager/scenes/ItemListScenes.h"
@@ -52,6 +53,7 @@ const CScene kScenes[] = {
     {"conversion and online URL dialogs", SaveConversionDialogsScenes},
     {"file properties", SaveFilePropertiesScenes},
     {"status and devices", SaveStatusDevicesScenes},
+    {"commands reaching their dialogs", SaveCommandsScenes},
 };
 
 }  // namespace
