@@ -161,8 +161,8 @@ private:
   CPollWaker m_waker;
   std::unique_ptr<CHttpServer> m_eventServer;
   CHttpClient m_fetchClient;  // used by m_fetcher's thread only
-  // Ends while no description is read for a while; a found device starts it again.
-  CTaskQueue m_fetcher{"UPnP fetch", 64, std::chrono::seconds(30)};
+  // Ends once no description was read for a few seconds; a found device starts it again.
+  CTaskQueue m_fetcher{"UPnP fetch", 64, std::chrono::seconds(5)};
 
   mutable std::mutex m_lock;  // everything below
   std::vector<CSearch> m_searches;
