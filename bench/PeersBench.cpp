@@ -42,14 +42,18 @@ constexpr const char* kRoots[] = {"Bench Music", "Bench Pictures", "Bench Videos
 // Each timed phase ends after this long (once it has a few requests), so that a slow server keeps the run short.
 constexpr double kPhaseMs = 15000;
 constexpr const char* kSearch = "upnp:class derivedfrom \"object.item.audioItem\" and upnp:artist = \"Artist 01\"";
+// The same 50 songs by artist and title, as a remote's search box asks.
+constexpr const char* kSearchTitle =
+    "upnp:class derivedfrom \"object.item.audioItem\" and upnp:artist = \"Artist 01\" and dc:title contains "
+    "\"Song 01-0\"";
 
 // Pages of the listing of every song start here (a TV opens it at 0, a jump goes deep).
 constexpr int kDeepStart = 950;
 
 enum ERow {
-  kScan, kQuiet, kScanCpu, kPeakRss, kIdleRss, kThreads, kOpenFiles, kStart, kBrowseMedian, kBrowseP99, kBrowseRate, kBrowseAll,
-  kAllMedian, kAllP99, kAllCpu, kDeepMedian, kDeepP99, kDeepCpu, kAllNewConnection, kAllRate, kSearchRow, kSearchRate, kStream,
-  kRange, kCpu
+  kScan, kQuiet, kScanCpu, kPeakRss, kIdleRss, kThreads, kOpenFiles, kStart, kBrowseMedian, kBrowseP99, kBrowseRate,
+  kBrowseAll, kAllMedian, kAllP99, kAllCpu, kDeepMedian, kDeepP99, kDeepCpu, kAllNewConnection, kAllRate, kSearchRow,
+  kSearchOneRate, kSearchRate, kStream, kRange, kCpu
 };
 constexpr ERow kAllMusicRows[] = {kAllMedian, kAllP99, kAllCpu, kDeepMedian, kDeepP99, kDeepCpu, kAllNewConnection,
                                   kAllRate};
@@ -245,7 +249,11 @@ public:
     MeasureAllMusic(cds, cells);
     Lap("all music");
     cells[kSearchRow] = MeasureSearch(cds);
-    cells[kSearchRate] = SearchRate();
+    cells[kSearchOneRate] = SearchRate(1);
+    cells[kSearchRate] = SearchRate(8);
+    if (cells[kSearchOneRate].failure.empty() && cells[kSearchRate].failure.empty() && cells[kSearchOneRate].value > 0)
+      std::printf("  %s: search by artist and title, 8 clients give %.1fx one client's requests a second\n",
+                  m_setup.name.c_str(), cells[kSearchRate].value / cells[kSearchOneRate].value);
     Lap("search");
     if (walk.streamUrl.empty()) {
       cells[kStream] = cells[kRange] = Fails("stream file not listed");
@@ -481,6 +489,29 @@ private:
     }
     return Fails(failure);
   }
+  // Requests per second of `clients` clients, each on its own kept-alive
+  // connection, searching by artist and title.
+  SCell SearchRate(int clients) {
+    constexpr int kEach = 300;
+    std::vector<int> good(clients, 0), sent(clients, 0);
+    std::vector<std::thread> threads;
+    const auto start = Clock::now();
+    for (int c = 0; c < clients; ++c)
+      threads.emplace_back([&, c] {
+        CCdsClient client(kServerAddress, m_setup.port, m_controlPath, kClientAddress);
+        for (int i = 0; i < kEach && (i < 5 || Ms(start) < kPhaseMs); ++i, ++sent[c])
+          good[c] += client.Search("0", kSearchTitle, 0, 50).numberReturned == 50;
+      });
+    for (auto& t : threads) t.join();
+    const double seconds = Ms(start) / 1000;
+    int total = 0, all = 0;
+    for (int c = 0; c < clients; ++c) {
+      total += good[c];
+      all += sent[c];
+    }
+    if (total < all) return Fails(std::to_string(all - total) + " of " + std::to_string(all) + " requests failed");
+    return Value(total / seconds);
+  }
   SCell MeasureSearch(CCdsClient& cds) {
     std::vector<double> times;
     const auto phase = Clock::now();
@@ -492,28 +523,6 @@ private:
       if (answer.numberReturned != 50) return Fails("returned " + std::to_string(answer.numberReturned) + " of 50");
     }
     return Value(Percentile(times, 0.5));
-  }
-  // Requests per second of 8 clients, each on its own kept-alive connection, searching as above.
-  SCell SearchRate() {
-    constexpr int kClients = 8, kEach = 200;
-    std::vector<int> good(kClients, 0), sent(kClients, 0);
-    std::vector<std::thread> threads;
-    const auto start = Clock::now();
-    for (int c = 0; c < kClients; ++c)
-      threads.emplace_back([&, c] {
-        CCdsClient client(kServerAddress, m_setup.port, m_controlPath, kClientAddress);
-        for (int i = 0; i < kEach && (i < 5 || Ms(start) < kPhaseMs); ++i, ++sent[c])
-          good[c] += client.Search("0", kSearch, 0, 50).numberReturned == 50;
-      });
-    for (auto& t : threads) t.join();
-    const double seconds = Ms(start) / 1000;
-    int total = 0, all = 0;
-    for (int c = 0; c < kClients; ++c) {
-      total += good[c];
-      all += sent[c];
-    }
-    if (total < all) return Fails(std::to_string(all - total) + " of " + std::to_string(all) + " requests failed");
-    return Value(total / seconds);
   }
   void MeasureStream(const std::string& url, std::vector<SCell>& cells) {
     const SUrl where = ParseUrl(url);
@@ -644,7 +653,8 @@ CBenchTable MakeTable(const std::vector<std::string>& names) {
       {"All Music, 50 from 0, new connection each", "ms", false, 2, 0, "2x the best peer", 2, {}},
       {"All Music, 50 a request, 8 clients", "requests/s", true, 2, 0, "2x the best peer", 0, {}},
       {"Search by artist, 50 hits", "ms", false, 2, 0, "2x the best peer", 2, {}},
-      {"Search by artist, 8 clients", "requests/s", true, 2, 0, "2x the best peer", 0, {}},
+      {"Search by artist and title, 1 client", "requests/s", true, 2, 0, "2x the best peer", 0, {}},
+      {"Search by artist and title, 8 clients", "requests/s", true, 4, 0, "4x the best peer", 0, {}},
       {"stream the large file (x nginx)", "MB/s", true, 1, 0, "at least nginx", 0, {}},
       {"1 MB range from the middle, first byte", "ms", false, 1, 0, "not behind", 2, {}},
       {"CPU over the whole run", "s", false, 1, 0, "not behind", 1, {}},

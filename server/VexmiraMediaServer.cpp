@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "core/db/DB.h"
+#include "core/db/DBBusyWait.h"
 #include "core/db/DBConfig.h"
 #include "core/db/DBFuncs.h"
 #include "core/db/DBHelper.h"
@@ -36,6 +37,9 @@
   } while (0)
 
 namespace {
+
+// How long the stop lets a database wait go on.
+constexpr int kStopDatabaseGraceMs = 2000;
 
 void TriggerChange(int index) {
   CThreadWatchMutex::TriggerMutex(index);
@@ -167,6 +171,8 @@ bool CVexmiraMediaServer::StartWorkerThreads() {
 // control point (no request reaches the scheduler or the file queue any more,
 // streams end); then the worker threads, each after those that hand it work.
 void CVexmiraMediaServer::Stop() {
+  // No thread keeps the stop waiting on a database lock beyond a short grace.
+  CDBBusyWait::BeginStop(std::chrono::milliseconds(kStopDatabaseGraceMs));
   if (m_pThreads) m_pThreads->BeginStop();
   StopDevices();
   if (m_pThreads) {

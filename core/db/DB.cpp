@@ -19,7 +19,7 @@ CDBConnectionMap<CDB>& Connections() {
   static auto* connections = new CDBConnectionMap<CDB>("main library", {}, [] {
     CFolderOrderCache::Clear();
     CFileRecordCache::Clear();
-  });  // lives as long as the process
+  }, CDBLockOrder::kPoolMain);  // lives as long as the process
   return *connections;
 }
 

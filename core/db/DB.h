@@ -33,7 +33,7 @@ class CDB : public CDBLibraryConnection {
 public:
   static constexpr const char* kFileName = "VexmiraMediaMain.vxm";
 
-  explicit CDB(bool server) : CDBLibraryConnection(server) {}
+  explicit CDB(bool server) : CDBLibraryConnection(server, CDBLockOrder::kMain) {}
 
   // The calling thread's connection, made and opened on first use (a closed
   // one is opened again). Test IsOpen(): a failed open leaves the object

@@ -15,7 +15,7 @@
 namespace {
 
 CDBConnectionMap<CDBConfig>& Connections() {
-  static auto* connections = new CDBConnectionMap<CDBConfig>("configuration");  // lives as long as the process
+  static auto* connections = new CDBConnectionMap<CDBConfig>("configuration", {}, {}, CDBLockOrder::kPoolConfig);  // lives as long as the process
   return *connections;
 }
 

@@ -21,7 +21,7 @@ public:
   static constexpr int kVersion = 143;
   static constexpr const char* kFileName = "VexmiraMediaConfig.vxm";
 
-  explicit CDBConfig(bool server) : CDBConnection(server) {}
+  explicit CDBConfig(bool server) : CDBConnection(server, CDBLockOrder::kConfig) {}
 
   // The calling thread's connection, made and opened on first use (a closed
   // one is opened again). `check` asks for the schema version check and

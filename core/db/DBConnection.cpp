@@ -10,7 +10,9 @@
 
 #include "common/PathUtils.h"
 #include "common/StringUtils.h"
+#include "core/db/DBBusyWait.h"
 #include "core/db/DBFuncs.h"
+#include "core/db/DBLockOrder.h"
 #include "platform/Folders.h"
 
 namespace {
@@ -53,13 +55,15 @@ int CDBConnection::OpenFile(const std::string& path, bool create) {
   const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_PRIVATECACHE;
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   m_statements.Clear();
+  ForgetHandle();
   m_hDB.reset(db);
+  CDBLockOrder::Register(db, m_rank);
   if (rc != SQLITE_OK) {
     Fail(vxm::Format("%s (%d)", db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), rc));
     return rc;
   }
   RememberFile(path);
-  sqlite3_busy_timeout(db, CDBFuncs::RetryFigures().busyTimeoutMs);
+  CDBBusyWait::Install(db);
   // A connection's own setting (the file keeps only the journal mode): with
   // the write-ahead log, commits are not synced one by one, checkpoints are.
   CDBFuncs::SQLExecute(db, "PRAGMA synchronous = NORMAL;");
@@ -73,6 +77,10 @@ void CDBConnection::RememberFile(const std::string& path) {
   if (m_file < 0 || fstat(m_file, &st) != 0) return;
   m_path = path;
   m_fileId = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+void CDBConnection::ForgetHandle() {
+  if (m_hDB) CDBLockOrder::Forget(m_hDB.get());
 }
 
 void CDBConnection::ForgetFile() {

@@ -10,12 +10,14 @@
 #include <memory>
 #include <string>
 
+#include "core/db/DBLockOrder.h"
 #include "core/db/DBStatementCache.h"
 #include "core/db/DataVersion.h"
 
 class CDBConnection {
 public:
-  explicit CDBConnection(bool server) : m_bServer(server) {}
+  // `rank` is the file's place in the lock order (CDBLockOrder).
+  CDBConnection(bool server, int rank) : m_bServer(server), m_rank(rank) {}
   ~CDBConnection() { Close(); }
   CDBConnection(const CDBConnection&) = delete;
   CDBConnection& operator=(const CDBConnection&) = delete;
@@ -41,6 +43,7 @@ public:
   // open are finalized by their owners).
   void Close() {
     m_statements.Clear();
+    ForgetHandle();
     m_hDB.reset();
     ForgetFile();
   }
@@ -84,6 +87,7 @@ protected:
 private:
   void RememberFile(const std::string& path);
   void ForgetFile();
+  void ForgetHandle();
 
   struct CCloser {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
@@ -91,6 +95,7 @@ private:
   std::unique_ptr<sqlite3, CCloser> m_hDB;
   CDBStatementCache m_statements;
   bool m_bServer;
+  int m_rank;
   std::string m_openError;
   // The file the handle opened: its path, and a descriptor of the file itself
   // (O_PATH), which sees it unlinked whatever its name holds now.

@@ -14,16 +14,24 @@
 // one holds a lock on that file, so the process keeps as many descriptors as
 // it ever had connections open at once. The connections of bounded threads
 // (short-lived users such as HTTP requests, which give theirs back at the end
-// of each request) and the kept ones together are bounded: a bounded thread
-// beyond it waits for one to be given back; when its wait runs out it opens
-// one anyway (it may hold a connection of another kind that the holders of
-// this kind wait for), and the bound grows by one. The program's own workers
-// are bounded by their schedulers and never wait here. The pool's own thread
-// frees the page cache of a kept connection unused for `releaseTime` and
-// closes it after `idleTime`. After a burst (more than `burst` connections
-// open at once, as in a scan, or more than `leftBehind` closed while others
-// stayed open) has been over for `quietTime`, or once every kept connection
-// has been unused for `idleTime`, it closes, at a moment no thread holds one,
+// of each request) and the kept ones together are bounded (by the cores, at
+// least four): a bounded thread beyond it waits for one to be given back;
+// when its wait runs out it opens one beyond the bound for the time it holds
+// it (the bound itself never moves). A bounded thread takes its kinds in one
+// order (CDBLockOrder's pool ranks: checked) and never waits while it holds a
+// write lock, so waits cannot close a cycle; while it waits for a lock inside
+// SQLite (CDBBusyWait) its slots are lent to others, so read-only requests do
+// not queue behind writers. The program's own workers are bounded by their
+// schedulers and never wait here. A connection given back is kept for the
+// next thread: one of a bounded thread within the bound, one of a worker when
+// fewer than `kept` are kept. The pool's own thread frees the page cache of a
+// kept connection unused for `releaseTime` and closes it after `idleTime`, or
+// after `releaseTime` while more than `kept` are kept (a bound of many cores
+// keeps few once quiet). After a burst (more than `burst`
+// connections open at once, as in a scan, or more than `leftBehind` closed
+// while others stayed open) has been over for `quietTime`, or once every kept
+// connection has been unused for `idleTime`, it closes, at a moment no thread
+// holds one,
 // every kept connection and the data generation watchers: with no connection
 // left on the file SQLite closes the descriptors left behind by the
 // connections closed before; the heap is trimmed afterwards.
@@ -40,9 +48,11 @@
 #include <new>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "core/db/DBLockOrder.h"
 #include "core/db/DBThreadGuard.h"
 #include "core/db/DataVersion.h"
 #include "kit/LogManager.h"
@@ -52,26 +62,60 @@
 inline thread_local bool t_dbBoundedThread = false;
 inline void MarkBoundedDBThread() { t_dbBoundedThread = true; }
 
+// What the pools share: the pool ranks a bounded thread holds, how deep it is
+// inside a pool's lock (no wait and no lending there), and the live pools that
+// lend a waiting thread's slots (DBConnectionMap.cpp).
+class CDBPoolLending {
+public:
+  CDBPoolLending();
+  virtual ~CDBPoolLending();
+  CDBPoolLending(const CDBPoolLending&) = delete;
+  CDBPoolLending& operator=(const CDBPoolLending&) = delete;
+  // The calling thread's pool ranks (a bit each) since the last close of all.
+  static unsigned HeldRanks();
+  static void NoteHeld(int rank, bool held);
+  // A close of every connection: every thread's ranks are forgotten.
+  static void ForgetAllHeld();
+  // Counts the calling thread into or out of a pool's lock.
+  static void EnterLock(int step);
+  static bool InLock();
+
+protected:
+  // Lends (or takes back) the calling thread's slot of this pool.
+  virtual void Lend(bool lend) = 0;
+  // Leaves the pools that lend (first thing of a derived destructor).
+  void StopLending();
+
+private:
+  static void LendAll(bool lend);
+};
+
+// The default bound of a pool: the cores, at least four.
+inline size_t DefaultPoolBound() { return std::max<size_t>(4, std::thread::hardware_concurrency()); }
+
 // Requests hold their connections for milliseconds at a time.
 struct SDBPoolLimits {
-  size_t alive = 4;                            // bounded threads' and kept connections at once
+  size_t alive = DefaultPoolBound();           // bounded threads' and kept connections at once
   std::chrono::milliseconds wait{5000};        // the longest wait for one given back
   std::chrono::milliseconds idleTime{30000};   // a kept connection unused this long is closed
   std::chrono::milliseconds releaseTime{2000};  // a kept connection unused this long frees its page cache
   std::chrono::milliseconds quietTime{5000};    // a burst over this long is swept
   size_t burst = 8;                             // more connections open at once than this: a burst
   size_t leftBehind = 2;                        // or more closed outside a sweep (their descriptors stay)
+  size_t kept = 4;                              // kept when quiet (requests keep up to the bound while busy)
 };
 
 template <class T>
-class CDBConnectionMap {
+class CDBConnectionMap : private CDBPoolLending {
 public:
   // `kind` names the connections in the log.
   // `swept` runs after each sweep (what was cached under the ended data
-  // generations can go).
-  explicit CDBConnectionMap(const char* kind, SDBPoolLimits limits = {}, std::function<void()> swept = {})
-      : m_kind(kind), m_limits(limits), m_swept(std::move(swept)), m_bound(limits.alive) {}
+  // generations can go). `rank` is the pool rank of the kind (CDBLockOrder).
+  explicit CDBConnectionMap(const char* kind, SDBPoolLimits limits = {}, std::function<void()> swept = {},
+                            int rank = CDBLockOrder::kUnranked)
+      : m_kind(kind), m_limits(limits), m_swept(std::move(swept)), m_bound(limits.alive), m_rank(rank) {}
   ~CDBConnectionMap() {
+    StopLending();
     {
       std::lock_guard<std::mutex> lock(m_lock);
       m_stop = true;
@@ -92,6 +136,7 @@ public:
     auto it = m_map.find(id);
     if (it == m_map.end()) {
       std::unique_ptr<T> made = Acquire(lock, fits);
+      CInLock inLock;  // the connection is made under this pool's lock
       try {
         if (!made) made = make();
       } catch (const std::bad_alloc&) {
@@ -99,12 +144,18 @@ public:
       }
       if (!made) return nullptr;
       it = m_map.emplace(id, std::move(made)).first;
-      if (t_dbBoundedThread) ++m_boundedHeld;
+      if (t_dbBoundedThread) {
+        ++m_boundedHeld;
+        NoteHeld(m_rank, true);
+      }
       NoteCrowd();
       CDBThreadGuard::Arm();
     }
     T* connection = it->second.get();
-    if (!connection->IsOpen()) open(*connection);
+    if (!connection->IsOpen()) {
+      CInLock inLock;  // and opened under it
+      open(*connection);
+    }
     return connection;
   }
 
@@ -116,16 +167,23 @@ public:
       m_map.clear();
       m_kept.clear();
       m_boundedHeld = 0;
+      m_lentBy.clear();
+      ForgetAllHeld();
       m_givenBack.notify_all();
       return;
     }
-    auto it = m_map.find(std::this_thread::get_id());
+    const std::thread::id id = std::this_thread::get_id();
+    auto it = m_map.find(id);
     if (it == m_map.end()) return;
     std::unique_ptr<T> connection = std::move(it->second);
     m_map.erase(it);
-    if (t_dbBoundedThread && m_boundedHeld > 0) --m_boundedHeld;
+    if (t_dbBoundedThread) {
+      if (m_lentBy.erase(id) == 0 && m_boundedHeld > 0) --m_boundedHeld;
+      NoteHeld(m_rank, false);
+    }
     m_givenBack.notify_one();
-    if (!connection->IsIdle() || m_boundedHeld + m_kept.size() >= m_bound) {
+    const size_t keep = t_dbBoundedThread ? m_bound : m_limits.kept;
+    if (!connection->IsIdle() || m_kept.size() >= keep || m_boundedHeld + m_kept.size() >= m_bound) {
       NoteLeftBehind();
       return;
     }
@@ -161,7 +219,32 @@ private:
     bool released = false;  // its page cache freed
   };
 
+  // Counts the calling thread inside this pool's lock.
+  struct CInLock {
+    CInLock() { EnterLock(1); }
+    ~CInLock() { EnterLock(-1); }
+    CInLock(const CInLock&) = delete;
+    CInLock& operator=(const CInLock&) = delete;
+  };
+
   bool Burst() const { return m_peak > m_limits.burst || m_closedSince > m_limits.leftBehind; }
+
+  // A bounded thread waiting inside SQLite lends its slot (at most as many
+  // as the bound at once), and takes it back when the wait is over, beyond
+  // the bound if need be.
+  void Lend(bool lend) override {
+    if (!t_dbBoundedThread || InLock()) return;
+    std::lock_guard<std::mutex> lock(m_lock);
+    const std::thread::id id = std::this_thread::get_id();
+    if (m_map.find(id) == m_map.end()) return;
+    if (!lend) {
+      if (m_lentBy.erase(id) > 0) ++m_boundedHeld;
+      return;
+    }
+    if (m_lentBy.size() >= m_bound || !m_lentBy.insert(id).second) return;
+    if (m_boundedHeld > 0) --m_boundedHeld;
+    m_givenBack.notify_one();
+  }
 
   // Notes how many connections are open now; a burst is swept by the closer
   // once it is over.
@@ -190,10 +273,13 @@ private:
   }
 
   // A kept connection that fits, or null when the caller is to make one; a
-  // bounded thread waits while the bound is reached, at most the limits' wait.
+  // bounded thread waits while the bound is reached, at most the limits' wait,
+  // unless it holds a write lock, a later pool rank or another pool's lock.
   template <class Fits>
   std::unique_ptr<T> Acquire(std::unique_lock<std::mutex>& lock, Fits& fits) {
     if (!t_dbBoundedThread) return TakeKept(fits);
+    const bool inOrder = m_rank == CDBLockOrder::kUnranked || CDBLockOrder::CheckPool(m_rank, HeldRanks());
+    if (!inOrder || CDBLockOrder::HoldsWrite() || InLock()) return TakeKept(fits);
     const Clock::time_point deadline = Clock::now() + m_limits.wait;
     for (bool late = false;; late = m_givenBack.wait_until(lock, deadline) == std::cv_status::timeout) {
       if (m_boundedHeld < m_bound) return TakeKept(fits);
@@ -202,7 +288,6 @@ private:
           LOG_VXMM(LOG_WARNING, "No %s database connection was given back within %lld ms: opening one more than %zu",
                    m_kind, static_cast<long long>(m_limits.wait.count()), m_bound);
         m_overran = true;
-        ++m_bound;
         return TakeKept(fits);
       }
     }
@@ -250,12 +335,16 @@ private:
         Sweep(lock);
         continue;
       }
-      while (!m_kept.empty() && now >= m_kept.front().since + m_limits.idleTime) {
+      // The oldest go once unused for the idle time, and those beyond the
+      // few kept when quiet once unused for the release time.
+      while (!m_kept.empty() && (now >= m_kept.front().since + m_limits.idleTime ||
+                                 (m_kept.size() > m_limits.kept && now >= m_kept.front().since + m_limits.releaseTime))) {
         m_kept.erase(m_kept.begin());
         m_givenBack.notify_one();
         NoteLeftBehind();
       }
       Clock::time_point next = m_kept.empty() ? Clock::time_point::max() : m_kept.front().since + m_limits.idleTime;
+      if (m_kept.size() > m_limits.kept) next = std::min(next, m_kept.front().since + m_limits.releaseTime);
       for (SKept& kept : m_kept) {
         if (kept.released) continue;
         if (now >= kept.since + m_limits.releaseTime) {
@@ -300,8 +389,10 @@ private:
   const char* m_kind;
   const SDBPoolLimits m_limits;
   const std::function<void()> m_swept;
-  size_t m_bound;  // bounded threads' and kept connections: the limit, raised by waits that ran out
-  size_t m_boundedHeld = 0;  // connections in use by bounded threads
+  const size_t m_bound;  // bounded threads' and kept connections: the limit
+  const int m_rank;
+  size_t m_boundedHeld = 0;  // connections in use by bounded threads, less those lent
+  std::unordered_set<std::thread::id> m_lentBy;  // bounded threads whose slot is lent
   std::mutex m_lock;
   std::condition_variable m_givenBack;
   std::condition_variable m_closerWake;

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "common/StringUtils.h"
+#include "core/db/DBBusyWait.h"
+#include "core/db/DBLockOrder.h"
 #include "kit/LogManager.h"
 
 namespace {
@@ -52,6 +54,16 @@ bool CheckTries(int tries, const CDBRetryFigures& f, const std::string& sql) {
   return true;
 }
 
+// Why retrying the step cannot help, or null: a write out of lock order
+// (waiting could close a cycle), a read snapshot that another writer has
+// moved past (only a new transaction sees the file again), a stop.
+const char* Hopeless(sqlite3* db, int rc, bool inOrder) {
+  if (!inOrder) return "out of lock order";
+  if (rc == SQLITE_BUSY && sqlite3_extended_errcode(db) == SQLITE_BUSY_SNAPSHOT) return "the snapshot is stale";
+  if (CDBBusyWait::Stopped()) return "the program stops";
+  return nullptr;
+}
+
 }  // namespace
 
 CDBRetryFigures CDBFuncs::RetryFigures() {
@@ -84,10 +96,12 @@ bool CDBFuncs::SQLPrepare(sqlite3* db, sqlite3_stmt** stmt, const char* sql, uns
     return false;
   }
   const CDBRetryFigures f = RetryFigures();
+  CDBBusyWait::CScope scope(true);
   int tries = 0;
   int rc = sqlite3_prepare_v3(db, sql, -1, flags, stmt, nullptr);
   // A locked schema comes back at once; 262 is taken like 6.
-  while ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED || rc == SQLITE_LOCKED_SHAREDCACHE) && tries < f.maxTries) {
+  while ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED || rc == SQLITE_LOCKED_SHAREDCACHE) && tries < f.maxTries &&
+         !CDBBusyWait::Stopped()) {
     ++tries;
     Pause(f.sleepMs);
     rc = sqlite3_prepare_v3(db, sql, -1, flags, stmt, nullptr);
@@ -110,18 +124,29 @@ int CDBFuncs::SQLStep(sqlite3_stmt* stmt) {
   const CDBRetryFigures f = RetryFigures();
   // A statement that has given rows is never reset: that would repeat them.
   const bool hadRows = sqlite3_stmt_busy(stmt) != 0;
+  sqlite3* db = sqlite3_db_handle(stmt);
+  const bool inOrder = CDBLockOrder::CheckStep(stmt);
+  CDBBusyWait::CScope scope(inOrder);
   int tries = 0;
   int rc = sqlite3_step(stmt);
+  CDBLockOrder::NoteStep(db);
   std::string sql;
   while (IsRetried(rc)) {
     if (sql.empty()) sql = StepText(stmt);
     if (rc == SQLITE_IOERR || rc == SQLITE_CANTOPEN) LOG_VXMM(LOG_SEVERE, "Error in SQLite step: %d (%s)", rc, sql.c_str());
     if (hadRows) break;
+    if (const char* why = Hopeless(db, rc, inOrder)) {
+      LOG_VXMM(LOG_WARNING, "Not waiting for the database: %s (%s)", why, sql.c_str());
+      sqlite3_reset(stmt);
+      CDBLockOrder::NoteStep(db);
+      break;
+    }
     if (rc != SQLITE_BUSY) rc = sqlite3_reset(stmt);
     ++tries;
     Pause(f.sleepMs);
     if (CheckTries(tries, f, sql) || !IsRetried(rc)) break;
     rc = sqlite3_step(stmt);
+    CDBLockOrder::NoteStep(db);
   }
   if (tries > 2) LOG_VXMM(LOG_FINEST, "Multiple tries: %d (%s)", tries, sql.c_str());
   if (rc == SQLITE_ROW || rc == SQLITE_DONE) return rc;

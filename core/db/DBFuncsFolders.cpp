@@ -1,6 +1,7 @@
 // Folders derived from the data folder, the rating names, the test reset.
 #include "common/PathUtils.h"
 #include "core/db/DB.h"
+#include "core/db/DBBusyWait.h"
 #include "core/db/DBConfig.h"
 #include "core/db/DBFuncs.h"
 #include "core/db/DBHelper.h"
@@ -29,4 +30,5 @@ void CDBFuncs::ResetForTest() {
   CDBLibraryConnection::ResetForTest();
   CDBParentalRatings::Clear();
   CSQLiteSetup::ResetTempFolder();
+  CDBBusyWait::ResetForTest();
 }

@@ -10,7 +10,7 @@
 namespace {
 
 CDBConnectionMap<CDBHelper>& Connections() {
-  static auto* connections = new CDBConnectionMap<CDBHelper>("helper");  // lives as long as the process
+  static auto* connections = new CDBConnectionMap<CDBHelper>("helper", {}, {}, CDBLockOrder::kPoolHelper);  // lives as long as the process
   return *connections;
 }
 

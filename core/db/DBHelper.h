@@ -27,7 +27,7 @@ public:
   static constexpr int kOriginServer = 1;
   static constexpr int kOriginManager = 2;
 
-  explicit CDBHelper(bool server) : CDBLibraryConnection(server) {}
+  explicit CDBHelper(bool server) : CDBLibraryConnection(server, CDBLockOrder::kHelper) {}
 
   // As CDB::GetDB, for the helper database and its own lock.
   static CDBHelper* GetDB(bool server);

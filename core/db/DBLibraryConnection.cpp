@@ -35,7 +35,7 @@ void InstallTranscodersPathReader() {
 
 }  // namespace
 
-CDBLibraryConnection::CDBLibraryConnection(bool server) : CDBConnection(server) {
+CDBLibraryConnection::CDBLibraryConnection(bool server, int rank) : CDBConnection(server, rank) {
   InstallTranscodersPathReader();
   m_pFFmpeg = std::make_unique<CFFmpegHelper>(server ? 1 : 0);
   m_pImage = std::make_unique<CImageHelper>();

@@ -18,7 +18,7 @@ public:
   // Makes the helpers; the first construction in the process fills the
   // database folder from the configuration database (so the caller may hold a
   // main or helper lock, never the configuration lock).
-  explicit CDBLibraryConnection(bool server);
+  CDBLibraryConnection(bool server, int rank);
   ~CDBLibraryConnection();
 
   CFFmpegHelper* FFmpeg() const { return m_pFFmpeg.get(); }

@@ -1,6 +1,7 @@
 #include "core/db/DBStatement.h"
 
 #include "core/db/DBFuncs.h"
+#include "core/db/DBLockOrder.h"
 #include "core/db/DBStatementCache.h"
 
 bool CDBStatement::Prepare(sqlite3* db, const char* sql) {
@@ -20,7 +21,9 @@ int CDBStatement::Step() {
 }
 
 void CDBStatement::Reset() {
-  if (m_stmt) sqlite3_reset(m_stmt);
+  if (!m_stmt) return;
+  sqlite3_reset(m_stmt);
+  CDBLockOrder::NoteStep(sqlite3_db_handle(m_stmt));
 }
 
 void CDBStatement::Finalize() {

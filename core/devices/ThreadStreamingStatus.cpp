@@ -65,23 +65,31 @@ void CThreadStreamingStatus::Run() {
 void CThreadStreamingStatus::ProcessStreamings() {
   CDB* db = CDB::GetDB(m_server);
   CDBHelper* helper = CDBHelper::GetDB(m_server);
-  if (!db || !db->IsOpen() || !helper || !helper->IsOpen() || !helper->HasStreaming(false)) return;
-  CDBWriteTransaction pass(helper->Handle(), "streamingpass");
-  if (!pass.IsOpen()) return;
-  helper->SetStreamingProcessing(true);
-  std::vector<std::unique_ptr<CDBStreaming>> rows;
-  if (helper->GetStreamings(rows) > 0) {
-    const double now = helper->Now();
-    for (const auto& row : rows) ProcessRow(*db, *helper, *row, now);
-  }
-  helper->SetStreamingProcessing(false);
-  pass.Commit();
+  if (!db || !db->IsOpen() || !helper || !helper->IsOpen()) return;
+  SMainWrites main;
+  if (helper->HasStreaming(false) && !ProcessRows(*helper, main)) return;
+  ApplyMainWrites(*db, *helper, main);
 }
 
-void CThreadStreamingStatus::ProcessRow(CDB& db, CDBHelper& helper, const CDBStreaming& row, double now) {
+// The rows in one helper transaction; false when it did not commit (the
+// next pass decides again).
+bool CThreadStreamingStatus::ProcessRows(CDBHelper& helper, SMainWrites& main) {
+  CDBWriteTransaction pass(helper.Handle(), "streamingpass");
+  if (!pass.IsOpen()) return false;
+  helper.SetStreamingProcessing(true);
+  std::vector<std::unique_ptr<CDBStreaming>> rows;
+  if (helper.GetStreamings(rows) > 0) {
+    const double now = helper.Now();
+    for (const auto& row : rows) ProcessRow(helper, *row, now, main);
+  }
+  helper.SetStreamingProcessing(false);
+  return pass.Commit();
+}
+
+void CThreadStreamingStatus::ProcessRow(CDBHelper& helper, const CDBStreaming& row, double now, SMainWrites& main) {
   if (row.FileType == kTypePicture || row.FileType == kTypeConvertedPicture) {
     helper.DeleteStreaming(row.ID);
-    CountPlay(db, helper, row.FileID);
+    main.plays.push_back(row.FileID);
     return;
   }
   const int64_t idle = SecondsSince(now, row.LastSent.Value);
@@ -94,7 +102,7 @@ void CThreadStreamingStatus::ProcessRow(CDB& db, CDBHelper& helper, const CDBStr
     if (idle < (row.FileType == kTypeOnlineUrl ? kOnlineSilenceSeconds : kCaptureSilenceSeconds)) return;
     helper.DeleteStreaming(row.ID);
     helper.SetTranscodingStatus(row.TranscodingID, TRANSCODING_DELETING);
-    db.DeleteForcedFileDevice(row.FileID, row.DeviceID);
+    main.forcedChoices.emplace_back(row.FileID, row.DeviceID);
     return;
   }
   const int64_t duration = row.FileDuration / 1000000;
@@ -102,7 +110,7 @@ void CThreadStreamingStatus::ProcessRow(CDB& db, CDBHelper& helper, const CDBStr
   if (!row.PlayCountSet && row.TotalBytes > 0 && row.CurrentByte >= row.TotalBytes * 50 / 100 &&
       (duration < 1 || elapsed >= m_playedPercent * duration / 100)) {
     helper.SetStreamingPlayCountSet(row.ID);
-    CountPlay(db, helper, row.FileID);
+    main.plays.push_back(row.FileID);
   }
   if (elapsed >= duration)
     helper.DeleteStreaming(row.ID);
@@ -110,10 +118,31 @@ void CThreadStreamingStatus::ProcessRow(CDB& db, CDBHelper& helper, const CDBStr
     helper.SetStreamingVisible(row.ID, false);
 }
 
-void CThreadStreamingStatus::CountPlay(CDB& db, CDBHelper& helper, int64_t fileId) {
-  db.IncrementPlayCount(fileId);
+// The counts and choices in one main transaction; then the update ids of the
+// folders that hold the counted files, so devices show the new counts. What
+// could not be stored is tried again with the next pass.
+void CThreadStreamingStatus::ApplyMainWrites(CDB& db, CDBHelper& helper, const SMainWrites& main) {
+  m_unstored.plays.insert(m_unstored.plays.end(), main.plays.begin(), main.plays.end());
+  m_unstored.forcedChoices.insert(m_unstored.forcedChoices.end(), main.forcedChoices.begin(),
+                                  main.forcedChoices.end());
+  if (m_unstored.plays.empty() && m_unstored.forcedChoices.empty()) return;
   std::vector<int64_t> folders;
-  db.GetFileFolders(fileId, folders);
+  {
+    CDBWriteTransaction transaction(db.Handle(), "streamingcounts");
+    if (transaction.IsOpen()) {
+      for (const int64_t fileId : m_unstored.plays) {
+        db.IncrementPlayCount(fileId);
+        db.GetFileFolders(fileId, folders);
+      }
+      for (const auto& [fileId, deviceId] : m_unstored.forcedChoices) db.DeleteForcedFileDevice(fileId, deviceId);
+    }
+    if (!transaction.IsOpen() || !transaction.Commit()) {
+      LOG_VXMM(LOG_WARNING, "Play counts of %zu files not stored yet", m_unstored.plays.size());
+      if (m_unstored.plays.size() + m_unstored.forcedChoices.size() > kMaxUnstored) m_unstored = {};
+      return;
+    }
+  }
+  m_unstored = {};
   bool queued = false;
   for (const int64_t folder : folders) {
     if (folder <= 0) continue;

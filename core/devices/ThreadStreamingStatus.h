@@ -3,9 +3,15 @@
 // conversions, every 2 s. Both programs run it on the same table; each pass
 // is one immediate transaction on the helper database, so two passes never
 // overlap and a pass that dies leaves nothing behind that blocks the next.
+// What the pass decides for the main database (play counts, conversion
+// choices) is written after the helper's commit (and again with the next pass
+// when that fails), and the folders' update ids after that: no write lock is
+// held while another file is written.
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "kit/Thread.h"
 
@@ -33,10 +39,20 @@ protected:
   void Run() override;
 
 private:
-  void ProcessRow(CDB& db, CDBHelper& helper, const CDBStreaming& row, double now);
-  void CountPlay(CDB& db, CDBHelper& helper, int64_t fileId);
+  // The main database's share of a pass.
+  struct SMainWrites {
+    std::vector<int64_t> plays;                               // files whose play count rises
+    std::vector<std::pair<int64_t, int64_t>> forcedChoices;  // (file, device) choices to delete
+  };
+  bool ProcessRows(CDBHelper& helper, SMainWrites& main);
+  void ProcessRow(CDBHelper& helper, const CDBStreaming& row, double now, SMainWrites& main);
+  void ApplyMainWrites(CDB& db, CDBHelper& helper, const SMainWrites& main);
+
+  // Writes of passes whose main transaction failed, at most this many kept.
+  static constexpr size_t kMaxUnstored = 10000;
 
   const bool m_server;
   Trigger m_trigger;
+  SMainWrites m_unstored;
   int m_playedPercent = 30;
 };

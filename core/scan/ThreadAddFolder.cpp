@@ -110,7 +110,7 @@ void CThreadAddFolder::FinishWalk() {
   }
   m_knownFolders.clear();
   m_knownFiles.clear();
-  if (!m_bCountOnly && open) helper->DeleteProcessedFolder(m_nFolderID);
+  if (!m_bCountOnly) m_targets.files->EndFolder(m_nFolderID);
 }
 
 // A disk folder goes with its files. A playlist file that went leaves its

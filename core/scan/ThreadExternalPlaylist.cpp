@@ -38,8 +38,7 @@ void CThreadExternalPlaylist::Run() {
     db->SetFolderUpdateLast(m_nFolderID, vxm::OleNow());
   }
   SetQuit();
-  if (CDBHelper* helper = CDBHelper::GetDB(m_bServer); helper && helper->IsOpen())
-    helper->DeleteProcessedFolder(m_nFolderID);
+  m_targets.files->EndFolder(m_nFolderID);
 }
 
 bool CThreadExternalPlaylist::ReadEntries(CDB& db, CPlaylistReader::EntryList& entries) {

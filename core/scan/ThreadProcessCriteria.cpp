@@ -127,7 +127,8 @@ bool CThreadProcessCriteria::ProcessFiles() {
 }
 
 // The files' links and folders in one commit of the main database, what they
-// raise held back until it has landed (see ProcessFiles). A file that queued
+// raise held back until it has landed (see ProcessFiles). The helper is
+// written inside it (main before helper is the lock order). A file that queued
 // folders for the folder tree ends the batch, so their readers find them
 // committed. `done` gets the files handled; false when the commit failed.
 bool CThreadProcessCriteria::FileBatch(CDB& db, CDBHelper& helper,
@@ -135,6 +136,7 @@ bool CThreadProcessCriteria::FileBatch(CDB& db, CDBHelper& helper,
                                        std::vector<int64_t>& done) {
   const auto start = std::chrono::steady_clock::now();
   CDBWriteTransaction transaction(db.Handle(), "criteria");
+  if (!transaction.IsOpen()) return false;  // the lock was not had: the batch waits for the next try
   m_batchOpen = true;
   bool foldersQueued = false;
   for (const auto& [fileId, criteriaType] : items) {
@@ -151,7 +153,7 @@ bool CThreadProcessCriteria::FileBatch(CDB& db, CDBHelper& helper,
       LOG_VXMM(LOG_FINE, "Processing criteria for file %lld took %ld ms", static_cast<long long>(fileId),
                static_cast<long>(ms.count()));
   }
-  const bool committed = !transaction.IsOpen() || transaction.Commit();
+  const bool committed = transaction.Commit();
   m_batchOpen = false;
   return committed;
 }

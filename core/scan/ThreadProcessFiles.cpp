@@ -104,7 +104,9 @@ void CThreadProcessFiles::AddFolder(int64_t folderId, std::string path, int acti
   std::lock_guard<std::mutex> guard(m_queueLock);
   LOG_VXMM(LOG_FINER, "Adding folder to processing queue: %lld: %s", static_cast<long long>(folderId), path.c_str());
   CDBHelper* helper = CDBHelper::GetDB(m_bServer);
-  if (helper && helper->IsOpen() && helper->IsFolderProcessing(folderId)) {
+  const bool queued = std::any_of(m_pendingFolders.begin(), m_pendingFolders.end(),
+                                  [folderId](const auto& folder) { return folder->FolderID == folderId; });
+  if (queued || (helper && helper->IsOpen() && helper->IsFolderProcessing(folderId))) {
     LOG_VXMM(LOG_INFO, "Folder is already in database queue: %lld", static_cast<long long>(folderId));
     return;
   }
@@ -115,6 +117,16 @@ void CThreadProcessFiles::AddFolder(int64_t folderId, std::string path, int acti
   folder->ActionType = actionType;
   m_pendingFolders.push_back(std::move(folder));
   Signal();
+}
+
+void CThreadProcessFiles::EndFolder(int64_t folderId) {
+  std::lock_guard<std::mutex> guard(m_queueLock);
+  const size_t pending = std::erase_if(m_pendingFolders, [folderId](const auto& folder) {
+    return folder->FolderID == folderId;
+  });
+  if (pending > 0) return;
+  if (CDBHelper* helper = CDBHelper::GetDB(m_bServer); helper && helper->IsOpen())
+    helper->DeleteProcessedFolder(folderId);
 }
 
 size_t CThreadProcessFiles::PendingCount() {

@@ -64,6 +64,10 @@ public:
   CCoverThumbnails& Covers() { return m_covers; }
   // Any thread; nothing is queued when the helper table already lists the folder.
   void AddFolder(int64_t folderId, std::string path, int actionType);
+  // Any thread: the walk of `folderId` has ended. Its row goes from the
+  // pending list when it was never written, else from the helper table; both
+  // under the queue lock, so a row is never written after its walk ended.
+  void EndFolder(int64_t folderId);
 
   void AddAddFolderThread(IFolderWalker* walker);
   void RemoveAddFolderThread(IFolderWalker* walker);

@@ -14,6 +14,7 @@
 #include "core/db/DBConfig.h"
 #include "core/db/DBConnectionMap.h"
 #include "core/db/DBHelper.h"
+#include "core/db/DBLockOrder.h"
 #include "db/DBTestEnv.h"
 
 namespace {
@@ -282,9 +283,10 @@ TEST_F(ConnectionsPoolTest, ThreadsBeyondTheBoundWaitForOneGivenBack) {
   EXPECT_FALSE(Logged("was given back within"));
 }
 
-// A waiter whose wait runs out opens one more connection, logged once, and
-// the bound grows by one: given back, it is kept.
-TEST_F(ConnectionsPoolTest, AWaiterWhoseWaitRunsOutStillGetsOne) {
+// A waiter whose wait runs out opens one more connection, logged once; the
+// bound does not move: given back, the ones beyond it are closed, and the
+// next thread at the bound waits again.
+TEST_F(ConnectionsPoolTest, AWaiterWhoseWaitRunsOutStillGetsOneAndTheBoundStays) {
   Pool& pool = MakePool(1, 150, 60000);
   ASSERT_NE(Get(pool), nullptr);
   std::atomic<CCountedConnection*> late[2] = {nullptr, nullptr};
@@ -300,16 +302,154 @@ TEST_F(ConnectionsPoolTest, AWaiterWhoseWaitRunsOutStillGetsOne) {
   m_release.count_down();
   for (std::thread& holder : m_holders) holder.join();
   m_holders.clear();
-  EXPECT_EQ(m_alive, 3);
-  EXPECT_EQ(pool.KeptCount(), 2u);
-  // A fourth thread takes a kept one at once.
-  const auto start = Clock::now();
+  EXPECT_EQ(m_alive, 1);
+  EXPECT_EQ(pool.KeptCount(), 0u);
+  // This thread still holds the bound's one: a fourth thread waits again.
+  auto start = Clock::now();
+  std::thread([&] {
+    Get(pool);
+    pool.Close(false);
+  }).join();
+  EXPECT_GE(Clock::now() - start, milliseconds(150));
+  // Given back, the bound's one is kept and taken at once.
+  pool.Close(false);
+  EXPECT_EQ(pool.KeptCount(), 1u);
+  start = Clock::now();
   std::thread([&] {
     Get(pool);
     pool.Close(false);
   }).join();
   EXPECT_LT(Clock::now() - start, milliseconds(150));
-  EXPECT_EQ(m_alive, 3);
+  EXPECT_EQ(m_alive, 1);
+}
+
+// A bound of many cores lets many requests hold connections at once and
+// keeps them while they are used, few once quiet: those beyond the few go
+// after the release time, and the descriptors they leave are swept. Workers
+// keep few from the start.
+TEST_F(ConnectionsPoolTest, ManyGivenBackAtOnceAreTrimmedAndSweptOnceQuiet) {
+  Pool& pool = MakePool(8, 20000, 60000, 100, 300, 16);
+  std::latch holding(8);
+  std::vector<std::atomic<CCountedConnection*>> got(8);
+  for (auto& one : got) {
+    m_holders.emplace_back([&] {
+      one = Get(pool);
+      holding.count_down();
+      m_release.wait();
+      pool.Close(false);
+    });
+  }
+  holding.wait();
+  m_release.count_down();
+  for (std::thread& holder : m_holders) holder.join();
+  m_holders.clear();
+  EXPECT_EQ(pool.KeptCount(), 8u);
+  EXPECT_TRUE(Eventually([&] { return pool.KeptCount() == 4u; }));
+  EXPECT_TRUE(Eventually([&] { return m_alive == 0 && m_sweeps == 1; }));
+  std::latch working(6), go(1);
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 6; ++i)
+    workers.emplace_back([&] {
+      GetAsWorker(pool);
+      working.count_down();
+      go.wait();
+      pool.Close(false);
+    });
+  working.wait();
+  go.count_down();
+  for (std::thread& worker : workers) worker.join();
+  EXPECT_EQ(pool.KeptCount(), 4u);
+}
+
+// Kinds are taken in one order (configuration, main, helper): a thread that
+// holds a later kind and asks for an earlier one is reported and does not
+// wait (a holder of the earlier kind may wait for the later one). Nor does a
+// thread wait while it holds a write lock.
+TEST_F(ConnectionsPoolTest, NoWaitOutOfOrderNorWhileHoldingAWriteLock) {
+  std::vector<CDBLockOrder::SViolation> violations;
+  CDBLockOrder::SetHandler([&violations](const CDBLockOrder::SViolation& v) { violations.push_back(v); });
+  auto make = [this](int rank) {
+    return std::make_unique<Pool>("ranked", SDBPoolLimits{1, milliseconds(20000), milliseconds(60000)},
+                                  std::function<void()>{}, rank);
+  };
+  auto config = make(CDBLockOrder::kPoolConfig), helper = make(CDBLockOrder::kPoolHelper);
+  std::atomic<CCountedConnection*> full{nullptr};
+  Hold(*config, full);  // the configuration pool at its bound
+  ASSERT_TRUE(Eventually([&] { return full != nullptr; }));
+  ASSERT_NE(Get(*helper), nullptr);
+  auto start = Clock::now();
+  EXPECT_NE(Get(*config), nullptr);
+  EXPECT_LT(Clock::now() - start, milliseconds(1000));
+  ASSERT_EQ(violations.size(), 1u);
+  EXPECT_TRUE(violations[0].pool);
+  EXPECT_EQ(violations[0].held, CDBLockOrder::kPoolHelper);
+  EXPECT_EQ(violations[0].wanted, CDBLockOrder::kPoolConfig);
+  config->Close(false);
+  helper->Close(false);
+  // In order (configuration first), and no write held: the thread waits.
+  violations.clear();
+  std::atomic<bool> got{false};
+  std::thread waiter([&] {
+    Get(*config);
+    got = true;
+    config->Close(false);
+  });
+  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_FALSE(got);
+  // A write lock held: no wait.
+  CDBConfig* db = CDBConfig::GetDB(true, false);
+  ASSERT_TRUE(db->BeginTransaction());
+  ASSERT_EQ(CDBFuncs::SQLExecute(db->Handle(), "DELETE FROM ServerIDs WHERE ID=-1"), SQLITE_DONE);
+  start = Clock::now();
+  EXPECT_NE(Get(*config), nullptr);
+  EXPECT_LT(Clock::now() - start, milliseconds(1000));
+  db->EndTransaction();
+  config->Close(false);
+  EXPECT_TRUE(violations.empty());
+  m_release.count_down();
+  waiter.join();
+  for (std::thread& holder : m_holders) holder.join();
+  m_holders.clear();
+  CDBLockOrder::SetHandler({});
+}
+
+// A request waiting inside SQLite for a write lock lends its slot: another
+// request gets a connection at once, and the slot comes back after the wait.
+TEST_F(ConnectionsPoolTest, AThreadWaitingForALockLendsItsSlot) {
+  CDBRetryFigures figures = ShortFigures();
+  figures.busyTimeoutMs = 20000;
+  CDBFuncs::SetRetryFigures(figures);
+  Pool& pool = MakePool(1, 20000, 60000);
+  ASSERT_NE(CDBConfig::GetDB(true, false), nullptr);
+  std::latch holding(1), release(1);
+  std::thread holder([&] {
+    CDBConfig* db = CDBConfig::GetDB(true, false);
+    ASSERT_TRUE(db->BeginTransaction());
+    holding.count_down();
+    release.wait();
+    db->EndTransaction();
+  });
+  holding.wait();
+  std::atomic<int> written{0};
+  std::thread writer([&] {
+    ASSERT_NE(Get(pool), nullptr);
+    written = CDBFuncs::SQLExecute(CDBConfig::GetDB(true, false)->Handle(), "DELETE FROM ServerIDs WHERE ID=-1");
+    pool.Close(false);
+  });
+  std::this_thread::sleep_for(milliseconds(200));  // the writer waits for the lock
+  const auto start = Clock::now();
+  std::thread reader([&] {
+    Get(pool);
+    pool.Close(false);
+  });
+  reader.join();
+  EXPECT_LT(Clock::now() - start, milliseconds(1000));
+  EXPECT_EQ(written, 0);
+  release.count_down();
+  holder.join();
+  writer.join();
+  EXPECT_EQ(written, SQLITE_DONE);
+  EXPECT_EQ(m_alive, 1);  // the bound's one kept, the lent one closed
 }
 
 // A kept connection unused for the idle time is closed; when it was the last

@@ -14,7 +14,7 @@ namespace {
 
 class CPlainConnection : public CDBConnection {
 public:
-  CPlainConnection() : CDBConnection(false) {}
+  CPlainConnection() : CDBConnection(false, CDBLockOrder::kUnranked) {}
   bool Open(const std::string& path) { return OpenFile(path, false) == SQLITE_OK; }
 };
 

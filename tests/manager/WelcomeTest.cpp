@@ -114,7 +114,9 @@ TEST_F(CWelcomeTest, OkAddsEachFolderUnderItsRootAndQueuesItsWalks) {
     EXPECT_TRUE(WaitLogged("After add (m: 0, c: 0): " + path, 1)) << path;
     EXPECT_TRUE(WaitLogged("(m: 0, c: 1): " + path, 1)) << path;
   }
-  EXPECT_GE(files.PendingCount(), 2u);  // both folders queued for the file queue
+  // Both folders were queued for the file queue; as it does not run here, their
+  // rows were still unwritten when the walks ended, which took them out again.
+  EXPECT_EQ(LogCount("Adding folder to processing queue: "), 2);
 }
 
 }  // namespace

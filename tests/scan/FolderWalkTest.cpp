@@ -24,6 +24,8 @@
 #include <thread>
 
 #include "core/db/DBProcessingFolder.h"
+#include "core/library/CriteriaCodes.h"
+#include "core/library/DBCriteria.h"
 #include "core/scan/ThreadAddFolder.h"
 #include "scan/WalkFixture.h"
 #include "support/MediaFixtures.h"
@@ -275,6 +277,36 @@ TEST_F(FolderWalkTest, UnstartedQueueWaitsForItsWalks) {
   // The walk ran to its end (a stopped walk still stores its time) before the queue went.
   const std::string updateLast = "SELECT UpdateLast FROM Folders WHERE ID=" + std::to_string(m_folderId);
   EXPECT_TRUE(WaitUntil([&] { return Int(updateLast) > 0; }));
+}
+
+// A walk that ends before the file queue has written its row (the queue is
+// not running yet, so its writes wait): no row outlives the walk, and the
+// criteria thread files the walk's songs once they are processed.
+TEST_F(FolderWalkTest, AWalkEndedBeforeItsRowWasWrittenLeavesNoRowAndTheViewsFill) {
+  m_root = Root() + "songs";
+  fs::create_directories(m_root);
+  for (const std::string n : {"1", "2"}) {
+    if (vxmtest::MakeWithFfmpeg({"-f", "lavfi", "-i", "sine=duration=1", "-metadata", "artist=Artist " + n,
+                                 "-metadata", "title=Song " + n},
+                                m_root + "/", "song" + n + ".mp3")
+            .empty())
+      GTEST_SKIP() << "ffmpeg missing";
+  }
+  m_folderId = AddFolder(32, 1, "Library", 4, 0, m_root);
+  const int64_t artists = AddFolder(31, 1, "Artist", 7);
+  CDBCriteria byArtist;
+  byArtist.Type = vxm::kCriteriaArtist;
+  byArtist.Operand = 3;
+  byArtist.Folders = true;
+  byArtist.RelationSibling = byArtist.RelationChild = 1;
+  ASSERT_GT(m_db->AddCriteria(byArtist, artists, 0, false), 0);
+  ASSERT_TRUE(RunWalk(Walk(true), m_folderId));
+  EXPECT_EQ(m_files->PendingCount(), 2u);  // the two songs; the ended walk's row is gone
+  ASSERT_EQ(m_criteria->Start(), 0);
+  ASSERT_EQ(m_files->Start(), 0);
+  const std::string filed = "SELECT COUNT(*) FROM Folders WHERE ParentID=" + std::to_string(artists);
+  EXPECT_TRUE(WaitUntil([&] { return Int(filed) == 2; }, 60)) << Int(filed);
+  EXPECT_EQ(HelperInt("SELECT COUNT(*) FROM ProcessingFolders"), 0);
 }
 
 TEST_F(FolderWalkTest, FileKinds) {

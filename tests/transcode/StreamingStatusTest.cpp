@@ -104,4 +104,26 @@ TEST_F(StreamingStatusTest, PlayedPercentIsAtMost95) {
   EXPECT_EQ(MainInt("SELECT PlayCount FROM Files WHERE ID=" + std::to_string(item->ID)), 1);
 }
 
+// A pass whose main transaction cannot be had (another writer holds the
+// library) keeps its play counts, and the next pass stores them.
+TEST_F(StreamingStatusTest, PlaysNotStoredAreStoredByTheNextPass) {
+  auto item = Music(Root() + "held.mp3", "mp3", "mp3", 44100);
+  m_db->AddFileToFolder(item->ID, 1);
+  ExecHelper(vxm::Format("INSERT INTO Streaming (FileID, DeviceID, FileType, Origin, Processing, Visible, "
+                         "PlayCountSet, StatusSeconds) VALUES(%lld, 7, 12, 1, 0, 1, 0, 5)",
+                         static_cast<long long>(item->ID)));
+  const std::string plays = "SELECT PlayCount FROM Files WHERE ID=" + std::to_string(item->ID);
+  CThreadStreamingStatus status(true, {});
+  {
+    CRawDB writer(CDB::DatabaseFolder(true) + CDB::kFileName);
+    writer.Exec("BEGIN IMMEDIATE");
+    status.ProcessStreamings();
+    writer.Exec("COMMIT");
+  }
+  EXPECT_EQ(HelperInt("SELECT count(*) FROM Streaming"), 0);  // the row was handled
+  EXPECT_EQ(MainInt(plays), 0);
+  status.ProcessStreamings();
+  EXPECT_EQ(MainInt(plays), 1);
+}
+
 }  // namespace

@@ -1,0 +1,84 @@
+#include "core/db/DBBusyWait.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "core/db/DBFuncs.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// When a stop's grace ends (steady clock ticks), 0 without a stop.
+std::atomic<Clock::rep> g_stopAt{0};
+std::atomic<CDBBusyWait::LendFn> g_lend{nullptr};
+
+struct SThreadWait {
+  int depth = 0;          // scopes open
+  bool inOrder = true;    // of the innermost scope
+  bool lent = false;      // the thread's pool slots are lent
+  Clock::time_point start{};
+};
+
+thread_local SThreadWait t_wait;
+
+// Short sleeps: a lock given back is seen within a few milliseconds.
+constexpr int kDelaysMs[] = {1, 1, 2, 2, 5, 5, 10};
+// A write out of lock order may wait this long: enough for a holder that
+// waits for nothing to finish, short where the holder waits for this thread.
+constexpr int kOutOfOrderWaitMs = 100;
+
+Clock::time_point StopAt() {
+  const Clock::rep at = g_stopAt.load();
+  return at == 0 ? Clock::time_point::max() : Clock::time_point(Clock::duration(at));
+}
+
+}  // namespace
+
+void CDBBusyWait::Install(sqlite3* db) {
+  if (db) sqlite3_busy_handler(db, &CDBBusyWait::Handler, nullptr);
+}
+
+int CDBBusyWait::Handler(void*, int count) {
+  SThreadWait& w = t_wait;
+  const Clock::time_point now = Clock::now();
+  if (count == 0) w.start = now;
+  int limitMs = CDBFuncs::RetryFigures().busyTimeoutMs;
+  if (!w.inOrder) limitMs = std::min(limitMs, kOutOfOrderWaitMs);
+  const Clock::time_point deadline = std::min(w.start + std::chrono::milliseconds(limitMs), StopAt());
+  if (now >= deadline) return 0;
+  if (w.depth > 0 && !w.lent) {
+    if (const LendFn lend = g_lend.load()) lend(true);
+    w.lent = true;
+  }
+  const auto pause = std::chrono::milliseconds(kDelaysMs[std::min<size_t>(count, std::size(kDelaysMs) - 1)]);
+  std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+  return 1;
+}
+
+CDBBusyWait::CScope::CScope(bool inOrder) : m_inOrder(t_wait.inOrder), m_outer(t_wait.depth == 0) {
+  ++t_wait.depth;
+  t_wait.inOrder = inOrder;
+}
+
+CDBBusyWait::CScope::~CScope() {
+  SThreadWait& w = t_wait;
+  --w.depth;
+  w.inOrder = m_inOrder;
+  if (!m_outer || !w.lent) return;
+  w.lent = false;
+  if (const LendFn lend = g_lend.load()) lend(false);
+}
+
+void CDBBusyWait::BeginStop(std::chrono::milliseconds grace) {
+  const Clock::rep at = (Clock::now() + grace).time_since_epoch().count();
+  Clock::rep none = 0;
+  g_stopAt.compare_exchange_strong(none, at);
+}
+
+bool CDBBusyWait::Stopped() { return Clock::now() >= StopAt(); }
+
+void CDBBusyWait::ResetForTest() { g_stopAt = 0; }
+
+void CDBBusyWait::SetLender(LendFn lend) { g_lend = lend; }

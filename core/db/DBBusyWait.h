@@ -1,0 +1,47 @@
+#pragma once
+// The wait of a statement for a file that another connection (or the other
+// program) holds: SQLite's busy handler of every connection of the layer. It
+// sleeps in short steps up to the busy time of the retry figures, 100 ms for
+// a write out of lock order (which is not tried again), and not past the
+// grace of a process stop, so that no lock keeps a stop waiting. A request
+// thread waiting here lends its pool slots to other requests meanwhile (see
+// CDBConnectionMap), so read-only requests do not queue behind writers.
+#include <sqlite3.h>
+
+#include <chrono>
+
+class CDBBusyWait {
+public:
+  // Installs the handler on a new connection.
+  static void Install(sqlite3* db);
+
+  // Around one call into SQLite that may wait (a step, a prepare): whether
+  // it keeps the lock order (how long its waits may last); takes back the
+  // pool slots lent during them.
+  class CScope {
+  public:
+    explicit CScope(bool inOrder);
+    ~CScope();
+    CScope(const CScope&) = delete;
+    CScope& operator=(const CScope&) = delete;
+
+  private:
+    bool m_inOrder;
+    bool m_outer;
+  };
+
+  // The process stops: waits end within `grace` from now, and at once after.
+  static void BeginStop(std::chrono::milliseconds grace);
+  // Whether a stop's grace has run out.
+  static bool Stopped();
+  // For tests: no stop.
+  static void ResetForTest();
+
+  // What the pools do while a thread waits: lend (true) or take back (false)
+  // the calling thread's slots. Set once by the pool layer.
+  using LendFn = void (*)(bool lend);
+  static void SetLender(LendFn lend);
+
+private:
+  static int Handler(void* unused, int count);
+};
