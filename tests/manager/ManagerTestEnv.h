@@ -27,6 +27,13 @@ public:
     Answers.pop_front();
     return answer;
   }
+  // Each request's instruction and content, a line each (for failure messages).
+  std::string Texts() const {
+    std::string text;
+    for (const CPromptRequest& request : Requests)
+      text += (request.mainInstruction + QStringLiteral(" | ") + request.content).toStdString() + "\n";
+    return text;
+  }
   std::deque<int> Answers;
   std::vector<CPromptRequest> Requests;
 };

@@ -364,7 +364,7 @@ TEST_F(CUserJourneyTest, EnableLoggingSurvivesARestartOfBothPrograms) {
       ++banners;
   }
   EXPECT_EQ(banners, 2);
-  EXPECT_EQ(Prompt.Requests.size(), 1u);
+  EXPECT_EQ(Prompt.Requests.size(), 1u) << Prompt.Texts();
 }
 
 // With the server running and a renderer on the same address, the Devices

@@ -87,6 +87,8 @@ TEST(Redirector, SilentChildSendsOnlyTheEndText) {
   ASSERT_TRUE(redirector.Open({"/bin/true"}));
   const std::string output = redirector.WaitEnd();
   EXPECT_EQ(output, "\r\n>=<VexmiraMedia>=<: Child process ended with code: 109\r\n");
+  // The pipe ends as the child closes its files, a moment before it can be reaped.
+  for (int i = 0; i < 1000 && !redirector.ChildEnded(); ++i) std::this_thread::sleep_for(10ms);
   redirector.Close();
   const pid_t pid = redirector.ChildPid();
   EXPECT_TRUE(redirector.ChildEnded());

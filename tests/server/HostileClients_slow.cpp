@@ -69,6 +69,21 @@ SHeld HeldBy(pid_t pid) {
   return held;
 }
 
+// The threads of the process by name, a line each (for failure messages).
+std::string ThreadsByName(pid_t pid) {
+  std::map<std::string, int> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream comm(entry.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    ++names[name];
+  }
+  std::string text;
+  for (const auto& [name, count] : names) text += std::to_string(count) + " " + name + "\n";
+  return text;
+}
+
 // Every open file of the process, database files included.
 int OpenFiles(pid_t pid) {
   std::error_code error;
@@ -191,8 +206,8 @@ protected:
     EXPECT_EQ(Figure(result, "failed"), 0) << result;
     EXPECT_LT(Figure(result, "worst_ms"), 8000) << result;
     const SHeld after = SettlesTo(idle);
-    EXPECT_LE(after.threads, idle.threads);
-    EXPECT_LE(after.files, idle.files);
+    EXPECT_LE(after.threads, idle.threads) << "idle:\n" << m_idleThreads << "after:\n" << ThreadsByName(m_server.Pid());
+    EXPECT_LE(after.files, idle.files) << OpenFilesByTarget(m_server.Pid());
   }
   // What the server holds once it has held the same for 3 s (its start-up
   // threads may come after the library is listed), waiting up to 20 s.
@@ -205,6 +220,7 @@ protected:
       if (now.threads != last.threads || now.files != last.files) same = -1;
       last = now;
     }
+    m_idleThreads = ThreadsByName(m_server.Pid());
     return last;
   }
   // Waits up to 40 s for the server to hold no more than `idle` (connection
@@ -243,6 +259,7 @@ protected:
 
   servertest::CServerProcess m_server;
   std::string m_control, m_media;
+  std::string m_idleThreads;  // by name, when Steady() last measured
 };
 
 // 300 stalled readers (15 from each address) or 320 trickled heads (16 each):

@@ -440,13 +440,33 @@ TEST_F(MediaRequestTest, StreamingKeepsTheComputerAwake) {
   };
   EXPECT_EQ(Fetch(Id(id, 11), {}, "generic", true).status, 200);  // a HEAD streams nothing
   EXPECT_TRUE(logind.Calls().empty());
-  std::thread client([&] {
-    const std::string command = "curl -s --max-time 20 --limit-rate 2M --interface " + std::string(vxmtest::kAddrB) +
-                                " -o /dev/null 'http://" + host + Id(id, 11) + "'";
-    EXPECT_EQ(WEXITSTATUS(system(command.c_str())), 0);
-  });
-  EXPECT_TRUE(until([&] { return logind.Held() == 1; }, 3000));
-  client.join();
+  // A client that reads the first bytes, then nothing until the inhibitor is
+  // seen held (logind answers when it can; the stream must still run), then
+  // the rest.
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in from{}, to{};
+  from.sin_family = to.sin_family = AF_INET;
+  inet_pton(AF_INET, vxmtest::kAddrB, &from.sin_addr);
+  inet_pton(AF_INET, vxmtest::kAddrA, &to.sin_addr);
+  to.sin_port = htons(server->Port());
+  timeval limit{20, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  const int window = 64 * 1024;  // most of the body waits at the server meanwhile
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  const std::string request = "GET " + Id(id, 11) + " HTTP/1.1\r\nHost: " + host +
+                              "\r\nUser-Agent: Family/generic\r\nConnection: close\r\n\r\n";
+  ASSERT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+  char buffer[65536];
+  size_t received = 0;
+  ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+  received += n > 0 ? static_cast<size_t>(n) : 0;
+  EXPECT_EQ(std::string(buffer, std::min<size_t>(received, 12)), "HTTP/1.1 200");
+  EXPECT_TRUE(until([&] { return logind.Held() == 1; }, 15000));
+  while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0) received += static_cast<size_t>(n);
+  close(fd);
+  EXPECT_GT(received, 8u * 1024 * 1024);  // the whole body after its head
   EXPECT_TRUE(until([&] { return logind.Held() == 0; }, 5000));
   ASSERT_EQ(logind.Calls().size(), 1u);
   EXPECT_EQ(logind.Calls()[0].what, "sleep");

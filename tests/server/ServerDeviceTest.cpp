@@ -230,26 +230,34 @@ TEST_F(ServerDeviceTest, IconsCarryTheClientsServerIdentity) {
 }
 
 // An icon is served to any address, off the subnet too, and its client is
-// only looked up: no Devices row is made, no MAC address looked for.
+// only looked up: no Devices row is made, no MAC address looked for. The
+// clients are addresses of this test alone: other tests' control points read
+// this server's description too, from the namespace's interface addresses.
 TEST_F(ServerDeviceTest, IconsMakeNoDeviceRows) {
   ASSERT_FALSE(vxmtest::MakeWithFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x160:rate=1", "-frames:v", "1", "-f",
                                         "image2", "-c:v", "png"},
                                        CDBConfig::GetDBPath(), "Vexmira-48x48.vxmi")
                    .empty());
   m_server.reset();
+  const char* neighbour = "10.254.1.101";  // in the subnet with a MAC address; 10.254.1.100 has none
+  m_devices->SetNeighbourTablePath(Root() + "arp");
+  SetNeighbour("aa:bb:cc:00:01:01", neighbour);
   CDBMediaServer::Options options;
   options.addresses = {vxmtest::kAddrA};
   options.server_header = CVexmiraMediaServer::DefaultServerHeader();
   m_server = std::make_unique<CDBMediaServer>(options, *m_devices, "Test Server", "4d696e69-0000-4000-8000-000000000003");
   ASSERT_EQ(m_server->Start(), 0);
-  const auto rows = [] {
+  const auto rows = [&] {
     sqlite3_stmt* count = nullptr;
-    sqlite3_prepare_v2(CDBConfig::GetDB(true, false)->Handle(), "SELECT count(*) FROM Devices", -1, &count, nullptr);
+    sqlite3_prepare_v2(CDBConfig::GetDB(true, false)->Handle(),
+                       "SELECT count(*) FROM Devices WHERE IPAddress IN ('127.0.0.1', '10.254.1.100', ?)", -1, &count,
+                       nullptr);
+    sqlite3_bind_text(count, 1, neighbour, -1, SQLITE_STATIC);
     const int found = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int(count, 0) : -1;
     sqlite3_finalize(count);
     return found;
   };
-  for (const char* from : {"127.0.0.1", "10.254.1.100", vxmtest::kAddrB}) {
+  for (const char* from : {"127.0.0.1", "10.254.1.100", neighbour}) {
     m_log->Clear();
     const auto answer = Get("/icon/48x48.png", from, {{"Host", vxmtest::kAddrA}});
     EXPECT_EQ(answer.status, 200) << from;
@@ -258,9 +266,10 @@ TEST_F(ServerDeviceTest, IconsMakeNoDeviceRows) {
     EXPECT_EQ(rows(), 0) << from;
   }
   // A request past the gate makes the row; the icon's client is then that row.
-  ASSERT_EQ(Get("/DeviceDescription.xml", vxmtest::kAddrB).status, 200);
+  ASSERT_EQ(Get("/DeviceDescription.xml", neighbour).status, 200);
   EXPECT_EQ(rows(), 1);
-  EXPECT_EQ(Get("/icon/48x48.png", vxmtest::kAddrB).status, 200);
+  EXPECT_EQ(MacOfRow(neighbour), "AA:BB:CC:00:01:01");
+  EXPECT_EQ(Get("/icon/48x48.png", neighbour).status, 200);
   EXPECT_EQ(rows(), 1);
 }
 
