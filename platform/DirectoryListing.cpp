@@ -18,7 +18,7 @@ struct SDirCloser {
 
 }  // namespace
 
-bool ListDirectory(const std::string& folder, std::vector<SDirEntry>& entries) {
+bool ListDirectory(const std::string& folder, std::vector<SDirEntry>& entries, const EntryStat& readEntry) {
   std::unique_ptr<DIR, SDirCloser> dir(opendir(folder.c_str()));
   if (!dir) return false;
   const int fd = dirfd(dir.get());
@@ -26,12 +26,18 @@ bool ListDirectory(const std::string& folder, std::vector<SDirEntry>& entries) {
   while (const dirent* entry = readdir(dir.get())) {
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
     struct stat info {};
-    if (fstatat(fd, entry->d_name, &info, 0) != 0) {
-      errno = 0;
-      continue;
-    }
+    const int rc = readEntry ? readEntry(fd, entry->d_name, &info) : fstatat(fd, entry->d_name, &info, 0);
     SDirEntry item;
     item.name = entry->d_name;
+    if (rc != 0) {
+      const int error = errno;
+      errno = 0;
+      if (IsGoneError(error)) continue;
+      item.unreadable = true;
+      item.error = error;
+      entries.push_back(std::move(item));
+      continue;
+    }
     item.isFolder = S_ISDIR(info.st_mode);
     item.isFile = S_ISREG(info.st_mode);
     item.device = info.st_dev;
@@ -52,7 +58,7 @@ bool FileIdentity(const std::string& path, dev_t& device, ino_t& inode) {
 EPathState PathState(const std::string& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) == 0) return EPathState::kPresent;
-  return errno == ENOENT || errno == ENOTDIR ? EPathState::kGone : EPathState::kUnknown;
+  return IsGoneError(errno) ? EPathState::kGone : EPathState::kUnknown;
 }
 
 }  // namespace vxm

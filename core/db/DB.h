@@ -147,6 +147,8 @@ public:
   // the new row's ID (also in `folder.ID`); 0 on failure.
   int64_t AddFolder(CDBItemFolder& folder);
   bool AddStream(int64_t fileId, const CDBStream& stream);
+  // Writes `stream` as the row `streamId` (0: a new row); false when it was not stored.
+  bool WriteStream(int64_t fileId, const CDBStream& stream, int64_t streamId);
   void DeleteStream(int64_t streamId);
   void AddFileToFolder(int64_t fileId, int64_t folderId);
   bool IsFileInFolder(int64_t fileId, int64_t folderId);

@@ -8,6 +8,7 @@
 #include "common/StringUtils.h"
 #include "core/db/DBBusyWait.h"
 #include "core/db/DBLockOrder.h"
+#include "core/db/DBStoreCheck.h"
 #include "kit/LogManager.h"
 
 namespace {
@@ -108,7 +109,8 @@ bool CDBFuncs::SQLPrepare(sqlite3* db, sqlite3_stmt** stmt, const char* sql, uns
   }
   if (tries > 2) LOG_VXMM(LOG_FINER, "Waited to prepare SQLite statement %d tries (%s)", tries, sql);
   if (rc != SQLITE_OK) {
-    LOG_VXMM(LOG_SEVERE, "Error in SQLite statement: %d (%s) - %s", rc, sqlite3_errmsg(db), sql);
+    CDBStoreCheck::Note(rc);
+    LOG_VXMM(CDBStoreCheck::FailureLevel(), "Error in SQLite statement: %d (%s) - %s", rc, sqlite3_errmsg(db), sql);
     if (*stmt) sqlite3_finalize(*stmt);
     *stmt = nullptr;
     return false;
@@ -155,7 +157,8 @@ int CDBFuncs::SQLStep(sqlite3_stmt* stmt) {
     LOG_VXMM(LOG_FINE, "Failed due to constraint violation, retrying: %s", sql.c_str());
     return rc;
   }
-  LOG_VXMM(LOG_SEVERE, "Error processing SQL: %d (%s)", rc, sql.c_str());
+  CDBStoreCheck::Note(rc);
+  LOG_VXMM(CDBStoreCheck::FailureLevel(), "Error processing SQL: %d (%s)", rc, sql.c_str());
   return rc;
 }
 

@@ -58,11 +58,13 @@ public:
   // `item` is set only when one was handed out.
   bool GetNextFileToProcess(std::unique_ptr<CDBItemToProcess>& item, int origin, bool skipVideos = false);
   bool GetFileToProcess(int64_t itemId, std::string& path, int& type, int& subtype, int64_t& duration);
-  void SetFileProcessed(int64_t itemId, std::string path, int64_t thumbnailId, int status);
-  void DeleteProcessedFile(int64_t itemId);
+  // The two below: true when written.
+  bool SetFileProcessed(int64_t itemId, std::string path, int64_t thumbnailId, int status);
+  bool DeleteProcessedFile(int64_t itemId);
   // At program stop: this program's claimed (1) and finished (5) rows go back to waiting.
   void ResetItemsToProcess();
-  // At the first open: this program's rows in 2/3/4 fail, its walked folders go.
+  // At the first open: this program's rows in 2/3/4 fail, those in 1 and 5
+  // wait again, its walked folders go.
   void RecoverInterruptedItems();
   int64_t GetItemsToProcessCount();
   int64_t GetUnprocessedItemsCount();
@@ -73,7 +75,8 @@ public:
   bool IsFolderProcessing(int64_t folderId);
   void SetFolderFileCount(int64_t folderId, int count);
   void SetFolderCurrentCount(int64_t folderId, int count);
-  void DeleteProcessedFolder(int64_t folderId);
+  // True when written.
+  bool DeleteProcessedFolder(int64_t folderId);
   int64_t GetProcessingFoldersCount();
   void GetProcessingFoldersTotals(int64_t& fileCount, int64_t& currentCount);
   // Status of a criteria item no run has taken.

@@ -3,6 +3,7 @@
 #include "core/db/DBHelper.h"
 #include "core/db/DBItemToProcess.h"
 #include "core/db/DBQuery.h"
+#include "core/db/DBStoreCheck.h"
 #include "core/db/DBStatement.h"
 #include "kit/LogManager.h"
 
@@ -49,7 +50,8 @@ bool CDBHelper::AddItemToProcessed(const CDBItemToProcess& item) {
   st.BindInt(18, item.Setting9);
   const int rc = st.Step();
   if (rc != SQLITE_DONE)
-    LOG_VXMM(LOG_SEVERE, "Error when adding item %lld to processing database!", static_cast<long long>(item.ItemID));
+    LOG_VXMM(CDBStoreCheck::FailureLevel(), "Error when adding item %lld to processing database!",
+             static_cast<long long>(item.ItemID));
   return rc == SQLITE_DONE || (rc & 0xff) == SQLITE_CONSTRAINT;
 }
 
@@ -86,7 +88,7 @@ bool CDBHelper::GetFileToProcess(int64_t itemId, std::string& path, int& type, i
   return true;
 }
 
-void CDBHelper::SetFileProcessed(int64_t itemId, std::string path, int64_t thumbnailId, int status) {
+bool CDBHelper::SetFileProcessed(int64_t itemId, std::string path, int64_t thumbnailId, int status) {
   const bool full = !path.empty() || thumbnailId != 0;
   CDBStatement st(Handle(), full ? "UPDATE ItemsToProcess SET Path=?2, ThumbnailID=?4, Status=?3 WHERE ItemID=?1"
                                  : "UPDATE ItemsToProcess SET Status=?3 WHERE ItemID=?1");
@@ -96,14 +98,18 @@ void CDBHelper::SetFileProcessed(int64_t itemId, std::string path, int64_t thumb
     st.BindText(2, path);
     st.BindInt64(4, thumbnailId);
   }
-  if (st.Step() != SQLITE_DONE)
-    LOG_VXMM(LOG_SEVERE, "Error when setting status %d to file %lld", status, static_cast<long long>(itemId));
+  if (st.Step() == SQLITE_DONE) return true;
+  LOG_VXMM(CDBStoreCheck::FailureLevel(), "Error when setting status %d to file %lld", status,
+           static_cast<long long>(itemId));
+  return false;
 }
 
-void CDBHelper::DeleteProcessedFile(int64_t itemId) {
+bool CDBHelper::DeleteProcessedFile(int64_t itemId) {
   const int rc = CDBQuery::Execute(Handle(), "DELETE FROM ItemsToProcess WHERE ItemID=?1", {itemId});
-  if (rc != SQLITE_DONE)
-    LOG_VXMM(LOG_SEVERE, "Unable to delete item from processing queue: %lld (%d)", static_cast<long long>(itemId), rc);
+  if (rc == SQLITE_DONE) return true;
+  LOG_VXMM(CDBStoreCheck::FailureLevel(), "Unable to delete item from processing queue: %lld (%d)",
+           static_cast<long long>(itemId), rc);
+  return false;
 }
 
 // Only this program's rows: the other program's claims stay with it.
@@ -113,10 +119,15 @@ void CDBHelper::ResetItemsToProcess() {
                     {ITEM_WAITING, ITEM_CLAIMED, ITEM_FINISHED, Origin()});
 }
 
+// Rows a killed run was processing fail (the file may be what killed it);
+// rows it had claimed, or finished without deleting them (their last writes
+// may be missing), are done again.
 void CDBHelper::RecoverInterruptedItems() {
   CDBQuery::Execute(Handle(),
                     "UPDATE ItemsToProcess SET Status=?1 WHERE FileOrigin=?2 AND (Status=?3 OR Status=?4 OR Status=?5)",
                     {ITEM_FAILED, Origin(), ITEM_VIDEO, ITEM_MUSIC, ITEM_PHOTO});
+  CDBQuery::Execute(Handle(), "UPDATE ItemsToProcess SET Status=?1 WHERE FileOrigin=?2 AND (Status=?3 OR Status=?4)",
+                    {ITEM_WAITING, Origin(), ITEM_CLAIMED, ITEM_FINISHED});
   CDBQuery::Execute(Handle(), "DELETE FROM ProcessingFolders WHERE FileOrigin=?1", {Origin()});
 }
 

@@ -3,6 +3,7 @@
 #include "core/db/DBHelper.h"
 #include "core/db/DBProcessingFolder.h"
 #include "core/db/DBQuery.h"
+#include "core/db/DBStoreCheck.h"
 #include "core/db/DBStatement.h"
 #include "kit/LogManager.h"
 
@@ -21,7 +22,7 @@ bool CDBHelper::AddItemToProcessed(const CDBProcessingFolder& folder) {
   st.BindInt(7, folder.ActionType);
   const int rc = st.Step();
   if (rc != SQLITE_DONE)
-    LOG_VXMM(LOG_SEVERE, "Error when adding folder %lld to processing database!",
+    LOG_VXMM(CDBStoreCheck::FailureLevel(), "Error when adding folder %lld to processing database!",
              static_cast<long long>(folder.FolderID));
   return rc == SQLITE_DONE || (rc & 0xff) == SQLITE_CONSTRAINT;
 }
@@ -35,21 +36,23 @@ void CDBHelper::SetFolderFileCount(int64_t folderId, int count) {
     LOG_VXMM(LOG_SEVERE, "Folder not found in processing: %lld", static_cast<long long>(folderId));
   if (CDBQuery::Execute(Handle(), "UPDATE ProcessingFolders SET FileCount=?2 WHERE FolderID=?1", {folderId, count}) !=
       SQLITE_DONE)
-    LOG_VXMM(LOG_SEVERE, "Error when setting file count %d for folder %lld", count, static_cast<long long>(folderId));
+    LOG_VXMM(CDBStoreCheck::FailureLevel(), "Error when setting file count %d for folder %lld", count,
+             static_cast<long long>(folderId));
 }
 
 void CDBHelper::SetFolderCurrentCount(int64_t folderId, int count) {
   if (CDBQuery::Execute(Handle(), "UPDATE ProcessingFolders SET CurrentCount=?2 WHERE FolderID=?1",
                         {folderId, count}) != SQLITE_DONE)
-    LOG_VXMM(LOG_SEVERE, "Error when setting current count %d for folder %lld", count,
+    LOG_VXMM(CDBStoreCheck::FailureLevel(), "Error when setting current count %d for folder %lld", count,
              static_cast<long long>(folderId));
 }
 
-void CDBHelper::DeleteProcessedFolder(int64_t folderId) {
+bool CDBHelper::DeleteProcessedFolder(int64_t folderId) {
   const int rc = CDBQuery::Execute(Handle(), "DELETE FROM ProcessingFolders WHERE FolderID=?1", {folderId});
-  if (rc != SQLITE_DONE)
-    LOG_VXMM(LOG_SEVERE, "Unable to delete folder from processing queue: %lld (%d)", static_cast<long long>(folderId),
-             rc);
+  if (rc == SQLITE_DONE) return true;
+  LOG_VXMM(CDBStoreCheck::FailureLevel(), "Unable to delete folder from processing queue: %lld (%d)",
+           static_cast<long long>(folderId), rc);
+  return false;
 }
 
 int64_t CDBHelper::GetProcessingFoldersCount() {

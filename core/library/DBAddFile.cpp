@@ -5,6 +5,7 @@
 #include "common/TimeUtils.h"
 #include "core/db/DB.h"
 #include "core/db/DBStatement.h"
+#include "core/db/DBStoreCheck.h"
 #include "core/db/DBUpdateFolderSettings.h"
 #include "core/db/DBWriteTransaction.h"
 #include "core/info/FFmpegHelper.h"
@@ -44,6 +45,7 @@ int64_t CDB::AddFile(const std::string& path, int64_t folderId, CThreadProcessFi
     tags = FFmpeg()->TakeLastTags();
   }
   if (made) {
+    const CDBStoreCheck check;  // a row of the file not stored rolls them all back
     CDBWriteTransaction transaction(Handle(), "addfile");
     const int64_t added = GetFileID(path);  // by another walk or import meanwhile
     if (added >= 1) {
@@ -53,7 +55,7 @@ int64_t CDB::AddFile(const std::string& path, int64_t folderId, CThreadProcessFi
     }
     id = AddFile(item, folderId);
     if (id >= 1 && externalKind != 0) AddExternalFile(id, externalKind, externalPath);
-    if (transaction.IsOpen() && !transaction.Commit()) id = 0;  // rolled back: nothing to queue
+    if (!check.Stored() || (transaction.IsOpen() && !transaction.Commit())) id = 0;  // rolled back: nothing to queue
     m_bLastAddUnwritten = id < 1;
   }
   type = item.Type;
@@ -134,11 +136,17 @@ int64_t CDB::AddFile(CDBItemFile& file, int64_t folderId) {
   return file.ID;
 }
 
-bool CDB::AddStream(int64_t fileId, const CDBStream& stream) {
+bool CDB::AddStream(int64_t fileId, const CDBStream& stream) { return WriteStream(fileId, stream, 0); }
+
+// Binds by position: the columns of older files have other names.
+bool CDB::WriteStream(int64_t fileId, const CDBStream& stream, int64_t streamId) {
   CDBStatement st;
   if (!st.Prepare(Statements(), Handle(),
-                  "INSERT INTO FileStreams VALUES(NULL, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, "
-                  "?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27)"))
+                  streamId > 0 ? "INSERT OR REPLACE INTO FileStreams VALUES(?28, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
+                                 "?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, "
+                                 "?27)"
+                               : "INSERT INTO FileStreams VALUES(NULL, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
+                                 "?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27)"))
     return false;
   st.BindInt64(1, fileId);
   const int32_t numbers[] = {stream.Type, 0, stream.CodecID, stream.Width, stream.Height, stream.Bitrate,
@@ -156,6 +164,7 @@ bool CDB::AddStream(int64_t fileId, const CDBStream& stream) {
   st.BindInt(25, stream.FourCCTag);
   st.BindInt(26, stream.StreamDisposition);
   st.BindText(27, stream.Description);
+  if (streamId > 0) st.BindInt64(28, streamId);
   if (st.Step() == SQLITE_DONE) return true;
   LOG_VXMM(LOG_SEVERE, "Cannot add stream %s to file %lld", stream.Codec.c_str(), static_cast<long long>(fileId));
   return false;

@@ -2,12 +2,14 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "common/StringUtils.h"
 #include "core/db/DB.h"
 #include "core/db/DBFuncs.h"
 #include "core/db/DBStatement.h"
+#include "core/db/DBStoreCheck.h"
 #include "core/db/DBWriteTransaction.h"
 #include "core/library/DBItemFile.h"
 #include "core/library/DBStream.h"
@@ -90,6 +92,7 @@ void LinkNewValues(CDB& db, int64_t fileId, int32_t kind, CDBItemFile::MetadataL
 // The file is read and written back in one transaction: a play counted or an
 // edit made meanwhile by another connection is not overwritten.
 void CDB::UpdateFileMetadata(int64_t fileId, const CDBItemFile& file) {
+  const CDBStoreCheck check;  // a write not stored rolls the merge back
   CDBWriteTransaction transaction(Handle(), "UpdateFileMetadata");
   std::unique_ptr<CDBItemFile> stored;
   if (!GetItemFile(fileId, stored) || !stored) {
@@ -109,20 +112,45 @@ void CDB::UpdateFileMetadata(int64_t fileId, const CDBItemFile& file) {
   MergeNumbers(*stored, file);
   MergeTexts(*stored, file);
   UpdateFile(*stored);
-  if (transaction.IsOpen()) transaction.Commit();
+  if (transaction.IsOpen() && check.Stored()) transaction.Commit();
 }
 
 // The embedded-subtitle reader owns the subtitle streams (Type 14); the other
-// streams are what the full read found now.
+// streams are what the full read found now. A stored stream of the same type
+// at the same index keeps its row and ID (the tracks a user chose and queued
+// conversions name streams by ID); new ones are added, the others go.
 void CDB::ReplaceFileStreams(int64_t fileId, const CDBItemFile& file) {
+  const CDBStoreCheck check;
   CDBWriteTransaction transaction(Handle(), "ReplaceFileStreams");
-  CDBStatement drop;
-  if (!drop.Prepare(Handle(), "DELETE FROM FileStreams WHERE FileID=?1 AND Type<>14")) return;
-  drop.BindInt64(1, fileId);
-  if (drop.Step() != SQLITE_DONE) return;
+  StreamList stored;
+  {
+    CDBStatement st;
+    if (!st.Prepare(Handle(), "SELECT * FROM FileStreams WHERE FileID=?1 AND Type<>14 ORDER BY ID")) return;
+    st.BindInt64(1, fileId);
+    int rc;
+    while ((rc = st.Step()) == SQLITE_ROW) {
+      auto stream = std::make_unique<CDBStream>();
+      CDBFuncs::ReadRowStream(st, *stream);
+      stored.push_back(std::move(stream));
+    }
+    if (rc != SQLITE_DONE) return;
+  }
   for (const CDBItemFile::StreamList* list : {&file.VideoStreams, &file.AudioStreams})
-    for (const auto& stream : *list)
-      if (stream && !AddStream(fileId, *stream)) return;
+    for (const auto& stream : *list) {
+      if (!stream) continue;
+      const auto same = std::find_if(stored.begin(), stored.end(), [&stream](const auto& old) {
+        return old && old->Type == stream->Type && old->StreamIndex == stream->StreamIndex;
+      });
+      const int64_t id = same != stored.end() ? (*same)->ID : 0;
+      if (same != stored.end()) stored.erase(same);
+      if (!WriteStream(fileId, *stream, id)) return;
+    }
+  for (const auto& old : stored) {
+    CDBStatement drop;
+    if (!drop.Prepare(Handle(), "DELETE FROM FileStreams WHERE ID=?1")) return;
+    drop.BindInt64(1, old->ID);
+    if (drop.Step() != SQLITE_DONE) return;
+  }
   if (file.Bitrate > 0) {
     CDBStatement bitrate;
     if (!bitrate.Prepare(Handle(), "UPDATE Files SET Bitrate=?2 WHERE ID=?1")) return;
@@ -130,5 +158,5 @@ void CDB::ReplaceFileStreams(int64_t fileId, const CDBItemFile& file) {
     bitrate.BindInt(2, file.Bitrate);
     if (bitrate.Step() != SQLITE_DONE) return;
   }
-  if (transaction.IsOpen()) transaction.Commit();
+  if (transaction.IsOpen() && check.Stored()) transaction.Commit();
 }

@@ -23,15 +23,37 @@ int64_t OldestAddedBelow(CDB& db, const std::string& folder) {
   return st.Step() == SQLITE_ROW ? st.ColumnInt64(0) : 0;
 }
 
+// True when `folder` last changed before `added` (a FILETIME).
+bool UnchangedSince(const std::string& folder, int64_t added) {
+  struct stat info {};
+  return stat(folder.c_str(), &info) == 0 &&
+         UnixToFileTime(info.st_mtim.tv_sec, info.st_mtim.tv_nsec / 1000) < added;
+}
+
 }  // namespace
 
 bool LostWithFileSystem(CDB& db, const std::string& folder) {
   const int64_t oldest = OldestAddedBelow(db, folder);
   if (oldest <= 0) return false;  // nothing to lose
-  if (IsMountPoint(folder)) return true;
-  struct stat info {};
-  return stat(folder.c_str(), &info) == 0 &&
-         UnixToFileTime(info.st_mtim.tv_sec, info.st_mtim.tv_nsec / 1000) < oldest;
+  return IsMountPoint(folder) || UnchangedSince(folder, oldest);
+}
+
+bool UnchangedSinceAdded(CDB& db, const std::string& folder) {
+  const int64_t oldest = OldestAddedBelow(db, folder);
+  return oldest > 0 && UnchangedSince(folder, oldest);
+}
+
+void CMountFolders::Seen(const std::string& path, bool mountPoint) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (mountPoint)
+    m_paths.insert(path);
+  else
+    m_paths.erase(path);
+}
+
+bool CMountFolders::WasMountPoint(const std::string& path) const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_paths.count(path) > 0;
 }
 
 }  // namespace vxm

@@ -8,6 +8,7 @@
 #include "common/TimeUtils.h"
 #include "core/db/DBFuncs.h"
 #include "core/db/DBHelper.h"
+#include "core/db/DBStoreCheck.h"
 #include "core/library/DBItemFile.h"
 #include "core/library/DBItemFolder.h"
 #include "core/library/MediaExtensions.h"
@@ -53,10 +54,11 @@ void CThreadAddFolder::Run() {
     Walk();
     FinishWalk();
     if (!m_bUnwritten || m_bCountOnly) break;
-    LOG_VXMM(LOG_WARNING, "Library not written (disk full?); folder %lld walked again in %d s",
+    LOG_VXMM(m_bRetrying ? LOG_FINER : LOG_WARNING, "Library not written (disk full?); folder %lld walked again in %d s",
              static_cast<long long>(m_nFolderID), pauseMs / 1000);
     if (!PauseUnlessStopping(std::chrono::milliseconds(pauseMs))) break;
     m_bRepeat = true;
+    m_bRetrying = true;
   }
   SetQuit();
 }
@@ -66,6 +68,9 @@ void CThreadAddFolder::Walk() {
     for (const std::string& path : m_paths) m_targets.files->AddFolder(m_nFolderID, path, kProgressAction);
   while (m_bRepeat.exchange(false)) {
     m_bUnwritten = false;
+    // Whatever this pass could not store (a link, a folder's time) walks it again.
+    const CDBQuietFailures quiet(m_bRetrying);
+    m_pass.emplace();
     m_knownFolders.clear();
     m_knownFiles.clear();
     m_visited.clear();
@@ -85,6 +90,7 @@ void CThreadAddFolder::Walk() {
     if (!db || !db->IsOpen()) continue;
     if (m_bUpdateMode && m_bNewFiles && !IsStopping()) vxm::RemoveEmptyGeneratedFolders(*db, m_targets.folders);
     if (!m_bCountOnly) db->SetFolderUpdateLast(m_nFolderID, vxm::OleNow());
+    if (!m_pass->Stored()) m_bUnwritten = true;
   }
 }
 
@@ -95,6 +101,10 @@ void CThreadAddFolder::FinishWalk() {
   if (m_bUpdateMode && !IsStopping() && open) {
     for (const auto& folder : m_knownFolders) {
       if (!m_settings.Setting2) continue;
+      if (m_targets.files->MountFolders().WasMountPoint(folder->Path)) {
+        LOG_VXMM(LOG_WARNING, "Mount point gone (unmounted?), nothing below it is deleted: %s", folder->Path.c_str());
+        continue;
+      }
       DeleteFolder(*db, *folder);
       m_bNewFiles = m_bChanged = true;
       if (m_targets.folders)
@@ -110,13 +120,20 @@ void CThreadAddFolder::FinishWalk() {
   }
   m_knownFolders.clear();
   m_knownFiles.clear();
+  // A progress row that stayed would hold the file queue, the watcher and the dynamic folders back.
   if (!m_bCountOnly) m_targets.files->EndFolder(m_nFolderID);
 }
 
-// A disk folder goes with its files. A playlist file that went leaves its
-// songs to the folders that hold them: only files gone from disk go too.
+// A disk folder goes with its files and its subfolders (a folder that went is
+// not listed, so what is below it is not among the known items). A playlist
+// file that went leaves its songs to the folders that hold them: only files
+// gone from disk go too.
 void CThreadAddFolder::DeleteFolder(CDB& db, const CDBItemFolder& folder) {
   if (folder.Type != kPlaylistFolder) {
+    CDB::FolderList children;
+    db.GetItemsFolders(folder.ID, children, 0, 0, nullptr, false);
+    for (const auto& child : children)
+      if (child) DeleteFolder(db, *child);
     db.DeleteFolder(folder.ID, true, true);
     return;
   }

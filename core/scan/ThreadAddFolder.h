@@ -5,30 +5,33 @@
 // playlist folders (with their first import), new media files are added, known
 // ones refreshed, and in an update what is gone is deleted. In count mode it only counts the media files for the progress
 // row. Symbolic links are followed, with a (device, inode) set against loops;
-// "lost+found" is skipped. A folder that cannot be listed, a root that lists
-// empty while the library holds items under it, or any folder below that
-// lists empty having lost its items with a file system (an unmounted disk,
-// FolderOutage.h) loses nothing. A walk that could not write an item it
-// found is walked again after a pause. It registers with the file queue when made
-// and deletes itself when its run ends.
+// "lost+found" is skipped. A folder that cannot be listed, an entry that
+// cannot be read (anything but "not there": a dead or stale network mount, a
+// failing disk, a loop of links, no permission), a root that lists empty while
+// the library holds items under it, any folder below that lost its items with
+// a file system (an unmounted disk, also over a mount point holding files of
+// its own), and a mount folder gone with its disk (FolderOutage.h) lose
+// nothing. A folder that went goes with everything below it. A walk that
+// could not write an item it found is walked again after a pause. It
+// registers with the file queue when made and deletes itself when its run ends.
 #include <sys/types.h>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/db/DB.h"
+#include "core/db/DBStoreCheck.h"
 #include "core/scan/ScanWalker.h"
+#include "platform/DirectoryListing.h"
 
 class CDBHelper;
 class CDBItemFolder;
 class CProbeAhead;
-namespace vxm {
-struct SDirEntry;
-}
 
 class CThreadAddFolder : public CScanWalker {
 public:
@@ -48,6 +51,8 @@ public:
   bool IsArtworkFile(const std::string& name, const std::set<std::string>& namesLower) const;
   bool IsMediaFile(const std::string& name) const;
   int Count() const { return m_nCount; }
+  // Reads the entries of the listed folders through `stat` (tests of failing mounts).
+  void SetEntryStat(vxm::EntryStat stat) { m_entryStat = std::move(stat); }
 
 protected:
   void Run() override;
@@ -65,6 +70,10 @@ private:
   };
 
   void LoadKnownItems(const std::string& path, int64_t folderId);
+  // Tells the program's mount-point record which subfolders of `path` (on `device`) are mount points.
+  void NoteMountPoints(const std::string& path, dev_t device, const std::vector<vxm::SDirEntry>& entries);
+  // The paths of the known folders and files directly in `path` that its listing `entries` lacks.
+  std::vector<std::string> MissingKnownItems(const std::string& path, const std::vector<vxm::SDirEntry>& entries) const;
   void AddFolder(const std::string& path, SWalkFolder& folder, bool root);
   // The folder's ID, writing its row (and those of new folders above it)
   // first; 0 when a row could not be written.
@@ -84,6 +93,8 @@ private:
   static constexpr int kRetryFirstMs = 5000;
   static constexpr int kRetryMaxMs = 300000;
   void DeleteFolder(CDB& db, const CDBItemFolder& folder);
+  // Whether the walk's failed writes are told at a low level now.
+  bool QuietFailures() const;
   // Keeps every known item at or below `path` from deletion.
   void Protect(const std::string& path);
   bool HasKnownItems() const { return !m_knownFolders.empty() || !m_knownFiles.empty(); }
@@ -96,6 +107,9 @@ private:
   CDB::FolderList m_knownFolders;
   CDB::FileList m_knownFiles;
   std::set<Identity> m_visited;  // folders listed in this pass
+  vxm::EntryStat m_entryStat;    // empty: the file system's own
+  bool m_bRetrying = false;      // walked again for what it could not write: failures were logged
+  std::optional<CDBStoreCheck> m_pass;  // the writes of the current pass
 };
 
 template <class List>

@@ -1,14 +1,19 @@
 // Listing the folders of a walk: the known items before it, then every entry.
+#include <algorithm>
+#include <cstring>
+
 #include "common/PathUtils.h"
 #include "common/StringUtils.h"
 #include "core/db/DBFuncs.h"
 #include "core/db/DBHelper.h"
+#include "core/db/DBStoreCheck.h"
 #include "core/library/DBItemFile.h"
 #include "core/library/DBItemFolder.h"
 #include "core/scan/FolderOutage.h"
 #include "core/scan/ProbeAhead.h"
 #include "core/scan/ThreadAddFolder.h"
 #include "core/scan/ThreadExternalPlaylist.h"
+#include "core/scan/ThreadProcessFiles.h"
 #include "core/scan/ThreadProcessFolders.h"
 #include "kit/LogManager.h"
 #include "platform/DirectoryListing.h"
@@ -36,12 +41,34 @@ void CThreadAddFolder::LoadKnownItems(const std::string& path, int64_t folderId)
   if (!m_bProcessSubfolders || !vxm::FileIdentity(path, device, inode) || !m_visited.insert({device, inode}).second)
     return;
   std::vector<vxm::SDirEntry> entries;
-  vxm::ListDirectory(path, entries);
+  vxm::ListDirectory(path, entries, m_entryStat);
   for (const vxm::SDirEntry& entry : entries) {
     if (!entry.isFolder || IsSkippedFolder(entry.name)) continue;
     const std::string child = vxm::PathJoin(path, entry.name);
     if (const int64_t id = FindItemByPath(child, m_knownFolders, false); id > 0) LoadKnownItems(child, id);
   }
+}
+
+// Subfolders on another device than their folder are mount points.
+void CThreadAddFolder::NoteMountPoints(const std::string& path, dev_t device,
+                                       const std::vector<vxm::SDirEntry>& entries) {
+  if (m_bCountOnly) return;
+  for (const vxm::SDirEntry& entry : entries)
+    if (entry.isFolder) m_targets.files->MountFolders().Seen(vxm::PathJoin(path, entry.name), entry.device != device);
+}
+
+std::vector<std::string> CThreadAddFolder::MissingKnownItems(const std::string& path,
+                                                             const std::vector<vxm::SDirEntry>& entries) const {
+  const std::string folder = vxm::WithTrailingSeparator(path);
+  std::set<std::string> names;
+  for (const vxm::SDirEntry& entry : entries) names.insert(entry.name);
+  std::vector<std::string> missing;
+  const auto note = [&](const auto& item) {
+    if (vxm::FolderOf(item->Path) == folder && !names.count(vxm::FileName(item->Path))) missing.push_back(item->Path);
+  };
+  std::for_each(m_knownFolders.begin(), m_knownFolders.end(), note);
+  std::for_each(m_knownFiles.begin(), m_knownFiles.end(), note);
+  return missing;
 }
 
 void CThreadAddFolder::AddFolder(const std::string& path, SWalkFolder& folder, bool root) {
@@ -51,9 +78,11 @@ void CThreadAddFolder::AddFolder(const std::string& path, SWalkFolder& folder, b
   if (!db || !db->IsOpen() || !helper || !helper->IsOpen()) return;
   dev_t device = 0;
   ino_t inode = 0;
-  if (vxm::FileIdentity(path, device, inode) && !m_visited.insert({device, inode}).second) return;
+  const bool identified = vxm::FileIdentity(path, device, inode);
+  if (identified && !m_visited.insert({device, inode}).second) return;
   std::vector<vxm::SDirEntry> entries;
-  const bool listed = vxm::ListDirectory(path, entries);
+  const bool listed = vxm::ListDirectory(path, entries, m_entryStat);
+  if (identified) NoteMountPoints(path, device, entries);
   if (m_bUpdateMode && !listed) {
     LOG_VXMM(LOG_WARNING, "Folder cannot be listed, nothing below it is deleted: %s", path.c_str());
     Protect(path);
@@ -69,8 +98,24 @@ void CThreadAddFolder::AddFolder(const std::string& path, SWalkFolder& folder, b
   const bool walked = AddEntries(*db, *helper, path, folder, entries, namesLower);
   m_probeAhead = outer;
   if (!walked) return;
+  // Items gone from a listing that has not changed since they were added went
+  // with a file system mounted here (the mount point holds files of its own).
+  if (m_bUpdateMode && !entries.empty()) {
+    const std::vector<std::string> missing = MissingKnownItems(path, entries);
+    if (!missing.empty() && vxm::UnchangedSinceAdded(*db, path)) {
+      LOG_VXMM(LOG_WARNING, "Folder unchanged since its items were added (not mounted?), %d missing items kept: %s",
+               static_cast<int>(missing.size()), path.c_str());
+      for (const std::string& item : missing) Protect(item);
+    }
+  }
+  const CDBQuietFailures quiet(QuietFailures());
   if (!m_bCountOnly) StoreProgress(*helper, m_nCount, true);
   if (m_bUpdateMode && m_bChanged && folder.id > 0) helper->AddUpdateID(folder.id);
+}
+
+// Failures already told: a write of this pass failed before, or the queue's storage outage is known.
+bool CThreadAddFolder::QuietFailures() const {
+  return m_bRetrying || (m_pass && !m_pass->Stored()) || m_targets.files->Outage().InOutage();
 }
 
 int64_t CThreadAddFolder::Written(CDB& db, SWalkFolder& folder) {
@@ -120,7 +165,16 @@ bool CThreadAddFolder::AddEntries(CDB& db, CDBHelper& helper, const std::string&
                                   const std::set<std::string>& namesLower) {
   for (const vxm::SDirEntry& entry : entries) {
     if (IsStopping()) return false;
+    // After the pass's first failed write the others are told at a low level.
+    const CDBQuietFailures quiet(QuietFailures());
     const std::string full = vxm::PathJoin(path, entry.name);
+    if (entry.unreadable) {
+      // Present but unreadable (a dead mount, a failing disk, a loop): as an unmounted disk.
+      LOG_VXMM(LOG_WARNING, "Entry cannot be read (%s), nothing below it is deleted: %s", std::strerror(entry.error),
+               full.c_str());
+      Protect(full);
+      continue;
+    }
     if (entry.isFolder) {
       if (m_bProcessSubfolders && !IsSkippedFolder(entry.name) && !m_visited.count({entry.device, entry.inode}))
         AddSubfolder(full, entry.name, folder);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/db/DBHelper.h"
+#include "core/db/DBStoreCheck.h"
 #include "core/db/DBThreadGuard.h"
 #include "core/db/DBWriteTransaction.h"
 #include "core/library/CriteriaResult.h"
@@ -68,14 +69,29 @@ CThreadProcessCriteria::ItemList CThreadProcessCriteria::TakePending() {
   return std::move(m_pending);
 }
 
-void CThreadProcessCriteria::FlushItems() {
+// In one transaction; what could not be stored (a full disk) is kept for a
+// later flush, its failures told once.
+bool CThreadProcessCriteria::FlushItems() {
   std::lock_guard<std::mutex> guard(m_queueLock);
-  if (m_pending.empty()) return;
+  if (m_pending.empty() && m_requeue.empty() && m_delete.empty()) return true;
   CDBHelper* helper = CDBHelper::GetDB(m_bServer);
-  if (!helper || !helper->IsOpen()) return;  // kept for a later flush
+  if (!helper || !helper->IsOpen()) return false;  // kept for a later flush
+  const CDBQuietFailures quiet(m_flushFailed);
+  const CDBStoreCheck check;
+  CDBWriteTransaction transaction(helper->Handle(), "criteria_flush");
   for (const auto& [fileId, type] : m_pending)
     if (fileId > 0) helper->AddItemToProcessed(fileId, type);
+  for (int64_t fileId : m_requeue) helper->SetCriteriaProcessed(fileId, CDBHelper::kCriteriaWaiting);
+  for (int64_t fileId : m_delete) helper->DeleteProcessedCriteria(fileId);
+  const bool stored = check.Stored() && transaction.IsOpen() && transaction.Commit();
+  if (!stored && !m_flushFailed)
+    LOG_VXMM(LOG_WARNING, "Criteria queue not written; kept and tried again every %d ms", kBusyPauseMs);
+  m_flushFailed = !stored;
+  if (!stored) return false;
   m_pending.clear();
+  m_requeue.clear();
+  m_delete.clear();
+  return true;
 }
 
 void CThreadProcessCriteria::Run() {
@@ -86,7 +102,10 @@ void CThreadProcessCriteria::Run() {
   if (open && helper->GetCriteriaToProcessCount() > 0) m_wakeUp.Set();
   while (!IsStopping()) {
     m_wakeUp.Wait();
-    FlushItems();
+    if (!FlushItems()) {
+      WaitForWork(std::chrono::milliseconds(kBusyPauseMs));
+      continue;
+    }
     helper = open ? CDBHelper::GetDB(m_bServer) : nullptr;
     if (!helper || !helper->IsOpen() || helper->GetCriteriaToProcessCount() == 0) {
       m_wakeUp.Reset();
@@ -109,21 +128,56 @@ bool CThreadProcessCriteria::ProcessFiles() {
   if (!db || !db->IsOpen() || !helper || !helper->IsOpen()) return false;
   // Failed rows (Status 6) never end: they hold nothing back.
   if (helper->GetUnprocessedItemsCount() + helper->GetProcessingFoldersCount() > 0) return false;
+  const CStorageOutage::EStart start = m_outage.MayStart();
+  if (start == CStorageOutage::EStart::kNo) return false;
+  const CDBQuietFailures quiet(start == CStorageOutage::EStart::kProbe);  // the outage is logged
   const auto items = helper->GetWaitingCriteria(kBatchFiles);
-  if (items.empty()) return false;
+  if (items.empty()) {
+    m_outage.Ended(start, CStorageOutage::EResult::kNothing);
+    return false;
+  }
   std::vector<int64_t> done;
+  const CDBStoreCheck batch;
   const bool committed = FileBatch(*db, *helper, items, done);
   const std::vector<int> raised = std::exchange(m_deferred, {});
   if (!committed) {
-    // Rolled back: nothing to announce, and the files wait for the next try.
-    LOG_VXMM(LOG_SEVERE, "Unable to commit the criteria of %zu files; they wait for the next try", done.size());
-    for (int64_t fileId : done) helper->SetCriteriaProcessed(fileId, CDBHelper::kCriteriaWaiting);
+    // Rolled back: nothing to announce, and the files wait for the next try
+    // (after the outage's pause when storage ran out, not for a lock).
+    LOG_VXMM(CDBStoreCheck::FailureLevel(), "Unable to commit the criteria of %zu files; they wait for the next try",
+             done.size());
+    m_outage.Ended(start, batch.OutOfStorage() ? CStorageOutage::EResult::kFailed : CStorageOutage::EResult::kNothing);
+    Requeue(*helper, done);
     return false;
   }
+  m_outage.Ended(start, CStorageOutage::EResult::kStored);
   for (int index : raised) Raise(index);
-  for (int64_t fileId : done) helper->DeleteProcessedCriteria(fileId);
+  std::vector<int64_t> undeleted;
+  for (int64_t fileId : done) {
+    const CDBStoreCheck check;
+    helper->DeleteProcessedCriteria(fileId);
+    if (!check.Stored()) undeleted.push_back(fileId);
+  }
+  if (!undeleted.empty()) {
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    m_delete.insert(m_delete.end(), undeleted.begin(), undeleted.end());
+  }
   std::this_thread::yield();
   return true;
+}
+
+// Rows a failed batch marked go back to waiting; what cannot be written now is
+// written by a later flush (until then those rows are not taken again).
+void CThreadProcessCriteria::Requeue(CDBHelper& helper, const std::vector<int64_t>& fileIds) {
+  std::vector<int64_t> unwritten;
+  for (int64_t fileId : fileIds) {
+    const CDBStoreCheck check;
+    helper.SetCriteriaProcessed(fileId, CDBHelper::kCriteriaWaiting);
+    if (!check.Stored()) unwritten.push_back(fileId);
+  }
+  if (unwritten.empty()) return;
+  std::lock_guard<std::mutex> guard(m_queueLock);
+  m_requeue.insert(m_requeue.end(), unwritten.begin(), unwritten.end());
+  m_wakeUp.Set();
 }
 
 // The files' links and folders in one commit of the main database, what they
@@ -135,6 +189,7 @@ bool CThreadProcessCriteria::FileBatch(CDB& db, CDBHelper& helper,
                                        const std::vector<std::pair<int64_t, int>>& items,
                                        std::vector<int64_t>& done) {
   const auto start = std::chrono::steady_clock::now();
+  const CDBStoreCheck check;  // a write of the batch not stored rolls it back
   CDBWriteTransaction transaction(db.Handle(), "criteria");
   if (!transaction.IsOpen()) return false;  // the lock was not had: the batch waits for the next try
   m_batchOpen = true;
@@ -153,7 +208,7 @@ bool CThreadProcessCriteria::FileBatch(CDB& db, CDBHelper& helper,
       LOG_VXMM(LOG_FINE, "Processing criteria for file %lld took %ld ms", static_cast<long long>(fileId),
                static_cast<long>(ms.count()));
   }
-  const bool committed = transaction.Commit();
+  const bool committed = check.Stored() && transaction.Commit();
   m_batchOpen = false;
   return committed;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/db/DB.h"
+#include "core/scan/StorageOutage.h"
 #include "kit/Event.h"
 #include "kit/Thread.h"
 
@@ -51,9 +52,13 @@ public:
   void AddItem(int64_t fileId);
   // Hands over the pending entries, oldest first (for a queue whose thread does not run).
   ItemList TakePending();
-  // Writes the pending entries with an ID above 0 as waiting rows.
-  void FlushItems();
-  // Files the waiting files (a batch, one commit) when nothing else is being processed; true when a row was handled.
+  // Writes the pending entries with an ID above 0 as waiting rows (and the
+  // rows of failed batches back to waiting, those of stored ones deleted);
+  // false when they were kept for later.
+  bool FlushItems();
+  // Files the waiting files (a batch, one commit) when nothing else is being
+  // processed; true when a row was handled. A batch with a write not stored
+  // (a full disk) is rolled back and tried again after the outage's pause.
   bool ProcessFiles();
 
 protected:
@@ -82,14 +87,19 @@ private:
   int64_t FindOrMakeFolder(SFileRun& run, const CCriteriaResult& node, int64_t parentId,
                            const CDBItemFolder& dynamicFolder);
   static void Put(SSlot& slot, std::unique_ptr<CCriteriaResult> node, bool asChild);
+  void Requeue(CDBHelper& helper, const std::vector<int64_t>& fileIds);
   bool IsStopping() const { return IsQuitting(); }
   // Raises `index` now, or after the batch's commit while one is open.
   void Raise(int index);
 
   const bool m_bServer;
   const SignalFn m_signal;
-  std::mutex m_queueLock;  // guards m_pending
+  std::mutex m_queueLock;  // guards m_pending, m_requeue and m_delete
   ItemList m_pending;
+  std::vector<int64_t> m_requeue;  // rows of failed batches not yet written back to waiting
+  std::vector<int64_t> m_delete;   // rows of stored batches not yet deleted
+  bool m_flushFailed = false;       // the criteria thread's own
+  CStorageOutage m_outage{"Criteria queue"};
   bool m_batchOpen = false;     // the criteria thread's own
   std::vector<int> m_deferred;  // indexes raised while the batch is open
   CEvent m_wakeUp{true};   // manual reset: set while there may be work

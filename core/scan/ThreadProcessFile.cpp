@@ -9,6 +9,7 @@
 #include "core/db/DBConfig.h"
 #include "core/db/DBFuncs.h"
 #include "core/db/DBHelper.h"
+#include "core/db/DBStoreCheck.h"
 #include "core/info/DVD.h"
 #include "core/info/FFmpegHelper.h"
 #include "core/info/ImageHelper.h"
@@ -50,9 +51,10 @@ std::string DiscName(const std::string& ifo) {
 }  // namespace
 
 CThreadProcessFile::CThreadProcessFile(bool server, int64_t itemId, int status, CThreadProcessFiles& owner,
-                                       const CDBItemToProcess& options, CTranscoder* scheduler, CDevices* devices)
+                                       const CDBItemToProcess& options, CTranscoder* scheduler, CDevices* devices,
+                                       CStorageOutage::EStart start)
     : CThread(true), m_bServer(server), m_nItemID(itemId), m_owner(owner), m_nStatus(status), m_options(options),
-      m_pScheduler(scheduler), m_pDevices(devices) {
+      m_pScheduler(scheduler), m_pDevices(devices), m_start(start) {
   m_owner.AddFileThread(this);
 }
 
@@ -74,7 +76,7 @@ int CThreadProcessFile::Start() {
   });
   SetPriority(kNice);  // applied when the thread begins; ffmpeg runs inherit it
   const int result = CThread::Start();
-  if (result != 0) SetStatus(CDBHelper::GetDB(m_bServer), kWaiting);
+  if (result != 0 && !SetStatus(CDBHelper::GetDB(m_bServer), kWaiting)) m_owner.KeepClosingWrite(m_nItemID, kWaiting);
   return result;
 }
 
@@ -83,28 +85,61 @@ void CThreadProcessFile::Stop() {
   m_bStop = true;
 }
 
+// The writes of the whole file are one unit of work: a file whose writes were
+// not all stored (a full disk) waits again, to be done again once there is room.
 void CThreadProcessFile::Run() {
   LOG_VXMM(LOG_FINEST, "Running file processing thread");
-  ProcessFile(m_nItemID);
+  const CDBQuietFailures quiet(m_start == CStorageOutage::EStart::kProbe);  // the outage is logged
+  const CDBStoreCheck check;
+  const int status = ProcessFile(m_nItemID);
+  Close(status, check);
 }
 
-void CThreadProcessFile::SetStatus(CDBHelper* helper, int status, const std::string& path, int64_t thumbnailId) {
-  if (helper && helper->IsOpen()) helper->SetFileProcessed(m_nItemID, path, thumbnailId, status);
+bool CThreadProcessFile::SetStatus(CDBHelper* helper, int status, const std::string& path, int64_t thumbnailId) {
+  return helper && helper->IsOpen() && helper->SetFileProcessed(m_nItemID, path, thumbnailId, status);
 }
 
-void CThreadProcessFile::ProcessFile(int64_t itemId) {
+// The row's last write: waiting again, failed, or deleted once the file is
+// done. When it cannot be stored either it waits in the queue's memory, so
+// that the row does not stay "in progress".
+// A file that failed for a lock held too long only is done again soon; one
+// that ran out of storage tells the queue's outage.
+void CThreadProcessFile::Close(int status, const CDBStoreCheck& check) {
+  using EResult = CStorageOutage::EResult;
+  EResult result = status == CThreadProcessFiles::kDeleteRow ? EResult::kStored : EResult::kNothing;
+  if (!check.Stored()) {
+    if (status != kWaiting)
+      LOG_VXMM(m_start == CStorageOutage::EStart::kProbe ? LOG_FINER : LOG_WARNING,
+               "File not stored (disk full?), it is processed again later: %lld", static_cast<long long>(m_nItemID));
+    status = kWaiting;
+    result = check.OutOfStorage() ? EResult::kFailed : EResult::kNothing;
+  }
+  CDBHelper* helper = CDBHelper::GetDB(m_bServer);
+  const CDBStoreCheck closing;
+  const bool written = status == CThreadProcessFiles::kDeleteRow
+                           ? helper && helper->IsOpen() && helper->DeleteProcessedFile(m_nItemID)
+                           : SetStatus(helper, status);
+  if (!written) {
+    m_owner.KeepClosingWrite(m_nItemID, status);
+    if (closing.OutOfStorage()) result = EResult::kFailed;
+  }
+  m_owner.Outage().Ended(m_start, result);
+}
+
+// The row's closing status: waiting, failed, or kDeleteRow when done.
+int CThreadProcessFile::ProcessFile(int64_t itemId) {
   SWork work;
   work.probedTags = m_owner.TakeProbedTags(itemId);
   work.helper = CDBHelper::GetDB(m_bServer);
-  if (m_bStop) return SetStatus(work.helper, kWaiting);
+  if (m_bStop) return kWaiting;
   work.db = CDB::GetDB(m_bServer);
   if (!work.db || !work.db->IsOpen() || !work.helper || !work.helper->IsOpen()) {
     LOG_VXMM(LOG_SEVERE, "File not found: %lld", static_cast<long long>(itemId));
-    return SetStatus(work.helper, kFailed);
+    return kFailed;
   }
   if (!work.helper->GetFileToProcess(itemId, work.path, work.type, work.subtype, work.duration)) {
     LOG_VXMM(LOG_SEVERE, "File not found: %lld", static_cast<long long>(itemId));
-    return SetStatus(work.helper, kWaiting);
+    return kWaiting;
   }
   work.dvdTitle = CDBFuncs::GetSpecialFileType(work.path) == kSpecialDvdTitle;
   work.name = work.dvdTitle ? DiscName(work.path) : vxm::FileTitle(work.path);
@@ -118,37 +153,39 @@ void CThreadProcessFile::ProcessFile(int64_t itemId) {
   if (onDisk == vxm::EPathState::kUnknown) {
     LOG_VXMM(LOG_SEVERE, "File cannot be read on disk (%s): %lld", std::strerror(errno),
              static_cast<long long>(itemId));
-    return SetStatus(work.helper, kFailed);
+    return kFailed;
   }
   if (onDisk == vxm::EPathState::kGone) {
     LOG_VXMM(LOG_SEVERE, "File not found on disk: %lld", static_cast<long long>(itemId));
-    if (!m_options.Setting2) return SetStatus(work.helper, kFailed);
+    if (!m_options.Setting2) return kFailed;
     SetStatus(work.helper, kFinished);
     work.db->DeleteFileFromDB(itemId);
-    work.helper->DeleteProcessedFile(itemId);
-    return;
+    return CThreadProcessFiles::kDeleteRow;
   }
-  if (!ReadByType(work)) return SetStatus(work.helper, m_bStop ? kWaiting : kFailed);
+  if (!ReadByType(work)) return m_bStop ? kWaiting : kFailed;
   MakeThumbnail(work);
-  if (m_bStop) return SetStatus(work.helper, kWaiting);
+  if (m_bStop) return kWaiting;
   FillTitleAndDates(work);
   work.db->UpdateFileMetadata(itemId, work.item);
   StoreThumbnailAndLookups(work);
   if (!m_options.IsMaintain) QueueAutoTranscodes(work);
   LOG_VXMM(LOG_INFO, "Finished processing file: %s", work.path.c_str());
-  work.helper->DeleteProcessedFile(itemId);
+  return CThreadProcessFiles::kDeleteRow;
 }
 
 // A re-read file may get a thumbnail when it has none, or with the reload
 // option (the old one goes only once a new one is stored); a new file with the
-// thumbnail option, a new picture always.
+// thumbnail option, a new picture always. A new file that has one already was
+// processed before without its row going (a failed write, a killed program):
+// the new one replaces it.
 bool CThreadProcessFile::PrepareThumbnail(SWork& work) {
+  const int64_t current = work.db->GetFileThumbnailID(m_nItemID);
   if (m_options.IsMaintain) {
-    const int64_t current = work.db->GetFileThumbnailID(m_nItemID);
     work.mayStoreThumbnail = current <= 0 || m_options.Setting4;
     if (current > 0 && m_options.Setting4) work.replacedThumbnailId = current;
   } else {
     work.mayStoreThumbnail = m_options.Setting7 || work.type == 12;
+    if (current > 0) work.replacedThumbnailId = current;
   }
   return work.mayStoreThumbnail;
 }

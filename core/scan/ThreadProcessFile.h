@@ -3,18 +3,21 @@
 // the library does not know yet about one file (container metadata or stream
 // information, tags and pictures, side files, subtitles, a thumbnail, missing
 // dates), merges it into the library, queues online lookups and automatic
-// conversions, and removes the row. The thread deletes itself when done.
+// conversions, and removes the row. A file whose writes were not all stored
+// waits again. The thread deletes itself when done.
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "core/db/DBItemToProcess.h"
+#include "core/scan/StorageOutage.h"
 #include "kit/Thread.h"
 
 class CDB;
 class CDBHelper;
 class CDBItemFile;
+class CDBStoreCheck;
 class CDevices;
 class CThreadProcessFiles;
 class CTranscoder;
@@ -32,9 +35,11 @@ public:
   // Nice value of processing threads (and the ffmpeg runs they start).
   static constexpr int kNice = 10;
 
-  // Registers with `owner`. `options` gives IsMaintain and the nine settings.
+  // Registers with `owner`. `options` gives IsMaintain and the nine settings;
+  // `start` is how the owner's storage outage let the file start (told back at the end).
   CThreadProcessFile(bool server, int64_t itemId, int status, CThreadProcessFiles& owner,
-                     const CDBItemToProcess& options, CTranscoder* scheduler, CDevices* devices);
+                     const CDBItemToProcess& options, CTranscoder* scheduler, CDevices* devices,
+                     CStorageOutage::EStart start = CStorageOutage::EStart::kNormal);
   // Unregisters; on the worker thread also releases its connections.
   ~CThreadProcessFile() override;
 
@@ -70,7 +75,8 @@ protected:
 private:
   struct SWork;  // the state of one run (ThreadProcessFileSteps.cpp)
 
-  void ProcessFile(int64_t itemId);
+  int ProcessFile(int64_t itemId);
+  void Close(int status, const CDBStoreCheck& check);
   bool PrepareThumbnail(SWork& work);
   bool ReadByType(SWork& work);
   void ReadVideo(SWork& work);
@@ -85,7 +91,8 @@ private:
   void QueueAutoTranscodes(SWork& work);
   void QueueOnlineVideoLookup(CDBHelper& helper, const std::string& title);
   void QueueOnlineMusicLookup(CDBHelper& helper, const CDBItemFile& item);
-  void SetStatus(CDBHelper* helper, int status, const std::string& path = std::string(), int64_t thumbnailId = 0);
+  // True when written.
+  bool SetStatus(CDBHelper* helper, int status, const std::string& path = std::string(), int64_t thumbnailId = 0);
 
   const bool m_bServer;
   const int64_t m_nItemID;
@@ -95,4 +102,5 @@ private:
   const CDBItemToProcess m_options;
   CTranscoder* const m_pScheduler;
   CDevices* const m_pDevices;
+  const CStorageOutage::EStart m_start;
 };

@@ -12,6 +12,8 @@
 #include "core/db/DBDevice.h"
 #include "core/db/DBFuncs.h"
 #include "core/db/DBHelper.h"
+#include "core/db/DBStoreCheck.h"
+#include "core/db/DBWriteTransaction.h"
 #include "core/db/DBOnlineQueueItem.h"
 #include "core/db/DBUpdateFolderSettings.h"
 #include "core/devices/Devices.h"
@@ -81,11 +83,21 @@ void CThreadProcessFile::FillDates(SWork& work) {
   }
 }
 
-// A new thumbnail replaces the old one only once it is stored.
+// A new thumbnail is stored, linked and replaces the old one in one
+// transaction: none is left without its file when a write fails.
 void CThreadProcessFile::StoreThumbnailAndLookups(SWork& work) {
   int64_t thumbnailId = 0;
-  if (work.HasPicture() && work.mayStoreThumbnail)
+  if (work.HasPicture() && work.mayStoreThumbnail) {
+    const CDBStoreCheck check;
+    CDBWriteTransaction transaction(work.db->Handle(), "thumbnail");
     thumbnailId = work.db->AddThumbnail(work.picture.get(), work.pictureSize, work.embedded ? 1 : 0);
+    if (thumbnailId > 0) {
+      work.db->SetItemThumbnail(m_nItemID, work.type, thumbnailId);
+      if (work.replacedThumbnailId > 0 && work.replacedThumbnailId != thumbnailId)
+        work.db->DeleteThumbnailIfUnused(work.replacedThumbnailId);
+    }
+    if (!check.Stored() || !transaction.IsOpen() || !transaction.Commit()) thumbnailId = 0;
+  }
   const bool hadPicture = work.HasPicture();
   work.picture.reset();
   if (!hadPicture && work.type == 10 && m_options.Setting6 && (m_options.Setting9 & FOLDER_ONLINE_MUSIC))
@@ -96,9 +108,6 @@ void CThreadProcessFile::StoreThumbnailAndLookups(SWork& work) {
     if (!title.empty()) QueueOnlineVideoLookup(*work.helper, title);
   }
   SetStatus(work.helper, 5, work.path, thumbnailId);
-  if (thumbnailId <= 0) return;
-  work.db->SetItemThumbnail(m_nItemID, work.type, thumbnailId);
-  if (work.replacedThumbnailId > 0) work.db->DeleteThumbnail(work.replacedThumbnailId);
 }
 
 void CThreadProcessFile::QueueOnlineVideoLookup(CDBHelper& helper, const std::string& title) {

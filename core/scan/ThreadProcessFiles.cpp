@@ -6,6 +6,7 @@
 
 #include "core/db/DB.h"
 #include "core/db/DBHelper.h"
+#include "core/db/DBStoreCheck.h"
 #include "core/db/DBThreadGuard.h"
 #include "core/db/DBWriteTransaction.h"
 #include "core/info/FFmpegHelper.h"
@@ -18,7 +19,6 @@ namespace {
 
 constexpr int kStopPasses = 10000;
 constexpr size_t kMaxKeptTags = 50000;
-constexpr int kWalkerWaitMs = 60000;
 
 int ProcessingStatus(int itemType) {
   switch (itemType) {
@@ -31,8 +31,9 @@ int ProcessingStatus(int itemType) {
 
 }  // namespace
 
-CThreadProcessFiles::CThreadProcessFiles(bool server, CTranscoder* scheduler, CDevices* devices)
-    : m_bServer(server), m_pScheduler(scheduler), m_pDevices(devices) {}
+CThreadProcessFiles::CThreadProcessFiles(bool server, CTranscoder* scheduler, CDevices* devices,
+                                         std::chrono::milliseconds walkerWait)
+    : m_bServer(server), m_pScheduler(scheduler), m_pDevices(devices), m_walkerWait(walkerWait) {}
 
 CThreadProcessFiles::~CThreadProcessFiles() {
   {
@@ -43,17 +44,22 @@ CThreadProcessFiles::~CThreadProcessFiles() {
       LOG_VXMM(LOG_INFO, "Not all items were flushed! Left: %d", static_cast<int>(m_pendingItems.size()));
   }
   if (!IsRunning()) FlushQueues();  // a running thread flushes in its last pass
-  LOG_VXMM(LOG_FINEST, "Stopped file queue thread");
-  StopAndJoin();
-  // Walks and imports listed after the thread's stop pass (or of a queue never
-  // started) still hold this queue: they go first.
-  StopWalkers(m_playlists);
-  StopWalkers(m_addFolders);
+  StopAll();
   std::lock_guard<std::mutex> guard(m_queueLock);
   if (!m_pendingFolders.empty())
     LOG_VXMM(LOG_SEVERE, "Not all folders were flushed! Left: %d", static_cast<int>(m_pendingFolders.size()));
   if (!m_pendingItems.empty())
     LOG_VXMM(LOG_SEVERE, "Not all items were flushed! Left: %d", static_cast<int>(m_pendingItems.size()));
+}
+
+// Walks and imports listed after the thread's stop pass (or of a queue never
+// started) still hold this queue: they go first.
+bool CThreadProcessFiles::StopAll() {
+  LOG_VXMM(LOG_FINEST, "Stopped file queue thread");
+  StopAndJoin();
+  const bool playlists = StopWalkers(m_playlists);
+  const bool folders = StopWalkers(m_addFolders);
+  return playlists && folders;
 }
 
 int CThreadProcessFiles::Start() {
@@ -119,19 +125,27 @@ void CThreadProcessFiles::AddFolder(int64_t folderId, std::string path, int acti
   Signal();
 }
 
+void CThreadProcessFiles::KeepClosingWrite(int64_t itemId, int status) {
+  std::lock_guard<std::mutex> guard(m_queueLock);
+  m_closings.emplace_back(itemId, status);
+  Signal();
+}
+
 void CThreadProcessFiles::EndFolder(int64_t folderId) {
   std::lock_guard<std::mutex> guard(m_queueLock);
   const size_t pending = std::erase_if(m_pendingFolders, [folderId](const auto& folder) {
     return folder->FolderID == folderId;
   });
   if (pending > 0) return;
-  if (CDBHelper* helper = CDBHelper::GetDB(m_bServer); helper && helper->IsOpen())
-    helper->DeleteProcessedFolder(folderId);
+  CDBHelper* helper = CDBHelper::GetDB(m_bServer);
+  if (helper && helper->IsOpen() && helper->DeleteProcessedFolder(folderId)) return;
+  m_foldersDone.push_back(folderId);
+  Signal();
 }
 
 size_t CThreadProcessFiles::PendingCount() {
   std::lock_guard<std::mutex> guard(m_queueLock);
-  return m_pendingItems.size() + m_pendingFolders.size();
+  return m_pendingItems.size() + m_pendingFolders.size() + m_closings.size() + m_foldersDone.size();
 }
 
 CThreadProcessFiles::ItemList CThreadProcessFiles::TakePending() {
@@ -141,23 +155,35 @@ CThreadProcessFiles::ItemList CThreadProcessFiles::TakePending() {
   return items;
 }
 
-// Folders first, then items, in list order, in one transaction per pass. What
-// a write could not store (a full disk, a lock held too long) is kept for a
-// later pass.
+// Folders first, then items, in list order, then the closing writes kept, in
+// one transaction per pass. What a write could not store (a full disk, a lock
+// held too long) is kept for a later pass; while the writes keep failing
+// their lines go out at level FINER (the outage was logged once).
 bool CThreadProcessFiles::FlushQueues() {
   std::lock_guard<std::mutex> guard(m_queueLock);
-  if (m_pendingFolders.empty() && m_pendingItems.empty()) return true;
+  if (m_pendingFolders.empty() && m_pendingItems.empty() && m_closings.empty() && m_foldersDone.empty()) return true;
   CDBHelper* helper = CDBHelper::GetDB(m_bServer);
   if (!helper || !helper->IsOpen()) return false;
+  const CDBQuietFailures quiet(m_flushFailed);
+  const CDBStoreCheck check;
   CDBWriteTransaction transaction(helper->Handle(), "flush");
   bool stored = transaction.IsOpen();
   for (size_t i = 0; stored && i < m_pendingFolders.size(); ++i)
     stored = helper->AddItemToProcessed(*m_pendingFolders[i]);
   for (size_t i = 0; stored && i < m_pendingItems.size(); ++i)
     stored = helper->AddItemToProcessed(*m_pendingItems[i]);
-  if (!stored || !transaction.Commit()) return false;
+  for (size_t i = 0; stored && i < m_closings.size(); ++i) {
+    const auto [itemId, status] = m_closings[i];
+    stored = status == kDeleteRow ? helper->DeleteProcessedFile(itemId)
+                                  : helper->SetFileProcessed(itemId, std::string(), 0, status);
+  }
+  for (size_t i = 0; stored && i < m_foldersDone.size(); ++i) stored = helper->DeleteProcessedFolder(m_foldersDone[i]);
+  m_flushFailed = !stored || !check.Stored() || !transaction.Commit();
+  if (m_flushFailed) return false;
   m_pendingFolders.clear();
   m_pendingItems.clear();
+  m_closings.clear();
+  m_foldersDone.clear();
   return true;
 }
 
@@ -211,30 +237,41 @@ void CThreadProcessFiles::Run() {
 }
 
 // The limits are read and the row claimed in one write transaction, so that
-// they hold across both programs.
+// they hold across both programs. In a storage outage one file at a time is
+// tried, after the outage's pause.
 bool CThreadProcessFiles::ProcessFiles(CDBHelper& helper) {
   if (IsQuitting()) return false;
   int64_t fileCount = 0, currentCount = 0;
   helper.GetProcessingFoldersTotals(fileCount, currentCount);
   if (currentCount > 0) return false;
+  const CStorageOutage::EStart start = m_outage.MayStart();
+  if (start == CStorageOutage::EStart::kNo) return false;
   std::unique_ptr<CDBItemToProcess> item;
   int status = 0;
   {
+    const CDBQuietFailures quiet(start == CStorageOutage::EStart::kProbe);
+    const CDBStoreCheck check;
+    const auto notClaimed = [&] {
+      m_outage.Ended(start, check.OutOfStorage() ? CStorageOutage::EResult::kFailed : CStorageOutage::EResult::kNothing);
+      return false;
+    };
     CDBWriteTransaction transaction(helper.Handle(), "claim");
-    if (!transaction.IsOpen()) return false;
+    if (!transaction.IsOpen()) return notClaimed();
     int64_t videos = 0, music = 0, pictures = 0;
     helper.GetItemsToProcessCounts(videos, music, pictures);
-    if (videos + music + pictures >= kMaxRunning) return false;
+    if (videos + music + pictures >= kMaxRunning) return notClaimed();
     // Videos at their limit let the other files pass them.
-    if (!helper.GetNextFileToProcess(item, helper.Origin(), videos >= kMaxVideos) || !item) return false;
+    if (!helper.GetNextFileToProcess(item, helper.Origin(), videos >= kMaxVideos) || !item) return notClaimed();
     status = ProcessingStatus(item->ItemType);
-    helper.SetFileProcessed(item->ItemID, std::string(), 0, status);
-    if (!transaction.Commit()) return false;
+    if (!helper.SetFileProcessed(item->ItemID, std::string(), 0, status) || !check.Stored() || !transaction.Commit())
+      return notClaimed();
   }
-  auto* thread = new CThreadProcessFile(m_bServer, item->ItemID, status, *this, *item, m_pScheduler, m_pDevices);
+  auto* thread =
+      new CThreadProcessFile(m_bServer, item->ItemID, status, *this, *item, m_pScheduler, m_pDevices, start);
   if (thread->Start() != 0) {
     LOG_VXMM(LOG_SEVERE, "Failed to start file processing thread!");
     delete thread;
+    m_outage.Ended(start, CStorageOutage::EResult::kNothing);
     return false;
   }
   return true;
@@ -316,13 +353,18 @@ bool CThreadProcessFiles::StopAddFolderThreads(int64_t folderId, std::chrono::mi
 }
 
 // Every walker is asked first, so they leave side by side; the queue then
-// waits until each has removed itself, however long a walk takes to reach its
-// next entry (a walker still running uses the queue, which may not go before
-// it). A walk slow to leave is logged every kWalkerWaitMs.
-void CThreadProcessFiles::StopWalkers(SWalkerList& list) {
+// waits until each has removed itself (a walker still running uses the queue,
+// which may not go before it), up to the walker wait: a walk blocked in the
+// kernel (a dead network mount) may never reach its next entry. Once given
+// up, a later stop pass does not wait again.
+bool CThreadProcessFiles::StopWalkers(SWalkerList& list) {
   std::unique_lock<std::mutex> lock(list.lock);
   list.stopping = true;
   for (IFolderWalker* walker : list.walkers) walker->AskToQuit();
-  while (!list.left.wait_for(lock, std::chrono::milliseconds(kWalkerWaitMs), [&list] { return list.walkers.empty(); }))
-    LOG_VXMM(LOG_WARNING, "Waiting for %d folder threads to end", static_cast<int>(list.walkers.size()));
+  const auto empty = [&list] { return list.walkers.empty(); };
+  if (list.abandoned || list.left.wait_for(lock, m_walkerWait, empty)) return empty();
+  list.abandoned = true;
+  LOG_VXMM(LOG_SEVERE, "%d folder threads did not end within %lld ms (blocked in the file system?); stopping without them",
+           static_cast<int>(list.walkers.size()), static_cast<long long>(m_walkerWait.count()));
+  return false;
 }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/db/DBItemToProcess.h"
@@ -21,6 +22,8 @@
 #include "core/db/DBUpdateFolderSettings.h"
 #include "core/info/ContainerTags.h"
 #include "core/scan/CoverThumbnails.h"
+#include "core/scan/FolderOutage.h"
+#include "core/scan/StorageOutage.h"
 #include "kit/Thread.h"
 
 class CDBHelper;
@@ -45,15 +48,25 @@ public:
   static constexpr int kMaxRunning = 16;
   static constexpr int kMaxVideos = 4;
 
+  // How long a stop waits for the walks and imports to leave once asked.
+  static constexpr std::chrono::milliseconds kWalkerWait{60000};
+
   // `scheduler` and `devices` (not owned, may be null) go to every processing thread.
-  CThreadProcessFiles(bool server, CTranscoder* scheduler, CDevices* devices);
-  // Flushes what is pending, stops the thread and waits for it (which stops the
-  // listed threads), and waits for any walk or import listed since.
+  CThreadProcessFiles(bool server, CTranscoder* scheduler, CDevices* devices,
+                      std::chrono::milliseconds walkerWait = kWalkerWait);
+  // Flushes what is pending and stops as StopAll does. The owner of a queue
+  // that left walks behind keeps it instead (see StopAll).
   ~CThreadProcessFiles() override;
 
   int Start() override;
   // Sets the quit flag and wakes the thread; does not wait.
   void SignalStop() { CThread::Stop(); }
+  // Stops the thread and waits for it (which stops the listed threads), and for
+  // any walk or import listed since, each list up to the walker wait. False
+  // when walks are left behind (blocked in the kernel: a dead network mount):
+  // they still use this queue and the folder and criteria queues they were
+  // given, which must then stay until the process ends. Idempotent.
+  bool StopAll();
 
   // Any thread. No duplicate check.
   void AddItem(int64_t itemId, std::string path, int itemType, int itemSubtype, int64_t duration, bool maintain,
@@ -64,12 +77,24 @@ public:
   std::optional<ContainerTags> TakeProbedTags(int64_t itemId);
   // The cover thumbnails the processing threads share.
   CCoverThumbnails& Covers() { return m_covers; }
+  // The mount points the walks of this program found.
+  vxm::CMountFolders& MountFolders() { return m_mountFolders; }
   // Any thread; nothing is queued when the helper table already lists the folder.
   void AddFolder(int64_t folderId, std::string path, int actionType);
+  // Any thread: the last write of a row's processing that could not be
+  // stored; it waits in memory and is written by a later pass (until then the
+  // row still counts as running and holds the watcher and the dynamic folders
+  // back). `status` is the row's, kDeleteRow to delete it.
+  static constexpr int kDeleteRow = -1;
+  void KeepClosingWrite(int64_t itemId, int status);
   // Any thread: the walk of `folderId` has ended. Its row goes from the
-  // pending list when it was never written, else from the helper table; both
-  // under the queue lock, so a row is never written after its walk ended.
+  // pending list when it was never written, else from the helper table (the
+  // calling thread's connection; a delete that fails is written by a later
+  // pass); both under the queue lock, so a row is never written after its
+  // walk ended.
   void EndFolder(int64_t folderId);
+  // The storage outage the flushes and the processing of this queue share.
+  CStorageOutage& Outage() { return m_outage; }
 
   void AddAddFolderThread(IFolderWalker* walker);
   void RemoveAddFolderThread(IFolderWalker* walker);
@@ -87,7 +112,7 @@ public:
   bool IsServer() const { return m_bServer; }
   // Hands over the items not yet written, oldest first (tests of the producers).
   ItemList TakePending();
-  // The number of entries waiting in memory (items, folders).
+  // The number of entries waiting in memory (items, folders, closing writes).
   size_t PendingCount();
 
 protected:
@@ -99,6 +124,7 @@ private:
     std::condition_variable left;  // a walker removed itself
     std::vector<IFolderWalker*> walkers;
     bool stopping = false;  // a walker listed from now on is asked to quit at once
+    bool abandoned = false;  // a stop gave up waiting for the walkers still listed
   };
 
   // False when something pending could not be written and is kept.
@@ -107,17 +133,22 @@ private:
   bool ProcessFiles(CDBHelper& helper);
   void StopProcessFilesThreads();
   size_t ProcessingThreadCount();
-  // Asks every listed walker to quit and waits until each has left the list.
-  static void StopWalkers(SWalkerList& list);
+  // Asks every listed walker to quit and waits until each has left the list,
+  // up to the walker wait; false when some are left behind.
+  bool StopWalkers(SWalkerList& list);
   static void Add(SWalkerList& list, IFolderWalker* walker);
   static void Remove(SWalkerList& list, IFolderWalker* walker);
 
   const bool m_bServer;
   CTranscoder* const m_pScheduler;
   CDevices* const m_pDevices;
+  const std::chrono::milliseconds m_walkerWait;
   std::mutex m_queueLock;  // guards both pending lists; held while a flush writes
   ItemList m_pendingItems;
   FolderList m_pendingFolders;
+  std::vector<std::pair<int64_t, int>> m_closings;  // item ID, status or kDeleteRow
+  std::vector<int64_t> m_foldersDone;                 // walks ended: their ProcessingFolders rows go
+  bool m_flushFailed = false;                         // the last flush was not stored
   SWalkerList m_addFolders;
   SWalkerList m_playlists;
   std::mutex m_processingLock;  // guards m_processing
@@ -125,4 +156,6 @@ private:
   std::mutex m_tagsLock;  // guards m_probedTags
   std::unordered_map<int64_t, ContainerTags> m_probedTags;
   CCoverThumbnails m_covers;
+  vxm::CMountFolders m_mountFolders;
+  CStorageOutage m_outage{"File queue"};
 };

@@ -2,6 +2,8 @@
 
 #include "core/db/DB.h"
 #include "core/db/DBHelper.h"
+#include "core/db/DBStoreCheck.h"
+#include "core/db/DBWriteTransaction.h"
 #include "core/db/DBThreadGuard.h"
 #include "core/scan/ThreadWatchMutex.h"
 #include "kit/LogManager.h"
@@ -32,12 +34,14 @@ void CThreadProcessFolders::AddFolder(int64_t folderId, std::string title, int64
   Signal();
 }
 
+// Reports that could not be written are tried again every kRetryPauseMs.
 void CThreadProcessFolders::Run() {
   LOG_VXMM(LOG_FINEST, "Running folder queue thread");
+  bool written = true;
   while (!IsQuitting()) {
-    CDBThreadGuard::GiveBack();  // idle: no connection held while waiting
-    WaitForWork(std::chrono::milliseconds(-1));
-    if (!IsQuitting()) ProcessFolders();
+    if (written) CDBThreadGuard::GiveBack();  // idle: no connection held while waiting
+    WaitForWork(std::chrono::milliseconds(written ? -1 : kRetryPauseMs));
+    if (!IsQuitting()) written = ProcessFolders();
   }
   ProcessFolders();
   LOG_VXMM(LOG_FINEST, "Folder queue thread signalled to quit");
@@ -45,22 +49,34 @@ void CThreadProcessFolders::Run() {
   CDBHelper::CloseDB(false);
 }
 
-void CThreadProcessFolders::ProcessFolders() {
+// One transaction per pass; what it could not store stays for the next, its
+// failures told once.
+bool CThreadProcessFolders::ProcessFolders() {
   std::lock_guard<std::mutex> guard(m_queueLock);
-  if (m_pending.empty()) return;
+  if (m_pending.empty()) return true;
   CDBHelper* helper = CDBHelper::GetDB(m_bServer);
+  if (!helper || !helper->IsOpen()) return false;
   bool written[3] = {false, false, false};
-  for (const auto& report : m_pending) {
-    const int kind = report->ActionType;
-    if (kind != kCreated && kind != kRemoved) continue;
-    if (helper && helper->IsOpen()) {
+  {
+    const CDBQuietFailures quiet(m_failed);
+    const CDBStoreCheck check;
+    CDBWriteTransaction transaction(helper->Handle(), "folders");
+    for (const auto& report : m_pending) {
+      const int kind = report->ActionType;
+      if (kind != kCreated && kind != kRemoved) continue;
       helper->AddFolderToProcess(report->FolderID, report->Path, report->ParentID, kind);
       helper->AddUpdateID(report->ParentID);
+      written[kind] = true;
     }
-    written[kind] = true;
+    const bool stored = check.Stored() && transaction.IsOpen() && transaction.Commit();
+    if (!stored && !m_failed)
+      LOG_VXMM(LOG_WARNING, "Folder queue not written; kept and tried again every %d ms", kRetryPauseMs);
+    m_failed = !stored;
+    if (!stored) return false;
   }
   m_pending.clear();
   // Server and manager have their own pair of indexes: created 4/3, removed 6/5.
   if (written[kCreated]) CThreadWatchMutex::TriggerMutex(m_bServer ? 4 : 3);
   if (written[kRemoved]) CThreadWatchMutex::TriggerMutex(m_bServer ? 6 : 5);
+  return true;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The folder queue: scanning threads report library folders they created (1)
 // or removed (2); the queue thread writes each report to FoldersToProcess,
-// marks the parent in UpdateIDs and signals the change events once per pass.
-// Reporters never wait for the database.
+// marks the parent in UpdateIDs and signals the change events once per pass;
+// reports it could not store wait for the next pass. Reporters never wait for
+// the database.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -31,10 +32,13 @@ protected:
   void Run() override;
 
 private:
-  void ProcessFolders();
+  static constexpr int kRetryPauseMs = 200;
+  // False when the reports were kept for a later pass.
+  bool ProcessFolders();
 
   const bool m_bServer;
   CThreadWatchMutex* const m_pWatcher;
   std::mutex m_queueLock;  // guards m_pending; held while a pass writes
   std::vector<std::unique_ptr<CDBProcessingFolder>> m_pending;
+  bool m_failed = false;  // the last pass was not stored
 };

@@ -118,8 +118,16 @@ void CWorkerThreads::Stop() {
   }
   if (m_criteria) {
     m_criteria->Stop();
-    m_criteria.reset();
+    LeaveOrFree(m_criteria);
   }
+}
+
+template <typename T>
+void CWorkerThreads::LeaveOrFree(std::unique_ptr<T>& thread) {
+  if (m_walksLeftBehind)
+    static_cast<void>(thread.release());  // a walk blocked in the kernel may still use it
+  else
+    thread.reset();
 }
 
 void CWorkerThreads::StopScanning() {
@@ -127,8 +135,20 @@ void CWorkerThreads::StopScanning() {
     m_folderWatcher->Stop();
     m_folderWatcher.reset();
   }
-  m_files.reset();    // joins its walks and processing threads
-  m_folders.reset();  // its last pass writes what the walks reported
+  // Joins its walks and processing threads; walks blocked in the kernel (a
+  // dead network mount) are left behind with the queues they feed, which then
+  // stay until the process ends.
+  if (m_files && !m_files->StopAll()) {
+    m_walksLeftBehind = true;
+    LOG_VXMM(LOG_SEVERE, "Folder walks left behind: the program ends without them");
+  }
+  LeaveOrFree(m_files);
+  // Its last pass writes what the walks reported.
+  if (m_folders && m_walksLeftBehind) {
+    m_folders->Stop();
+    m_folders->Wait();
+  }
+  LeaveOrFree(m_folders);
   if (m_watcher) {
     CThreadWatchMutex::TriggerMutex(0);
     if (m_watcher->Wait(kWatcherStopMs) != 0) LOG_VXMM(LOG_WARNING, "Mutex watching thread did not stop in time");

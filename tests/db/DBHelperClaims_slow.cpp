@@ -1,6 +1,7 @@
 // The server and the manager as two real processes on one helper file:
-// claiming from the shared file queue through kills and restarts, and
-// migrating an old file at the same moment.
+// claiming from the shared file queue through kills and restarts (rows a
+// killed program had claimed, or finished but not deleted, are claimed
+// again), and migrating an old file at the same moment.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -127,32 +128,43 @@ TEST_F(DBHelperClaimsTest, TwoProgramsClaimEveryItemOnceThroughKillsAndRestarts)
     int origin;
     size_t afterClaims;
   } kills[] = {{1, 150}, {2, 400}, {1, 650}};
+  // Rows a killed program had claimed (1), or finished (5) but not deleted,
+  // wait again once it restarts: either program may claim them then.
+  std::set<int64_t> recovered;
   for (const auto& k : kills) {
     const auto end = std::chrono::steady_clock::now() + 60s;
     while (ClaimCount() < k.afterClaims && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(200us);
     kill(programs[k.origin], SIGKILL);
     const int status = Wait(programs[k.origin]);
     EXPECT_TRUE(WIFSIGNALED(status)) << "program " << k.origin << " had ended before the kill";
+    const std::string handedBack = CRawDB(HelperPath()).Text(vxm::Format(
+        "SELECT group_concat(ItemID) FROM ItemsToProcess WHERE Status IN (1, 5) AND FileOrigin=%d", k.origin));
+    std::stringstream ids(handedBack == "NULL" ? "" : handedBack);
+    for (std::string id; std::getline(ids, id, ',');) recovered.insert(std::stoll(id));
     programs[k.origin] = StartProgram(k.origin);
   }
   EXPECT_TRUE(ExitedWith(Wait(programs[1]), 0));
   EXPECT_TRUE(ExitedWith(Wait(programs[2]), 0));
 
-  // Every item claimed, by one program only.
+  // Every item claimed, by one program only but for the recovered ones.
   const std::vector<int64_t> server = ReadIds(Claims(1)), manager = ReadIds(Claims(2));
   std::set<int64_t> all(server.begin(), server.end());
   EXPECT_EQ(all.size(), server.size()) << "the server claimed an item twice";
-  for (int64_t id : manager) EXPECT_TRUE(all.insert(id).second) << "item " << id << " claimed by both programs";
-  EXPECT_EQ(all.size(), server.size() + manager.size());
+  size_t twice = 0;
+  for (int64_t id : manager) {
+    if (all.insert(id).second) continue;
+    ++twice;
+    EXPECT_TRUE(recovered.count(id)) << "item " << id << " claimed by both programs";
+  }
+  EXPECT_EQ(all.size() + twice, server.size() + manager.size());
   EXPECT_EQ(all.size(), static_cast<size_t>(kItems));
   EXPECT_GT(server.size(), 0u);
   EXPECT_GT(manager.size(), 0u);
 
-  // What is left: rows the killed programs had in flight. Being processed
-  // (2, 3, 4) they failed at the restart; finished (5) they wait for the
-  // program's stop. Nothing waits or stays claimed.
+  // What is left: rows the killed programs were processing (2, 3, 4), which
+  // failed at the restart. Nothing waits, stays claimed or stays finished.
   CRawDB raw(HelperPath());
-  EXPECT_EQ(raw.Int("SELECT COUNT(*) FROM ItemsToProcess WHERE Status NOT IN (5, 6)"), 0);
+  EXPECT_EQ(raw.Int("SELECT COUNT(*) FROM ItemsToProcess WHERE Status<>6"), 0);
   const std::set<int64_t> claimedBy[3] = {{}, {server.begin(), server.end()}, {manager.begin(), manager.end()}};
   const int killsOf[3] = {0, 2, 1};
   for (int origin : {1, 2}) {

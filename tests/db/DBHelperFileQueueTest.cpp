@@ -132,17 +132,22 @@ TEST_F(DBHelperFileQueueTest, StoppingProgramReturnsOnlyItsOwnClaimedAndFinished
   EXPECT_EQ(Rows(), "1:0:1 2:0:1 3:2:1 4:0:2 5:0:2 6:3:2 7:6:1");
 }
 
-TEST_F(DBHelperFileQueueTest, RestartedProgramFailsItsInterruptedRowsAndDropsItsFolders) {
+// A killed program's rows: those it was processing fail, those it had claimed
+// or finished without deleting wait again (a finished row's last writes may
+// be missing), its own alone.
+TEST_F(DBHelperFileQueueTest, RestartedProgramRecoversItsInterruptedRowsAndDropsItsFolders) {
   Helper();
-  Insert("(1, 2, 1), (2, 3, 1), (3, 4, 1), (4, 1, 1), (5, 2, 2), (6, 4, 2)");
+  Insert("(1, 2, 1), (2, 3, 1), (3, 4, 1), (4, 1, 1), (5, 2, 2), (6, 4, 2), (7, 5, 2), (8, 1, 2), (9, 5, 1), "
+         "(10, 0, 2), (11, 6, 2), (12, 3, 2)");
   CRawDB(HelperPath()).Exec("INSERT INTO ProcessingFolders (FolderID, FileOrigin) VALUES (10, 1), (11, 2)");
   Restart();
   OnThread(kManager, [](CDBHelper&) {});
-  EXPECT_EQ(Rows(), "1:2:1 2:3:1 3:4:1 4:1:1 5:6:2 6:6:2");
+  const std::string recovered = "1:2:1 2:3:1 3:4:1 4:1:1 5:6:2 6:6:2 7:0:2 8:0:2 9:5:1 10:0:2 11:6:2 12:6:2";
+  EXPECT_EQ(Rows(), recovered);
   EXPECT_EQ(CRawDB(HelperPath()).Text("SELECT group_concat(FolderID) FROM ProcessingFolders"), "10");
   CDBHelper* db = Helper(kServer);  // same process: no second clean-up
-  EXPECT_EQ(Rows(), "1:2:1 2:3:1 3:4:1 4:1:1 5:6:2 6:6:2");
-  EXPECT_EQ(db->GetUnprocessedItemsCount(), 4);
+  EXPECT_EQ(Rows(), recovered);
+  EXPECT_EQ(db->GetUnprocessedItemsCount(), 8);
 }
 
 TEST_F(DBHelperFileQueueTest, CountsByProcessingKind) {

@@ -173,8 +173,9 @@ TEST_F(DBHelperSchemaTest, StartupCleanupRunsOncePerProcessOnOwnRowsOnly) {
   ClearLog();
   Helper(kServer);
   CRawDB raw(HelperPath());
+  // Its rows being processed fail; claimed and finished ones wait again; the other program's stay.
   EXPECT_EQ(raw.Text("SELECT group_concat(ItemID||':'||Status) FROM ItemsToProcess"),
-            "1:6,2:6,3:6,4:1,5:5,6:0,7:2,8:1");
+            "1:6,2:6,3:6,4:0,5:0,6:0,7:2,8:1");
   EXPECT_EQ(raw.Text("SELECT group_concat(FolderID) FROM ProcessingFolders"), "11");
   EXPECT_EQ(raw.Text("SELECT group_concat(ID) FROM Transcoding"), "20,23");
   EXPECT_EQ(raw.Text("SELECT group_concat(ID) FROM Streaming"), "31");

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <thread>
@@ -173,6 +174,116 @@ TEST_F(FolderWalkTest, UnmountedDiskKeepsItsItems) {
   if (!mounted) GTEST_SKIP() << "tmpfs cannot be mounted here";
 }
 
+// An update walk keeps what it cannot read: a folder below the root on a dead
+// FUSE mount, behind a loop of links, or failing its read (injected: a stale
+// NFS export, a failing disk, a share whose host is down, no permission), a
+// single file that fails its read, a disk whose mount folder went with it
+// (automounters), and a disk unmounted from a mount point that holds a file
+// of its own. A folder deleted by hand loses its items.
+TEST_F(FolderWalkTest, EntriesThatCannotBeReadKeepTheirItems) {
+  const std::string tone = vxmtest::MakeMp3(Root(), "tone.mp3");
+  if (tone.empty()) GTEST_SKIP() << "ffmpeg missing";
+  m_root = Root() + "library";
+  enum class EBreak { kDeadMount, kLinkLoop, kInjected, kInjectedFile, kAutomounter, kMountPointHoldsFile, kDeleted };
+  struct SRow {
+    const char* name;
+    EBreak how;
+    int error;  // injected
+    bool kept;
+  };
+  const SRow rows[] = {
+      {"dead", EBreak::kDeadMount, 0, true},
+      {"loop", EBreak::kLinkLoop, 0, true},
+      {"stale", EBreak::kInjected, ESTALE, true},
+      {"failing", EBreak::kInjected, EIO, true},
+      {"hostdown", EBreak::kInjected, EHOSTDOWN, true},
+      {"denied", EBreak::kInjected, EACCES, true},
+      {"gone", EBreak::kInjected, ENOENT, false},
+      {"file", EBreak::kInjectedFile, EIO, true},
+      {"auto", EBreak::kAutomounter, 0, true},
+      {"held", EBreak::kMountPointHoldsFile, 0, true},
+      {"deleted", EBreak::kDeleted, 0, false},
+  };
+  const auto below = [&](const std::string& name) {
+    return Int("SELECT COUNT(*) FROM Files WHERE Path LIKE '" + m_root + "/" + name + "/%'");
+  };
+  const auto folders = [&](const std::string& name) {
+    const std::string folder = m_root + "/" + name;
+    return Int("SELECT COUNT(*) FROM Folders WHERE Path='" + folder + "' OR Path LIKE '" + folder + "/%'");
+  };
+  bool mounted = false;
+  std::string fuseRefusal;
+  const std::string refused = vxmtest::InMountNamespace([&] {
+    fs::create_directories(m_root);
+    for (const SRow& row : rows) {
+      const std::string folder = m_root + "/" + row.name;
+      fs::create_directories(folder);
+      if (row.how == EBreak::kMountPointHoldsFile) vxmtest::WriteFile(folder + "/keep.txt", "of the disk below");
+      if (row.how == EBreak::kAutomounter || row.how == EBreak::kMountPointHoldsFile) {
+        if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=4m") != 0) return;
+        mounted = true;
+      }
+      fs::create_directories(folder + "/album");
+      fs::copy_file(tone, folder + "/a.mp3");
+      fs::copy_file(tone, folder + "/album/b.mp3");
+    }
+    m_folderId = AddFolder(32, 1, "Library", 4, 0, m_root);
+    ASSERT_TRUE(RunWalk(Walk(false), m_folderId));
+    for (const SRow& row : rows) ASSERT_EQ(below(row.name), 2) << row.name;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // later listing changes show in the times
+
+    vxmtest::CFuseStandIn dead;
+    std::map<std::string, int> injected;
+    for (const SRow& row : rows) {
+      const std::string folder = m_root + "/" + row.name;
+      switch (row.how) {
+        case EBreak::kDeadMount:
+          if (!dead.Mount(folder, vxmtest::CFuseStandIn::EKind::kDead)) fuseRefusal = dead.Refusal();
+          break;
+        case EBreak::kLinkLoop:
+          fs::rename(folder, folder + ".away");
+          fs::create_symlink(row.name, folder);  // a link to itself
+          break;
+        case EBreak::kInjected:
+          injected[fs::canonical(folder).string()] = row.error;
+          break;
+        case EBreak::kInjectedFile:
+          injected[fs::canonical(folder).string() + "/a.mp3"] = row.error;
+          break;
+        case EBreak::kAutomounter:
+          ASSERT_EQ(umount(folder.c_str()), 0);
+          fs::remove(folder);
+          break;
+        case EBreak::kMountPointHoldsFile:
+          ASSERT_EQ(umount(folder.c_str()), 0);
+          break;
+        case EBreak::kDeleted:
+          fs::remove_all(folder);
+          break;
+      }
+    }
+    CThreadAddFolder* update = Walk(true);
+    update->SetEntryStat([&injected](int fd, const char* name, struct stat* info) {
+      std::error_code error;
+      const std::string folder = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error).string();
+      if (const auto it = injected.find(folder + "/" + name); it != injected.end()) {
+        errno = it->second;
+        return -1;
+      }
+      return fstatat(fd, name, info, 0);
+    });
+    ASSERT_TRUE(RunWalk(update, m_folderId));
+    for (const SRow& row : rows) {
+      if (row.how == EBreak::kDeadMount && !fuseRefusal.empty()) continue;
+      EXPECT_EQ(below(row.name), row.kept ? 2 : 0) << row.name;
+      EXPECT_EQ(folders(row.name), row.kept ? 2 : 0) << row.name;
+    }
+  });
+  if (!refused.empty()) GTEST_SKIP() << refused;
+  if (!mounted) GTEST_SKIP() << "tmpfs cannot be mounted here";
+  if (!fuseRefusal.empty()) GTEST_SKIP() << fuseRefusal << " (the other rows passed)";
+}
+
 // Holds the write lock of a database file until released.
 class CWriteLock {
 public:
@@ -223,6 +334,44 @@ TEST_F(FolderWalkTest, StopEndsWithItsWalks) {
   EXPECT_EQ(files.Wait(30000), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   EXPECT_FALSE(files.IsAddFolderRunning(m_folderId));
+}
+
+// A walk blocked in the kernel (a share whose server stopped answering) holds
+// a stop up only for the walker wait: the stop then leaves it behind, and the
+// queue, kept by its owner, sees it leave once the share answers (here: fails).
+TEST_F(FolderWalkTest, StopLeavesAWalkBlockedInTheKernelBehind) {
+  if (!MakeTree()) GTEST_SKIP() << "ffmpeg missing";
+  ASSERT_TRUE(RunWalk(Walk(false), m_folderId));
+  ASSERT_EQ(FileCount(), 60);
+  std::string fuseRefusal;
+  const std::string refused = vxmtest::InMountNamespace([&] {
+    vxmtest::CFuseStandIn hung;
+    if (!hung.Mount(m_root + "/sub", vxmtest::CFuseStandIn::EKind::kHung)) {
+      fuseRefusal = hung.Refusal();
+      return;
+    }
+    CThreadProcessFiles files(true, nullptr, nullptr, std::chrono::milliseconds(500));
+    SScanTargets targets = Targets();
+    targets.files = &files;
+    auto* walk = new CThreadAddFolder(m_root, kExtensions, m_folderId, true, false, targets, true, Settings(), true);
+    ASSERT_EQ(walk->Start(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into the listing of the hung folder
+    ASSERT_TRUE(files.IsAddFolderRunning(m_folderId));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(files.StopAll());
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(400));
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_TRUE(Logged("1 folder threads did not end within 500 ms"));
+    EXPECT_TRUE(files.IsAddFolderRunning(m_folderId));
+    EXPECT_FALSE(files.StopAll());  // no second wait
+    hung.Release();
+    EXPECT_TRUE(WaitUntil([&] { return !files.IsAddFolderRunning(m_folderId); }, 20));
+    EXPECT_TRUE(files.StopAll());
+  });
+  if (!refused.empty()) GTEST_SKIP() << refused;
+  if (!fuseRefusal.empty()) GTEST_SKIP() << fuseRefusal;
+  EXPECT_EQ(FileCount(), 60) << "a stopped walk deletes nothing";
 }
 
 // A new file is probed before the library's write lock is taken: another

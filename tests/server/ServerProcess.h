@@ -36,11 +36,11 @@ public:
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0;
   }
-  // SIGTERM, then the time until the process ended (-1 s when it had to be killed).
-  std::chrono::milliseconds Stop(int& status) {
+  // SIGTERM, then the time until the process ended within `limit` (-1 s when it had to be killed).
+  std::chrono::milliseconds Stop(int& status, std::chrono::seconds limit = std::chrono::seconds(15)) {
     const auto start = std::chrono::steady_clock::now();
     kill(m_pid, SIGTERM);
-    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(15)) {
+    while (std::chrono::steady_clock::now() - start < limit) {
       if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
         m_pid = -1;
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
@@ -55,6 +55,13 @@ public:
     const std::string command = "command -v gdb >/dev/null && gdb -p " + std::to_string(m_pid) +
                                 " -batch -nx -ex 'thread apply all bt' 2>&1 | grep -E '^(Thread|#)' >&2";
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "no thread dump\n");
+  }
+  // SIGKILL, as a crash or a power cut would end it.
+  void Kill() {
+    if (m_pid <= 0) return;
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
   }
   ~CServerProcess() {
     if (m_pid > 0) {

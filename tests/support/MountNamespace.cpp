@@ -1,7 +1,9 @@
 #include "support/MountNamespace.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -20,6 +22,37 @@ std::string InMountNamespace(const std::function<void()>& scenario) {
   });
   runner.join();
   return refused;
+}
+
+CFuseStandIn::~CFuseStandIn() {
+  Release();
+  if (!m_folder.empty()) umount2(m_folder.c_str(), MNT_DETACH);
+}
+
+// The kernel asks the daemon to start the session once mounted; nobody reads
+// the device, so requests wait for that start while the device is open and
+// fail once it is closed.
+bool CFuseStandIn::Mount(const std::string& folder, EKind kind) {
+  const int fd = open("/dev/fuse", O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    m_refusal = std::string("no /dev/fuse: ") + std::strerror(errno);
+    return false;
+  }
+  const std::string options = "fd=" + std::to_string(fd) + ",rootmode=40000,user_id=0,group_id=0";
+  if (mount("standin", folder.c_str(), "fuse.standin", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+    m_refusal = std::string("FUSE cannot be mounted: ") + std::strerror(errno);
+    close(fd);
+    return false;
+  }
+  m_folder = folder;
+  m_fd = fd;
+  if (kind == EKind::kDead) Release();
+  return true;
+}
+
+void CFuseStandIn::Release() {
+  if (m_fd >= 0) close(m_fd);
+  m_fd = -1;
 }
 
 }  // namespace vxmtest
