@@ -39,8 +39,22 @@ inline std::map<std::string, long> RssByMapping(pid_t pid) {
   return rss;
 }
 
-// The `top` largest lines of RssByMapping, then the rest summed, as MB.
+// Kilobytes of one field of the process's smaps_rollup (0 when unreadable).
+inline long RollupKb(pid_t pid, const std::string& field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  const std::string head = field + ":";
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(head, 0) == 0) return std::atol(line.c_str() + head.size());
+  return 0;
+}
+
+// The `top` largest lines of RssByMapping, then the rest summed, as MB; first
+// the part shared with other processes (on a busy machine their library pages
+// stay resident in the figure, which alone it would give back) and the
+// proportional set.
 inline void PrintRssByMapping(pid_t pid, size_t top) {
+  std::printf("  of it shared clean with other processes %.1f MB, proportional set %.1f MB\n",
+              static_cast<double>(RollupKb(pid, "Shared_Clean")) / 1024, static_cast<double>(RollupKb(pid, "Pss")) / 1024);
   const std::map<std::string, long> rss = RssByMapping(pid);
   std::vector<std::pair<long, std::string>> sorted;
   long total = 0;

@@ -1,15 +1,16 @@
 // Makes a benchmark media library in a folder:
 //   Bench Music/Artist NN/Album NN/NN Song.mp3   tagged MP3s, ten tracks an album, five albums an
 //                                                artist: the first ten albums with an embedded
-//                                                cover, half of the others with a cover.jpg
-//                                                beside the tracks, the rest with no picture
+//                                                cover, the next ten with a cover.jpg beside the
+//                                                tracks, the rest with no picture
 //   Bench Music/Thousand Tracks/Track NNNN.mp3   one folder of tracks by "Crowd Singer NN", covers embedded
-//   Bench Pictures/Set NN/Photo NNNN.jpg         1920x1080 JPEGs, fifty a folder
-//   Bench Videos/Clip NN.mp4                     3 s 320x240 H.264/AAC clips
+//   Bench Pictures/Set NN/Photo NNNN.jpg         1920x1080 JPEGs, 300 a folder
+//   Bench Videos/Clip NNN.mp4                    3 s 320x240 H.264/AAC clips
+//   Bench Videos/Episodes/Episode NN.mkv (.srt)  3 s 320x240 H.264/AAC in Matroska, each with a SubRip file
 //   Bench Videos/Stream/stream-test.mp4          one large H.264/AAC file for streaming
 // The seeds come from the ffmpeg program; the MP3 copies get their own ID3v2.3
 // tags written here, which is much faster than one ffmpeg run a file.
-// Usage: bench_MakeLibrary DIR [MP3S [THOUSAND [PICTURES [CLIPS [STREAM_MB]]]]]
+// Usage: bench_MakeLibrary DIR [MP3S [THOUSAND [PICTURES [CLIPS [STREAM_MB [MKVS]]]]]]
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,8 +30,9 @@ namespace fs = std::filesystem;
 constexpr int kTracksPerAlbum = 10;
 constexpr int kAlbumsPerArtist = 5;
 constexpr int kCrowdSingers = 20;
-constexpr int kPicturesPerSet = 50;
+constexpr int kPicturesPerSet = 300;
 constexpr int kAlbumsWithEmbeddedCovers = 10;
+constexpr int kAlbumsWithCoverFiles = 10;
 
 using bench::Ffmpeg;
 
@@ -85,21 +87,19 @@ std::string Four(int n) { return Digits(n, 4); }
 // Where an album's picture is: embedded in every track, a cover.jpg beside them, or none.
 enum class ECover { Embedded, File, None };
 
-ECover AlbumCover(int albumIndex, int albums) {
+ECover AlbumCover(int albumIndex) {
   if (albumIndex < kAlbumsWithEmbeddedCovers) return ECover::Embedded;
-  const int rest = albums - kAlbumsWithEmbeddedCovers;
-  return albumIndex - kAlbumsWithEmbeddedCovers < (rest + 1) / 2 ? ECover::File : ECover::None;
+  return albumIndex < kAlbumsWithEmbeddedCovers + kAlbumsWithCoverFiles ? ECover::File : ECover::None;
 }
 
 bool MakeMusic(const fs::path& root, int mp3s, int thousand, const std::string& cover, const std::string& audio) {
-  const int albums = (mp3s + kTracksPerAlbum - 1) / kTracksPerAlbum;
   for (int i = 0; i < mp3s; ++i) {
     const int artist = i / (kTracksPerAlbum * kAlbumsPerArtist) + 1, album = i / kTracksPerAlbum % kAlbumsPerArtist + 1;
     const int track = i % kTracksPerAlbum + 1;
     const STags tags{"Song " + Two(artist) + "-" + Two(album) + "-" + Two(track), "Artist " + Two(artist),
                      "Album " + Two(album) + " of Artist " + Two(artist), std::to_string(track)};
     const fs::path folder = root / "Bench Music" / ("Artist " + Two(artist)) / ("Album " + Two(album));
-    const ECover where = AlbumCover(i / kTracksPerAlbum, albums);
+    const ECover where = AlbumCover(i / kTracksPerAlbum);
     if (!WriteMp3(folder / (Two(track) + " " + tags.title + ".mp3"), tags, where == ECover::Embedded ? cover : "",
                   audio))
       return false;
@@ -124,6 +124,18 @@ bool Copies(const fs::path& seed, int count, const std::function<fs::path(int)>&
     fs::copy_file(seed, path, fs::copy_options::overwrite_existing, error);
     if (error) return false;
   }
+  return true;
+}
+
+// Three lines of SubRip for a 3 s episode.
+constexpr const char* kSubtitles =
+    "1\n00:00:00,000 --> 00:00:01,000\nFirst line\n\n2\n00:00:01,000 --> 00:00:02,000\nSecond line\n\n"
+    "3\n00:00:02,000 --> 00:00:03,000\nThird line\n";
+
+bool MakeEpisodes(const fs::path& seed, const fs::path& folder, int count) {
+  if (!Copies(seed, count, [&](int i) { return folder / ("Episode " + Two(i + 1) + ".mkv"); })) return false;
+  for (int i = 0; i < count; ++i)
+    if (!(std::ofstream(folder / ("Episode " + Two(i + 1) + ".srt")) << kSubtitles)) return false;
   return true;
 }
 
@@ -152,19 +164,20 @@ int main(int argc, char** argv) {
   }
   auto arg = [&](int i, int fallback) { return argc > i ? std::atoi(argv[i]) : fallback; };
   const fs::path root = argv[1];
-  const int mp3s = arg(2, 400), thousand = arg(3, 1000), pictures = arg(4, 150), clips = arg(5, 40);
-  const int streamMb = arg(6, 500);
+  const int mp3s = arg(2, 1000), thousand = arg(3, 0), pictures = arg(4, 300), clips = arg(5, 321);
+  const int streamMb = arg(6, 500), mkvs = arg(7, 20);
   const fs::path seeds = root / ".seeds";
   fs::create_directories(seeds);
   const fs::path cover = seeds / "cover.jpg", tone = seeds / "tone.mp3", photo = seeds / "photo.jpg";
-  const fs::path clip = seeds / "clip.mp4";
+  const fs::path clip = seeds / "clip.mp4", episode = seeds / "episode.mkv";
   const bool seeded =
       Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=500x500:rate=1", "-frames:v", "1", cover.string()}) &&
       Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=5", "-c:a", "libmp3lame", "-b:a", "128k",
               "-id3v2_version", "0", "-write_id3v1", "0", tone.string()}) &&
       Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=1920x1080:rate=1", "-frames:v", "1", photo.string()}) &&
       Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-f", "lavfi", "-i", "sine=duration=3", "-t", "3",
-              "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", clip.string()});
+              "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", clip.string()}) &&
+      Ffmpeg({"-i", clip.string(), "-c", "copy", episode.string()});
   if (!seeded) {
     std::fprintf(stderr, "the ffmpeg program could not make the seed media\n");
     return 1;
@@ -175,14 +188,15 @@ int main(int argc, char** argv) {
              [&](int i) {
                return root / "Bench Pictures" / ("Set " + Two(i / kPicturesPerSet + 1)) / ("Photo " + Four(i) + ".jpg");
              }) &&
-      Copies(clip, clips, [&](int i) { return root / "Bench Videos" / ("Clip " + Two(i + 1) + ".mp4"); }) &&
+      Copies(clip, clips, [&](int i) { return root / "Bench Videos" / ("Clip " + Digits(i + 1, 3) + ".mp4"); }) &&
+      MakeEpisodes(episode, root / "Bench Videos" / "Episodes", mkvs) &&
       (streamMb <= 0 || MakeStream(seeds, root / "Bench Videos" / "Stream" / "stream-test.mp4", streamMb));
   fs::remove_all(seeds);
   if (!made) {
     std::fprintf(stderr, "cannot write the library in %s\n", root.c_str());
     return 1;
   }
-  std::printf("library: %d tagged mp3 in artist folders, %d in one folder, %d jpg, %d mp4 clips, %s\n", mp3s,
-              thousand, pictures, clips, streamMb > 0 ? (std::to_string(streamMb) + " MB stream file").c_str() : "no stream file");
+  std::printf("library: %d tagged mp3 in artist folders, %d in one folder, %d jpg, %d mp4 clips, %d mkv, %s\n",
+              mp3s, thousand, pictures, clips, mkvs, streamMb > 0 ? (std::to_string(streamMb) + " MB stream file").c_str() : "no stream file");
   return 0;
 }

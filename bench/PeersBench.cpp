@@ -34,7 +34,9 @@ using namespace bench;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-constexpr const char* kThousand = "Thousand Tracks";
+// The big folder Browse pages through: a real folder of pictures.
+constexpr const char* kBigFolder = "Set 01";
+constexpr const char* kBigFolderPath = "Bench Pictures/Set 01";
 constexpr const char* kStreamFile = "Bench Videos/Stream/stream-test.mp4";
 constexpr const char* kRoots[] = {"Bench Music", "Bench Pictures", "Bench Videos"};
 // Each timed phase ends after this long (once it has a few requests), so that a slow server keeps the run short.
@@ -49,8 +51,8 @@ constexpr const char* kSearchTitle =
 constexpr int kDeepStart = 950;
 
 enum ERow {
-  kScan, kQuiet, kPeakRss, kIdleRss, kThreads, kOpenFiles, kStart, kBrowseMedian, kBrowseP99, kBrowseRate, kBrowseAll,
-  kAllMedian, kAllP99, kAllCpu, kDeepMedian, kDeepP99, kDeepCpu, kAllNewConnection, kAllRate, kSearchRow,
+  kScan, kQuiet, kScanCpu, kPeakRss, kIdleRss, kThreads, kOpenFiles, kStart, kBrowseMedian, kBrowseP99, kBrowseRate,
+  kBrowseAll, kAllMedian, kAllP99, kAllCpu, kDeepMedian, kDeepP99, kDeepCpu, kAllNewConnection, kAllRate, kSearchRow,
   kSearchOneRate, kSearchRate, kStream, kRange, kCpu
 };
 constexpr ERow kAllMusicRows[] = {kAllMedian, kAllP99, kAllCpu, kDeepMedian, kDeepP99, kDeepCpu, kAllNewConnection,
@@ -168,7 +170,7 @@ void FindContainers(CCdsClient& cds, const std::set<std::string>& preferred, std
 
 struct SWalk {
   int items = 0, withArt = 0, requests = 0;
-  std::string thousandId, streamUrl;
+  std::string bigFolderId, streamUrl;
   long long streamSize = -1;  // the file's size, to pick the resource that sends it as it is
 };
 
@@ -180,7 +182,7 @@ void Walk(CCdsClient& cds, const std::string& id, SWalk& walk, int depth) {
     const auto objects = answer.Objects();
     for (const SDidlObject& object : objects) {
       if (object.container) {
-        if (object.title == kThousand) walk.thousandId = object.id;
+        if (object.title == kBigFolder) walk.bigFolderId = object.id;
         Walk(cds, object.id, walk, depth + 1);
         continue;
       }
@@ -205,8 +207,8 @@ public:
       : m_setup(setup), m_library(std::move(library)), m_expected(expected), m_withArt(withArt),
         m_scanSeconds(scanSeconds) {
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(m_library + "/Bench Music/" + kThousand, error))
-      m_thousand += entry.is_regular_file();
+    for (const auto& entry : fs::directory_iterator(m_library + "/" + kBigFolderPath, error))
+      m_bigCount += entry.is_regular_file();
     m_streamSize = static_cast<long long>(fs::file_size(m_library + "/" + kStreamFile, error));
   }
 
@@ -230,6 +232,7 @@ public:
     // What a server does after its files are listed (thumbnails, metadata)
     // ends before the idle figures and the per-request CPU are taken.
     cells[kQuiet] = WaitQuiet(start);
+    cells[kScanCpu] = Value(m_process.Usage(m_setup.helpers).cpuSeconds);
     Lap("until quiet");
     Sleep(2000);
     const SUsage idle = m_process.Usage(m_setup.helpers);
@@ -237,8 +240,8 @@ public:
     cells[kThreads] = Value(idle.threads);
     cells[kOpenFiles] = Value(idle.openFiles);
     ShowIdle("after the scan");
-    if (!walk.thousandId.empty()) {
-      MeasureBrowse(cds, walk.thousandId, cells);
+    if (!walk.bigFolderId.empty()) {
+      MeasureBrowse(cds, walk.bigFolderId, cells);
     } else {
       for (ERow row : {kBrowseMedian, kBrowseP99, kBrowseRate, kBrowseAll}) cells[row] = Fails("big folder not found");
     }
@@ -360,7 +363,7 @@ private:
     const auto phase = Clock::now();
     for (int i = 0; i < 320 && failure.empty() && (i < 40 || Ms(phase) < kPhaseMs); ++i) {
       const auto t0 = Clock::now();
-      const SCdsAnswer answer = cds.Browse(id, (i * 50) % m_thousand, 50);
+      const SCdsAnswer answer = cds.Browse(id, (i * 50) % m_bigCount, 50);
       if (i >= 20) latencies.push_back(Ms(t0));  // the first are warm-up
       if (!answer.ok || answer.numberReturned != 50)
         failure = answer.ok ? "returned " + std::to_string(answer.numberReturned) + " of 50" : answer.error;
@@ -370,7 +373,7 @@ private:
     } else {
       cells[kBrowseMedian] = Value(Percentile(latencies, 0.5));
       cells[kBrowseP99] = Value(Percentile(latencies, 0.99));
-      cells[kBrowseRate] = BrowseRate(id, m_thousand);
+      cells[kBrowseRate] = BrowseRate(id, m_bigCount);
     }
     cells[kBrowseAll] = BrowseAll(cds, id);
   }
@@ -455,24 +458,36 @@ private:
     p99 = Value(Percentile(latencies, 0.99));
     cpu = Value(cpuMs / static_cast<double>(latencies.size()));
   }
+  // Every child of `id` asked for at once (count 0, else the number of
+  // children); a server that cuts the answer at its size limit is asked for
+  // the rest, as a client does. The median time of a whole listing.
   SCell BrowseAll(CCdsClient& cds, const std::string& id) {
-    std::vector<double> times;
-    for (int count : {0, m_thousand}) {
-      times.clear();
-      SCdsAnswer answer;
+    std::string failure = "no answer";
+    for (int count : {0, m_bigCount}) {
+      std::vector<double> times;
+      int requests = 0;
       const auto phase = Clock::now();
       for (int i = 0; i < 10 && (i < 3 || Ms(phase) < kPhaseMs); ++i) {
         const auto t0 = Clock::now();
-        answer = cds.Browse(id, 0, count);
+        int got = 0;
+        for (requests = 1; requests <= 20; ++requests) {
+          const SCdsAnswer answer = cds.Browse(id, got, count == 0 ? 0 : count - got);
+          if (!answer.ok || answer.numberReturned <= 0) {
+            failure = answer.ok ? "returned " + std::to_string(got) + " of " + std::to_string(m_bigCount) : answer.error;
+            break;
+          }
+          got += answer.numberReturned;
+          if (got >= m_bigCount) break;
+        }
+        if (got < m_bigCount) break;
         times.push_back(Ms(t0));
-        if (!answer.ok || answer.numberReturned != m_thousand) break;
       }
-      if (answer.ok && answer.numberReturned == m_thousand) return Value(Percentile(times, 0.5));
-      if (count != 0)
-        return Fails(answer.ok ? "returned " + std::to_string(answer.numberReturned) + " of " + std::to_string(m_thousand)
-                               : answer.error);
+      if (times.size() >= 3) {
+        if (requests > 1) std::printf("  %s: all %d in %d requests\n", m_setup.name.c_str(), m_bigCount, requests);
+        return Value(Percentile(times, 0.5));
+      }
     }
-    return Fails("no answer");
+    return Fails(failure);
   }
   // Requests per second of `clients` clients, each on its own kept-alive
   // connection, searching by artist and title.
@@ -576,7 +591,7 @@ private:
   int m_expected;
   int m_withArt;  // files whose item carries a picture once processed
   int m_scanSeconds;
-  int m_thousand = 0;
+  int m_bigCount = 0;
   long long m_streamSize = -1;
   double m_listedSeconds = 0;  // when every file was first listed, thumbnails or not
   Clock::time_point m_lap;
@@ -604,7 +619,7 @@ void CountMedia(const std::string& library, int& media, int& withArt) {
   for (const auto& entry : fs::recursive_directory_iterator(library)) {
     const std::string ext = entry.path().extension().string();
     if (!entry.is_regular_file() || entry.path().filename() == "cover.jpg") continue;
-    if (ext == ".jpg" || ext == ".mp4") {
+    if (ext == ".jpg" || ext == ".mp4" || ext == ".mkv") {
       ++media;
       ++withArt;
     } else if (ext == ".mp3") {
@@ -619,15 +634,16 @@ CBenchTable MakeTable(const std::vector<std::string>& names) {
   const SRow rows[] = {
       {"scan to fully browsable", "s", false, 1, 0, "not behind", 1, {}},
       {"scan until the server is quiet", "s", false, 1, 0, "not behind", 1, {}},
+      {"CPU from start until quiet", "s", false, 1, 0, "not behind", 1, {}},
       {"peak RSS during scan", "MB", false, 1, 0, "not behind", 1, {}},
       {"idle RSS after scan", "MB", false, 1, 0, "at most the leanest peer", 1, {}},
       {"threads after scan", "", false, 1, 0, "not behind", 0, {}},
       {"open files after scan", "", false, 1, 0, "not behind", 0, {}},
       {"start to first description", "ms", false, 1, 100, "under 100 ms, not behind", 1, {}},
-      {"Browse 50 of 1,000, 1 client, median", "ms", false, 2, 0, "2x the best peer", 2, {}},
-      {"Browse 50 of 1,000, 1 client, p99", "ms", false, 2, 0, "2x the best peer", 2, {}},
-      {"Browse 50 of 1,000, 8 clients", "requests/s", true, 2, 0, "2x the best peer", 0, {}},
-      {"Browse all 1,000 in one request", "ms", false, 2, 0, "2x the best peer", 1, {}},
+      {"Browse 50 of 300 pictures, 1 client, median", "ms", false, 2, 0, "2x the best peer", 2, {}},
+      {"Browse 50 of 300 pictures, 1 client, p99", "ms", false, 2, 0, "2x the best peer", 2, {}},
+      {"Browse 50 of 300 pictures, 8 clients", "requests/s", true, 2, 0, "2x the best peer", 0, {}},
+      {"Browse all 300 pictures (one request, or as the server pages)", "ms", false, 2, 0, "2x the best peer", 1, {}},
       {"All Music, 50 from 0, median", "ms", false, 2, 0, "2x the best peer", 2, {}},
       {"All Music, 50 from 0, p99", "ms", false, 2, 0, "2x the best peer", 2, {}},
       {"All Music, 50 from 0, server CPU a request", "ms", false, 2, 0, "2x the best peer", 3, {}},

@@ -485,6 +485,7 @@ void CControlPoint::Fetch(const std::string& location, const std::string& local,
   else if (result == KIT_SUCCESS)
     result = KIT_FAILURE;
   if (result != KIT_SUCCESS || IsQuitting()) {
+    m_fetchClient.CloseConnection();
     LOG_PLATINUM(LOG_INFO, "Cannot read the description %s: %s", location.c_str(), KitResultText(result));
     std::lock_guard lock(m_lock);
     m_fetching.erase(location);
@@ -511,6 +512,8 @@ void CControlPoint::Fetch(const std::string& location, const std::string& local,
     if (!scpd.url.empty() && Exchange(m_fetchClient, scpd, answer) == KIT_SUCCESS && answer.status == 200)
       service->SetScpd(answer.body);
   }
+  // A device's descriptions are read once: its connection is not kept for later.
+  m_fetchClient.CloseConnection();
   AddDevice(CUpnpDeviceRef(std::move(parsed)), Clock::now() + std::chrono::seconds(max_age));
   std::lock_guard lock(m_lock);
   m_fetching.erase(location);

@@ -161,7 +161,8 @@ private:
   CPollWaker m_waker;
   std::unique_ptr<CHttpServer> m_eventServer;
   CHttpClient m_fetchClient;  // used by m_fetcher's thread only
-  CTaskQueue m_fetcher{"UPnP fetch", 64};
+  // Ends once no description was read for a few seconds; a found device starts it again.
+  CTaskQueue m_fetcher{"UPnP fetch", 64, std::chrono::seconds(5)};
 
   mutable std::mutex m_lock;  // everything below
   std::vector<CSearch> m_searches;

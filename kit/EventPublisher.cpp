@@ -39,15 +39,30 @@ CEventPublisher::~CEventPublisher() {
   Stop();
 }
 
+int CEventPublisher::Start() {
+  std::lock_guard lock(m_lock);
+  m_accepting = true;
+  return 0;
+}
+
 void CEventPublisher::Stop() {
-  if (IsRunning()) {
-    CThread::Stop();
-    m_waker.Wake();
+  {
+    std::lock_guard lock(m_lock);
+    m_accepting = false;
+  }
+  {
+    // No subscription starts the thread from here on: it ends and is joined.
+    std::lock_guard start(m_startLock);
+    if (IsRunning()) {
+      CThread::Stop();
+      m_waker.Wake();
+    }
     Wait();
   }
   std::lock_guard lock(m_lock);
   m_subscriptions.clear();
   m_initialDue.clear();
+  m_active = false;
 }
 
 size_t CEventPublisher::SubscriptionCount() const {
@@ -110,6 +125,10 @@ int CEventPublisher::Subscribe(const CHttpRequest& request, CHttpResponse& respo
     response.SetStatus(503);
     return KIT_SUCCESS;
   }
+  if (!m_accepting) {
+    response.SetStatus(503);
+    return KIT_SUCCESS;
+  }
   auto sub = std::make_unique<CEventSubscription>("uuid:" + CUuid::Generate(), subscriber, std::move(callbacks),
                                                   timeout);
   response.SetHeader("SID", sub->Sid());
@@ -117,7 +136,22 @@ int CEventPublisher::Subscribe(const CHttpRequest& request, CHttpResponse& respo
   m_initialDue.emplace_back(sub->Sid(), Clock::now() + m_options.initial_delay);
   m_subscriptions.push_back(std::move(sub));
   m_waker.Wake();
+  if (m_active) return KIT_SUCCESS;
+  m_active = true;
+  // The thread of the last subscriptions ended (or is ending): joined, then started again.
+  std::lock_guard start(m_startLock);
+  Wait();
+  if (CThread::Start() != 0) {
+    LOG_PLATINUM(LOG_SEVERE, "Cannot start the events of %s", m_service.Name().c_str());
+    m_active = false;
+  }
   return KIT_SUCCESS;
+}
+
+bool CEventPublisher::Idle() {
+  if (!m_subscriptions.empty() || !m_initialDue.empty() || !m_sender.Sending().empty()) return false;
+  m_active = false;
+  return true;
 }
 
 // The table is full: the oldest subscription of the address holding most
@@ -259,6 +293,10 @@ void CEventPublisher::CancelOrphanSends() {
 
 void CEventPublisher::Run() {
   while (!IsQuitting()) {
+    {
+      std::lock_guard lock(m_lock);
+      if (Idle()) return;
+    }
     auto next_due = Clock::time_point::max();
     QueueEvents(next_due);
     const auto now = Clock::now();

@@ -7,7 +7,9 @@
 // subscriber delays nobody else; one that stays slow or unreachable is dropped.
 // An address holds at most max_per_address subscriptions; when the table is
 // full, a subscriber holding fewer than another address takes the place of
-// that address's oldest, so that a new address can always subscribe.
+// that address's oldest, so that a new address can always subscribe. The
+// thread runs only while there are subscriptions: the first starts it, and it
+// ends once the last is gone and its sends are over (an idle server holds none).
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -41,8 +43,11 @@ public:
   CEventPublisher(CUpnpService& service, Options options);
   ~CEventPublisher() override;
 
-  // Ends the sender (sends in progress are dropped) and every subscription.
+  // Ends the sender (sends in progress are dropped) and every subscription;
+  // no subscription is taken afterwards.
   void Stop() override;
+  // Makes the publisher take subscriptions (its thread starts with the first).
+  int Start() override;
 
   // Handle SUBSCRIBE / UNSUBSCRIBE to the service's event URL. They set the
   // status (200, 400, 412, 503: the address has its share) and headers and
@@ -67,12 +72,17 @@ private:
   void StartSends(Clock::time_point now);
   void FinishSends(Clock::time_point now);
   void CancelOrphanSends();
+  // Under m_lock: true, and the thread counted as gone, when it has nothing left to do.
+  bool Idle();
 
   CUpnpService& m_service;
   const Options m_options;
   mutable std::mutex m_lock;
   std::vector<std::unique_ptr<CEventSubscription>> m_subscriptions;
   std::vector<std::pair<std::string, Clock::time_point>> m_initialDue;
+  bool m_accepting = false;  // between Start and Stop; under m_lock
+  bool m_active = false;     // the thread runs or is about to; under m_lock
+  std::mutex m_startLock;    // one (re)start of the thread at a time
   CPollWaker m_waker;
   CEventSender m_sender;  // the publisher thread's only
 };

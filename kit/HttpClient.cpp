@@ -158,6 +158,11 @@ CHttpClient::~CHttpClient() {
   if (m_curl != nullptr) curl_easy_cleanup(static_cast<CURL*>(m_curl));
 }
 
+void CHttpClient::CloseConnection() {
+  if (m_curl != nullptr) curl_easy_cleanup(static_cast<CURL*>(m_curl));
+  m_curl = curl_easy_init();
+}
+
 int CHttpClient::Send(const Request& request, Response& response) {
   return Send(request, response, BodySink());
 }

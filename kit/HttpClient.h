@@ -47,6 +47,8 @@ public:
   // so does every later one until ResetAbort.
   void Abort() { m_abort.store(true); }
   void ResetAbort() { m_abort.store(false); }
+  // Closes the connection kept for the next exchange (not during a Send).
+  void CloseConnection();
 
 private:
   void* m_curl = nullptr;

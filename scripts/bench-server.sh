@@ -7,9 +7,10 @@
 # configuration, its own port and its own database, all measured by
 # bench_PeersBench. Prints the table and writes it as CSV and SVG next to the
 # build (bench-server.csv, bench-server.svg).
-# Sizes: VXM_BENCH_MP3 (tracks in artist/album folders, 400), VXM_BENCH_THOUSAND
-# (tracks in the one big folder, 1000), VXM_BENCH_JPG (150), VXM_BENCH_CLIPS (40),
-# VXM_BENCH_STREAM_MB (500). VXM_BENCH_SCAN_SECONDS bounds each scan (300).
+# Sizes: VXM_BENCH_MP3 (tracks in artist/album folders, 1000), VXM_BENCH_THOUSAND
+# (tracks in one more folder, 0), VXM_BENCH_JPG (pictures in one folder, 300),
+# VXM_BENCH_CLIPS (MP4 clips, 321), VXM_BENCH_STREAM_MB (500), VXM_BENCH_MKV
+# (Matroska episodes with a SubRip file each, 20). VXM_BENCH_SCAN_SECONDS bounds each scan (300).
 # VXM_BENCH_IDLE_PAUSE=N holds our idle server N seconds for a look from outside.
 # Arguments: the servers to run (ours minidlna gerbera rygel nginx), all by default.
 set -euo pipefail
@@ -26,9 +27,9 @@ done
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVXM_TESTS=OFF >/dev/null
 cmake --build "$build" --target bench_PeersBench bench_MakeLibrary -j "$jobs" >/dev/null
 
-sizes="${VXM_BENCH_MP3:-400} ${VXM_BENCH_THOUSAND:-1000} ${VXM_BENCH_JPG:-150} ${VXM_BENCH_CLIPS:-40} ${VXM_BENCH_STREAM_MB:-500}"
+sizes="${VXM_BENCH_MP3:-1000} ${VXM_BENCH_THOUSAND:-0} ${VXM_BENCH_JPG:-300} ${VXM_BENCH_CLIPS:-321} ${VXM_BENCH_STREAM_MB:-500} ${VXM_BENCH_MKV:-20}"
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/vxm-bench-library
-library=$cache/library-v3-${sizes// /-}
+library=$cache/library-v4-${sizes// /-}
 if [ ! -e "$library/.complete" ]; then
   rm -rf "$library" "$library.partial"
   mkdir -p "$library.partial"

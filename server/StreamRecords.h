@@ -4,7 +4,8 @@
 // how far it got (about once a second) and where it ended, in the order the
 // answers came, within a second (CTaskQueue's idle look), so that neither a
 // database write nor a thread wake-up stands between a request and its first
-// byte. Whatever is queued when the object ends is written first.
+// byte. Whatever is queued when the object ends is written first. The worker
+// ends after 20 s without one; the next answer starts it again.
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -36,7 +37,7 @@ private:
   // send's end may be noted before its start).
   void Post(CTaskQueue::Task task);
 
-  CTaskQueue m_queue{"Stream records", 65536};
+  CTaskQueue m_queue{"Stream records", 65536, std::chrono::seconds(20)};
   std::mutex m_startLock;
   bool m_started = false;
 };

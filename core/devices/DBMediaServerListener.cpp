@@ -233,6 +233,12 @@ int CDBMediaServerListener::OnActionResponse(int result, const CUpnpDeviceRef& d
   return KIT_SUCCESS;
 }
 
+bool CDBMediaServerListener::WantsEvents(const CUpnpDeviceRef& device) {
+  if (!device || !OffersService(*device, kAVTransportId)) return false;
+  std::lock_guard lock(m_ignoredLock);
+  return m_ignored.count(device->uuid) == 0;
+}
+
 int CDBMediaServerListener::OnEventNotify(CUpnpService& service,
                                           const std::vector<std::pair<std::string, std::string>>& variables) {
   if (service.Id().empty() || !vxm::EqualsNoCase(service.Id(), kAVTransportId))

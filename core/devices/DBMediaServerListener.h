@@ -32,6 +32,9 @@ public:
   int OnDeviceRemoved(const CUpnpDeviceRef& device) override;
   int OnActionResponse(int result, const CUpnpDeviceRef& device, CSoapAction& action, void* userData) override;
   int OnEventNotify(CUpnpService& service, const std::vector<std::pair<std::string, std::string>>& variables) override;
+  // Only a renderer's AVTransport events are read: neither this program's own
+  // devices nor a device without that service are subscribed to for this listener.
+  bool WantsEvents(const CUpnpDeviceRef& device) override;
 
   // A device of this program (by UUID) that is never recorded as a client.
   void IgnoreDevice(const std::string& uuid);

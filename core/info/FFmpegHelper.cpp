@@ -289,6 +289,8 @@ void CFFmpegHelper::FreeLibraries() {
     library = nullptr;
   }
   for (void*& function : m_functions) function = nullptr;
+  m_decoding = SFFmpegDecoding{};
+  m_decodingBound = EBound::kNotYet;
   m_bFunctionsBound = m_bFileFunctionsBound = false;
   m_pendingRegistrations = 0;
 }

@@ -17,6 +17,7 @@ extern "C" {
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -25,6 +26,7 @@ extern "C" {
 #include <vector>
 
 #include "core/info/ContainerTags.h"
+#include "core/info/FFmpegDecoding.h"
 
 class CDBItemFile;
 class CDBStream;
@@ -183,6 +185,26 @@ public:
   // picks one from `duration` (microseconds). "" when none was made.
   void GetFileThumbnail(std::string& outPath, const std::string& mediaPath, int type, int64_t duration,
                         int position, int streamIndex, bool thumbnailFilter);
+  // Frame thumbnails decoded in this process (FFmpegHelperFrames.cpp): the
+  // frame of a video (type 11) or the cover of music (10) that GetFileThumbnail's
+  // runs would take (the same tries and positions; with `thumbnailFilter` the
+  // best of the first frames from the position), handed to `use`, which makes
+  // the picture and says whether it did. The picture is to be fitted into a
+  // square of `boxSide` (0: none), so a frame chosen among others may come
+  // reduced by a whole factor towards that size. kUnsupported: nothing was
+  // made because the decoding here cannot read the file's frames (the program
+  // may); kNone: no try found a frame. All tries of a file end within the run limit.
+  enum class EGrab { kMade, kNone, kUnsupported };
+  struct SFramePicture {
+    int width = 0, height = 0;
+    std::function<void(int y, uint8_t* rgb)> row;  // row y (0 at the top) as R, G, B triples
+  };
+  using FrameUse = std::function<bool(const SFramePicture&)>;
+  EGrab GrabFrame(const std::string& mediaPath, int type, int64_t duration, int position, int streamIndex,
+                  bool thumbnailFilter, int boxSide, const FrameUse& use);
+  // The decoding functions, bound once from this helper's libraries; null
+  // (logged once) when these libraries lack one.
+  const SFFmpegDecoding* Decoding();
   // The ffmpeg program's own description of a file (its output up to the
   // redirector's end text), for the file-information dialog; a run that does
   // not end within 60 s is stopped and what it wrote is given. Always true.
@@ -192,6 +214,8 @@ public:
   static std::string FfmpegProgram();
   // For tests: every run's time limit in milliseconds (0: the real limits).
   static void SetRunLimitForTest(int ms);
+  // `normalMs`, or the limit tests set.
+  static int RunLimit(int normalMs);
   // A flag that, once set, ends the running ffmpeg program (SIGTERM, SIGKILL
   // after 2 s) and starts no other; null for none. Not owned; the owner clears
   // it before the flag goes.
@@ -221,6 +245,8 @@ private:
 
   const std::atomic<bool>* m_cancel = nullptr;
   ContainerTags m_lastTags;
+  SFFmpegDecoding m_decoding;
+  enum class EBound { kNotYet, kBound, kMissing } m_decodingBound = EBound::kNotYet;
   void* m_hLibraries[kLibraryCount] = {};
   void* m_functions[kFunctionCount] = {};
   bool m_bFunctionsBound = false;      // all fourteen

@@ -16,6 +16,7 @@
 #include "core/db/DBFuncs.h"
 #include "core/info/FFmpegHelper.h"
 #include "core/info/FfmpegRedirector.h"
+#include "core/info/ThumbnailTries.h"
 #include "kit/LogManager.h"
 #include "platform/Folders.h"
 #include "platform/TempFolder.h"
@@ -85,16 +86,14 @@ std::string FindOnPath(const std::string& name) {
   return std::string();
 }
 
-// The thumbnail position rule: negative 0; beyond 600 s a tenth.
-int ThumbnailPosition(int position) {
-  if (position < 0)
-    return 0;
-  return position > 600 ? position / 10 : position;
-}
-
 }  // namespace
 
 void CFFmpegHelper::SetRunLimitForTest(int ms) { g_runLimitForTest = ms; }
+
+int CFFmpegHelper::RunLimit(int normalMs) {
+  const int testLimit = g_runLimitForTest.load();
+  return testLimit > 0 ? testLimit : normalMs;
+}
 
 std::string CFFmpegHelper::FfmpegProgram() {
   std::string folder = TranscodersPath();
@@ -116,8 +115,7 @@ long long RunAndWait(CFFmpegHelper& helper, const SRun& run) {
     std::lock_guard<std::mutex> guard(helper.m_mutexOutput);
     helper.m_strOutput.clear();
   }
-  const int testLimit = g_runLimitForTest.load();
-  const int limitMs = testLimit > 0 ? testLimit : run.limitMs;
+  const int limitMs = CFFmpegHelper::RunLimit(run.limitMs);
   CFfmpegRedirector redirector(&helper);
   const auto start = Clock::now();
   if (helper.IsCancelled())
@@ -199,7 +197,7 @@ bool CFFmpegHelper::CreateThumbnail(const std::string& mediaPath, int position, 
     run.argv.insert(run.argv.end(), {"-loglevel", "0"});
   // Two threads: runs of several files go side by side, and a thread per core
   // costs more to start than a one-frame grab saves.
-  run.argv.insert(run.argv.end(), {"-ss", std::to_string(ThumbnailPosition(position)), "-threads", kGrabThreads, "-i",
+  run.argv.insert(run.argv.end(), {"-ss", std::to_string(vxm::ffmpeg::ThumbnailPosition(position)), "-threads", kGrabThreads, "-i",
                                    FileUrl(mediaPath)});
   if (streamIndex >= 0)
     run.argv.insert(run.argv.end(), {"-map", vxm::Format("0:%d", streamIndex)});
@@ -222,23 +220,12 @@ void CFFmpegHelper::GetFileThumbnail(std::string& outPath, const std::string& me
   const std::string output = vxm::MakeTempFile("VXM", ".png");
   if (output.empty())
     return;
+  // Music: the cover as the program takes it, with the filter.
+  const int stream = type == 10 ? -1 : streamIndex;
+  const bool filter = type == 10 || thumbnailFilter;
   bool made = false;
-  if (type == 10) {
-    made = CreateThumbnail(mediaPath, 0, output, -1, false, true);
-  } else if (position >= 0) {
-    const int64_t seconds = duration / 1000000;
-    made = CreateThumbnail(mediaPath, seconds < position ? static_cast<int>(seconds) : position, output,
-                           streamIndex, false, thumbnailFilter);
-  } else {
-    const int64_t d = duration / 1000000;
-    // The automatic positions, tried in turn; the last one verbose.
-    const struct { bool applies; int64_t position; } tries[] = {
-        {d > 1800, d / 100}, {d > 600, d / 20}, {d > 60, 10}, {d > 0, 1}, {true, 0}};
-    for (size_t i = 0; i < std::size(tries) && !made; ++i)
-      if (tries[i].applies)
-        made = CreateThumbnail(mediaPath, static_cast<int>(tries[i].position), output, streamIndex,
-                               i + 1 == std::size(tries), thumbnailFilter);
-  }
+  for (const vxm::ffmpeg::SThumbnailTry& one : vxm::ffmpeg::ThumbnailTries(type, duration, position))
+    if (!made) made = CreateThumbnail(mediaPath, one.seconds, output, stream, one.verbose, filter);
   outPath = KeepIfMade(output);
 }
 

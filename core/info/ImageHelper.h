@@ -7,6 +7,7 @@
 // refused beyond kMaxDecodePixels, or when the format cannot tell its size
 // without decoding. Buffers handed out are owned by the caller.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -63,6 +64,12 @@ public:
   // picture loaded, even when encoding gave nothing (`size` 0).
   bool GetFileThumbnail(const std::string& path, int boxSide, std::unique_ptr<uint8_t[]>& data, uint32_t& size,
                         int format, int flags);
+  // The same for a picture given row by row (`row` fills row y, 0 at the top,
+  // with `width` R, G, B triples), as for a PNG file of it. False when the
+  // size is refused or the bitmap cannot be made.
+  using RowReader = std::function<void(int y, uint8_t* rgb)>;
+  bool GetRowsThumbnail(int width, int height, const RowReader& row, int boxSide, std::unique_ptr<uint8_t[]>& data,
+                        uint32_t& size, int format, int flags);
   // A JPEG thumbnail of picture bytes (format by content) within the process's
   // thumbnail size. False when the bytes cannot be loaded.
   bool ConvertThumbnail(const uint8_t* bytes, uint32_t length, std::unique_ptr<uint8_t[]>& data, uint32_t& size);

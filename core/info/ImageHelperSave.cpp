@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <exception>
+#include <utility>
 
 #include "core/db/DBFuncs.h"
 #include "core/info/ImageHelper.h"
@@ -134,6 +135,22 @@ bool CImageHelper::GetFileThumbnail(const std::string& path, int boxSide, std::u
   if (source == kFormatJpeg || source == kFormatTiff || source == kFormatRaw) ApplyExifRotation(image);
   if (source == kFormatJpeg) flags |= kJpegOptimize;
   Strip(image);
+  SaveImageToMemory(image, data, size, format, flags);
+  return true;
+}
+
+bool CImageHelper::GetRowsThumbnail(int width, int height, const RowReader& row, int boxSide,
+                                    std::unique_ptr<uint8_t[]>& data, uint32_t& size, int format, int flags) {
+  fipImage image;
+  if (!CImageLoader::SizeAllowed(width, height) || !image.setSize(FIT_BITMAP, width, height, 24)) return false;
+  for (int y = 0; y < height; ++y) {
+    // Bitmaps are stored bottom up, in the byte order FreeImage keeps.
+    BYTE* line = image.getScanLine(static_cast<unsigned>(height - 1 - y));
+    row(y, line);
+    if constexpr (FI_RGBA_RED != 0)
+      for (int x = 0; x < width; ++x) std::swap(line[3 * x], line[3 * x + 2]);
+  }
+  FitToBox(image, boxSide, nullptr);
   SaveImageToMemory(image, data, size, format, flags);
   return true;
 }

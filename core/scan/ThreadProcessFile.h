@@ -47,7 +47,7 @@ public:
   // failure the row waits again (Status 0) and the caller deletes the object.
   int Start() override;
   // Sets the stop flag: read before the file begins, and it ends the file's
-  // ffmpeg runs, after which the file waits again (Status 0).
+  // frame decoding and ffmpeg runs, after which the file waits again (Status 0).
   void Stop() override;
 
   // Reads every side file of `mediaPath` that exists, in the search order, into `item`.

@@ -1,5 +1,6 @@
-// Where a file's thumbnail comes from: a frame or cover made by ffmpeg, the
-// picture itself, a picture side file, or a DVD-Video title's VOB file.
+// Where a file's thumbnail comes from: a frame or cover decoded here (or made
+// by the ffmpeg program when the decoding here cannot read it), the picture
+// itself, a picture side file, or a DVD-Video title's VOB file.
 #include <cstdio>
 
 #include "common/PathUtils.h"
@@ -103,6 +104,28 @@ void PickTitle(const CDVD::CMovie& movie, int& titleSet, int& titleNumber, int& 
 
 }  // namespace
 
+namespace {
+
+// A frame decoded in this process; false when none was made. `fallBack` is
+// set when the frame is one the ffmpeg program may still make.
+bool ThumbnailOfFrame(CDB& db, const std::string& path, int type, int64_t duration, int position, int streamIndex,
+                      bool filter, std::unique_ptr<uint8_t[]>& data, uint32_t& size, bool& fallBack) {
+  bool made = false;
+  const int box = CImageHelper::ThumbnailSize();
+  const auto use = [&](const CFFmpegHelper::SFramePicture& picture) {
+    made = db.Image()->GetRowsThumbnail(picture.width, picture.height, picture.row, box, data, size,
+                                        CImageHelper::kFormatJpeg, CImageHelper::kThumbnailFlags) &&
+           size > 0;
+    if (!made) LOG_VXMM(LOG_SEVERE, "Unable to get thumbnail from file: %s", path.c_str());
+    return made;
+  };
+  fallBack = db.FFmpeg()->GrabFrame(path, type, duration, position, streamIndex, filter, box, use) ==
+             CFFmpegHelper::EGrab::kUnsupported;
+  return made;
+}
+
+}  // namespace
+
 bool CThreadProcessFile::GetFileThumbnail(CDB& db, const std::string& path, int type, int64_t duration, int position,
                                           int streamIndex, bool filter, std::unique_ptr<uint8_t[]>& data,
                                           uint32_t& size) {
@@ -110,6 +133,9 @@ bool CThreadProcessFile::GetFileThumbnail(CDB& db, const std::string& path, int 
   if (type == 12) {
     source = path;
   } else if (type == 10 || type == 11) {
+    bool fallBack = false;
+    if (ThumbnailOfFrame(db, path, type, duration, position, streamIndex, filter, data, size, fallBack)) return true;
+    if (!fallBack) return false;
     db.FFmpeg()->GetFileThumbnail(source, path, type, duration, position, streamIndex, filter);
   } else {
     LOG_VXMM(LOG_SEVERE, "Unknown file type: %d", type);

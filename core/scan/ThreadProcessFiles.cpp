@@ -195,13 +195,15 @@ void CThreadProcessFiles::Run() {
   bool blocked = false;
   bool worked = false;   // since the last pass ended
   bool settling = false;  // a pass ended: its memory goes back once the queue stays idle
+  std::chrono::steady_clock::time_point settled;  // ... from then on, however often it is woken
   bool unwritten = false;
   while (!IsQuitting()) {
     if (!waiting && !unwritten) {
       CDBThreadGuard::GiveBack();  // idle: no connection held while waiting
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(settled - std::chrono::steady_clock::now());
       if (!settling) {
         WaitForWork(std::chrono::milliseconds(-1));
-      } else if (!WaitForWork(std::chrono::milliseconds(kSettleMs))) {
+      } else if (left.count() <= 0 || !WaitForWork(left)) {
         CFFmpegHelper::PageOutLibraries();
         vxm::GiveBackFreeHeap();
         settling = false;
@@ -220,6 +222,7 @@ void CThreadProcessFiles::Run() {
     // The last file thread of a pass has ended (each one's end wakes this loop).
     if (worked && !waiting && ProcessingThreadCount() == 0) {
       settling = true;
+      settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSettleMs);
       worked = false;
     }
   }

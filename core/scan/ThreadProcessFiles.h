@@ -39,10 +39,12 @@ public:
   // While rows wait but none may be claimed, the thread looks again after this pause.
   static constexpr int kRetryPauseMs = 200;
   // How long the queue stays idle after a pass before the pass's memory goes
-  // back to the system (free heap, the pages of the FFmpeg libraries).
-  static constexpr int kSettleMs = 3000;
+  // back to the system (free heap, the pages of the FFmpeg libraries): well
+  // beyond the retry pause, and soon enough that the server is quiet soon
+  // after its last file (giving back costs some 30 ms of a core).
+  static constexpr int kSettleMs = 1000;
   // Files processed at once over both programs, videos among them (a video's
-  // frame grab is an ffmpeg run of two threads).
+  // frame thumbnail decodes up to a hundred frames, with their memory).
   static constexpr int kMaxRunning = 16;
   static constexpr int kMaxVideos = 4;
 

@@ -1,5 +1,6 @@
 // GENA over real HTTP inside the test namespace: subscription, initial and
-// change events with SEQ, moderation, renewal, unsubscription, expiry and refusals.
+// change events with SEQ, moderation, renewal, unsubscription, expiry and
+// refusals, and the event thread that runs only while there are subscribers.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -8,6 +9,8 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -194,6 +197,42 @@ TEST_F(GenaExchangeTest, InitialEventChangesWithSeqModerationRenewalAndUnsubscri
   EXPECT_EQ(Send("UNSUBSCRIBE", cancel).status, 412);
   service->IncStateVariable("SystemUpdateID");
   EXPECT_EQ(sink.WaitFor(5, std::chrono::milliseconds(400)).size(), 4u);
+}
+
+// Threads of this process whose name starts with "GENA".
+int GenaThreads() {
+  int count = 0;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    count += std::getline(comm, name) && name.rfind("GENA", 0) == 0;
+  }
+  return count;
+}
+
+// A publisher's thread runs only while the service has subscribers: none
+// before the first, none once the last has gone, and a subscriber after that
+// gets its initial and change events as the first did.
+TEST_F(GenaExchangeTest, EventThreadRunsOnlyWhileSubscribed) {
+  EXPECT_EQ(GenaThreads(), 0);
+  for (int round = 0; round < 2; ++round) {
+    const size_t before = sink.WaitFor(0).size();
+    auto answer = Send("SUBSCRIBE", NewSubscription("<" + callback + ">"));
+    ASSERT_EQ(answer.status, 200);
+    ASSERT_EQ(sink.WaitFor(before + 1).size(), before + 1) << round;
+    EXPECT_EQ(GenaThreads(), 1) << round;  // named once it runs: it sent the initial event
+    ASSERT_EQ(service->IncStateVariable("SystemUpdateID"), KIT_SUCCESS);
+    const auto got = sink.WaitFor(before + 2);
+    ASSERT_EQ(got.size(), before + 2) << round;
+    EXPECT_EQ(got.back().seq, "1") << round;
+    CHttpHeaders cancel;
+    cancel.Set("SID", answer.headers.GetOr("SID"));
+    EXPECT_EQ(Send("UNSUBSCRIBE", cancel).status, 200);
+    for (const auto start = Clock::now(); GenaThreads() > 0 && Clock::now() - start < std::chrono::seconds(5);)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(GenaThreads(), 0) << round;
+  }
 }
 
 TEST_F(GenaExchangeTest, RefusesBadSubscriptionsCleanly) {

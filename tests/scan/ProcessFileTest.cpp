@@ -100,6 +100,8 @@ TEST_F(ProcessFile, SideFilesMatchWithoutRegardToCase) {
 
 // A frame is grabbed only from a file with a picture or video stream: a song
 // without a cover starts no ffmpeg run, a covered song keeps its own picture.
+// A video's frame is decoded in the process; only frames it cannot read (a
+// palette) go to the ffmpeg program.
 TEST_F(ProcessFile, FrameRunsOnlyWhereThereIsAPicture) {
   const std::string bin = Root() + "bin/";
   const std::string runs = Root() + "ffmpeg.runs";
@@ -109,10 +111,12 @@ TEST_F(ProcessFile, FrameRunsOnlyWhereThereIsAPicture) {
   ASSERT_TRUE(SetConfig("UPDATE Folders SET PathToTranscoders='" + bin + "'"));
   CDBLibraryConnection::ResetForTest();  // the helpers read the transcoders folder again
   const std::string plain = Song("plain/Song.mp3"), covered = CoveredMp3("Covered.mp3"), film = Video("film/Film.avi");
-  ASSERT_FALSE(plain.empty() || covered.empty() || film.empty());
+  const std::string palette = vxmtest::MakeWithFfmpeg(
+      {"-f", "lavfi", "-i", "testsrc=s=64x48:r=5:d=2", "-pix_fmt", "pal8", "-c:v", "png"}, m_media, "Palette.avi");
+  ASSERT_FALSE(plain.empty() || covered.empty() || film.empty() || palette.empty());
   std::map<std::string, int64_t> ids;
   Process([&](CThreadProcessFiles& files) {
-    for (const std::string& path : {plain, covered, film}) ids[path] = Add(path, files);
+    for (const std::string& path : {plain, covered, film, palette}) ids[path] = Add(path, files);
   });
   const auto ranFor = [&](const std::string& path) {
     return vxmtest::ReadFile(runs).find("file:" + path) != std::string::npos;
@@ -122,8 +126,10 @@ TEST_F(ProcessFile, FrameRunsOnlyWhereThereIsAPicture) {
   EXPECT_TRUE(Logged("Unable to generate thumbnail for file: " + plain, LOG_SEVERE));
   EXPECT_FALSE(ranFor(covered));  // its tag picture
   EXPECT_EQ(QueryMain("SELECT Origin FROM Thumbnails WHERE ID=" + std::to_string(Thumbnail(ids[covered]))), 1);
-  EXPECT_TRUE(ranFor(film));  // the counter sees the runs that are made
+  EXPECT_FALSE(ranFor(film));
   EXPECT_GT(Thumbnail(ids[film]), 0);
+  EXPECT_TRUE(ranFor(palette));  // the counter sees the runs that are made
+  EXPECT_GT(Thumbnail(ids[palette]), 0);
 }
 
 // Only a file known to be gone leaves the library: any other error on the

@@ -4,7 +4,8 @@
 // icon, a first-run music folder browsed and served, and a clean exit on
 // SIGTERM, also in the middle of a stream, a conversion and an online lookup;
 // a few heap arenas after a scan and a Browse load; a scan that never maps
-// libavdevice; a scan that finishes once a full data folder has room again.
+// libavdevice; no connection of an idle server to itself; a scan that
+// finishes once a full data folder has room again.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -30,7 +31,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 #include "common/StringUtils.h"
 #include "core/db/DB.h"
@@ -813,6 +817,58 @@ TEST_F(ServerProgramTest, ScanNeverMapsTheDeviceLibrary) {
                                  Root() + "fetched.mp3", urls["Tone 2"]}),
             0);
   EXPECT_EQ(vxmtest::ReadFile(Root() + "fetched.mp3"), vxmtest::ReadFile(song));
+  StopServer(server);
+}
+
+// The established TCP connections of process `pid` whose other end is a
+// socket of the same process, each counted from both of its ends.
+int ConnectionsToItself(pid_t pid) {
+  std::set<std::string> inodes;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (target.rfind("socket:[", 0) == 0) inodes.insert(target.substr(8, target.size() - 9));
+  }
+  std::set<std::string> locals;
+  std::vector<std::string> remotes;
+  std::ifstream table("/proc/" + std::to_string(pid) + "/net/tcp");
+  std::string line;
+  std::getline(table, line);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, skip, inode;
+    fields >> slot >> local >> remote >> state;
+    for (int i = 0; i < 5; ++i) fields >> skip;
+    fields >> inode;
+    if (!inodes.count(inode) || state != "01") continue;
+    locals.insert(local);
+    remotes.push_back(remote);
+  }
+  return static_cast<int>(std::count_if(remotes.begin(), remotes.end(), [&](const std::string& r) { return locals.count(r) > 0; }));
+}
+
+// The server finds its own devices on the network (its control point reads
+// them) but neither subscribes to their events nor keeps a connection to
+// them: an idle server holds no connection to itself.
+TEST_F(ServerProgramTest, FindsItselfWithoutHoldingAConnectionToItself) {
+  SetPort(54640);
+  servertest::CServerProcess server;
+  ASSERT_TRUE(server.Start(Root() + "server.log"));
+  const std::string udn = Udn(Description(vxmtest::kAddrA, 54640));
+  ASSERT_FALSE(udn.empty()) << vxmtest::ReadFile(Root() + "server.log");
+  const auto found = [&] {
+    std::string logs;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(Root() + "data/VexmiraMedia/Logs/", error))
+      logs += vxmtest::ReadFile(entry.path().string());
+    return logs.find("Device found: ") != std::string::npos && logs.find(udn) != std::string::npos;
+  };
+  for (const auto start = Clock::now(); !found() && Clock::now() - start < std::chrono::seconds(30);)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(found()) << vxmtest::ReadFile(Root() + "server.log");
+  // Subscriptions and their first events would have been made by now.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  EXPECT_EQ(ConnectionsToItself(server.Pid()), 0);
   StopServer(server);
 }
 

@@ -1,0 +1,70 @@
+#pragma once
+// A video frame of a file decoded in this process for its thumbnail, chosen as
+// the ffmpeg program's grab chooses it: the stream the program would take (or
+// the one asked for), then the first frame at or after the position, or with
+// `pick` the best of the first CFramePicker::kFrames frames from there.
+// Bounded per file: the deadline (and the helper's cancel flag) ends every
+// wait of the libraries and the decoding, one thread decodes, frames above
+// kMaxPixels are left to the program, and the frames kept for the choice stay
+// under kKeepBytes (the chosen one is decoded again when it was not kept).
+// One thread; the helper and the functions outlive the object.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core/info/FFmpegHelper.h"
+
+struct AVFrame;
+struct AVStream;
+struct SFFmpegDecoding;
+
+class CFrameGrabber {
+public:
+  using EResult = CFFmpegHelper::EGrab;
+  using Clock = std::chrono::steady_clock;
+  static constexpr int64_t kMaxPixels = 4096LL * 2304;
+  // The reduced pictures kept while choosing (100 frames of 160 x 120 take 5.8 MB).
+  static constexpr size_t kKeepBytes = size_t{8} << 20;
+
+  CFrameGrabber(CFFmpegHelper& helper, const SFFmpegDecoding& api, Clock::time_point deadline);
+  ~CFrameGrabber();
+  CFrameGrabber(const CFrameGrabber&) = delete;
+  CFrameGrabber& operator=(const CFrameGrabber&) = delete;
+
+  // Opens and probes the file; kNone when it cannot be read.
+  EResult Open(const std::string& path);
+  // A frame at `seconds` from the file's start of stream `streamIndex` (-1:
+  // the program's choice) handed to `use` (see GrabFrame for `boxSide`);
+  // kMade when `use` made the picture.
+  EResult Grab(int seconds, int streamIndex, bool pick, int boxSide, const CFFmpegHelper::FrameUse& use);
+  // Why the last Open or Grab gave no picture.
+  const std::string& Reason() const { return m_reason; }
+
+private:
+  using FrameSink = std::function<bool(AVFrame&)>;
+  struct SInterrupt {
+    Clock::time_point deadline;
+    const CFFmpegHelper* helper = nullptr;
+    bool Passed() const;
+    static int Check(void* opaque);
+  };
+
+  // The video stream the ffmpeg program takes without "-map"; -1 when none.
+  int ProgramStream() const;
+  // Decodes `stream` from `start` (microseconds) and hands each frame at or
+  // after it to `sink` until the sink says enough or the stream ends.
+  EResult Decode(AVStream& stream, int64_t start, const FrameSink& sink);
+  EResult PickAndUse(AVStream& stream, int64_t start, int factor, const CFFmpegHelper::FrameUse& use);
+  EResult FirstAndUse(AVStream& stream, int64_t start, const CFFmpegHelper::FrameUse& use);
+  // The frame's rows handed to `use`; kUnsupported for a layout they cannot read.
+  EResult Use(AVFrame& frame, const CFFmpegHelper::FrameUse& use);
+  bool Expired() const;
+  EResult Fail(EResult result, std::string reason);
+
+  CFFmpegHelper& m_helper;
+  const SFFmpegDecoding& m_api;
+  SInterrupt m_interrupt;
+  AVFormatContext* m_context = nullptr;
+  std::string m_reason;
+};

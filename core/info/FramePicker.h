@@ -1,0 +1,42 @@
+#pragma once
+// The choice of a thumbnail among consecutive video frames: each frame's
+// histogram of its red, green and blue values (256 bins each) is kept, and
+// the frame whose histogram is closest to the mean of all (least sum of
+// squared differences; the earliest among equals) is the one shown. At most
+// kFrames frames are looked at. The frames are kept as pictures reduced by a
+// whole factor (each pixel the mean of a factor x factor square), so that
+// the one shown need not be decoded again, while they fit the byte budget.
+// One thread.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class CFrameRows;
+
+class CFramePicker {
+public:
+  static constexpr int kFrames = 100;
+  using Histogram = std::array<uint32_t, 3 * 256>;
+  struct SPicture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;  // rows top down, R, G, B
+  };
+
+  CFramePicker(int factor, size_t keepBytes) : m_factor(factor < 1 ? 1 : factor), m_keepBytes(keepBytes) {}
+  // The frame's histogram and its reduced picture. Ignored when full.
+  void Add(CFrameRows& rows);
+  int Count() const { return static_cast<int>(m_histograms.size()); }
+  bool Full() const { return Count() >= kFrames; }
+  // The index (from 0, in the order added) of the frame shown; -1 when none was added.
+  int Best() const;
+  // The reduced picture of frame `index`; null when it was not kept.
+  const SPicture* Picture(int index) const;
+
+private:
+  const int m_factor;
+  const size_t m_keepBytes;
+  size_t m_keptBytes = 0;
+  std::vector<Histogram> m_histograms;
+  std::vector<SPicture> m_pictures;  // of the first frames, while they fit
+};

@@ -1,0 +1,190 @@
+// The histogram and the reduced picture of a frame, for the choice of a thumbnail.
+#include <algorithm>
+#include <cstring>
+
+#include "core/info/FrameClamp.h"
+#include "core/info/FrameRows.h"
+
+using vxm::frames::Clamp;
+
+namespace {
+
+// Adds the sums of `count` runs of `span` bytes from `at` to `to`; spans of
+// one and two, the usual ones, without an inner loop.
+void AddSpans(const uint8_t* at, int span, int count, uint32_t* to) {
+  if (span == 1) {
+    for (int x = 0; x < count; ++x) to[x] += at[x];
+  } else if (span == 2) {
+    for (int x = 0; x < count; ++x) to[x] += static_cast<uint32_t>(at[2 * x] + at[2 * x + 1]);
+  } else {
+    for (int x = 0; x < count; ++x, at += span) {
+      uint32_t sum = 0;
+      for (int i = 0; i < span; ++i) sum += at[i];
+      to[x] += sum;
+    }
+  }
+}
+
+}  // namespace
+
+void CFrameRows::ToRgb(int luma, int u, int v, uint8_t* rgb) const {
+  const int term = m_luma[static_cast<size_t>(luma)];
+  const SChroma cb = m_u[static_cast<size_t>(u)], cr = m_v[static_cast<size_t>(v)];
+  const int red = cr.first, green = cb.first + cr.second, blue = cb.second;
+  rgb[0] = Clamp(term + red);
+  rgb[1] = Clamp(term + green);
+  rgb[2] = Clamp(term + blue);
+}
+
+void CFrameRows::CountColours(std::array<uint32_t, 768>& histogram) {
+  if (m_planar && !m_interlaced) {
+    CountPlanarColours(histogram);
+    return;
+  }
+  std::vector<uint8_t> row(static_cast<size_t>(m_width) * 3);
+  uint32_t* bins = histogram.data();
+  for (int y = 0; y < m_height; ++y) {
+    Row(y, row.data());
+    for (size_t i = 0; i < row.size(); i += 3) {
+      ++bins[row[i]];
+      ++bins[256 + row[i + 1]];
+      ++bins[512 + row[i + 2]];
+    }
+  }
+}
+
+// A pair shares its chroma when that is halved across; the two pixels of a
+// pair count into separate bins, so that runs of one colour do not wait on
+// the same counters. Values go into locals before any count: as far as the
+// compiler knows, a count may change any byte it reads.
+void CFrameRows::CountPlanarColours(std::array<uint32_t, 768>& histogram) const {
+  std::vector<uint32_t> both(2 * 768, 0);
+  uint32_t* first = both.data();
+  uint32_t* second = first + 768;
+  const int32_t* lumaTerm = m_luma.data();
+  const SChroma* uTerm = m_u.data();
+  const SChroma* vTerm = m_v.data();
+  const int width = m_width, shift = m_component[1].log2Width;
+  const int pairs = shift == 1 ? width / 2 : 0;
+  const auto count = [](uint32_t* bins, int term, int red, int green, int blue) {
+    ++bins[Clamp(term + red)];
+    ++bins[256 + Clamp(term + green)];
+    ++bins[512 + Clamp(term + blue)];
+  };
+  for (int y = 0; y < m_height; ++y) {
+    const auto line = [y](const SComponent& c) {
+      return c.data + static_cast<ptrdiff_t>(y >> c.log2Height) * c.linesize + c.offset;
+    };
+    const uint8_t* luma = line(m_component[0]);
+    const uint8_t* u = line(m_component[1]);
+    const uint8_t* v = line(m_component[2]);
+    for (int pair = 0; pair < pairs; ++pair) {
+      const SChroma cb = uTerm[u[pair]], cr = vTerm[v[pair]];
+      const int red = cr.first, green = cb.first + cr.second, blue = cb.second;
+      const int one = lumaTerm[luma[2 * pair]], other = lumaTerm[luma[2 * pair + 1]];
+      count(first, one, red, green, blue);
+      count(second, other, red, green, blue);
+    }
+    for (int x = 2 * pairs; x < width; ++x) {
+      const SChroma cb = uTerm[u[x >> shift]], cr = vTerm[v[x >> shift]];
+      count(x & 1 ? second : first, lumaTerm[luma[x]], cr.first, cb.first + cr.second, cb.second);
+    }
+  }
+  for (size_t bin = 0; bin < 768; ++bin) histogram[bin] += first[bin] + second[bin];
+}
+
+void CFrameRows::Reduce(int factor, int& width, int& height, std::vector<uint8_t>& rgb) {
+  factor = factor < 1 ? 1 : factor;
+  width = m_width / factor;
+  height = m_height / factor;
+  rgb.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, 0);
+  if (rgb.empty()) return;
+  if (m_planar && !m_interlaced)
+    ReducePlanar(factor, width, height, rgb.data());
+  else
+    ReduceRows(factor, width, height, rgb.data());
+}
+
+// The means are taken of Y, U and V, then turned to RGB, a row of squares
+// at a time. Chroma that does not divide the square evenly is read at the
+// square's centre.
+void CFrameRows::ReducePlanar(int factor, int width, int height, uint8_t* rgb) const {
+  const SComponent& cb = m_component[1];
+  const int across = factor >> cb.log2Width, down = factor >> cb.log2Height;
+  const bool whole = across > 0 && down > 0 && across << cb.log2Width == factor && down << cb.log2Height == factor;
+  if (factor == 2 && whole && across == 1 && down == 1) {
+    HalvePlanar(width, height, rgb);
+    return;
+  }
+  std::vector<uint32_t> sums(3 * static_cast<size_t>(width));
+  // Adds `lines` lines of component `c` from line `top`, `span` samples a
+  // square `span` apart, to its sums.
+  const auto add = [&](int c, int top, int lines, int span) {
+    uint32_t* to = sums.data() + static_cast<size_t>(c) * static_cast<size_t>(width);
+    const SComponent& component = m_component[c];
+    for (int j = 0; j < lines; ++j)
+      AddSpans(component.data + static_cast<ptrdiff_t>(top + j) * component.linesize + component.offset, span, width,
+               to);
+  };
+  // Means by a multiply with the reciprocal in 16.16 (exact to a step, and
+  // never above 255: the scale times the count is at most 65536).
+  const uint32_t lumaScale = 65536u / static_cast<uint32_t>(factor * factor);
+  const uint32_t chromaScale = whole ? 65536u / static_cast<uint32_t>(across * down) : 65536u;
+  const auto mean = [](uint32_t sum, uint32_t scale) { return static_cast<int>((sum * scale + 32768u) >> 16); };
+  for (int y = 0; y < height; ++y) {
+    std::fill(sums.begin(), sums.end(), 0);
+    add(0, y * factor, factor, factor);
+    for (int c = 1; c < 3; ++c) {
+      if (whole) {
+        add(c, (y * factor) >> cb.log2Height, down, across);
+        continue;
+      }
+      const SComponent& component = m_component[c];
+      const uint8_t* line = component.data +
+                            static_cast<ptrdiff_t>((y * factor + factor / 2) >> cb.log2Height) * component.linesize +
+                            component.offset;
+      uint32_t* to = sums.data() + static_cast<size_t>(c) * static_cast<size_t>(width);
+      for (int x = 0; x < width; ++x) to[x] = line[(x * factor + factor / 2) >> cb.log2Width];
+    }
+    const uint32_t* luma = sums.data();
+    const uint32_t* u = luma + width;
+    const uint32_t* v = u + width;
+    for (int x = 0; x < width; ++x, rgb += 3)
+      ToRgb(mean(luma[x], lumaScale), mean(u[x], chromaScale), mean(v[x], chromaScale), rgb);
+  }
+}
+
+// A half of 4:2:0: the mean of each 2 x 2 square of luma with the chroma
+// sample that covers it.
+void CFrameRows::HalvePlanar(int width, int height, uint8_t* rgb) const {
+  const SComponent& luma = m_component[0];
+  const SComponent& cb = m_component[1];
+  const SComponent& cr = m_component[2];
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* top = luma.data + static_cast<ptrdiff_t>(2 * y) * luma.linesize + luma.offset;
+    const uint8_t* bottom = top + luma.linesize;
+    const uint8_t* u = cb.data + static_cast<ptrdiff_t>(y) * cb.linesize + cb.offset;
+    const uint8_t* v = cr.data + static_cast<ptrdiff_t>(y) * cr.linesize + cr.offset;
+    for (int x = 0; x < width; ++x, rgb += 3)
+      ToRgb((top[2 * x] + top[2 * x + 1] + bottom[2 * x] + bottom[2 * x + 1] + 2) >> 2, u[x], v[x], rgb);
+  }
+}
+
+// Means of the rows' RGB values, for every other layout.
+void CFrameRows::ReduceRows(int factor, int width, int height, uint8_t* rgb) {
+  std::vector<uint8_t> row(static_cast<size_t>(m_width) * 3);
+  std::vector<uint32_t> sums(static_cast<size_t>(width) * 3);
+  const uint32_t area = static_cast<uint32_t>(factor) * static_cast<uint32_t>(factor);
+  for (int y = 0; y < height * factor; ++y) {
+    Row(y, row.data());
+    const uint8_t* from = row.data();
+    for (int x = 0; x < width; ++x)
+      for (int i = 0; i < factor; ++i, from += 3)
+        for (int c = 0; c < 3; ++c) sums[3 * static_cast<size_t>(x) + static_cast<size_t>(c)] += from[c];
+    if ((y + 1) % factor != 0) continue;
+    for (uint32_t& sum : sums) {
+      *rgb++ = static_cast<uint8_t>((sum + area / 2) / area);
+      sum = 0;
+    }
+  }
+}

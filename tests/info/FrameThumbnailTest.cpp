@@ -1,0 +1,220 @@
+// Frame thumbnails decoded in this process, beside the ffmpeg program's own
+// grab of the same file with the same choice ("yadif, thumbnail"): the same
+// frame (by its colour) or none, from clips whose frames tell where they are.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/info/FFmpegHelper.h"
+#include "core/info/ImageHelper.h"
+#include "info/ImageFixtures.h"
+#include "info/InfoTestEnv.h"
+#include "support/MediaFixtures.h"
+
+namespace {
+
+enum class EColour { kNone, kBlue, kGrey, kYellow, kRed, kGreen, kWhite };
+
+const char* Name(EColour colour) {
+  constexpr const char* kNames[] = {"none", "blue", "grey", "yellow", "red", "green", "white"};
+  return kNames[static_cast<int>(colour)];
+}
+
+// The colour nearest to the picture's mean.
+EColour ColourOf(fipImage& image) {
+  if (!image.isValid() || !image.convertTo24Bits()) return EColour::kNone;
+  double sum[3] = {};
+  for (unsigned y = 0; y < image.getHeight(); ++y)
+    for (unsigned x = 0; x < image.getWidth(); ++x) {
+      RGBQUAD pixel{};
+      image.getPixelColor(x, y, &pixel);
+      sum[0] += pixel.rgbRed, sum[1] += pixel.rgbGreen, sum[2] += pixel.rgbBlue;
+    }
+  const double pixels = static_cast<double>(image.getWidth()) * image.getHeight();
+  const struct {
+    EColour colour;
+    double r, g, b;
+  } kKnown[] = {{EColour::kBlue, 0, 0, 255},     {EColour::kGrey, 128, 128, 128}, {EColour::kYellow, 255, 255, 0},
+                {EColour::kRed, 255, 0, 0},      {EColour::kGreen, 0, 128, 0},    {EColour::kWhite, 255, 255, 255}};
+  // Within a few steps of one colour on every channel, else none.
+  for (const auto& known : kKnown) {
+    const double dr = sum[0] / pixels - known.r, dg = sum[1] / pixels - known.g, db = sum[2] / pixels - known.b;
+    if (std::abs(dr) < 16 && std::abs(dg) < 16 && std::abs(db) < 16) return known.colour;
+  }
+  return EColour::kNone;
+}
+
+EColour ColourOfBytes(const std::string& bytes) {
+  fipImage image = vxmtest::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
+  return ColourOf(image);
+}
+
+class FrameThumbnailTest : public CInfoTestEnv {
+protected:
+  // 70 s at 25 frames a second: blue until 10.8 s, grey until 13.2 s, then yellow.
+  static std::string Segments(const std::string& size = "64x48", int seconds = 70) {
+    return Shared("segments" + size, [&](const std::string& folder) {
+      const std::string colours = "color=c=blue:s=" + size + ":r=25:d=10.8[a];color=c=gray:s=" + size +
+                                  ":r=25:d=2.4[b];color=c=yellow:s=" + size + ":r=25:d=" +
+                                  std::to_string(seconds - 13.2) + "[c];[a][b][c]concat=n=3[v]";
+      return vxmtest::MakeWithFfmpeg({"-filter_complex", colours, "-map", "[v]", "-c:v", "mpeg4", "-g", "25", "-q:v",
+                                      "2"},
+                                     folder, "segments-" + size + ".mkv");
+    });
+  }
+  // A red cover in an MP3; a green attached picture beside blue video.
+  static std::string Covered() {
+    return Shared("covered", [](const std::string& folder) {
+      return vxmtest::MakeWithFfmpeg({"-f", "lavfi", "-i", "sine=duration=1", "-f", "lavfi", "-i",
+                                      "color=c=red:s=32x32:d=1", "-map", "0:a", "-map", "1:v", "-frames:v", "1",
+                                      "-c:a", "libmp3lame", "-c:v", "mjpeg", "-id3v2_version", "3",
+                                      "-disposition:v", "attached_pic"},
+                                     folder, "covered.mp3");
+    });
+  }
+  static std::string WithPicture() {
+    return Shared("picture", [](const std::string& folder) {
+      return vxmtest::MakeWithFfmpeg({"-f", "lavfi", "-i", "color=c=blue:s=64x48:r=25:d=3", "-f", "lavfi", "-i",
+                                      "color=c=green:s=32x32:d=1", "-map", "0:v", "-map", "1:v", "-frames:v:1", "1",
+                                      "-c:v:0", "libx264", "-pix_fmt:v:0", "yuv420p", "-c:v:1", "mjpeg",
+                                      "-disposition:v:1", "attached_pic"},
+                                     folder, "picture.mp4");
+    });
+  }
+  // Even lines white, odd lines black, coded as interlaced fields.
+  static std::string Interlaced() {
+    return Shared("interlaced", [](const std::string& folder) {
+      return vxmtest::MakeWithFfmpeg({"-f", "lavfi", "-i", "color=c=black:s=64x48:r=25:d=2", "-vf",
+                                      "format=yuv420p,geq=lum='if(mod(Y,2),16,235)':cb=128:cr=128,setfield=tff",
+                                      "-c:v", "mpeg2video", "-flags", "+ildct+ilme", "-top", "1", "-q:v", "2"},
+                                     folder, "interlaced.mpg");
+    });
+  }
+
+  struct SGrab {
+    CFFmpegHelper::EGrab result = CFFmpegHelper::EGrab::kNone;
+    std::string jpeg;
+  };
+  // GrabFrame with the processing's picture step (JPEG in the thumbnail box).
+  // `box`: the size the grab may reduce a chosen frame towards.
+  static SGrab Grab(CFFmpegHelper& helper, const std::string& path, int type, int64_t seconds, int position,
+                    int stream, bool filter, int box = 160) {
+    SGrab grab;
+    CImageHelper image;
+    const auto use = [&](const CFFmpegHelper::SFramePicture& picture) {
+      std::unique_ptr<uint8_t[]> data;
+      uint32_t size = 0;
+      if (!image.GetRowsThumbnail(picture.width, picture.height, picture.row, 160, data, size,
+                                  CImageHelper::kFormatJpeg, CImageHelper::kThumbnailFlags))
+        return false;
+      grab.jpeg.assign(reinterpret_cast<const char*>(data.get()), size);
+      return size > 0;
+    };
+    grab.result = helper.GrabFrame(path, type, seconds * 1000000, position, stream, filter, box, use);
+    return grab;
+  }
+  // The program's grab of the same frame, as a colour.
+  static EColour ProgramColour(CFFmpegHelper& helper, const std::string& path, int type, int64_t seconds,
+                               int position, int stream, bool filter) {
+    std::string png;
+    helper.GetFileThumbnail(png, path, type, seconds * 1000000, position, stream, filter);
+    if (png.empty()) return EColour::kNone;
+    fipImage image;
+    image.load(png.c_str());
+    std::remove(png.c_str());
+    return ColourOf(image);
+  }
+};
+
+TEST_F(FrameThumbnailTest, TakesTheFrameTheProgramTakes) {
+  const std::string segments = Segments(), covered = Covered(), picture = WithPicture(), interlaced = Interlaced();
+  if (segments.empty() || covered.empty() || picture.empty() || interlaced.empty()) GTEST_SKIP() << "ffmpeg missing";
+  struct SCase {
+    const char* what;
+    std::string path;
+    int type;
+    int64_t seconds;
+    int position, stream;
+    bool filter;
+    EColour expected;
+    EColour program;  // the program's grab
+  } cases[] = {
+      // From 10 s: 20 blue frames, 60 grey, 20 yellow; grey is nearest the mean.
+      {"automatic position, best of 100", segments, 11, 70, -1, -1, true, EColour::kGrey, EColour::kGrey},
+      {"automatic position, first frame", segments, 11, 70, -1, -1, false, EColour::kBlue, EColour::kBlue},
+      {"given position", segments, 11, 70, 12, -1, false, EColour::kGrey, EColour::kGrey},
+      {"position capped at the end", segments, 11, 70, 100, -1, true, EColour::kNone, EColour::kNone},
+      // The program's seek to 0 drops a cover dated before the audio's start.
+      {"the cover of a song", covered, 10, 1, -1, -1, false, EColour::kRed, EColour::kNone},
+      {"an attached picture stream", picture, 11, 3, -1, 1, false, EColour::kGreen, EColour::kGreen},
+      {"the video beside it", picture, 11, 3, -1, -1, true, EColour::kBlue, EColour::kBlue},
+      {"interlaced fields", interlaced, 11, 2, -1, -1, true, EColour::kWhite, EColour::kWhite},
+  };
+  CFFmpegHelper helper(1);
+  for (const SCase& c : cases) {
+    const SGrab grab = Grab(helper, c.path, c.type, c.seconds, c.position, c.stream, c.filter);
+    EXPECT_EQ(grab.result, c.expected == EColour::kNone ? CFFmpegHelper::EGrab::kNone : CFFmpegHelper::EGrab::kMade)
+        << c.what;
+    EXPECT_STREQ(Name(grab.jpeg.empty() ? EColour::kNone : ColourOfBytes(grab.jpeg)), Name(c.expected)) << c.what;
+    EXPECT_STREQ(Name(ProgramColour(helper, c.path, c.type, c.seconds, c.position, c.stream, c.filter)),
+                 Name(c.program))
+        << c.what << " (the program)";
+  }
+}
+
+// A chosen 720p frame comes reduced towards the box; unreduced, only the
+// first pictures fit the memory kept for the choice and the grey one is
+// decoded again. The thumbnail is the same.
+TEST_F(FrameThumbnailTest, ChosenFrameReducedOrDecodedAgain) {
+  const std::string large = Segments("1280x720", 14);
+  if (large.empty()) GTEST_SKIP() << "ffmpeg missing";
+  CFFmpegHelper helper(1);
+  for (int box : {160, 0}) {
+    const SGrab grab = Grab(helper, large, 11, 14, 10, -1, true, box);
+    ASSERT_EQ(grab.result, CFFmpegHelper::EGrab::kMade) << box;
+    EXPECT_STREQ(Name(ColourOfBytes(grab.jpeg)), "grey") << box;
+    fipImage image = vxmtest::Decode(reinterpret_cast<const uint8_t*>(grab.jpeg.data()),
+                                     static_cast<uint32_t>(grab.jpeg.size()));
+    EXPECT_EQ(image.getWidth(), 160u) << box;
+    EXPECT_EQ(image.getHeight(), 90u) << box;
+  }
+}
+
+// What the decoding here cannot read is left to the program, said once.
+TEST_F(FrameThumbnailTest, PalettesAndHugeFramesAreLeftToTheProgram) {
+  const std::string palette = Shared("palette", [](const std::string& folder) {
+    return vxmtest::MakeWithFfmpeg({"-f", "lavfi", "-i", "testsrc=s=64x48:r=5:d=2", "-pix_fmt", "pal8", "-c:v", "png"},
+                                   folder, "palette.avi");
+  });
+  const std::string huge = Shared("huge", [](const std::string& folder) {
+    return vxmtest::MakeWithFfmpeg({"-f", "lavfi", "-i", "color=c=blue:s=4100x2400:r=1:d=1", "-c:v", "mpeg4"},
+                                   folder, "huge.mkv");
+  });
+  if (palette.empty() || huge.empty()) GTEST_SKIP() << "ffmpeg missing";
+  CFFmpegHelper helper(1);
+  for (const std::string& path : {palette, huge}) {
+    m_log->Clear();
+    EXPECT_EQ(Grab(helper, path, 11, 2, -1, -1, true).result, CFFmpegHelper::EGrab::kUnsupported) << path;
+    EXPECT_TRUE(Logged("running ffmpeg for: " + path, LOG_WARNING)) << path;
+  }
+}
+
+// A stop ends the decoding at once, as it ends a program run.
+TEST_F(FrameThumbnailTest, CancelEndsTheGrab) {
+  const std::string segments = Segments();
+  if (segments.empty()) GTEST_SKIP() << "ffmpeg missing";
+  CFFmpegHelper helper(1);
+  std::atomic<bool> cancel{true};
+  helper.SetCancelFlag(&cancel);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Grab(helper, segments, 11, 70, -1, -1, true).result, CFFmpegHelper::EGrab::kNone);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  helper.SetCancelFlag(nullptr);
+}
+
+}  // namespace
