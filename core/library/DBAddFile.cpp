@@ -107,7 +107,8 @@ int64_t CDB::AddFile(CDBItemFile& file, int64_t folderId) {
   const int64_t dateAdded = vxm::FileTimeNow();
   file.ContainerID = SetMetadata(kMetadataContainer, file.ContainerName);
   file.ExtensionID = SetMetadata(kMetadataFileType, file.ExtensionName);
-  file.AlbumID = SetMetadata(kMetadataAlbum, file.AlbumName);
+  // Most pictures and videos have no album: no value, no look-up.
+  file.AlbumID = file.AlbumName.empty() ? 0 : SetMetadata(kMetadataAlbum, file.AlbumName);
   CDBStatement st;
   if (!st.Prepare(Handle(),
                   "INSERT INTO Files VALUES(NULL, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "

@@ -98,6 +98,8 @@ TEST_F(AddMedia, FixturesBecomeRowsOnce) {
   EXPECT_EQ(Values(song, kMetadataGenre), vxmtest::kMp3Genre);
   EXPECT_EQ(m_db->GetFileID(mkv + "x"), 0);
   EXPECT_EQ(m_db->GetFileID(Root() + "film.mkv"), 0);  // paths compare exactly
+  // Files without an album (the film and the pictures) are no fault.
+  EXPECT_FALSE(Logged("Empty metadata"));
 
   int32_t type = -1;
   int64_t duration = -1;
