@@ -1,7 +1,9 @@
 // VexmiraMediaServer: a command word, the service run (no word, or a word it
 // does not know) or the console run ("foreground").
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/db/DBConfig.h"
@@ -19,13 +21,14 @@ constexpr int kExitNoConfig = 5;
 
 constexpr int kExitStartFailed = 4;
 constexpr int kExitNoHandler = 6;
-// Heap arenas for the whole process (the C library's default is eight a core).
-constexpr int kHeapArenas = 4;
+// Heap arenas for the whole process: one a core, at least four (the C
+// library's default is eight a core). Fewer serialise concurrent requests.
+int HeapArenas() { return std::max(4, static_cast<int>(std::thread::hardware_concurrency())); }
 // Free heap an arena keeps at its top, and the size from which a block is mapped on its own.
 constexpr size_t kHeapThresholdBytes = 256 * 1024;
 
 int RunServer(const std::vector<std::string>& args) {
-  if (!std::getenv("MALLOC_ARENA_MAX")) vxm::LimitHeapArenas(kHeapArenas);
+  if (!std::getenv("MALLOC_ARENA_MAX")) vxm::LimitHeapArenas(HeapArenas());
   if (!std::getenv("MALLOC_TRIM_THRESHOLD_") && !std::getenv("MALLOC_MMAP_THRESHOLD_"))
     vxm::FixHeapThresholds(kHeapThresholdBytes);
   CDBFuncs::SetDefaultLocale();

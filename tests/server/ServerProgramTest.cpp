@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <cstdio>
@@ -705,7 +706,8 @@ TEST_F(ServerProgramTest, ScanAndLoadShareAFewHeapArenas) {
       "' --client " + vxmtest::kAddrB + " --sources " + vxmtest::kClientAddresses +
       " --requests 800 --at-once 40 --seconds 60 2>&1");
   EXPECT_NE(load.find("\"answered\": "), std::string::npos) << load;
-  EXPECT_LE(HeapArenas(server.Pid()), 3) << load;  // with the main heap, four
+  // One a core, at least four, with the main heap (the C library's default is eight a core).
+  EXPECT_LE(HeapArenas(server.Pid()), std::max(4, static_cast<int>(std::thread::hardware_concurrency())) - 1) << load;
   StopServer(server);
 }
 
