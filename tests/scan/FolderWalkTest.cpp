@@ -31,6 +31,7 @@
 #include "scan/WalkFixture.h"
 #include "support/MediaFixtures.h"
 #include "support/MountNamespace.h"
+#include "support/WriteLock.h"
 
 namespace fs = std::filesystem;
 
@@ -284,29 +285,7 @@ TEST_F(FolderWalkTest, EntriesThatCannotBeReadKeepTheirItems) {
   if (!fuseRefusal.empty()) GTEST_SKIP() << fuseRefusal << " (the other rows passed)";
 }
 
-// Holds the write lock of a database file until released.
-class CWriteLock {
-public:
-  explicit CWriteLock(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-      sqlite3_busy_timeout(m_db, 10000);
-      m_held = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-  }
-  ~CWriteLock() {
-    Release();
-    sqlite3_close_v2(m_db);
-  }
-  bool Held() const { return m_held; }
-  void Release() {
-    if (m_held) sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
-    m_held = false;
-  }
-
-private:
-  sqlite3* m_db = nullptr;
-  bool m_held = false;
-};
+using vxmtest::CWriteLock;
 
 // A stop waits for the walks to leave and no longer: a walk that ends while
 // the stop waits for another is seen at once.

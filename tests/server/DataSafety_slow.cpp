@@ -33,6 +33,7 @@
 #include "support/MountNamespace.h"
 #include "support/NetNs.h"
 #include "support/TestEnv.h"
+#include "support/WriteLock.h"
 
 namespace {
 
@@ -61,25 +62,7 @@ std::string FillUp(const std::string& folder, off_t leftBytes = 0) {
   return path;
 }
 
-// Holds the write lock of a database file while it lives.
-class CWriteLock {
-public:
-  explicit CWriteLock(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-      sqlite3_busy_timeout(m_db, 10000);
-      m_held = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-  }
-  ~CWriteLock() {
-    if (m_held) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close_v2(m_db);
-  }
-  bool Held() const { return m_held; }
-
-private:
-  sqlite3* m_db = nullptr;
-  bool m_held = false;
-};
+using vxmtest::CWriteLock;
 
 // Whether a thread of the process `pid` waits in the kernel for a FUSE daemon.
 bool WaitsOnFuse(pid_t pid) {
