@@ -11,6 +11,7 @@
 #include "core/db/DBConfig.h"
 #include "core/db/DBFuncs.h"
 #include "core/db/DBHelper.h"
+#include "core/db/DBStoreCheck.h"
 #include "core/devices/DBMediaServerListener.h"
 #include "core/devices/Devices.h"
 #include "core/devices/ThreadStreamingStatus.h"
@@ -237,8 +238,13 @@ void CVexmiraMediaServer::WatchMutexCallback(int index) {
   if (db && db->IsOpen() && helper && helper->IsOpen()) {
     std::vector<int64_t> ids;
     helper->GetUpdateIDs(ids);
+    // While the deletes fail (a full disk) the first failure is told, not every one.
+    const CDBStoreCheck check;
     for (int64_t id : ids) {
-      helper->DeleteUpdateID(id);
+      {
+        const CDBQuietFailures quiet(m_updateIdsUnstored || !check.Stored());
+        helper->DeleteUpdateID(id);
+      }
       if (id <= 0)
         continue;
       std::string objectId;
@@ -254,6 +260,7 @@ void CVexmiraMediaServer::WatchMutexCallback(int index) {
         service->SetStateVariable("ContainerUpdateIDs", objectId + "," + update);
       });
     }
+    m_updateIdsUnstored = !check.Stored();
   }
   CDB::CloseDB(false);
   CDBHelper::CloseDB(false);

@@ -56,4 +56,5 @@ private:
   std::unique_ptr<CSleepInhibitor> m_pSleepInhibitor;  // outlives the servers that hold it
   mutable std::mutex m_serversLock;  // guards m_Servers against the callbacks while Start appends
   std::vector<std::shared_ptr<CDBMediaServer>> m_Servers;
+  bool m_updateIdsUnstored = false;  // the watcher's last deletes of sent update IDs failed
 };

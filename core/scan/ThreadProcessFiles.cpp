@@ -138,6 +138,7 @@ void CThreadProcessFiles::EndFolder(int64_t folderId) {
   });
   if (pending > 0) return;
   CDBHelper* helper = CDBHelper::GetDB(m_bServer);
+  const CDBQuietFailures quiet(m_flushFailed);  // while the queue's writes fail, the outage is logged
   if (helper && helper->IsOpen() && helper->DeleteProcessedFolder(folderId)) return;
   m_foldersDone.push_back(folderId);
   Signal();
