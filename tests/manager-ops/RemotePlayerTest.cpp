@@ -199,6 +199,13 @@ protected:
     m_notifier.changes = 0;
     m_notifier.errors.clear();
   }
+  // A case of a table begins with no network, log, devices or queue.
+  void BeginCase() {
+    StopNetwork();
+    ClearLog();
+    Exec(Config(), "DELETE FROM Devices");
+    Exec(Main(), "DELETE FROM RemotePlayerFiles");
+  }
   // The renderer on the second address, our control point on the first.
   void StartNetwork(playertest::CFakeRenderer::Knobs knobs, bool withServer = false) {
     CDeviceHost::Options host;
@@ -391,10 +398,7 @@ TEST_F(RemotePlayerFakeTest, QueueWalksAsTheRendererPlays) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    StopNetwork();
-    ClearLog();
-    Exec(Config(), "DELETE FROM Devices");
-    Exec(Main(), "DELETE FROM RemotePlayerFiles");
+    BeginCase();
     playertest::CFakeRenderer::Knobs knobs;
     knobs.playFor = c.playFor;
     StartNetwork(knobs, true);
@@ -502,10 +506,7 @@ TEST_F(RemotePlayerFakeTest, TheQueueEndLeavesThePlayerResting) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    StopNetwork();
-    ClearLog();
-    Exec(Config(), "DELETE FROM Devices");
-    Exec(Main(), "DELETE FROM RemotePlayerFiles");
+    BeginCase();
     playertest::CFakeRenderer::Knobs knobs;
     knobs.playFor = 400ms;
     StartNetwork(knobs, true);

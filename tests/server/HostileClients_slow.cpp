@@ -36,6 +36,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+// A console that plays no FLAC: it is offered MP3 conversions.
+constexpr const char* kNoFlacAgent = "Xbox/2.0.17559.0 UPnP/1.0 Xbox/2.0.17559.0";
 
 int Knob(const char* name, int fallback) {
   const char* value = std::getenv(name);
@@ -247,6 +249,34 @@ protected:
     }
     return idle;
   }
+  // `count` copies of a 6 s FLAC tone served on `port`, converted by the
+  // real ffmpeg through a wrapper running `ffmpeg` (its command): the MP3
+  // URLs offered to a client that plays no FLAC, all of them within a minute.
+  void ServeConversions(int port, int count, const std::string& ffmpeg, std::set<std::string>& urls) {
+    const std::string music = Root() + "music/", bin = Root() + "bin/";
+    mkdir(music.c_str(), 0700);
+    mkdir(bin.c_str(), 0700);
+    const std::string tone = vxmtest::MakeWithFfmpeg(
+        {"-f", "lavfi", "-i", "sine=frequency=440:duration=6", "-c:a", "flac"}, music, "tone0.flac");
+    if (tone.empty())
+      GTEST_SKIP() << "ffmpeg missing";
+    for (int i = 1; i < count; ++i)
+      std::filesystem::copy_file(tone, music + "tone" + std::to_string(i) + ".flac");
+    ASSERT_TRUE(vxmtest::WriteFile(bin + "ffmpeg", "#!/bin/sh\n" + ffmpeg + " \"$@\"\n"));
+    chmod((bin + "ffmpeg").c_str(), 0700);
+    Serve(port, music, "UPDATE Folders SET PathToTranscoders='" + bin + "'");
+    const size_t wanted = static_cast<size_t>(count);
+    for (const auto start = Clock::now(); urls.size() < wanted && Clock::now() - start < std::chrono::seconds(60);) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      servertest::WalkObjects(m_control, Root(), kNoFlacAgent, [&](pugi::xml_node node) {
+        for (pugi::xml_node res : node.children("res"))
+          if (std::string(res.attribute("protocolInfo").value()).find("audio/mpeg") != std::string::npos)
+            urls.insert(res.child_value());
+        return urls.size() >= wanted;
+      });
+    }
+    ASSERT_EQ(urls.size(), wanted) << vxmtest::ReadFile(Root() + "server.log");
+  }
   // Within a minute the server holds no more than ten open files above `idle`.
   void ExpectFilesBackTo(int idle) {
     const auto start = Clock::now();
@@ -374,31 +404,9 @@ TEST_F(HostileClientsTest, LoadGivesBackItsOpenFiles) {
 // server holds no more than ten open files above what it held idle.
 TEST_F(HostileClientsTest, ConversionsGiveBackTheirOpenFiles) {
   constexpr int kConversions = 80;
-  const std::string music = Root() + "music/", bin = Root() + "bin/";
-  mkdir(music.c_str(), 0700);
-  mkdir(bin.c_str(), 0700);
-  const std::string tone = vxmtest::MakeWithFfmpeg(
-      {"-f", "lavfi", "-i", "sine=frequency=440:duration=6", "-c:a", "flac"}, music, "tone0.flac");
-  if (tone.empty())
-    GTEST_SKIP() << "ffmpeg missing";
-  for (int i = 1; i < kConversions; ++i)
-    std::filesystem::copy_file(tone, music + "tone" + std::to_string(i) + ".flac");
-  ASSERT_TRUE(vxmtest::WriteFile(bin + "ffmpeg", "#!/bin/sh\nexec ffmpeg \"$@\"\n"));
-  chmod((bin + "ffmpeg").c_str(), 0700);
-  Serve(54610, music, "UPDATE Folders SET PathToTranscoders='" + bin + "'");
-  const char* agent = "Xbox/2.0.17559.0 UPnP/1.0 Xbox/2.0.17559.0";
   std::set<std::string> urls;
-  for (const auto start = Clock::now();
-       urls.size() < kConversions && Clock::now() - start < std::chrono::seconds(60);) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    servertest::WalkObjects(m_control, Root(), agent, [&](pugi::xml_node node) {
-      for (pugi::xml_node res : node.children("res"))
-        if (std::string(res.attribute("protocolInfo").value()).find("audio/mpeg") != std::string::npos)
-          urls.insert(res.child_value());
-      return urls.size() >= kConversions;
-    });
-  }
-  ASSERT_EQ(urls.size(), static_cast<size_t>(kConversions)) << vxmtest::ReadFile(Root() + "server.log");
+  ASSERT_NO_FATAL_FAILURE(ServeConversions(54610, kConversions, "exec ffmpeg", urls));
+  if (IsSkipped()) return;
   // Started again on the library it made: what it holds idle is not what the first scan left.
   int status = 0;
   ASSERT_GE(m_server.Stop(status).count(), 0);
@@ -410,7 +418,7 @@ TEST_F(HostileClientsTest, ConversionsGiveBackTheirOpenFiles) {
   ASSERT_TRUE(vxmtest::WriteFile(Root() + "urls.txt", list));
   const std::string codes = vxmtest::CommandOutput(
       "xargs -P 8 -n 1 curl -s -o /dev/null --max-time 30 -w '%{http_code} %{size_download}\\n' --interface " +
-      std::string(vxmtest::kAddrB) + " -A '" + agent + "' < '" + Root() + "urls.txt'");
+      std::string(vxmtest::kAddrB) + " -A '" + kNoFlacAgent + "' < '" + Root() + "urls.txt'");
   int converted = 0;
   for (const std::string& line : vxm::Split(codes, '\n'))
     converted += line.rfind("200 ", 0) == 0 && std::atoll(line.c_str() + 4) > 20480;
@@ -427,31 +435,9 @@ TEST_F(HostileClientsTest, AClientAskingForEveryConversionLeavesOneForAnother) {
   if (slots < 2)
     GTEST_SKIP() << "one conversion slot: none can be kept for another device";
   const int conversions = slots + 2;  // the hog's, and one for the other device
-  const std::string music = Root() + "music/", bin = Root() + "bin/";
-  mkdir(music.c_str(), 0700);
-  mkdir(bin.c_str(), 0700);
-  const std::string tone = vxmtest::MakeWithFfmpeg(
-      {"-f", "lavfi", "-i", "sine=frequency=440:duration=6", "-c:a", "flac"}, music, "tone0.flac");
-  if (tone.empty())
-    GTEST_SKIP() << "ffmpeg missing";
-  for (int i = 1; i < conversions; ++i)
-    std::filesystem::copy_file(tone, music + "tone" + std::to_string(i) + ".flac");
-  ASSERT_TRUE(vxmtest::WriteFile(bin + "ffmpeg", "#!/bin/sh\nexec ffmpeg -re \"$@\"\n"));
-  chmod((bin + "ffmpeg").c_str(), 0700);
-  Serve(54710, music, "UPDATE Folders SET PathToTranscoders='" + bin + "'");
-  const char* agent = "Xbox/2.0.17559.0 UPnP/1.0 Xbox/2.0.17559.0";
   std::set<std::string> found;
-  for (const auto start = Clock::now();
-       found.size() < static_cast<size_t>(conversions) && Clock::now() - start < std::chrono::seconds(60);) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    servertest::WalkObjects(m_control, Root(), agent, [&](pugi::xml_node node) {
-      for (pugi::xml_node res : node.children("res"))
-        if (std::string(res.attribute("protocolInfo").value()).find("audio/mpeg") != std::string::npos)
-          found.insert(res.child_value());
-      return found.size() >= static_cast<size_t>(conversions);
-    });
-  }
-  ASSERT_EQ(found.size(), static_cast<size_t>(conversions)) << vxmtest::ReadFile(Root() + "server.log");
+  ASSERT_NO_FATAL_FAILURE(ServeConversions(54710, conversions, "exec ffmpeg -re", found));
+  if (IsSkipped()) return;
   std::vector<std::string> urls(found.begin(), found.end());
   const std::string other = urls.back();
   urls.pop_back();
@@ -460,7 +446,7 @@ TEST_F(HostileClientsTest, AClientAskingForEveryConversionLeavesOneForAnother) {
   ASSERT_TRUE(vxmtest::WriteFile(Root() + "urls.txt", list));
   const auto curl = [&](const std::string& source) {
     return "curl -s -o /dev/null --max-time 30 -w '%{http_code} %{size_download}\\n' --interface " + source +
-           " -A '" + agent + "'";
+           " -A '" + kNoFlacAgent + "'";
   };
   std::string codes;
   std::thread hog([&] {
