@@ -92,17 +92,23 @@ def slow_head(url, source, deadline, stats):
         time.sleep(0.05)
 
 
+def read_up_to(s, size):
+    """Reads until `size` bytes or the end of the answer; how many came."""
+    got = 0
+    while got < size:
+        data = s.recv(size - got)
+        if not data:
+            break
+        got += len(data)
+    return got
+
+
 def stalled_reader(url, source, deadline, stats, held, holding):
     while time.monotonic() < deadline:
         try:
             s, parts = connect(url, source, 5, rcvbuf=4096)
             s.sendall(request_head('GET', parts, 'Connection: close\r\n\r\n').encode())
-            got = 0
-            while got < 65536:
-                data = s.recv(65536 - got)
-                if not data:
-                    break
-                got += len(data)
+            got = read_up_to(s, 65536)
         except OSError:
             got = 0
             s = None
@@ -312,12 +318,7 @@ def abandon(args):
     """Reads 64 KB of a stream, then nothing; holds the connection."""
     s, parts = connect(args.media, args.client, 10, rcvbuf=4096)
     s.sendall(request_head('GET', parts, 'Connection: close\r\n\r\n').encode())
-    got = 0
-    while got < 65536:
-        data = s.recv(65536 - got)
-        if not data:
-            break
-        got += len(data)
+    got = read_up_to(s, 65536)
     time.sleep(args.seconds)
     s.close()
     return {'received': got}
