@@ -19,6 +19,8 @@ using Clock = CHttpConnectionGuard::Clock;
 constexpr long long kNone = -1;
 // A request is judged slow only after this long.
 constexpr long long kSlowAfterMs = 1000;
+// The watch ends once no connection was open for this long.
+constexpr std::chrono::seconds kIdleEnd{2};
 // A reader's acknowledged bytes are sampled this many times over the rate window.
 constexpr long long kRateSamples = 60;
 
@@ -131,6 +133,10 @@ CHttpConnectionGuard::Slot* CHttpConnectionGuard::Add(const void* key, int socke
   slot->deadline = ToMs(now + m_limits.headerTimeout);
   Slot* added = slot.get();
   std::lock_guard<std::mutex> guard(m_lock);
+  if (!m_watching) {
+    Wait();  // an ended run is past its last use of the lock
+    m_watching = CThread::Start() == 0;
+  }
   m_slots[key] = std::move(slot);
   ++m_live;
   ++m_held[remote];
@@ -226,10 +232,17 @@ void CHttpConnectionGuard::Report(Slot& slot, Clock::time_point now) {
 void CHttpConnectionGuard::Run() {
   const auto shortest = std::min(m_limits.headerTimeout, m_limits.bodyTimeout);
   const auto tick = std::clamp(shortest / 8, std::chrono::milliseconds(10), std::chrono::milliseconds(250));
+  Clock::time_point lastSeen = Clock::now();
   while (!IsQuitting()) {
     WaitForWork(tick);
     const Clock::time_point now = Clock::now();
     std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_slots.empty()) {
+      lastSeen = now;
+    } else if (now - lastSeen >= kIdleEnd) {
+      m_watching = false;  // the next connection starts another run
+      return;
+    }
     for (auto& [key, slot] : m_slots) {
       const int phase = slot->phase;
       if (!slot->cut && Check(*slot, now))
@@ -245,6 +258,8 @@ void CHttpConnectionGuard::Run() {
       if (slot->send) Report(*slot, now);
     }
   }
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_watching = false;
 }
 
 // True when the slot's request is over its time limit.

@@ -19,7 +19,8 @@
 // limit is closed, table full or not. While a file answer is sent, the guard
 // also reports its progress (WatchSend). Internal to the HTTP server.
 //
-// Add and Remove take a lock; the per-request calls only touch their
+// The watching thread runs while connections are open (and a short while
+// after). Add and Remove take a lock; the per-request calls only touch their
 // connection's own slot, so requests of different connections never wait on
 // each other here.
 #include <atomic>
@@ -112,4 +113,5 @@ private:
   std::map<const void*, std::unique_ptr<Slot>> m_slots;
   std::unordered_map<std::string, unsigned> m_held;  // live connections per address
   size_t m_live = 0;
+  bool m_watching = false;  // a run is under way (it starts with the first connection)
 };

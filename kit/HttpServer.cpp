@@ -196,8 +196,7 @@ int CHttpServer::Start() {
       MHD_OPTION_URI_LOG_CALLBACK, &Impl::OnUri, nullptr,
       MHD_OPTION_NOTIFY_COMPLETED, &Impl::OnCompleted, m_impl.get(),
       MHD_OPTION_END);
-  if (daemon == nullptr || m_impl->guard.Start() != 0) {
-    if (daemon != nullptr) MHD_stop_daemon(daemon);
+  if (daemon == nullptr) {
     LOG_NEPTUNE(LOG_SEVERE, "HTTP server failed to start on %s", options.address.ToString().c_str());
     return KIT_FAILURE;
   }

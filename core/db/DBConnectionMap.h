@@ -310,9 +310,12 @@ private:
   }
 
   // The closer takes no process signal: it may start before the program
-  // blocks the ones a thread of its own waits for.
+  // blocks the ones a thread of its own waits for. It ends when nothing is
+  // due; the next call joins the ended one and starts another. Under m_lock.
   void StartCloser() {
-    if (m_closer.joinable()) return;
+    if (m_closerRunning) return;
+    if (m_closer.joinable()) m_closer.join();  // past its last use of the lock
+    m_closerRunning = true;
     sigset_t all, previous;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &previous);
@@ -363,11 +366,10 @@ private:
         // A thread holds one at the due time: looked at again shortly.
         next = std::min(next, now >= due ? now + std::chrono::milliseconds(100) : due);
       }
-      if (next == Clock::time_point::max())
-        m_closerWake.wait(lock);
-      else
-        m_closerWake.wait_until(lock, next);
+      if (next == Clock::time_point::max()) break;
+      m_closerWake.wait_until(lock, next);
     }
+    m_closerRunning = false;
   }
 
   // Closes every kept connection, then the watchers, and trims the heap, all
@@ -399,6 +401,7 @@ private:
   std::unordered_map<std::thread::id, std::unique_ptr<T>> m_map;
   std::vector<SKept> m_kept;  // oldest first
   std::thread m_closer;
+  bool m_closerRunning = false;  // m_closer has not yet left its loop
   size_t m_peak = 0;  // connections open at once (in use and kept) since the last sweep
   size_t m_closedSince = 0;  // connections closed outside a sweep since the last one
   Clock::time_point m_lastCrowd{};  // when a burst last grew
