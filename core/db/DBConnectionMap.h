@@ -189,8 +189,10 @@ public:
     }
     connection->HandOver();
     m_kept.push_back({std::move(connection), Clock::now()});
-    // Once the closer knows of a kept one it stays due until none is left.
-    if (m_kept.size() == 1) CDBPoolCloser::Shared().Wake(*this);
+    // What a kept one needs first is its release or its close; a pass
+    // planned sooner sees it then (so a request wakes no thread).
+    if (m_kept.size() == 1)
+      CDBPoolCloser::Shared().Wake(*this, m_kept.back().since + std::min(m_limits.releaseTime, m_limits.idleTime));
   }
 
   // Whether a burst waits for its sweep (for tests).

@@ -19,9 +19,11 @@ CDBPoolCloser::~CDBPoolCloser() {
 
 // The thread takes no process signal: it may start before the program blocks
 // the ones a thread of its own waits for.
-void CDBPoolCloser::Wake(IPool& pool) {
+void CDBPoolCloser::Wake(IPool& pool, Clock::time_point due) {
   std::lock_guard<std::mutex> lock(m_lock);
-  m_due[&pool] = Clock::time_point::min();
+  auto [it, added] = m_due.try_emplace(&pool, due);
+  if (!added && it->second <= due) return;  // planned already
+  it->second = due;
   if (m_running) {
     m_wake.notify_one();
     return;

@@ -29,8 +29,10 @@ public:
   CDBPoolCloser(const CDBPoolCloser&) = delete;
   CDBPoolCloser& operator=(const CDBPoolCloser&) = delete;
 
-  // A pass over `pool` at once; may be called under the pool's own lock.
-  void Wake(IPool& pool);
+  // A pass over `pool` no later than `due` (at once by default); may be
+  // called under the pool's own lock. Wakes the thread only when that is
+  // sooner than the pass it has planned for the pool.
+  void Wake(IPool& pool, Clock::time_point due = Clock::time_point::min());
   // Forgets `pool`, once no pass over it is under way. Not under its lock.
   void Remove(IPool& pool);
 
