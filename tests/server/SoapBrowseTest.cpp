@@ -221,9 +221,15 @@ TEST_F(SoapBrowseTest, SettingsAndFolderOrderChangedBetweenAnswersAreSeen) {
     EXPECT_TRUE(std::find(listed.begin(), listed.end(), counter.title) != listed.end())
         << "ShowPlayCounter=" << counter.setting << " lists no \"" << counter.title << "\"";
   }
-  // A folder made shuffled is shuffled again by each first page.
+  // The folder's sort order as it is set now (19: by title).
+  Exec("UPDATE Folders SET SortAttribute=19, SortAscending=1 WHERE ID=" + std::to_string(folder));
   const std::vector<std::string> fixed = titles();
   EXPECT_EQ(titles(), fixed);
+  ASSERT_EQ(fixed.size(), 13u);
+  EXPECT_EQ(fixed.front(), "Played");
+  Exec("UPDATE Folders SET SortAscending=0 WHERE ID=" + std::to_string(folder));
+  EXPECT_EQ(titles(), std::vector<std::string>(fixed.rbegin(), fixed.rend()));
+  // A folder made shuffled is shuffled again by each first page.
   Exec("UPDATE Folders SET SortAttribute=201 WHERE ID=" + std::to_string(folder));
   std::vector<std::string> previous = titles();
   int changes = 0;
