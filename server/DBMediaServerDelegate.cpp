@@ -7,6 +7,7 @@
 #include "core/db/DBDevice.h"
 #include "core/db/DBFuncs.h"
 #include "core/db/DBHelper.h"
+#include "core/db/DataVersion.h"
 #include "core/devices/Devices.h"
 #include "core/library/DBForcedFile.h"
 #include "core/library/DBItemFile.h"
@@ -143,7 +144,7 @@ bool CDBMediaServerDelegate::Begin(SRequest& context, CSoapAction& action, bool 
     context.id = "0";
   context.device = IdentifyClient(context.request);
   if (CDBConfig* config = CDBConfig::GetDB(true, false); config && config->IsOpen())
-    context.settings = CPageSettings(config->GetShowPlayCounter());
+    context.settings = CPageSettings(m_facts.PlayCounter(*config), &m_facts);
   if (context.device && !context.device->Definition)
     context.device.reset();
   if (const CDBDevice* device = context.device.get()) {
@@ -233,8 +234,11 @@ int CDBMediaServerDelegate::OnBrowseMetadata(CSoapAction& action, const std::str
 
 void CDBMediaServerDelegate::RenewRandomOrder(int64_t folderId) {
   CDB* db = CDB::GetDB(true);
+  if (!db || !db->IsOpen() || m_facts.IsFixedOrder(*db, folderId))
+    return;
+  const uint64_t generation = CDataVersion::Generation(*db);
   std::unique_ptr<CDBItemFolder> folder;
-  if (!db || !db->IsOpen() || !db->GetItemFolder(folderId, folder, false, nullptr) || !folder)
+  if (!db->GetItemFolder(folderId, folder, false, nullptr) || !folder)
     return;
   bool renewed = false;
   if ((folder->Type == vxm::kTypeContainer || folder->Type == vxm::kTypePlaylist) &&
@@ -243,6 +247,8 @@ void CDBMediaServerDelegate::RenewRandomOrder(int64_t folderId) {
     renewed = true;
   } else if (folder->Type == vxm::kTypeDynamicFolder) {
     renewed = CRandomOrderTable::DrawIfDue(folder->ID, NowMs());
+  } else {
+    m_facts.NoteFixedOrder(*db, generation, folderId);
   }
   if (!renewed)
     return;
@@ -283,7 +289,7 @@ int CDBMediaServerDelegate::WritePage(SRequest& context, CSoapAction& action, SP
   CDBForcedFile forced;
   CDB* db = CDB::GetDB(true);
   const bool choices = (!page.files.empty() || !page.sharedFiles.empty()) && db && db->IsOpen() &&
-                       db->HasDeviceForcedFiles(device.ID);
+                       m_facts.HasForcedFiles(*db, device.ID);
   CVXMMediaItem item(nullptr, &device, context.settings.HostPort(context.request));
   // Items are built straight from the records, shared ones included: nothing writes them.
   auto appendFiles = [&](const auto& files) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/SleepInhibitor.h"
+#include "server/BrowseFacts.h"
 #include "server/MediaServerDelegate.h"
 #include "server/StreamRecords.h"
 #include "server/VXMMediaContainer.h"
@@ -49,7 +50,9 @@ public:
   // base URL of the resources and the protocolInfo of each format used.
   class CPageSettings {
   public:
-    explicit CPageSettings(int playCounter = 0) : m_playCounter(playCounter) {}
+    // `facts`, when given, keeps the transcoding folder between answers.
+    explicit CPageSettings(int playCounter = 0, CBrowseFacts* facts = nullptr)
+        : m_playCounter(playCounter), m_facts(facts) {}
     int PlayCounter() const { return m_playCounter; }
     const std::string& TranscodingFolder() const;
     bool OutputFolderExists(const std::string& folder) const;
@@ -77,6 +80,7 @@ public:
 
   private:
     int m_playCounter;
+    CBrowseFacts* m_facts;
     mutable std::optional<std::string> m_transcodingFolder;
     mutable std::vector<std::pair<std::string, bool>> m_outputFolders;
     mutable std::optional<std::string> m_hostPort;
@@ -230,6 +234,7 @@ private:
 
   ChangeSignal m_changeSignal;
   OutputPath m_outputPath;
+  CBrowseFacts m_facts;
   CThreadTranscoders* m_scheduler = nullptr;
   CSleepInhibitor* m_sleep = nullptr;
   // Last member: ends first, writing what the answers queued.

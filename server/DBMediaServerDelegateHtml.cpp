@@ -70,7 +70,7 @@ int CDBMediaServerDelegate::ServeHTML(const CHttpRequest& request, CHttpResponse
     return KIT_FAILURE;
   CPageSettings settings;
   if (CDBConfig* config = CDBConfig::GetDB(true, false); config && config->IsOpen())
-    settings = CPageSettings(config->GetShowPlayCounter());
+    settings = CPageSettings(m_facts.PlayCounter(*config), &m_facts);
   LOG_VXMM(LOG_INFO, "Device definition: %s, %s (transcoding: %d)", device->DeviceDefinition.c_str(),
            device->Definition->Name.c_str(), device->DeviceTranscoding ? 1 : 0);
   CDBObjectID objectId;
@@ -93,7 +93,7 @@ int CDBMediaServerDelegate::ServeHTML(const CHttpRequest& request, CHttpResponse
     for (const auto& folder : folders)
       BuildFromContainer(*folder, request, objectId, true, *device)->ToHtmlRow(body, index++);
     CDBForcedFile forced;
-    const bool choices = !files.empty() && db->HasDeviceForcedFiles(device->ID);
+    const bool choices = !files.empty() && m_facts.HasForcedFiles(*db, device->ID);
     for (const auto& file : files) {
       PrepareForced(forced, *file, *device, choices);
       forced.QueueOnly = false;

@@ -186,7 +186,10 @@ void CDBMediaServerDelegate::AppendDlnaProtocolInfo(std::string& out, const CDev
 const std::string& CDBMediaServerDelegate::CPageSettings::TranscodingFolder() const {
   if (!m_transcodingFolder) {
     CDBConfig* config = CDBConfig::GetDB(true, false);
-    m_transcodingFolder = config && config->IsOpen() ? config->GetPathToTranscoding() : std::string();
+    if (!config || !config->IsOpen())
+      m_transcodingFolder = std::string();
+    else
+      m_transcodingFolder = m_facts ? m_facts->TranscodingFolder(*config) : config->GetPathToTranscoding();
   }
   return *m_transcodingFolder;
 }

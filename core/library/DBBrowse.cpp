@@ -43,6 +43,26 @@ void FileJoins(const CDBCriteriaQuery& order, std::string& join, std::string& gr
   }
 }
 
+// What CDBFuncs::GetOrderBy reads of the folder `id` (0 is the root), as
+// CDB::GetItemFolder reads it; kept like the folder's order until the
+// library changes. False when there is no such folder.
+bool ReadSortSettings(CDB& db, int64_t id, CDBItemFolder& folder) {
+  static constexpr const char* kSql =
+      "SELECT Type FROM Folders WHERE ID=?1 UNION ALL SELECT SortAttribute FROM Folders WHERE ID=?1 UNION ALL "
+      "SELECT SortAscending FROM Folders WHERE ID=?1 UNION ALL SELECT LimitType FROM Folders WHERE ID=?1 UNION ALL "
+      "SELECT LimitValue FROM Folders WHERE ID=?1";
+  const int64_t row = id == 0 ? 1 : id;
+  const auto values = CFolderOrderCache::Column(db, kSql, {row});
+  if (!values || values->size() != 5) return false;
+  folder.ID = row;
+  folder.Type = static_cast<int32_t>((*values)[0]);
+  folder.SortAttribute = static_cast<int32_t>((*values)[1]);
+  folder.SortAscending = (*values)[2] != 0;
+  folder.LimitType = static_cast<int32_t>((*values)[3]);
+  folder.LimitValue = static_cast<int32_t>((*values)[4]);
+  return true;
+}
+
 // One page of the files of an ordinary folder, appended to `files`; the list's size.
 template <class List>
 uint32_t FolderFiles(CDB& db, int64_t folderId, List& files, uint32_t offset, uint32_t count, const CDBDevice* device,
@@ -50,12 +70,12 @@ uint32_t FolderFiles(CDB& db, int64_t folderId, List& files, uint32_t offset, ui
   const int level = vxm::ParentalLevel(device);
   CDBCriteriaQuery order;
   {
-    std::unique_ptr<CDBItemFolder> folder;
-    if (!db.GetItemFolder(folderId, folder, false, nullptr)) {
+    CDBItemFolder folder;
+    if (!ReadSortSettings(db, folderId, folder)) {
       LogFolderNotFound(folderId);
       return 0;
     }
-    CDBFuncs::GetOrderBy(false, order, *folder);
+    CDBFuncs::GetOrderBy(false, order, folder);
   }
   std::string join, group;
   FileJoins(order, join, group);
@@ -171,12 +191,12 @@ uint32_t CDB::GetItemsFolders(int64_t parentId, FolderList& folders, uint32_t of
   const int level = vxm::ParentalLevel(device);
   CDBCriteriaQuery order;
   {
-    std::unique_ptr<CDBItemFolder> parent;
-    if (!GetItemFolder(parentId, parent, false, nullptr)) {
+    CDBItemFolder parent;
+    if (!ReadSortSettings(*this, parentId, parent)) {
       LogFolderNotFound(parentId);
       return 0;
     }
-    CDBFuncs::GetOrderBy(true, order, *parent);
+    CDBFuncs::GetOrderBy(true, order, parent);
   }
   const std::string sql =
       level > 0 ? vxm::Format("SELECT * FROM Folders WHERE ParentID=?1 AND Parental<=?4 %s LIMIT ?3 OFFSET ?2",

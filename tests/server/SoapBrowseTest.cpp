@@ -1,13 +1,19 @@
 // Browse and Search through the device host over real HTTP (curl) against a
 // library: paging, the answer size limit, special ids of the Samsung and
 // Windows Media families, bookmarks and searches.
+#include <algorithm>
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "core/db/DB.h"
+#include "core/db/DBConfig.h"
+#include "core/db/DBFuncs.h"
 #include "core/library/DBItemFile.h"
 #include "core/library/DBItemFolder.h"
 #include "kit/Result.h"
 #include "kit/UpnpTestDevice.h"
+#include "server/BrowseFacts.h"
 #include "server/DBMediaServer.h"
 #include "server/GoldenFiles.h"
 #include "server/ServerTestEnv.h"
@@ -183,6 +189,63 @@ TEST_F(SoapBrowseTest, UnknownDatesAreLeftOut) {
       "for i in items): print(line)\" '" +
       Root() + "didl.xml'");
   EXPECT_EQ(dates, "Dated 2023-03-15T12:00:00Z\nNull none\nZero none\n") << answer.Arg("Result");
+}
+
+// The answers keep what they read of the settings and folders between
+// requests: a commit by another connection (the manager's) is seen by the next one.
+TEST_F(SoapBrowseTest, SettingsAndFolderOrderChangedBetweenAnswersAreSeen) {
+  const int64_t folder = AddFolder(1, "Tunes");
+  Exec("BEGIN");
+  for (int i = 0; i < 12; ++i) AddMusic(folder, "Track " + std::to_string(i));
+  Set(AddMusic(folder, "Played"), "PlayCount=2");
+  Exec("COMMIT");
+  StartServer();
+  auto titles = [&] {
+    const std::string didl = Cd("Browse", servertest::Browse(Id(folder), "BrowseDirectChildren", 0, 20)).Arg("Result");
+    std::vector<std::string> found;
+    for (size_t at = didl.find("<dc:title>"); at != std::string::npos; at = didl.find("<dc:title>", at + 1))
+      found.push_back(didl.substr(at + 10, didl.find('<', at + 10) - at - 10));
+    return found;
+  };
+  CDBConfig* config = CDBConfig::GetDB(true, false);
+  ASSERT_TRUE(config && config->IsOpen());
+  const struct {
+    int setting;
+    const char* title;
+  } counters[] = {{0, "Played"}, {1, "* Played"}, {2, "Played (2)"}, {0, "Played"}};
+  for (const auto& counter : counters) {
+    ASSERT_EQ(CDBFuncs::SQLExecute(config->Handle(),
+                                   ("UPDATE Config SET ShowPlayCounter=" + std::to_string(counter.setting)).c_str()),
+              SQLITE_DONE);
+    const std::vector<std::string> listed = titles();
+    EXPECT_TRUE(std::find(listed.begin(), listed.end(), counter.title) != listed.end())
+        << "ShowPlayCounter=" << counter.setting << " lists no \"" << counter.title << "\"";
+  }
+  // The folder's sort order as it is set now (19: by title).
+  Exec("UPDATE Folders SET SortAttribute=19, SortAscending=1 WHERE ID=" + std::to_string(folder));
+  const std::vector<std::string> fixed = titles();
+  EXPECT_EQ(titles(), fixed);
+  ASSERT_EQ(fixed.size(), 13u);
+  EXPECT_EQ(fixed.front(), "Played");
+  Exec("UPDATE Folders SET SortAscending=0 WHERE ID=" + std::to_string(folder));
+  EXPECT_EQ(titles(), std::vector<std::string>(fixed.rbegin(), fixed.rend()));
+  // A folder made shuffled is shuffled again by each first page.
+  Exec("UPDATE Folders SET SortAttribute=201 WHERE ID=" + std::to_string(folder));
+  std::vector<std::string> previous = titles();
+  int changes = 0;
+  for (int i = 0; i < 3; ++i) {
+    const std::vector<std::string> next = titles();
+    changes += next != previous;
+    previous = next;
+  }
+  EXPECT_GE(changes, 2);
+  // Whether a device has per-file choices, as the pages ask it.
+  CBrowseFacts facts;
+  EXPECT_FALSE(facts.HasForcedFiles(Db(), 7));
+  EXPECT_FALSE(facts.HasForcedFiles(Db(), 7));
+  Exec("INSERT INTO ForcedFile (FileID,DeviceID) VALUES(1,7)");
+  EXPECT_TRUE(facts.HasForcedFiles(Db(), 7));
+  EXPECT_FALSE(facts.HasForcedFiles(Db(), 8));
 }
 
 TEST_F(SoapBrowseTest, WindowsMediaSpecialIds) {
