@@ -1,7 +1,6 @@
 #include "core/info/FrameGrabber.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -157,10 +156,8 @@ CFrameGrabber::EResult CFrameGrabber::PickAndUse(AVStream& stream, int64_t start
   const int best = picker.Best();
   if (best < 0) return decoded;
   if (const CFramePicker::SPicture* kept = picker.Picture(best)) {
-    const size_t line = static_cast<size_t>(kept->width) * 3;
-    const CFFmpegHelper::SFramePicture picture{kept->width, kept->height, [&](int y, uint8_t* rgb) {
-                                                 std::memcpy(rgb, kept->rgb.data() + line * static_cast<size_t>(y), line);
-                                               }};
+    const CFFmpegHelper::SFramePicture picture{kept->width, kept->height,
+                                               [kept](int y, uint8_t* rgb) { kept->Row(y, rgb); }};
     return use(picture) ? EResult::kMade : Fail(EResult::kNone, "the picture could not be made");
   }
   EResult result = Fail(EResult::kNone, "the chosen frame did not come again");

@@ -1,6 +1,6 @@
 #include "core/info/FramePicker.h"
 
-#include "core/info/FrameRows.h"
+#include <cstring>
 
 void CFramePicker::Add(CFrameRows& rows) {
   if (Full()) return;
@@ -11,9 +11,24 @@ void CFramePicker::Add(CFrameRows& rows) {
   m_histograms.push_back(histogram);
   if (!keep) return;
   SPicture picture;
-  rows.Reduce(m_factor, picture.width, picture.height, picture.rgb);
-  m_keptBytes += picture.rgb.size();
+  bool yuv = false;
+  rows.Reduce(m_factor, picture.width, picture.height, picture.pixels, yuv);
+  if (yuv) {
+    if (!m_terms || !(*m_terms == rows.Terms())) m_terms = std::make_shared<const CFrameRows::STerms>(rows.Terms());
+    picture.terms = m_terms;
+  }
+  m_keptBytes += picture.pixels.size();
   m_pictures.push_back(std::move(picture));
+}
+
+void CFramePicker::SPicture::Row(int y, uint8_t* rgb) const {
+  const size_t line = static_cast<size_t>(width) * 3;
+  const uint8_t* from = pixels.data() + line * static_cast<size_t>(y);
+  if (!terms) {
+    std::memcpy(rgb, from, line);
+    return;
+  }
+  for (size_t at = 0; at < line; at += 3) terms->ToRgb(from[at], from[at + 1], from[at + 2], rgb + at);
 }
 
 int CFramePicker::Best() const {

@@ -5,14 +5,16 @@
 // squared differences; the earliest among equals) is the one shown. At most
 // kFrames frames are looked at. The frames are kept as pictures reduced by a
 // whole factor (each pixel the mean of a factor x factor square), so that
-// the one shown need not be decoded again, while they fit the byte budget.
+// the one shown need not be decoded again, while they fit the byte budget;
+// those of 8-bit planar YUV stay in YUV until one is shown.
 // One thread.
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
-class CFrameRows;
+#include "core/info/FrameRows.h"
 
 class CFramePicker {
 public:
@@ -20,7 +22,10 @@ public:
   using Histogram = std::array<uint32_t, 3 * 256>;
   struct SPicture {
     int width = 0, height = 0;
-    std::vector<uint8_t> rgb;  // rows top down, R, G, B
+    std::vector<uint8_t> pixels;  // rows top down, R, G, B (or Y, U, V with terms)
+    std::shared_ptr<const CFrameRows::STerms> terms;  // null: R, G, B
+    // Row `y` as `width` R, G, B triples into `rgb`.
+    void Row(int y, uint8_t* rgb) const;
   };
 
   CFramePicker(int factor, size_t keepBytes) : m_factor(factor < 1 ? 1 : factor), m_keepBytes(keepBytes) {}
@@ -39,4 +44,5 @@ private:
   size_t m_keptBytes = 0;
   std::vector<Histogram> m_histograms;
   std::vector<SPicture> m_pictures;  // of the first frames, while they fit
+  std::shared_ptr<const CFrameRows::STerms> m_terms;  // the last frame's, shared while the same
 };

@@ -1,0 +1,108 @@
+// The colour counts of decoded frames: every layout counts what its rows
+// give, pixel for pixel, on frames the ffmpeg program made and the FFmpeg
+// libraries decoded (noise, so that every value and odd edge is met).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "core/info/FFmpegHelper.h"
+#include "core/info/FrameRows.h"
+#include "info/InfoTestEnv.h"
+#include "support/MediaFixtures.h"
+
+namespace {
+
+using Histogram = std::array<uint32_t, 768>;
+
+class FrameRowsTest : public CInfoTestEnv {
+protected:
+  // The first frame of `path` handed to `use`; false when it could not be decoded.
+  template <class Use>
+  static bool FirstFrame(CFFmpegHelper& helper, const std::string& path, Use use) {
+    const SFFmpegDecoding* api = helper.Decoding();
+    AVFormatContext* context = nullptr;
+    if (!api || helper.OpenInput(&context, path.c_str(), nullptr, nullptr) < 0) return false;
+    bool used = false;
+    AVCodecContext* decoder = nullptr;
+    AVPacket* packet = api->allocPacket();
+    AVFrame* frame = api->allocFrame();
+    const AVCodec* codec = nullptr;
+    if (helper.FindStreamInfo(context, nullptr) >= 0 && context->nb_streams > 0 &&
+        (codec = api->findDecoder(context->streams[0]->codecpar->codec_id)) != nullptr &&
+        (decoder = api->allocContext(codec)) != nullptr &&
+        api->parametersToContext(decoder, context->streams[0]->codecpar) >= 0 &&
+        api->open(decoder, codec, nullptr) >= 0) {
+      for (int packets = 0; !used && packets < 50 && api->readFrame(context, packet) >= 0; ++packets) {
+        if (packet->stream_index == 0 && api->sendPacket(decoder, packet) >= 0 &&
+            api->receiveFrame(decoder, frame) == 0) {
+          use(*frame, api->pixelFormat(static_cast<AVPixelFormat>(frame->format)));
+          used = true;
+        }
+        api->unrefPacket(packet);
+      }
+    }
+    api->freeFrame(&frame);
+    api->freePacket(&packet);
+    api->freeContext(&decoder);
+    helper.CloseInput(&context);
+    return used;
+  }
+};
+
+TEST_F(FrameRowsTest, CountsAreThoseOfTheRows) {
+  const struct {
+    const char* name;
+    const char* size;
+    const char* pixelFormat;
+    std::vector<std::string> colour;  // tags of the stream
+  } kCases[] = {
+      {"yuv420p", "64x48", "yuv420p", {}},
+      {"yuv420p odd", "63x47", "yuv420p", {}},
+      {"yuv420p full bt709", "64x48", "yuv420p", {"-color_range", "pc", "-colorspace", "bt709"}},
+      {"yuv420p bt2020", "62x46", "yuv420p", {"-colorspace", "bt2020nc"}},
+      {"yuv422p odd", "63x48", "yuv422p", {}},
+      {"yuv444p", "64x47", "yuv444p", {}},
+      {"yuv440p odd", "64x47", "yuv440p", {}},
+      {"nv12", "64x48", "nv12", {}},
+      {"grey", "64x48", "gray", {}},
+  };
+  CFFmpegHelper helper(1);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> options{"-f", "lavfi", "-i", std::string("testsrc2=s=") + c.size + ":r=5:d=1",
+                                     "-vf", "noise=alls=60:allf=t", "-frames:v", "1", "-pix_fmt", c.pixelFormat};
+    options.insert(options.end(), c.colour.begin(), c.colour.end());
+    options.insert(options.end(), {"-c:v", "rawvideo"});
+    const std::string path = Shared(c.name, [&](const std::string& folder) {
+      return vxmtest::MakeWithFfmpeg(options, folder, std::string(c.name) + ".nut");
+    });
+    if (path.empty()) GTEST_SKIP() << "ffmpeg missing";
+    const bool decoded = FirstFrame(helper, path, [&](const AVFrame& frame, const AVPixFmtDescriptor* format) {
+      CFrameRows rows(frame, format);
+      ASSERT_TRUE(rows.Supported());
+      ASSERT_EQ(rows.Width() * rows.Height(), frame.width * frame.height);
+      Histogram counted{};
+      rows.CountColours(counted);
+      Histogram fromRows{};
+      std::vector<uint8_t> row(static_cast<size_t>(rows.Width()) * 3);
+      for (int y = 0; y < rows.Height(); ++y) {
+        rows.Row(y, row.data());
+        for (size_t i = 0; i < row.size(); i += 3) {
+          ++fromRows[row[i]];
+          ++fromRows[256 + row[i + 1]];
+          ++fromRows[512 + row[i + 2]];
+        }
+      }
+      EXPECT_EQ(counted, fromRows);
+      // Noise reaches far apart values, the clamped ends among them for the wide matrices.
+      int used = 0;
+      for (uint32_t bin : fromRows) used += bin > 0 ? 1 : 0;
+      EXPECT_GT(used, 200);
+    });
+    EXPECT_TRUE(decoded);
+  }
+}
+
+}  // namespace
