@@ -181,6 +181,7 @@ bool CThreadProcessFiles::FlushQueues() {
   for (size_t i = 0; stored && i < m_foldersDone.size(); ++i) stored = helper->DeleteProcessedFolder(m_foldersDone[i]);
   m_flushFailed = !stored || !check.Stored() || !transaction.Commit();
   if (m_flushFailed) return false;
+  m_videosWaiting = m_videosWaiting || !m_pendingItems.empty();
   m_pendingFolders.clear();
   m_pendingItems.clear();
   m_closings.clear();
@@ -262,7 +263,9 @@ bool CThreadProcessFiles::ProcessFiles(CDBHelper& helper) {
     helper.GetItemsToProcessCounts(videos, music, pictures);
     if (videos + music + pictures >= kMaxRunning) return notClaimed();
     // Videos at their limit let the other files pass them.
-    if (!helper.GetNextFileToProcess(item, helper.Origin(), videos >= kMaxVideos) || !item) return notClaimed();
+    const bool skipVideos = videos >= kMaxVideos, videoFirst = !skipVideos && m_videosWaiting;
+    if (!helper.GetNextFileToProcess(item, helper.Origin(), skipVideos, videoFirst) || !item) return notClaimed();
+    if (videoFirst && item->ItemType != 11) m_videosWaiting = false;
     status = ProcessingStatus(item->ItemType);
     if (!helper.SetFileProcessed(item->ItemID, std::string(), 0, status) || !check.Stored() || !transaction.Commit())
       return notClaimed();

@@ -149,6 +149,9 @@ private:
   std::vector<std::pair<int64_t, int>> m_closings;  // item ID, status or kDeleteRow
   std::vector<int64_t> m_foldersDone;                 // walks ended: their ProcessingFolders rows go
   bool m_flushFailed = false;                         // the last flush was not stored
+  // A claim may find a waiting video (none did since the last flush of items);
+  // the queue thread's. Videos go first: they take longest.
+  bool m_videosWaiting = true;
   SWalkerList m_addFolders;
   SWalkerList m_playlists;
   std::mutex m_processingLock;  // guards m_processing
