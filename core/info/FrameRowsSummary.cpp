@@ -56,10 +56,11 @@ void CFrameRows::CountColours(std::array<uint32_t, 768>& histogram) {
 // Counts go into bins by the unclamped sum (the index kClamp would take),
 // folded into the 256 values at the end. A chroma sample's terms are taken
 // once for the pixels it covers (two lines at a time when chroma is halved
-// down, a pair when it is halved across); pixels side by side count into
-// separate sets of bins, so that runs of one colour do not wait on the same
-// counters. Values go into locals before any count: as far as the compiler
-// knows, a count may change any byte it reads.
+// down, a pair when it is halved across), and the pixels of a square of one
+// luma, common in flat areas, count once by their number. Pixels side by
+// side count into separate sets of bins, so that runs of one colour do not
+// wait on the same counters. Values go into locals before any count: as far
+// as the compiler knows, a count may change any byte it reads.
 void CFrameRows::CountPlanarColours(std::array<uint32_t, 768>& histogram) const {
   constexpr size_t kBins = vxm::frames::kClamp.size();
   constexpr size_t kSet = 3 * kBins;
@@ -71,10 +72,10 @@ void CFrameRows::CountPlanarColours(std::array<uint32_t, 768>& histogram) const 
   const SChroma* vTerm = m_terms.v.data();
   const int width = m_width, across = m_component[1].log2Width;
   const int down = m_component[1].log2Height == 1 ? 2 : 1;
-  const auto count = [](uint32_t* set, int term, int red, int green, int blue) {
-    ++set[static_cast<uint32_t>(term + red) >> kShift];
-    ++set[kBins + (static_cast<uint32_t>(term + green) >> kShift)];
-    ++set[2 * kBins + (static_cast<uint32_t>(term + blue) >> kShift)];
+  const auto count = [](uint32_t* set, int term, int red, int green, int blue, uint32_t n = 1) {
+    set[static_cast<uint32_t>(term + red) >> kShift] += n;
+    set[kBins + (static_cast<uint32_t>(term + green) >> kShift)] += n;
+    set[2 * kBins + (static_cast<uint32_t>(term + blue) >> kShift)] += n;
   };
   const SComponent& y0 = m_component[0];
   const SComponent& cb = m_component[1];
@@ -90,13 +91,17 @@ void CFrameRows::CountPlanarColours(std::array<uint32_t, 768>& histogram) const 
       for (int pair = 0; pair < pairs; ++pair) {
         const SChroma b = uTerm[u[pair]], r = vTerm[v[pair]];
         const int red = r.first, green = b.first + r.second, blue = b.second;
-        const int a0 = lumaTerm[top[2 * pair]], a1 = lumaTerm[top[2 * pair + 1]];
-        const int b0 = lumaTerm[bottom[2 * pair]], b1 = lumaTerm[bottom[2 * pair + 1]];
-        count(bins, a0, red, green, blue);
-        count(bins + kSet, a1, red, green, blue);
+        uint32_t* const set = bins + static_cast<size_t>(pair & 1) * kSet;
+        const uint8_t l0 = top[2 * pair], l1 = top[2 * pair + 1], l2 = bottom[2 * pair], l3 = bottom[2 * pair + 1];
+        if (l0 == l1 && l0 == l2 && l0 == l3) {
+          count(set, lumaTerm[l0], red, green, blue, static_cast<uint32_t>(2 * lines));
+          continue;
+        }
+        count(bins, lumaTerm[l0], red, green, blue);
+        count(bins + kSet, lumaTerm[l1], red, green, blue);
         if (lines == 2) {
-          count(bins, b0, red, green, blue);
-          count(bins + kSet, b1, red, green, blue);
+          count(bins, lumaTerm[l2], red, green, blue);
+          count(bins + kSet, lumaTerm[l3], red, green, blue);
         }
       }
     }

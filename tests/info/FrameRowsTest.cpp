@@ -1,6 +1,7 @@
 // The colour counts of decoded frames: every layout counts what its rows
 // give, pixel for pixel, on frames the ffmpeg program made and the FFmpeg
-// libraries decoded (noise, so that every value and odd edge is met).
+// libraries decoded: flat colour bars, and noise so that every value and
+// odd edge is met.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -57,7 +58,11 @@ TEST_F(FrameRowsTest, CountsAreThoseOfTheRows) {
     const char* size;
     const char* pixelFormat;
     std::vector<std::string> colour;  // tags of the stream
+    bool noise = true;
   } kCases[] = {
+      {"yuv420p flat", "64x48", "yuv420p", {}, false},
+      {"yuv420p flat odd", "63x47", "yuv420p", {}, false},
+      {"yuv422p flat odd", "63x48", "yuv422p", {}, false},
       {"yuv420p", "64x48", "yuv420p", {}},
       {"yuv420p odd", "63x47", "yuv420p", {}},
       {"yuv420p full bt709", "64x48", "yuv420p", {"-color_range", "pc", "-colorspace", "bt709"}},
@@ -71,8 +76,9 @@ TEST_F(FrameRowsTest, CountsAreThoseOfTheRows) {
   CFFmpegHelper helper(1);
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> options{"-f", "lavfi", "-i", std::string("testsrc2=s=") + c.size + ":r=5:d=1",
-                                     "-vf", "noise=alls=60:allf=t", "-frames:v", "1", "-pix_fmt", c.pixelFormat};
+    std::vector<std::string> options{"-f", "lavfi", "-i", std::string("testsrc=s=") + c.size + ":r=5:d=1",
+                                     "-frames:v", "1", "-pix_fmt", c.pixelFormat};
+    if (c.noise) options.insert(options.begin() + 4, {"-vf", "noise=alls=60:allf=t"});
     options.insert(options.end(), c.colour.begin(), c.colour.end());
     options.insert(options.end(), {"-c:v", "rawvideo"});
     const std::string path = Shared(c.name, [&](const std::string& folder) {
@@ -99,7 +105,7 @@ TEST_F(FrameRowsTest, CountsAreThoseOfTheRows) {
       // Noise reaches far apart values, the clamped ends among them for the wide matrices.
       int used = 0;
       for (uint32_t bin : fromRows) used += bin > 0 ? 1 : 0;
-      EXPECT_GT(used, 200);
+      EXPECT_GT(used, c.noise ? 200 : 6);
     });
     EXPECT_TRUE(decoded);
   }
