@@ -22,13 +22,14 @@ void CFramePicker::Add(CFrameRows& rows) {
 }
 
 void CFramePicker::SPicture::Row(int y, uint8_t* rgb) const {
-  const size_t line = static_cast<size_t>(width) * 3;
-  const uint8_t* from = pixels.data() + line * static_cast<size_t>(y);
+  const size_t line = static_cast<size_t>(width);
   if (!terms) {
-    std::memcpy(rgb, from, line);
+    std::memcpy(rgb, pixels.data() + 3 * line * static_cast<size_t>(y), 3 * line);
     return;
   }
-  for (size_t at = 0; at < line; at += 3) terms->ToRgb(from[at], from[at + 1], from[at + 2], rgb + at);
+  const size_t area = line * static_cast<size_t>(height);
+  const uint8_t* luma = pixels.data() + line * static_cast<size_t>(y);
+  for (size_t x = 0; x < line; ++x, rgb += 3) terms->ToRgb(luma[x], luma[x + area], luma[x + 2 * area], rgb);
 }
 
 int CFramePicker::Best() const {

@@ -22,7 +22,7 @@ public:
   using Histogram = std::array<uint32_t, 3 * 256>;
   struct SPicture {
     int width = 0, height = 0;
-    std::vector<uint8_t> pixels;  // rows top down, R, G, B (or Y, U, V with terms)
+    std::vector<uint8_t> pixels;  // rows top down, R, G, B (or planes of Y, U, V with terms)
     std::shared_ptr<const CFrameRows::STerms> terms;  // null: R, G, B
     // Row `y` as `width` R, G, B triples into `rgb`.
     void Row(int y, uint8_t* rgb) const;

@@ -42,9 +42,10 @@ public:
     void ToRgb(int y, int u, int v, uint8_t* rgb) const;
   };
   // The frame reduced by `factor` (each pixel the mean of a factor x factor
-  // square; columns and rows that fill no whole square are left out) as rows
-  // of triples in `pixels`, `width` x `height` of them: R, G, B, or for
-  // 8-bit planar YUV (`yuv` set) the means of Y, U and V for Terms().ToRgb.
+  // square; columns and rows that fill no whole square are left out),
+  // `width` x `height` pixels, into `pixels`: rows of R, G, B triples, or
+  // for 8-bit planar YUV (`yuv` set) planes of the means of Y, then U, then V
+  // for Terms().ToRgb.
   void Reduce(int factor, int& width, int& height, std::vector<uint8_t>& pixels, bool& yuv);
   const STerms& Terms() const { return m_terms; }
 

@@ -131,8 +131,8 @@ void CFrameRows::Reduce(int factor, int& width, int& height, std::vector<uint8_t
     ReduceRows(factor, width, height, pixels.data());
 }
 
-// The means of Y, U and V, a row of squares at a time. Chroma that does not divide the square evenly is read at the
-// square's centre.
+// The means of Y, U and V into three planes, a row of squares at a time.
+// Chroma that does not divide the square evenly is read at the square's centre.
 void CFrameRows::ReducePlanar(int factor, int width, int height, uint8_t* out) const {
   const SComponent& cb = m_component[1];
   const int across = factor >> cb.log2Width, down = factor >> cb.log2Height;
@@ -142,6 +142,7 @@ void CFrameRows::ReducePlanar(int factor, int width, int height, uint8_t* out) c
     return;
   }
   std::vector<uint32_t> sums(3 * static_cast<size_t>(width));
+  const size_t area = static_cast<size_t>(width) * static_cast<size_t>(height);
   // Adds `lines` lines of component `c` from line `top`, `span` samples a
   // square `span` apart, to its sums.
   const auto add = [&](int c, int top, int lines, int span) {
@@ -171,33 +172,29 @@ void CFrameRows::ReducePlanar(int factor, int width, int height, uint8_t* out) c
       uint32_t* to = sums.data() + static_cast<size_t>(c) * static_cast<size_t>(width);
       for (int x = 0; x < width; ++x) to[x] = line[(x * factor + factor / 2) >> cb.log2Width];
     }
-    const uint32_t* luma = sums.data();
-    const uint32_t* u = luma + width;
-    const uint32_t* v = u + width;
-    for (int x = 0; x < width; ++x, out += 3) {
-      out[0] = static_cast<uint8_t>(mean(luma[x], lumaScale));
-      out[1] = static_cast<uint8_t>(mean(u[x], chromaScale));
-      out[2] = static_cast<uint8_t>(mean(v[x], chromaScale));
+    for (int c = 0; c < 3; ++c) {
+      const uint32_t* from = sums.data() + static_cast<size_t>(c) * static_cast<size_t>(width);
+      uint8_t* to = out + static_cast<size_t>(c) * area + static_cast<size_t>(y) * static_cast<size_t>(width);
+      for (int x = 0; x < width; ++x) to[x] = static_cast<uint8_t>(mean(from[x], c == 0 ? lumaScale : chromaScale));
     }
   }
 }
 
 // A half of 4:2:0: the mean of each 2 x 2 square of luma with the chroma
-// sample that covers it.
+// sample that covers it, into three planes.
 void CFrameRows::HalvePlanar(int width, int height, uint8_t* out) const {
   const SComponent& luma = m_component[0];
   const SComponent& cb = m_component[1];
   const SComponent& cr = m_component[2];
+  const size_t line = static_cast<size_t>(width), area = line * static_cast<size_t>(height);
   for (int y = 0; y < height; ++y) {
     const uint8_t* top = luma.data + static_cast<ptrdiff_t>(2 * y) * luma.linesize + luma.offset;
     const uint8_t* bottom = top + luma.linesize;
-    const uint8_t* u = cb.data + static_cast<ptrdiff_t>(y) * cb.linesize + cb.offset;
-    const uint8_t* v = cr.data + static_cast<ptrdiff_t>(y) * cr.linesize + cr.offset;
-    for (int x = 0; x < width; ++x, out += 3) {
-      out[0] = static_cast<uint8_t>((top[2 * x] + top[2 * x + 1] + bottom[2 * x] + bottom[2 * x + 1] + 2) >> 2);
-      out[1] = u[x];
-      out[2] = v[x];
-    }
+    uint8_t* to = out + static_cast<size_t>(y) * line;
+    for (size_t x = 0; x < line; ++x)
+      to[x] = static_cast<uint8_t>((top[2 * x] + top[2 * x + 1] + bottom[2 * x] + bottom[2 * x + 1] + 2) >> 2);
+    std::memcpy(to + area, cb.data + static_cast<ptrdiff_t>(y) * cb.linesize + cb.offset, line);
+    std::memcpy(to + 2 * area, cr.data + static_cast<ptrdiff_t>(y) * cr.linesize + cr.offset, line);
   }
 }
 
