@@ -166,11 +166,9 @@ int CControlPoint::Start() {
   http.address = CSocketAddress("0.0.0.0", 0);
   http.maxConnections = 50;
   http.serverHeader = m_options.user_agent;
+  // It listens from the first subscription on (a control point that only
+  // finds devices needs no listener of its own).
   m_eventServer = std::make_unique<CHttpServer>(*this, http);
-  if (int result = m_eventServer->Start(); result != KIT_SUCCESS) {
-    m_eventServer.reset();
-    return result;
-  }
   m_fetchClient.ResetAbort();
   m_fetcher.Start();
   m_nextHousekeeping = Clock::now() + m_options.housekeeping;
@@ -720,6 +718,12 @@ int CControlPoint::Subscribe(CHttpClient& client, const CUpnpDeviceRef& device, 
                              bool cancel) {
   if (!device || !m_eventServer)
     return KIT_ERROR_INVALID_STATE;
+  if (!cancel) {
+    std::lock_guard listening(m_eventServerLock);
+    if (!m_eventServer->IsRunning()) {
+      if (const int result = m_eventServer->Start(); result != KIT_SUCCESS) return result;
+    }
+  }
   std::string path, sid;
   {
     std::lock_guard lock(m_lock);

@@ -160,6 +160,7 @@ private:
   std::vector<CSsdpLink> m_links;
   CPollWaker m_waker;
   std::unique_ptr<CHttpServer> m_eventServer;
+  std::mutex m_eventServerLock;  // its start on the first subscription
   CHttpClient m_fetchClient;  // used by m_fetcher's thread only
   // Ends once no description was read for a few seconds; a found device starts it again.
   CTaskQueue m_fetcher{"UPnP fetch", 64, std::chrono::seconds(5)};

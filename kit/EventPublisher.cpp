@@ -295,7 +295,7 @@ void CEventPublisher::Run() {
   while (!IsQuitting()) {
     {
       std::lock_guard lock(m_lock);
-      if (Idle()) return;
+      if (Idle()) break;
     }
     auto next_due = Clock::time_point::max();
     QueueEvents(next_due);
@@ -312,5 +312,5 @@ void CEventPublisher::Run() {
       m_waker.Drain();
     FinishSends(Clock::now());
   }
-  m_sender.CancelAll();
+  m_sender.Release();
 }

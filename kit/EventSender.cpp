@@ -1,6 +1,7 @@
 #include "kit/EventSender.h"
 
 #include <curl/curl.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <mutex>
@@ -52,17 +53,25 @@ curl_slist* Headers(const CEventSender::Notify& notify) {
 CEventSender::CEventSender() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  m_multi = curl_multi_init();
 }
 
-CEventSender::~CEventSender() {
+CEventSender::~CEventSender() { Release(); }
+
+// The multi handle holds a socket pair of its own: it is made for the first
+// send and given back once nothing is sent (a server has a sender per service).
+void* CEventSender::Multi() {
+  if (!m_multi) m_multi = curl_multi_init();
+  return m_multi;
+}
+
+void CEventSender::Release() {
   CancelAll();
-  if (m_multi)
-    curl_multi_cleanup(static_cast<CURLM*>(m_multi));
+  if (m_multi) curl_multi_cleanup(static_cast<CURLM*>(m_multi));
+  m_multi = nullptr;
 }
 
 bool CEventSender::Start(const Notify& notify) {
-  if (!m_multi || IsSending(notify.sid) || !notify.body || notify.sid.find_first_of("\r\n") != std::string::npos)
+  if (IsSending(notify.sid) || !notify.body || notify.sid.find_first_of("\r\n") != std::string::npos || !Multi())
     return false;
   auto transfer = std::make_unique<CTransfer>();
   transfer->easy = curl_easy_init();
@@ -112,7 +121,11 @@ std::vector<std::string> CEventSender::Sending() const {
 }
 
 bool CEventSender::Run(int wait_ms, int wake_fd) {
-  CURLM* multi = static_cast<CURLM*>(m_multi);
+  CURLM* multi = static_cast<CURLM*>(Multi());
+  if (!multi) {
+    pollfd wake{wake_fd, POLLIN, 0};
+    return ::poll(&wake, wake_fd >= 0 ? 1 : 0, wait_ms) > 0 && (wake.revents & POLLIN) != 0;
+  }
   curl_waitfd wake{wake_fd, CURL_WAIT_POLLIN, 0};
   int ready = 0;
   curl_multi_poll(multi, &wake, wake_fd >= 0 ? 1 : 0, wait_ms, &ready);

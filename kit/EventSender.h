@@ -40,9 +40,12 @@ public:
   bool Run(int wait_ms, int wake_fd);
   // The sends that ended since the last call.
   std::vector<Finished> TakeFinished();
+  // Ends every send and frees the multi handle (a later send makes another).
+  void Release();
 
 private:
   struct CTransfer;
+  void* Multi();
   void Collect();
 
   void* m_multi = nullptr;

@@ -24,7 +24,7 @@
 // not queue behind writers. The program's own workers are bounded by their
 // schedulers and never wait here. A connection given back is kept for the
 // next thread: one of a bounded thread within the bound, one of a worker when
-// fewer than `kept` are kept. The pool's own thread frees the page cache of a
+// fewer than `kept` are kept. The closer (CDBPoolCloser) frees the page cache of a
 // kept connection unused for `releaseTime` and closes it after `idleTime`, or
 // after `releaseTime` while more than `kept` are kept (a bound of many cores
 // keeps few once quiet). After a burst (more than `burst`
@@ -53,6 +53,7 @@
 #include <vector>
 
 #include "core/db/DBLockOrder.h"
+#include "core/db/DBPoolCloser.h"
 #include "core/db/DBThreadGuard.h"
 #include "core/db/DataVersion.h"
 #include "kit/LogManager.h"
@@ -106,7 +107,7 @@ struct SDBPoolLimits {
 };
 
 template <class T>
-class CDBConnectionMap : private CDBPoolLending {
+class CDBConnectionMap : private CDBPoolLending, private CDBPoolCloser::IPool {
 public:
   // `kind` names the connections in the log.
   // `swept` runs after each sweep (what was cached under the ended data
@@ -120,8 +121,7 @@ public:
       std::lock_guard<std::mutex> lock(m_lock);
       m_stop = true;
     }
-    m_closerWake.notify_all();
-    if (m_closer.joinable()) m_closer.join();
+    CDBPoolCloser::Shared().Remove(*this);
   }
   CDBConnectionMap(const CDBConnectionMap&) = delete;
   CDBConnectionMap& operator=(const CDBConnectionMap&) = delete;
@@ -189,8 +189,8 @@ public:
     }
     connection->HandOver();
     m_kept.push_back({std::move(connection), Clock::now()});
-    StartCloser();
-    if (m_kept.size() == 1) m_closerWake.notify_one();
+    // Once the closer knows of a kept one it stays due until none is left.
+    if (m_kept.size() == 1) CDBPoolCloser::Shared().Wake(*this);
   }
 
   // Whether a burst waits for its sweep (for tests).
@@ -268,8 +268,7 @@ private:
 
   void NoteBurst(bool started) {
     m_lastCrowd = Clock::now();
-    StartCloser();
-    if (!started) m_closerWake.notify_one();  // it may wait with nothing due
+    if (!started) CDBPoolCloser::Shared().Wake(*this);  // it may have nothing due
   }
 
   // A kept connection that fits, or null when the caller is to make one; a
@@ -309,26 +308,10 @@ private:
     return nullptr;
   }
 
-  // The closer takes no process signal: it may start before the program
-  // blocks the ones a thread of its own waits for. It ends when nothing is
-  // due; the next call joins the ended one and starts another. Under m_lock.
-  void StartCloser() {
-    if (m_closerRunning) return;
-    if (m_closer.joinable()) m_closer.join();  // past its last use of the lock
-    m_closerRunning = true;
-    sigset_t all, previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous);
-    m_closer = std::thread([this] {
-      pthread_setname_np(pthread_self(), "DB pool closer");
-      CloseIdle();
-    });
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  }
-
-  // The closer thread: frees the page cache of kept connections, closes them
-  // once unused for the idle time (the oldest are first), and sweeps bursts.
-  void CloseIdle() {
+  // A pass of the closer: frees the page cache of kept connections, closes
+  // them once unused for the idle time (the oldest are first), and sweeps
+  // bursts; returns when the pool is due next.
+  Clock::time_point CloseDue() override {
     std::unique_lock<std::mutex> lock(m_lock);
     while (!m_stop) {
       const Clock::time_point now = Clock::now();
@@ -366,10 +349,9 @@ private:
         // A thread holds one at the due time: looked at again shortly.
         next = std::min(next, now >= due ? now + std::chrono::milliseconds(100) : due);
       }
-      if (next == Clock::time_point::max()) break;
-      m_closerWake.wait_until(lock, next);
+      return next;
     }
-    m_closerRunning = false;
+    return Clock::time_point::max();
   }
 
   // Closes every kept connection, then the watchers, and trims the heap, all
@@ -397,11 +379,8 @@ private:
   std::unordered_set<std::thread::id> m_lentBy;  // bounded threads whose slot is lent
   std::mutex m_lock;
   std::condition_variable m_givenBack;
-  std::condition_variable m_closerWake;
   std::unordered_map<std::thread::id, std::unique_ptr<T>> m_map;
   std::vector<SKept> m_kept;  // oldest first
-  std::thread m_closer;
-  bool m_closerRunning = false;  // m_closer has not yet left its loop
   size_t m_peak = 0;  // connections open at once (in use and kept) since the last sweep
   size_t m_closedSince = 0;  // connections closed outside a sweep since the last one
   Clock::time_point m_lastCrowd{};  // when a burst last grew

@@ -5,9 +5,12 @@
 #include <atomic>
 #include <barrier>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <latch>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "core/db/DB.h"
@@ -536,6 +539,44 @@ TEST_F(ConnectionsPoolTest, ConnectionsClosedBeyondTheBoundAreSweptOnceQuiet) {
   EXPECT_TRUE(pool.SweepPending() || m_sweeps == 1);  // three closed, one kept
   EXPECT_TRUE(Eventually([&] { return m_alive == 0 && m_sweeps == 1; }));
   EXPECT_FALSE(pool.SweepPending());
+}
+
+}  // namespace
+
+namespace {
+
+// The process's threads named `name`.
+int ThreadsNamed(const std::string& name) {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string line;
+    count += std::getline(comm, line) && line == name;
+  }
+  return count;
+}
+
+// Every pool's kept connections are closed by one thread, which ends when no
+// pool has anything due and starts again when one keeps a connection.
+TEST_F(ConnectionsPoolTest, OneCloserServesEveryPoolAndEndsWhenNothingIsDue) {
+  Pool& first = MakePool(4, 1000, 300);
+  Pool second("second", SDBPoolLimits{4, milliseconds(1000), milliseconds(600)});
+  ASSERT_NE(Get(first), nullptr);
+  first.Close(false);
+  ASSERT_NE(Get(second), nullptr);
+  second.Close(false);
+  EXPECT_EQ(m_alive, 2);
+  const auto oneCloser = [] { return ThreadsNamed("DB pool closer") == 1; };
+  EXPECT_TRUE(Eventually(oneCloser));
+  EXPECT_TRUE(Eventually([&] { return m_alive == 1; }));  // the first pool's, in its time
+  EXPECT_EQ(second.KeptCount(), 1u);
+  EXPECT_TRUE(oneCloser());
+  EXPECT_TRUE(Eventually([&] { return m_alive == 0; }));
+  EXPECT_TRUE(Eventually([] { return ThreadsNamed("DB pool closer") == 0; }));
+  ASSERT_NE(Get(second), nullptr);
+  second.Close(false);
+  EXPECT_TRUE(Eventually(oneCloser));
+  EXPECT_TRUE(Eventually([&] { return m_alive == 0; }));
 }
 
 }  // namespace
