@@ -56,11 +56,11 @@ void CFrameRows::CountColours(std::array<uint32_t, 768>& histogram) {
 // Counts go into bins by the unclamped sum (the index kClamp would take),
 // folded into the 256 values at the end. A chroma sample's terms are taken
 // once for the pixels it covers (two lines at a time when chroma is halved
-// down, a pair when it is halved across), and the pixels of a square of one
-// luma, common in flat areas, count once by their number. Pixels side by
-// side count into separate sets of bins, so that runs of one colour do not
-// wait on the same counters. Values go into locals before any count: as far
-// as the compiler knows, a count may change any byte it reads.
+// down, a pair when it is halved across), and the pixels of a run of squares
+// of one luma and chroma, common in flat areas, count once by their number.
+// Pixels side by side count into separate sets of bins, so that runs of one
+// colour do not wait on the same counters. Values go into locals before any
+// count: as far as the compiler knows, a count may change any byte it reads.
 void CFrameRows::CountPlanarColours(std::array<uint32_t, 768>& histogram) const {
   constexpr size_t kBins = vxm::frames::kClamp.size();
   constexpr size_t kSet = 3 * kBins;
@@ -88,14 +88,29 @@ void CFrameRows::CountPlanarColours(std::array<uint32_t, 768>& histogram) const 
     const uint8_t* v = cr.data + static_cast<ptrdiff_t>(y >> cr.log2Height) * cr.linesize + cr.offset;
     if (across == 1) {
       const int pairs = width / 2;
+      const uint32_t square = static_cast<uint32_t>(2 * lines);
+      // A run of squares of one luma and chroma counts once, when it ends.
+      uint32_t runKey = 0, run = 0;
+      int runTerm = 0, runRed = 0, runGreen = 0, runBlue = 0;
       for (int pair = 0; pair < pairs; ++pair) {
+        const uint8_t l0 = top[2 * pair], l1 = top[2 * pair + 1], l2 = bottom[2 * pair], l3 = bottom[2 * pair + 1];
         const SChroma b = uTerm[u[pair]], r = vTerm[v[pair]];
         const int red = r.first, green = b.first + r.second, blue = b.second;
-        uint32_t* const set = bins + static_cast<size_t>(pair & 1) * kSet;
-        const uint8_t l0 = top[2 * pair], l1 = top[2 * pair + 1], l2 = bottom[2 * pair], l3 = bottom[2 * pair + 1];
         if (l0 == l1 && l0 == l2 && l0 == l3) {
-          count(set, lumaTerm[l0], red, green, blue, static_cast<uint32_t>(2 * lines));
+          const uint32_t key = 1u << 24 | static_cast<uint32_t>(l0) | static_cast<uint32_t>(u[pair]) << 8 |
+                               static_cast<uint32_t>(v[pair]) << 16;
+          if (key == runKey) {
+            run += square;
+            continue;
+          }
+          if (run > 0) count(bins + static_cast<size_t>(pair & 1) * kSet, runTerm, runRed, runGreen, runBlue, run);
+          runKey = key, run = square;
+          runTerm = lumaTerm[l0], runRed = red, runGreen = green, runBlue = blue;
           continue;
+        }
+        if (run > 0) {
+          count(bins + static_cast<size_t>(pair & 1) * kSet, runTerm, runRed, runGreen, runBlue, run);
+          runKey = 0, run = 0;
         }
         count(bins, lumaTerm[l0], red, green, blue);
         count(bins + kSet, lumaTerm[l1], red, green, blue);
@@ -104,6 +119,7 @@ void CFrameRows::CountPlanarColours(std::array<uint32_t, 768>& histogram) const 
           count(bins + kSet, lumaTerm[l3], red, green, blue);
         }
       }
+      if (run > 0) count(bins, runTerm, runRed, runGreen, runBlue, run);
     }
     for (int x = across == 1 ? 2 * (width / 2) : 0; x < width; ++x) {
       const SChroma b = uTerm[u[x >> across]], r = vTerm[v[x >> across]];
