@@ -59,8 +59,9 @@ bool CFrameGrabber::SInterrupt::Passed() const { return Clock::now() > deadline 
 
 int CFrameGrabber::SInterrupt::Check(void* opaque) { return static_cast<const SInterrupt*>(opaque)->Passed() ? 1 : 0; }
 
-CFrameGrabber::CFrameGrabber(CFFmpegHelper& helper, const SFFmpegDecoding& api, Clock::time_point deadline)
-    : m_helper(helper), m_api(api), m_interrupt{deadline, &helper} {}
+CFrameGrabber::CFrameGrabber(CFFmpegHelper& helper, const SFFmpegDecoding& api, Clock::time_point deadline,
+                             CFrameKeep* keep)
+    : m_helper(helper), m_api(api), m_interrupt{deadline, &helper}, m_keep(keep) {}
 
 CFrameGrabber::~CFrameGrabber() {
   if (m_context) m_helper.CloseInput(&m_context);
@@ -144,7 +145,7 @@ CFrameGrabber::EResult CFrameGrabber::FirstAndUse(AVStream& stream, int64_t star
 // picture, or decoded again when that was not kept.
 CFrameGrabber::EResult CFrameGrabber::PickAndUse(AVStream& stream, int64_t start, int factor,
                                                  const CFFmpegHelper::FrameUse& use) {
-  CFramePicker picker(factor, kKeepBytes);
+  CFramePicker picker(factor, CFrameKeep::kBytes, m_keep ? m_keep->Bytes() : nullptr);
   bool readable = true;
   EResult decoded = Decode(stream, start, [&](AVFrame& frame) {
     CFrameRows rows(frame, m_api.pixelFormat(static_cast<AVPixelFormat>(frame.format)));

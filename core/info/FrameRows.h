@@ -43,10 +43,11 @@ public:
   };
   // The frame reduced by `factor` (each pixel the mean of a factor x factor
   // square; columns and rows that fill no whole square are left out),
-  // `width` x `height` pixels, into `pixels`: rows of R, G, B triples, or
-  // for 8-bit planar YUV (`yuv` set) planes of the means of Y, then U, then V
+  // `width` x `height` pixels (Width() / factor by Height() / factor), into
+  // `pixels`, which holds 3 bytes a pixel: rows of R, G, B triples, or for
+  // 8-bit planar YUV (`yuv` set) planes of the means of Y, then U, then V
   // for Terms().ToRgb.
-  void Reduce(int factor, int& width, int& height, std::vector<uint8_t>& pixels, bool& yuv);
+  void Reduce(int factor, int& width, int& height, uint8_t* pixels, bool& yuv);
   const STerms& Terms() const { return m_terms; }
 
 private:

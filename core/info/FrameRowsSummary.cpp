@@ -134,17 +134,16 @@ void CFrameRows::CountPlanarColours(std::array<uint32_t, 768>& histogram) const 
   }
 }
 
-void CFrameRows::Reduce(int factor, int& width, int& height, std::vector<uint8_t>& pixels, bool& yuv) {
+void CFrameRows::Reduce(int factor, int& width, int& height, uint8_t* pixels, bool& yuv) {
   factor = factor < 1 ? 1 : factor;
   width = m_width / factor;
   height = m_height / factor;
   yuv = m_planar && !m_interlaced;
-  pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, 0);
-  if (pixels.empty()) return;
+  if (width <= 0 || height <= 0) return;
   if (yuv)
-    ReducePlanar(factor, width, height, pixels.data());
+    ReducePlanar(factor, width, height, pixels);
   else
-    ReduceRows(factor, width, height, pixels.data());
+    ReduceRows(factor, width, height, pixels);
 }
 
 // The means of Y, U and V into three planes, a row of squares at a time.

@@ -207,6 +207,10 @@ void CThreadProcessFiles::Run() {
         WaitForWork(std::chrono::milliseconds(-1));
       } else if (left.count() <= 0 || !WaitForWork(left)) {
         CFFmpegHelper::PageOutLibraries();
+        {
+          std::lock_guard<std::mutex> guard(m_keepLock);
+          m_frameKeeps.clear();
+        }
         vxm::GiveBackFreeHeap();
         settling = false;
       }
@@ -279,6 +283,19 @@ bool CThreadProcessFiles::ProcessFiles(CDBHelper& helper) {
     return false;
   }
   return true;
+}
+
+std::unique_ptr<CFrameKeep> CThreadProcessFiles::BorrowFrameKeep() {
+  std::lock_guard<std::mutex> guard(m_keepLock);
+  if (m_frameKeeps.empty()) return std::make_unique<CFrameKeep>();
+  std::unique_ptr<CFrameKeep> keep = std::move(m_frameKeeps.back());
+  m_frameKeeps.pop_back();
+  return keep;
+}
+
+void CThreadProcessFiles::GiveBackFrameKeep(std::unique_ptr<CFrameKeep> keep) {
+  std::lock_guard<std::mutex> guard(m_keepLock);
+  if (keep && m_frameKeeps.size() < static_cast<size_t>(kMaxVideos)) m_frameKeeps.push_back(std::move(keep));
 }
 
 void CThreadProcessFiles::AddFileThread(CThreadProcessFile* thread) {
