@@ -54,9 +54,11 @@ public:
   // 2/3/4 processing video/music/photo, 5 finished, 6 failed.
   // The two below: true when the row is there (written, or already there).
   bool AddItemToProcessed(const CDBItemToProcess& item);
-  // Claims a waiting row for `origin`, with `skipVideos` one of another type;
-  // `item` is set only when one was handed out.
-  bool GetNextFileToProcess(std::unique_ptr<CDBItemToProcess>& item, int origin, bool skipVideos = false);
+  // Claims a waiting row for `origin`, with `skipVideos` one of another type,
+  // with `videoFirst` a video while one waits; `item` is set only when one
+  // was handed out.
+  bool GetNextFileToProcess(std::unique_ptr<CDBItemToProcess>& item, int origin, bool skipVideos = false,
+                            bool videoFirst = false);
   bool GetFileToProcess(int64_t itemId, std::string& path, int& type, int& subtype, int64_t& duration);
   // The two below: true when written.
   bool SetFileProcessed(int64_t itemId, std::string path, int64_t thumbnailId, int status);

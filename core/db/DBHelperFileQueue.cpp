@@ -56,10 +56,12 @@ bool CDBHelper::AddItemToProcessed(const CDBItemToProcess& item) {
 }
 
 // The claim is one UPDATE, so two programs never take the same waiting row.
-bool CDBHelper::GetNextFileToProcess(std::unique_ptr<CDBItemToProcess>& item, int origin, bool skipVideos) {
+bool CDBHelper::GetNextFileToProcess(std::unique_ptr<CDBItemToProcess>& item, int origin, bool skipVideos,
+                                     bool videoFirst) {
   const std::string type = skipVideos ? " AND ItemType<>11" : "";
+  const std::string order = !skipVideos && videoFirst ? " ORDER BY ItemType<>11" : "";
   const std::string claim = "UPDATE ItemsToProcess SET Status=?1, FileOrigin=?2 WHERE ItemID IN (SELECT ItemID FROM "
-                            "ItemsToProcess WHERE Status=?3" + type + " LIMIT 1)";
+                            "ItemsToProcess WHERE Status=?3" + type + order + " LIMIT 1)";
   CDBQuery::Execute(Handle(), claim.c_str(), {ITEM_CLAIMED, origin, ITEM_WAITING});
   // The oldest row this program holds claimed: the one just taken, or one a
   // killed run of this program left behind.

@@ -29,6 +29,7 @@ extern "C" {
 #include "core/info/FFmpegDecoding.h"
 
 class CDBItemFile;
+class CFrameKeep;
 class CDBStream;
 namespace CDVD {
 class CDVD;
@@ -200,8 +201,9 @@ public:
     std::function<void(int y, uint8_t* rgb)> row;  // row y (0 at the top) as R, G, B triples
   };
   using FrameUse = std::function<bool(const SFramePicture&)>;
+  // `keep` (null: none) lends the memory of the frames kept for the choice.
   EGrab GrabFrame(const std::string& mediaPath, int type, int64_t duration, int position, int streamIndex,
-                  bool thumbnailFilter, int boxSide, const FrameUse& use);
+                  bool thumbnailFilter, int boxSide, const FrameUse& use, CFrameKeep* keep = nullptr);
   // The decoding functions, bound once from this helper's libraries; null
   // (logged once) when these libraries lack one.
   const SFFmpegDecoding* Decoding();

@@ -31,13 +31,13 @@ const SFFmpegDecoding* CFFmpegHelper::Decoding() {
 
 CFFmpegHelper::EGrab CFFmpegHelper::GrabFrame(const std::string& mediaPath, int type, int64_t duration, int position,
                                               int streamIndex, bool thumbnailFilter, int boxSide,
-                                              const FrameUse& use) {
+                                              const FrameUse& use, CFrameKeep* keep) {
   const auto tries = vxm::ffmpeg::ThumbnailTries(type, duration, position);
   if (tries.empty()) return EGrab::kNone;
   const SFFmpegDecoding* api = Decoding();
   if (!api) return EGrab::kUnsupported;
   const auto start = Clock::now();
-  CFrameGrabber grabber(*this, *api, start + std::chrono::milliseconds(RunLimit(kFileLimitMs)));
+  CFrameGrabber grabber(*this, *api, start + std::chrono::milliseconds(RunLimit(kFileLimitMs)), keep);
   const bool opened = grabber.Open(mediaPath) == EGrab::kMade;
   // Music: the cover as the program takes it, with the filter.
   const int stream = type == 10 ? -1 : streamIndex;

@@ -1,7 +1,6 @@
 #include "core/info/FrameGrabber.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -60,8 +59,9 @@ bool CFrameGrabber::SInterrupt::Passed() const { return Clock::now() > deadline 
 
 int CFrameGrabber::SInterrupt::Check(void* opaque) { return static_cast<const SInterrupt*>(opaque)->Passed() ? 1 : 0; }
 
-CFrameGrabber::CFrameGrabber(CFFmpegHelper& helper, const SFFmpegDecoding& api, Clock::time_point deadline)
-    : m_helper(helper), m_api(api), m_interrupt{deadline, &helper} {}
+CFrameGrabber::CFrameGrabber(CFFmpegHelper& helper, const SFFmpegDecoding& api, Clock::time_point deadline,
+                             CFrameKeep* keep)
+    : m_helper(helper), m_api(api), m_interrupt{deadline, &helper}, m_keep(keep) {}
 
 CFrameGrabber::~CFrameGrabber() {
   if (m_context) m_helper.CloseInput(&m_context);
@@ -145,7 +145,7 @@ CFrameGrabber::EResult CFrameGrabber::FirstAndUse(AVStream& stream, int64_t star
 // picture, or decoded again when that was not kept.
 CFrameGrabber::EResult CFrameGrabber::PickAndUse(AVStream& stream, int64_t start, int factor,
                                                  const CFFmpegHelper::FrameUse& use) {
-  CFramePicker picker(factor, kKeepBytes);
+  CFramePicker picker(factor, CFrameKeep::kBytes, m_keep ? m_keep->Bytes() : nullptr);
   bool readable = true;
   EResult decoded = Decode(stream, start, [&](AVFrame& frame) {
     CFrameRows rows(frame, m_api.pixelFormat(static_cast<AVPixelFormat>(frame.format)));
@@ -157,10 +157,8 @@ CFrameGrabber::EResult CFrameGrabber::PickAndUse(AVStream& stream, int64_t start
   const int best = picker.Best();
   if (best < 0) return decoded;
   if (const CFramePicker::SPicture* kept = picker.Picture(best)) {
-    const size_t line = static_cast<size_t>(kept->width) * 3;
-    const CFFmpegHelper::SFramePicture picture{kept->width, kept->height, [&](int y, uint8_t* rgb) {
-                                                 std::memcpy(rgb, kept->rgb.data() + line * static_cast<size_t>(y), line);
-                                               }};
+    const CFFmpegHelper::SFramePicture picture{kept->width, kept->height,
+                                               [kept](int y, uint8_t* rgb) { kept->Row(y, rgb); }};
     return use(picture) ? EResult::kMade : Fail(EResult::kNone, "the picture could not be made");
   }
   EResult result = Fail(EResult::kNone, "the chosen frame did not come again");

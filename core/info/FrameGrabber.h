@@ -6,7 +6,8 @@
 // Bounded per file: the deadline (and the helper's cancel flag) ends every
 // wait of the libraries and the decoding, one thread decodes, frames above
 // kMaxPixels are left to the program, and the frames kept for the choice stay
-// under kKeepBytes (the chosen one is decoded again when it was not kept).
+// under CFrameKeep::kBytes (the chosen one is decoded again when it was not
+// kept), in the caller's keep when it lends one.
 // One thread; the helper and the functions outlive the object.
 #include <chrono>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "core/info/FFmpegHelper.h"
+#include "core/info/FrameKeep.h"
 
 struct AVFrame;
 struct AVStream;
@@ -24,10 +26,9 @@ public:
   using EResult = CFFmpegHelper::EGrab;
   using Clock = std::chrono::steady_clock;
   static constexpr int64_t kMaxPixels = 4096LL * 2304;
-  // The reduced pictures kept while choosing (100 frames of 160 x 120 take 5.8 MB).
-  static constexpr size_t kKeepBytes = size_t{8} << 20;
-
-  CFrameGrabber(CFFmpegHelper& helper, const SFFmpegDecoding& api, Clock::time_point deadline);
+  // `keep` (null: none) outlives the object.
+  CFrameGrabber(CFFmpegHelper& helper, const SFFmpegDecoding& api, Clock::time_point deadline,
+                CFrameKeep* keep = nullptr);
   ~CFrameGrabber();
   CFrameGrabber(const CFrameGrabber&) = delete;
   CFrameGrabber& operator=(const CFrameGrabber&) = delete;
@@ -65,6 +66,7 @@ private:
   CFFmpegHelper& m_helper;
   const SFFmpegDecoding& m_api;
   SInterrupt m_interrupt;
+  CFrameKeep* m_keep;
   AVFormatContext* m_context = nullptr;
   std::string m_reason;
 };

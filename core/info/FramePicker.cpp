@@ -1,6 +1,6 @@
 #include "core/info/FramePicker.h"
 
-#include "core/info/FrameRows.h"
+#include <cstring>
 
 void CFramePicker::Add(CFrameRows& rows) {
   if (Full()) return;
@@ -10,10 +10,32 @@ void CFramePicker::Add(CFrameRows& rows) {
   const bool keep = m_pictures.size() == m_histograms.size() && bytes > 0 && m_keptBytes + bytes <= m_keepBytes;
   m_histograms.push_back(histogram);
   if (!keep) return;
+  if (!m_keep) {
+    m_ownKeep.reset(new uint8_t[m_keepBytes]);
+    m_keep = m_ownKeep.get();
+  }
   SPicture picture;
-  rows.Reduce(m_factor, picture.width, picture.height, picture.rgb);
-  m_keptBytes += picture.rgb.size();
+  uint8_t* pixels = m_keep + m_keptBytes;
+  bool yuv = false;
+  rows.Reduce(m_factor, picture.width, picture.height, pixels, yuv);
+  picture.pixels = pixels;
+  if (yuv) {
+    if (!m_terms || !(*m_terms == rows.Terms())) m_terms = std::make_shared<const CFrameRows::STerms>(rows.Terms());
+    picture.terms = m_terms;
+  }
+  m_keptBytes += bytes;
   m_pictures.push_back(std::move(picture));
+}
+
+void CFramePicker::SPicture::Row(int y, uint8_t* rgb) const {
+  const size_t line = static_cast<size_t>(width);
+  if (!terms) {
+    std::memcpy(rgb, pixels + 3 * line * static_cast<size_t>(y), 3 * line);
+    return;
+  }
+  const size_t area = line * static_cast<size_t>(height);
+  const uint8_t* luma = pixels + line * static_cast<size_t>(y);
+  for (size_t x = 0; x < line; ++x, rgb += 3) terms->ToRgb(luma[x], luma[x + area], luma[x + 2 * area], rgb);
 }
 
 int CFramePicker::Best() const {

@@ -102,9 +102,9 @@ void CFrameRows::SetUpMatrix(const AVFrame& frame, const AVPixFmtDescriptor& for
   for (int v = 0; v < 256; ++v) {
     const double chroma = (v - 128) * chromaScale;
     const size_t at = static_cast<size_t>(v);
-    m_luma[at] = Fixed((v - lumaOffset) * lumaScale) + (1 << (kUnitShift - 1)) + (kClampOffset << kUnitShift);
-    m_u[at] = {Fixed(-2 * m.kb * (1 - m.kb) / kg * chroma), Fixed(2 * (1 - m.kb) * chroma)};
-    m_v[at] = {Fixed(2 * (1 - m.kr) * chroma), Fixed(-2 * m.kr * (1 - m.kr) / kg * chroma)};
+    m_terms.luma[at] = Fixed((v - lumaOffset) * lumaScale) + (1 << (kUnitShift - 1)) + (kClampOffset << kUnitShift);
+    m_terms.u[at] = {Fixed(-2 * m.kb * (1 - m.kb) / kg * chroma), Fixed(2 * (1 - m.kb) * chroma)};
+    m_terms.v[at] = {Fixed(2 * (1 - m.kr) * chroma), Fixed(-2 * m.kr * (1 - m.kr) / kg * chroma)};
   }
 }
 
@@ -131,7 +131,7 @@ void CFrameRows::ConvertLine(int y, uint8_t* rgb) {
   for (int c = 0; c < m_components; ++c) Fetch(c, y, m_planes[c].data());
   const uint8_t* a = m_planes[0].data();
   if (m_kind == EKind::kGrey) {
-    for (int x = 0; x < m_width; ++x, rgb += 3) rgb[0] = rgb[1] = rgb[2] = Clamp(m_luma[a[x]]);
+    for (int x = 0; x < m_width; ++x, rgb += 3) rgb[0] = rgb[1] = rgb[2] = Clamp(m_terms.luma[a[x]]);
     return;
   }
   const uint8_t* b = m_planes[1].data();
@@ -145,8 +145,8 @@ void CFrameRows::ConvertLine(int y, uint8_t* rgb) {
     return;
   }
   for (int x = 0; x < m_width; ++x, rgb += 3) {
-    const int luma = m_luma[a[x]];
-    const SChroma cb = m_u[b[x]], cr = m_v[c[x]];
+    const int luma = m_terms.luma[a[x]];
+    const SChroma cb = m_terms.u[b[x]], cr = m_terms.v[c[x]];
     rgb[0] = Clamp(luma + cr.first);
     rgb[1] = Clamp(luma + cb.first + cr.second);
     rgb[2] = Clamp(luma + cb.second);
@@ -163,9 +163,9 @@ void CFrameRows::ConvertPlanarLine(int y, uint8_t* rgb) const {
   const uint8_t* luma = line(m_component[0]);
   const uint8_t* u = line(m_component[1]);
   const uint8_t* v = line(m_component[2]);
-  const int32_t* lumaTerm = m_luma.data();
-  const SChroma* uTerm = m_u.data();
-  const SChroma* vTerm = m_v.data();
+  const int32_t* lumaTerm = m_terms.luma.data();
+  const SChroma* uTerm = m_terms.u.data();
+  const SChroma* vTerm = m_terms.v.data();
   const int width = m_width;
   const int pairs = m_component[1].log2Width == 1 ? width / 2 : 0;
   for (int pair = 0; pair < pairs; ++pair, rgb += 6) {

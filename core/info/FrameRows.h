@@ -28,10 +28,27 @@ public:
   // Counts every pixel's red, green and blue values (as the rows give them)
   // into `histogram`: bins 0-255 red, 256-511 green, 512-767 blue.
   void CountColours(std::array<uint32_t, 768>& histogram);
+  // YUV to RGB terms by 8-bit value (see FrameClamp.h): the luma term, and
+  // the chroma terms of a U and of a V value, each pair side by side.
+  struct SChroma {
+    int32_t first, second;  // U: green, blue; V: red, green
+    bool operator==(const SChroma&) const = default;
+  };
+  struct STerms {
+    std::array<int32_t, 256> luma{};
+    std::array<SChroma, 256> u{}, v{};
+    bool operator==(const STerms&) const = default;
+    // The pixel of 8-bit `y`, `u`, `v` as R, G, B.
+    void ToRgb(int y, int u, int v, uint8_t* rgb) const;
+  };
   // The frame reduced by `factor` (each pixel the mean of a factor x factor
-  // square; columns and rows that fill no whole square are left out) as rows
-  // of R, G, B triples in `rgb`, `width` x `height` of them.
-  void Reduce(int factor, int& width, int& height, std::vector<uint8_t>& rgb);
+  // square; columns and rows that fill no whole square are left out),
+  // `width` x `height` pixels (Width() / factor by Height() / factor), into
+  // `pixels`, which holds 3 bytes a pixel: rows of R, G, B triples, or for
+  // 8-bit planar YUV (`yuv` set) planes of the means of Y, then U, then V
+  // for Terms().ToRgb.
+  void Reduce(int factor, int& width, int& height, uint8_t* pixels, bool& yuv);
+  const STerms& Terms() const { return m_terms; }
 
 private:
   enum class EKind { kUnsupported, kYuv, kRgb, kGrey };
@@ -51,12 +68,12 @@ private:
   void Fetch(int c, int y, uint8_t* out) const;
   void ConvertLine(int y, uint8_t* rgb);
   void ConvertPlanarLine(int y, uint8_t* rgb) const;
-  // The same straight from the planes of 8-bit planar YUV (FrameRowsSummary.cpp).
+  // The same straight from the planes of 8-bit planar YUV (FrameRowsSummary.cpp);
+  // the reductions give Y, U, V means.
   void CountPlanarColours(std::array<uint32_t, 768>& histogram) const;
-  void ReducePlanar(int factor, int width, int height, uint8_t* rgb) const;
-  void HalvePlanar(int width, int height, uint8_t* rgb) const;
+  void ReducePlanar(int factor, int width, int height, uint8_t* out) const;
+  void HalvePlanar(int width, int height, uint8_t* out) const;
   void ReduceRows(int factor, int width, int height, uint8_t* rgb);
-  void ToRgb(int luma, int u, int v, uint8_t* rgb) const;
 
   EKind m_kind;
   int m_width = 0, m_height = 0;
@@ -65,13 +82,7 @@ private:
   bool m_interlaced = false;
   bool m_planar = false;  // 8-bit planar YUV, chroma whole or halved across (read straight)
   int m_firstField = 0;  // parity of the lines kept when deinterlacing
-  // YUV to RGB terms by 8-bit value (see FrameClamp.h): the luma term, and
-  // the chroma terms of a U and of a V value, each pair side by side.
-  struct SChroma {
-    int32_t first, second;  // U: green, blue; V: red, green
-  };
-  std::array<int32_t, 256> m_luma{};
-  std::array<SChroma, 256> m_u{}, m_v{};
+  STerms m_terms;
   std::vector<uint8_t> m_planes[3];
   std::vector<uint8_t> m_other;  // a second line when deinterlacing
 };

@@ -27,9 +27,9 @@ void AddSpans(const uint8_t* at, int span, int count, uint32_t* to) {
 
 }  // namespace
 
-void CFrameRows::ToRgb(int luma, int u, int v, uint8_t* rgb) const {
-  const int term = m_luma[static_cast<size_t>(luma)];
-  const SChroma cb = m_u[static_cast<size_t>(u)], cr = m_v[static_cast<size_t>(v)];
+void CFrameRows::STerms::ToRgb(int y, int u, int v, uint8_t* rgb) const {
+  const int term = luma[static_cast<size_t>(y)];
+  const SChroma cb = this->u[static_cast<size_t>(u)], cr = this->v[static_cast<size_t>(v)];
   const int red = cr.first, green = cb.first + cr.second, blue = cb.second;
   rgb[0] = Clamp(term + red);
   rgb[1] = Clamp(term + green);
@@ -53,70 +53,111 @@ void CFrameRows::CountColours(std::array<uint32_t, 768>& histogram) {
   }
 }
 
-// A pair shares its chroma when that is halved across; the two pixels of a
-// pair count into separate bins, so that runs of one colour do not wait on
-// the same counters. Values go into locals before any count: as far as the
-// compiler knows, a count may change any byte it reads.
+// Counts go into bins by the unclamped sum (the index kClamp would take),
+// folded into the 256 values at the end. A chroma sample's terms are taken
+// once for the pixels it covers (two lines at a time when chroma is halved
+// down, a pair when it is halved across), and the pixels of a run of squares
+// of one luma and chroma, common in flat areas, count once by their number.
+// Pixels side by side count into separate sets of bins, so that runs of one
+// colour do not wait on the same counters. Values go into locals before any
+// count: as far as the compiler knows, a count may change any byte it reads.
 void CFrameRows::CountPlanarColours(std::array<uint32_t, 768>& histogram) const {
-  std::vector<uint32_t> both(2 * 768, 0);
-  uint32_t* first = both.data();
-  uint32_t* second = first + 768;
-  const int32_t* lumaTerm = m_luma.data();
-  const SChroma* uTerm = m_u.data();
-  const SChroma* vTerm = m_v.data();
-  const int width = m_width, shift = m_component[1].log2Width;
-  const int pairs = shift == 1 ? width / 2 : 0;
-  const auto count = [](uint32_t* bins, int term, int red, int green, int blue) {
-    ++bins[Clamp(term + red)];
-    ++bins[256 + Clamp(term + green)];
-    ++bins[512 + Clamp(term + blue)];
+  constexpr size_t kBins = vxm::frames::kClamp.size();
+  constexpr size_t kSet = 3 * kBins;
+  constexpr int kShift = vxm::frames::kUnitShift;
+  std::vector<uint32_t> sets(2 * kSet, 0);
+  uint32_t* const bins = sets.data();
+  const int32_t* lumaTerm = m_terms.luma.data();
+  const SChroma* uTerm = m_terms.u.data();
+  const SChroma* vTerm = m_terms.v.data();
+  const int width = m_width, across = m_component[1].log2Width;
+  const int down = m_component[1].log2Height == 1 ? 2 : 1;
+  const auto count = [](uint32_t* set, int term, int red, int green, int blue, uint32_t n = 1) {
+    set[static_cast<uint32_t>(term + red) >> kShift] += n;
+    set[kBins + (static_cast<uint32_t>(term + green) >> kShift)] += n;
+    set[2 * kBins + (static_cast<uint32_t>(term + blue) >> kShift)] += n;
   };
-  for (int y = 0; y < m_height; ++y) {
-    const auto line = [y](const SComponent& c) {
-      return c.data + static_cast<ptrdiff_t>(y >> c.log2Height) * c.linesize + c.offset;
-    };
-    const uint8_t* luma = line(m_component[0]);
-    const uint8_t* u = line(m_component[1]);
-    const uint8_t* v = line(m_component[2]);
-    for (int pair = 0; pair < pairs; ++pair) {
-      const SChroma cb = uTerm[u[pair]], cr = vTerm[v[pair]];
-      const int red = cr.first, green = cb.first + cr.second, blue = cb.second;
-      const int one = lumaTerm[luma[2 * pair]], other = lumaTerm[luma[2 * pair + 1]];
-      count(first, one, red, green, blue);
-      count(second, other, red, green, blue);
+  const SComponent& y0 = m_component[0];
+  const SComponent& cb = m_component[1];
+  const SComponent& cr = m_component[2];
+  for (int y = 0; y < m_height; y += down) {
+    const int lines = std::min(down, m_height - y);
+    const uint8_t* top = y0.data + static_cast<ptrdiff_t>(y) * y0.linesize + y0.offset;
+    const uint8_t* bottom = lines == 2 ? top + y0.linesize : top;
+    const uint8_t* u = cb.data + static_cast<ptrdiff_t>(y >> cb.log2Height) * cb.linesize + cb.offset;
+    const uint8_t* v = cr.data + static_cast<ptrdiff_t>(y >> cr.log2Height) * cr.linesize + cr.offset;
+    if (across == 1) {
+      const int pairs = width / 2;
+      const uint32_t square = static_cast<uint32_t>(2 * lines);
+      // A run of squares of one luma and chroma counts once, when it ends.
+      uint32_t runKey = 0, run = 0;
+      int runTerm = 0, runRed = 0, runGreen = 0, runBlue = 0;
+      for (int pair = 0; pair < pairs; ++pair) {
+        const uint8_t l0 = top[2 * pair], l1 = top[2 * pair + 1], l2 = bottom[2 * pair], l3 = bottom[2 * pair + 1];
+        const SChroma b = uTerm[u[pair]], r = vTerm[v[pair]];
+        const int red = r.first, green = b.first + r.second, blue = b.second;
+        if (l0 == l1 && l0 == l2 && l0 == l3) {
+          const uint32_t key = 1u << 24 | static_cast<uint32_t>(l0) | static_cast<uint32_t>(u[pair]) << 8 |
+                               static_cast<uint32_t>(v[pair]) << 16;
+          if (key == runKey) {
+            run += square;
+            continue;
+          }
+          if (run > 0) count(bins + static_cast<size_t>(pair & 1) * kSet, runTerm, runRed, runGreen, runBlue, run);
+          runKey = key, run = square;
+          runTerm = lumaTerm[l0], runRed = red, runGreen = green, runBlue = blue;
+          continue;
+        }
+        if (run > 0) {
+          count(bins + static_cast<size_t>(pair & 1) * kSet, runTerm, runRed, runGreen, runBlue, run);
+          runKey = 0, run = 0;
+        }
+        count(bins, lumaTerm[l0], red, green, blue);
+        count(bins + kSet, lumaTerm[l1], red, green, blue);
+        if (lines == 2) {
+          count(bins, lumaTerm[l2], red, green, blue);
+          count(bins + kSet, lumaTerm[l3], red, green, blue);
+        }
+      }
+      if (run > 0) count(bins, runTerm, runRed, runGreen, runBlue, run);
     }
-    for (int x = 2 * pairs; x < width; ++x) {
-      const SChroma cb = uTerm[u[x >> shift]], cr = vTerm[v[x >> shift]];
-      count(x & 1 ? second : first, lumaTerm[luma[x]], cr.first, cb.first + cr.second, cb.second);
+    for (int x = across == 1 ? 2 * (width / 2) : 0; x < width; ++x) {
+      const SChroma b = uTerm[u[x >> across]], r = vTerm[v[x >> across]];
+      const int red = r.first, green = b.first + r.second, blue = b.second;
+      count(bins + static_cast<size_t>(x & 1) * kSet, lumaTerm[top[x]], red, green, blue);
+      if (lines == 2) count(bins + static_cast<size_t>(x & 1) * kSet, lumaTerm[bottom[x]], red, green, blue);
     }
   }
-  for (size_t bin = 0; bin < 768; ++bin) histogram[bin] += first[bin] + second[bin];
+  for (size_t at = 0; at < kSet; ++at) {
+    const uint32_t sum = bins[at] + bins[kSet + at];
+    histogram[256 * (at / kBins) + vxm::frames::kClamp[at % kBins]] += sum;
+  }
 }
 
-void CFrameRows::Reduce(int factor, int& width, int& height, std::vector<uint8_t>& rgb) {
+void CFrameRows::Reduce(int factor, int& width, int& height, uint8_t* pixels, bool& yuv) {
   factor = factor < 1 ? 1 : factor;
   width = m_width / factor;
   height = m_height / factor;
-  rgb.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, 0);
-  if (rgb.empty()) return;
-  if (m_planar && !m_interlaced)
-    ReducePlanar(factor, width, height, rgb.data());
+  yuv = m_planar && !m_interlaced;
+  if (width <= 0 || height <= 0) return;
+  if (yuv)
+    ReducePlanar(factor, width, height, pixels);
   else
-    ReduceRows(factor, width, height, rgb.data());
+    ReduceRows(factor, width, height, pixels);
 }
 
-// The means are taken of Y, U and V, then turned to RGB, a row of squares
-// at a time. Chroma that does not divide the square evenly is read at the
-// square's centre.
-void CFrameRows::ReducePlanar(int factor, int width, int height, uint8_t* rgb) const {
+// The means of Y, U and V into three planes, a row of squares at a time.
+// Chroma that does not divide the square evenly is read at the square's centre.
+void CFrameRows::ReducePlanar(int factor, int width, int height, uint8_t* out) const {
   const SComponent& cb = m_component[1];
   const int across = factor >> cb.log2Width, down = factor >> cb.log2Height;
   const bool whole = across > 0 && down > 0 && across << cb.log2Width == factor && down << cb.log2Height == factor;
   if (factor == 2 && whole && across == 1 && down == 1) {
-    HalvePlanar(width, height, rgb);
+    HalvePlanar(width, height, out);
     return;
   }
   std::vector<uint32_t> sums(3 * static_cast<size_t>(width));
+  const size_t area = static_cast<size_t>(width) * static_cast<size_t>(height);
   // Adds `lines` lines of component `c` from line `top`, `span` samples a
   // square `span` apart, to its sums.
   const auto add = [&](int c, int top, int lines, int span) {
@@ -146,27 +187,29 @@ void CFrameRows::ReducePlanar(int factor, int width, int height, uint8_t* rgb) c
       uint32_t* to = sums.data() + static_cast<size_t>(c) * static_cast<size_t>(width);
       for (int x = 0; x < width; ++x) to[x] = line[(x * factor + factor / 2) >> cb.log2Width];
     }
-    const uint32_t* luma = sums.data();
-    const uint32_t* u = luma + width;
-    const uint32_t* v = u + width;
-    for (int x = 0; x < width; ++x, rgb += 3)
-      ToRgb(mean(luma[x], lumaScale), mean(u[x], chromaScale), mean(v[x], chromaScale), rgb);
+    for (int c = 0; c < 3; ++c) {
+      const uint32_t* from = sums.data() + static_cast<size_t>(c) * static_cast<size_t>(width);
+      uint8_t* to = out + static_cast<size_t>(c) * area + static_cast<size_t>(y) * static_cast<size_t>(width);
+      for (int x = 0; x < width; ++x) to[x] = static_cast<uint8_t>(mean(from[x], c == 0 ? lumaScale : chromaScale));
+    }
   }
 }
 
 // A half of 4:2:0: the mean of each 2 x 2 square of luma with the chroma
-// sample that covers it.
-void CFrameRows::HalvePlanar(int width, int height, uint8_t* rgb) const {
+// sample that covers it, into three planes.
+void CFrameRows::HalvePlanar(int width, int height, uint8_t* out) const {
   const SComponent& luma = m_component[0];
   const SComponent& cb = m_component[1];
   const SComponent& cr = m_component[2];
+  const size_t line = static_cast<size_t>(width), area = line * static_cast<size_t>(height);
   for (int y = 0; y < height; ++y) {
     const uint8_t* top = luma.data + static_cast<ptrdiff_t>(2 * y) * luma.linesize + luma.offset;
     const uint8_t* bottom = top + luma.linesize;
-    const uint8_t* u = cb.data + static_cast<ptrdiff_t>(y) * cb.linesize + cb.offset;
-    const uint8_t* v = cr.data + static_cast<ptrdiff_t>(y) * cr.linesize + cr.offset;
-    for (int x = 0; x < width; ++x, rgb += 3)
-      ToRgb((top[2 * x] + top[2 * x + 1] + bottom[2 * x] + bottom[2 * x + 1] + 2) >> 2, u[x], v[x], rgb);
+    uint8_t* to = out + static_cast<size_t>(y) * line;
+    for (size_t x = 0; x < line; ++x)
+      to[x] = static_cast<uint8_t>((top[2 * x] + top[2 * x + 1] + bottom[2 * x] + bottom[2 * x + 1] + 2) >> 2);
+    std::memcpy(to + area, cb.data + static_cast<ptrdiff_t>(y) * cb.linesize + cb.offset, line);
+    std::memcpy(to + 2 * area, cr.data + static_cast<ptrdiff_t>(y) * cr.linesize + cr.offset, line);
   }
 }
 

@@ -19,6 +19,7 @@ class CDBHelper;
 class CDBItemFile;
 class CDBStoreCheck;
 class CDevices;
+class CFrameKeep;
 class CThreadProcessFiles;
 class CTranscoder;
 namespace vxm {
@@ -56,9 +57,11 @@ public:
   static void ParseMetadataExternal(const std::string& sidePath, CDBItemFile& item, int kind);
 
   // A JPEG thumbnail of a picture (12) or of a frame or cover of video (11) or
-  // music (10) at `position` seconds (-1: chosen from `duration`); true with bytes.
+  // music (10) at `position` seconds (-1: chosen from `duration`); true with
+  // bytes. `keep` (null: none) lends the memory of the frames a choice keeps.
   static bool GetFileThumbnail(CDB& db, const std::string& path, int type, int64_t duration, int position,
-                               int streamIndex, bool filter, std::unique_ptr<uint8_t[]>& data, uint32_t& size);
+                               int streamIndex, bool filter, std::unique_ptr<uint8_t[]>& data, uint32_t& size,
+                               CFrameKeep* keep = nullptr);
   // The first picture side file of the media at `path` as a thumbnail, names
   // matched without regard to case in `folder` (the media's folder, read once);
   // true when one was found.

@@ -189,9 +189,11 @@ void CThreadProcessFile::MakeThumbnail(SWork& work) {
   std::unique_ptr<uint8_t[]> data;
   uint32_t size = 0;
   const bool nothingToGrab = work.subtype != kSpecialDvdTitle && SoundOnly(*work.db, m_nItemID);
+  std::unique_ptr<CFrameKeep> keep = !nothingToGrab && work.type == 11 ? m_owner.BorrowFrameKeep() : nullptr;
   if (!nothingToGrab &&
-      GetFileThumbnail(*work.db, work.path, work.type, work.duration, work.position, -1, true, data, size))
+      GetFileThumbnail(*work.db, work.path, work.type, work.duration, work.position, -1, true, data, size, keep.get()))
     work.TakePicture(data, size);
   else
     LOG_VXMM(LOG_SEVERE, "Unable to generate thumbnail for file: %s", work.path.c_str());
+  if (keep) m_owner.GiveBackFrameKeep(std::move(keep));
 }

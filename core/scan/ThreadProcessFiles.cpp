@@ -181,6 +181,7 @@ bool CThreadProcessFiles::FlushQueues() {
   for (size_t i = 0; stored && i < m_foldersDone.size(); ++i) stored = helper->DeleteProcessedFolder(m_foldersDone[i]);
   m_flushFailed = !stored || !check.Stored() || !transaction.Commit();
   if (m_flushFailed) return false;
+  m_videosWaiting = m_videosWaiting || !m_pendingItems.empty();
   m_pendingFolders.clear();
   m_pendingItems.clear();
   m_closings.clear();
@@ -206,6 +207,10 @@ void CThreadProcessFiles::Run() {
         WaitForWork(std::chrono::milliseconds(-1));
       } else if (left.count() <= 0 || !WaitForWork(left)) {
         CFFmpegHelper::PageOutLibraries();
+        {
+          std::lock_guard<std::mutex> guard(m_keepLock);
+          m_frameKeeps.clear();
+        }
         vxm::GiveBackFreeHeap();
         settling = false;
       }
@@ -262,7 +267,9 @@ bool CThreadProcessFiles::ProcessFiles(CDBHelper& helper) {
     helper.GetItemsToProcessCounts(videos, music, pictures);
     if (videos + music + pictures >= kMaxRunning) return notClaimed();
     // Videos at their limit let the other files pass them.
-    if (!helper.GetNextFileToProcess(item, helper.Origin(), videos >= kMaxVideos) || !item) return notClaimed();
+    const bool skipVideos = videos >= kMaxVideos, videoFirst = !skipVideos && m_videosWaiting;
+    if (!helper.GetNextFileToProcess(item, helper.Origin(), skipVideos, videoFirst) || !item) return notClaimed();
+    if (videoFirst && item->ItemType != 11) m_videosWaiting = false;
     status = ProcessingStatus(item->ItemType);
     if (!helper.SetFileProcessed(item->ItemID, std::string(), 0, status) || !check.Stored() || !transaction.Commit())
       return notClaimed();
@@ -276,6 +283,19 @@ bool CThreadProcessFiles::ProcessFiles(CDBHelper& helper) {
     return false;
   }
   return true;
+}
+
+std::unique_ptr<CFrameKeep> CThreadProcessFiles::BorrowFrameKeep() {
+  std::lock_guard<std::mutex> guard(m_keepLock);
+  if (m_frameKeeps.empty()) return std::make_unique<CFrameKeep>();
+  std::unique_ptr<CFrameKeep> keep = std::move(m_frameKeeps.back());
+  m_frameKeeps.pop_back();
+  return keep;
+}
+
+void CThreadProcessFiles::GiveBackFrameKeep(std::unique_ptr<CFrameKeep> keep) {
+  std::lock_guard<std::mutex> guard(m_keepLock);
+  if (keep && m_frameKeeps.size() < static_cast<size_t>(kMaxVideos)) m_frameKeeps.push_back(std::move(keep));
 }
 
 void CThreadProcessFiles::AddFileThread(CThreadProcessFile* thread) {

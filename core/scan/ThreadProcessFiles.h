@@ -21,6 +21,7 @@
 #include "core/db/DBProcessingFolder.h"
 #include "core/db/DBUpdateFolderSettings.h"
 #include "core/info/ContainerTags.h"
+#include "core/info/FrameKeep.h"
 #include "core/scan/CoverThumbnails.h"
 #include "core/scan/FolderOutage.h"
 #include "core/scan/StorageOutage.h"
@@ -77,6 +78,10 @@ public:
   std::optional<ContainerTags> TakeProbedTags(int64_t itemId);
   // The cover thumbnails the processing threads share.
   CCoverThumbnails& Covers() { return m_covers; }
+  // Frame memory for a video's thumbnail choice, lent while a pass runs (up
+  // to kMaxVideos kept between files, freed when the queue settles); any thread.
+  std::unique_ptr<CFrameKeep> BorrowFrameKeep();
+  void GiveBackFrameKeep(std::unique_ptr<CFrameKeep> keep);
   // The mount points the walks of this program found.
   vxm::CMountFolders& MountFolders() { return m_mountFolders; }
   // Any thread; nothing is queued when the helper table already lists the folder.
@@ -149,6 +154,9 @@ private:
   std::vector<std::pair<int64_t, int>> m_closings;  // item ID, status or kDeleteRow
   std::vector<int64_t> m_foldersDone;                 // walks ended: their ProcessingFolders rows go
   bool m_flushFailed = false;                         // the last flush was not stored
+  // A claim may find a waiting video (none did since the last flush of items);
+  // the queue thread's. Videos go first: they take longest.
+  bool m_videosWaiting = true;
   SWalkerList m_addFolders;
   SWalkerList m_playlists;
   std::mutex m_processingLock;  // guards m_processing
@@ -156,6 +164,8 @@ private:
   std::mutex m_tagsLock;  // guards m_probedTags
   std::unordered_map<int64_t, ContainerTags> m_probedTags;
   CCoverThumbnails m_covers;
+  std::mutex m_keepLock;  // guards m_frameKeeps
+  std::vector<std::unique_ptr<CFrameKeep>> m_frameKeeps;
   vxm::CMountFolders m_mountFolders;
   CStorageOutage m_outage{"File queue"};
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/info/FFmpegHelper.h"
+#include "core/info/FrameKeep.h"
 #include "core/info/ImageHelper.h"
 #include "info/ImageFixtures.h"
 #include "info/InfoTestEnv.h"
@@ -103,7 +104,7 @@ protected:
   // GrabFrame with the processing's picture step (JPEG in the thumbnail box).
   // `box`: the size the grab may reduce a chosen frame towards.
   static SGrab Grab(CFFmpegHelper& helper, const std::string& path, int type, int64_t seconds, int position,
-                    int stream, bool filter, int box = 160) {
+                    int stream, bool filter, int box = 160, CFrameKeep* keep = nullptr) {
     SGrab grab;
     CImageHelper image;
     const auto use = [&](const CFFmpegHelper::SFramePicture& picture) {
@@ -115,7 +116,7 @@ protected:
       grab.jpeg.assign(reinterpret_cast<const char*>(data.get()), size);
       return size > 0;
     };
-    grab.result = helper.GrabFrame(path, type, seconds * 1000000, position, stream, filter, box, use);
+    grab.result = helper.GrabFrame(path, type, seconds * 1000000, position, stream, filter, box, use, keep);
     return grab;
   }
   // The program's grab of the same frame, as a colour.
@@ -169,11 +170,13 @@ TEST_F(FrameThumbnailTest, TakesTheFrameTheProgramTakes) {
 
 // A chosen 720p frame comes reduced towards the box; unreduced, only the
 // first pictures fit the memory kept for the choice and the grey one is
-// decoded again. The thumbnail is the same.
+// decoded again. The thumbnail is the same, and the same again in memory
+// lent for the choice and used by the grab before.
 TEST_F(FrameThumbnailTest, ChosenFrameReducedOrDecodedAgain) {
   const std::string large = Segments("1280x720", 14);
   if (large.empty()) GTEST_SKIP() << "ffmpeg missing";
   CFFmpegHelper helper(1);
+  CFrameKeep keep;
   for (int box : {160, 0}) {
     const SGrab grab = Grab(helper, large, 11, 14, 10, -1, true, box);
     ASSERT_EQ(grab.result, CFFmpegHelper::EGrab::kMade) << box;
@@ -182,6 +185,9 @@ TEST_F(FrameThumbnailTest, ChosenFrameReducedOrDecodedAgain) {
                                      static_cast<uint32_t>(grab.jpeg.size()));
     EXPECT_EQ(image.getWidth(), 160u) << box;
     EXPECT_EQ(image.getHeight(), 90u) << box;
+    const SGrab lent = Grab(helper, large, 11, 14, 10, -1, true, box, &keep);
+    ASSERT_EQ(lent.result, CFFmpegHelper::EGrab::kMade) << box;
+    EXPECT_EQ(lent.jpeg, grab.jpeg) << box;
   }
 }
 

@@ -1,6 +1,11 @@
 // The file queue and per-file processing in one process.
+#include <cstdio>
+#include <memory>
+#include <vector>
+
 #include "core/db/DBItemToProcess.h"
 #include "core/library/DBItemFile.h"
+#include "kit/LogManager.h"
 #include "scan/FileQueueEnv.h"
 
 namespace {
@@ -49,6 +54,35 @@ TEST_F(FileQueue, WaitsForWalksAndPassesVideosAtTheirLimit) {
   Helper().DeleteProcessedFile(990);  // one video fewer: the waiting one starts
   ASSERT_TRUE(WaitUntil([&] { return Status(video) == -1; }, 20000));
   EXPECT_GT(Thumbnail(video), 0);
+}
+
+// A video queued after a picture is claimed first: videos take longest, so
+// the library is complete sooner when they start early.
+TEST_F(FileQueue, AWaitingVideoIsClaimedFirst) {
+  auto log = std::make_shared<CLogCaptureHandler>();
+  CLogManager::Instance().AddHandler(log);
+  CLogManager::VXMM().SetLevel(LOG_ALL);
+  CDBProcessingFolder walk;
+  walk.FolderID = 5;
+  walk.CurrentCount = 1;
+  Helper().AddItemToProcessed(walk);
+  const std::string clip = vxmtest::MakeVideo(m_media, "clip.avi", 2);
+  ASSERT_FALSE(clip.empty());
+  CThreadProcessFiles files(true, nullptr, nullptr);
+  ASSERT_EQ(files.Start(), 0);
+  const int64_t picture = Add(Jpeg("a.jpg"), files);
+  const int64_t video = Add(clip, files);
+  const int64_t later = Add(Jpeg("b.jpg"), files);
+  ASSERT_TRUE(WaitUntil([&] { return Status(video) == 0 && Status(picture) == 0 && Status(later) == 0; }, 5000));
+  Helper().DeleteProcessedFolder(5);
+  ASSERT_TRUE(WaitUntil([&] { return Status(video) == -1 && Status(picture) == -1 && Status(later) == -1; }, 20000));
+  std::vector<int64_t> claims;
+  for (const CLogRecord& record : log->Records()) {
+    long long id = 0;
+    if (std::sscanf(record.message.c_str(), "Next file to process: %lld,", &id) == 1) claims.push_back(id);
+  }
+  CLogManager::Instance().RemoveHandler(log);
+  EXPECT_EQ(claims, (std::vector<int64_t>{video, picture, later}));
 }
 
 TEST_F(FileQueue, RowsLeftByAnEarlierRunAreTakenUpAtStart) {
