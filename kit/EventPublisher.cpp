@@ -292,6 +292,7 @@ void CEventPublisher::CancelOrphanSends() {
 }
 
 void CEventPublisher::Run() {
+  m_waker.Open();  // a wake before this is seen by the first pass
   while (!IsQuitting()) {
     {
       std::lock_guard lock(m_lock);

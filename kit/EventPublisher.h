@@ -83,6 +83,6 @@ private:
   bool m_accepting = false;  // between Start and Stop; under m_lock
   bool m_active = false;     // the thread runs or is about to; under m_lock
   std::mutex m_startLock;    // one (re)start of the thread at a time
-  CPollWaker m_waker;
+  CPollWaker m_waker{false};  // opened by the first run of the thread
   CEventSender m_sender;  // the publisher thread's only
 };

@@ -5,23 +5,29 @@
 
 #include <cstdint>
 
-CPollWaker::CPollWaker() : m_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+CPollWaker::CPollWaker(bool open) {
+  if (open) Open();
+}
 
 CPollWaker::~CPollWaker() {
-  if (m_fd >= 0)
-    close(m_fd);
+  if (const int fd = Fd(); fd >= 0)
+    close(fd);
+}
+
+void CPollWaker::Open() {
+  if (Fd() < 0) m_fd.store(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK), std::memory_order_release);
 }
 
 void CPollWaker::Wake() {
   uint64_t one = 1;
-  if (m_fd >= 0 && write(m_fd, &one, sizeof one) < 0) {
+  if (const int fd = Fd(); fd >= 0 && write(fd, &one, sizeof one) < 0) {
     // Already signalled to the limit: the reader wakes anyway.
   }
 }
 
 void CPollWaker::Drain() {
   uint64_t value = 0;
-  if (m_fd >= 0 && read(m_fd, &value, sizeof value) < 0) {
+  if (const int fd = Fd(); fd >= 0 && read(fd, &value, sizeof value) < 0) {
     // Nothing pending.
   }
 }

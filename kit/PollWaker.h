@@ -1,16 +1,22 @@
 #pragma once
-// An eventfd that wakes a thread blocked in poll() (RAII).
+// An eventfd that wakes a thread blocked in poll() (RAII). One made closed
+// gets its descriptor from the first Open; Wake does nothing before that.
+#include <atomic>
+
 class CPollWaker {
 public:
-  CPollWaker();
+  explicit CPollWaker(bool open = true);
   ~CPollWaker();
   CPollWaker(const CPollWaker&) = delete;
   CPollWaker& operator=(const CPollWaker&) = delete;
-  int Fd() const { return m_fd; }
+  // Makes the descriptor unless there is one; the polling thread's, before it
+  // looks at what a wake stands for.
+  void Open();
+  int Fd() const { return m_fd.load(std::memory_order_acquire); }
   void Wake();
   // Clears pending wake-ups (call after poll reported the fd readable).
   void Drain();
 
 private:
-  int m_fd;
+  std::atomic<int> m_fd{-1};
 };
