@@ -35,9 +35,6 @@
 // every kept connection and the data generation watchers: with no connection
 // left on the file SQLite closes the descriptors left behind by the
 // connections closed before; the heap is trimmed afterwards.
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>

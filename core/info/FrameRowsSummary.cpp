@@ -61,22 +61,63 @@ void CFrameRows::CountColours(std::array<uint32_t, 768>& histogram) {
 // Pixels side by side count into separate sets of bins, so that runs of one
 // colour do not wait on the same counters. Values go into locals before any
 // count: as far as the compiler knows, a count may change any byte it reads.
-void CFrameRows::CountPlanarColours(std::array<uint32_t, 768>& histogram) const {
-  constexpr size_t kBins = vxm::frames::kClamp.size();
-  constexpr size_t kSet = 3 * kBins;
+namespace {
+
+constexpr size_t kBins = vxm::frames::kClamp.size();
+constexpr size_t kSet = 3 * kBins;
+
+void Count(uint32_t* set, int term, int red, int green, int blue, uint32_t n = 1) {
   constexpr int kShift = vxm::frames::kUnitShift;
+  set[static_cast<uint32_t>(term + red) >> kShift] += n;
+  set[kBins + (static_cast<uint32_t>(term + green) >> kShift)] += n;
+  set[2 * kBins + (static_cast<uint32_t>(term + blue) >> kShift)] += n;
+}
+
+// The `pairs` pixel pairs of one line (`top`) or two (`bottom` too) that
+// share the chroma samples `u` and `v`, into the two sets from `bins`.
+void CountPairs(const CFrameRows::STerms& terms, const uint8_t* top, const uint8_t* bottom, const uint8_t* u,
+                const uint8_t* v, int pairs, int lines, uint32_t* bins) {
+  const uint32_t square = static_cast<uint32_t>(2 * lines);
+  // A run of squares of one luma and chroma counts once, when it ends.
+  uint32_t runKey = 0, run = 0;
+  int runTerm = 0, runRed = 0, runGreen = 0, runBlue = 0;
+  for (int pair = 0; pair < pairs; ++pair) {
+    const uint8_t l0 = top[2 * pair], l1 = top[2 * pair + 1], l2 = bottom[2 * pair], l3 = bottom[2 * pair + 1];
+    const CFrameRows::SChroma b = terms.u[u[pair]], r = terms.v[v[pair]];
+    const int red = r.first, green = b.first + r.second, blue = b.second;
+    if (l0 == l1 && l0 == l2 && l0 == l3) {
+      const uint32_t key = 1u << 24 | static_cast<uint32_t>(l0) | static_cast<uint32_t>(u[pair]) << 8 |
+                           static_cast<uint32_t>(v[pair]) << 16;
+      if (key == runKey) {
+        run += square;
+        continue;
+      }
+      if (run > 0) Count(bins + static_cast<size_t>(pair & 1) * kSet, runTerm, runRed, runGreen, runBlue, run);
+      runKey = key, run = square;
+      runTerm = terms.luma[l0], runRed = red, runGreen = green, runBlue = blue;
+      continue;
+    }
+    if (run > 0) {
+      Count(bins + static_cast<size_t>(pair & 1) * kSet, runTerm, runRed, runGreen, runBlue, run);
+      runKey = 0, run = 0;
+    }
+    Count(bins, terms.luma[l0], red, green, blue);
+    Count(bins + kSet, terms.luma[l1], red, green, blue);
+    if (lines == 2) {
+      Count(bins, terms.luma[l2], red, green, blue);
+      Count(bins + kSet, terms.luma[l3], red, green, blue);
+    }
+  }
+  if (run > 0) Count(bins, runTerm, runRed, runGreen, runBlue, run);
+}
+
+}  // namespace
+
+void CFrameRows::CountPlanarColours(std::array<uint32_t, 768>& histogram) const {
   std::vector<uint32_t> sets(2 * kSet, 0);
   uint32_t* const bins = sets.data();
-  const int32_t* lumaTerm = m_terms.luma.data();
-  const SChroma* uTerm = m_terms.u.data();
-  const SChroma* vTerm = m_terms.v.data();
   const int width = m_width, across = m_component[1].log2Width;
   const int down = m_component[1].log2Height == 1 ? 2 : 1;
-  const auto count = [](uint32_t* set, int term, int red, int green, int blue, uint32_t n = 1) {
-    set[static_cast<uint32_t>(term + red) >> kShift] += n;
-    set[kBins + (static_cast<uint32_t>(term + green) >> kShift)] += n;
-    set[2 * kBins + (static_cast<uint32_t>(term + blue) >> kShift)] += n;
-  };
   const SComponent& y0 = m_component[0];
   const SComponent& cb = m_component[1];
   const SComponent& cr = m_component[2];
@@ -86,46 +127,13 @@ void CFrameRows::CountPlanarColours(std::array<uint32_t, 768>& histogram) const 
     const uint8_t* bottom = lines == 2 ? top + y0.linesize : top;
     const uint8_t* u = cb.data + static_cast<ptrdiff_t>(y >> cb.log2Height) * cb.linesize + cb.offset;
     const uint8_t* v = cr.data + static_cast<ptrdiff_t>(y >> cr.log2Height) * cr.linesize + cr.offset;
-    if (across == 1) {
-      const int pairs = width / 2;
-      const uint32_t square = static_cast<uint32_t>(2 * lines);
-      // A run of squares of one luma and chroma counts once, when it ends.
-      uint32_t runKey = 0, run = 0;
-      int runTerm = 0, runRed = 0, runGreen = 0, runBlue = 0;
-      for (int pair = 0; pair < pairs; ++pair) {
-        const uint8_t l0 = top[2 * pair], l1 = top[2 * pair + 1], l2 = bottom[2 * pair], l3 = bottom[2 * pair + 1];
-        const SChroma b = uTerm[u[pair]], r = vTerm[v[pair]];
-        const int red = r.first, green = b.first + r.second, blue = b.second;
-        if (l0 == l1 && l0 == l2 && l0 == l3) {
-          const uint32_t key = 1u << 24 | static_cast<uint32_t>(l0) | static_cast<uint32_t>(u[pair]) << 8 |
-                               static_cast<uint32_t>(v[pair]) << 16;
-          if (key == runKey) {
-            run += square;
-            continue;
-          }
-          if (run > 0) count(bins + static_cast<size_t>(pair & 1) * kSet, runTerm, runRed, runGreen, runBlue, run);
-          runKey = key, run = square;
-          runTerm = lumaTerm[l0], runRed = red, runGreen = green, runBlue = blue;
-          continue;
-        }
-        if (run > 0) {
-          count(bins + static_cast<size_t>(pair & 1) * kSet, runTerm, runRed, runGreen, runBlue, run);
-          runKey = 0, run = 0;
-        }
-        count(bins, lumaTerm[l0], red, green, blue);
-        count(bins + kSet, lumaTerm[l1], red, green, blue);
-        if (lines == 2) {
-          count(bins, lumaTerm[l2], red, green, blue);
-          count(bins + kSet, lumaTerm[l3], red, green, blue);
-        }
-      }
-      if (run > 0) count(bins, runTerm, runRed, runGreen, runBlue, run);
-    }
+    if (across == 1) CountPairs(m_terms, top, bottom, u, v, width / 2, lines, bins);
     for (int x = across == 1 ? 2 * (width / 2) : 0; x < width; ++x) {
-      const SChroma b = uTerm[u[x >> across]], r = vTerm[v[x >> across]];
+      const SChroma b = m_terms.u[u[x >> across]], r = m_terms.v[v[x >> across]];
       const int red = r.first, green = b.first + r.second, blue = b.second;
-      count(bins + static_cast<size_t>(x & 1) * kSet, lumaTerm[top[x]], red, green, blue);
-      if (lines == 2) count(bins + static_cast<size_t>(x & 1) * kSet, lumaTerm[bottom[x]], red, green, blue);
+      uint32_t* set = bins + static_cast<size_t>(x & 1) * kSet;
+      Count(set, m_terms.luma[top[x]], red, green, blue);
+      if (lines == 2) Count(set, m_terms.luma[bottom[x]], red, green, blue);
     }
   }
   for (size_t at = 0; at < kSet; ++at) {
