@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 
 #include "core/db/DBFuncs.h"
 
@@ -23,7 +25,48 @@ struct SThreadWait {
 
 thread_local SThreadWait t_wait;
 
-// Short sleeps: a lock given back is seen within a few milliseconds.
+// The waits of this process's threads, ended by any commit of its connections.
+class CCommits {
+public:
+  // Sleeps up to `pause`, less when a commit lands meanwhile.
+  void Wait(std::chrono::steady_clock::duration pause) {
+    const uint64_t seen = m_count.load();
+    m_waiters.fetch_add(1);
+    {
+      std::unique_lock<std::mutex> lock(m_lock);
+      m_landed.wait_for(lock, pause, [&] { return m_count.load() != seen; });
+    }
+    m_waiters.fetch_sub(1);
+  }
+  void Landed() {
+    m_count.fetch_add(1);
+    if (m_waiters.load() == 0) return;
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_landed.notify_all();
+  }
+
+private:
+  std::atomic<uint64_t> m_count{0};
+  std::atomic<int> m_waiters{0};
+  std::mutex m_lock;
+  std::condition_variable m_landed;
+};
+
+CCommits g_commits;
+
+// SQLite's own automatic checkpoint, which the commit hook takes over.
+constexpr int kAutoCheckpointFrames = 1000;
+
+// After a commit to the write-ahead log, its write lock given back: wakes the
+// waiting threads, then checkpoints as SQLite's default hook does.
+int Committed(void*, sqlite3* db, const char* name, int frames) {
+  g_commits.Landed();
+  if (frames >= kAutoCheckpointFrames) sqlite3_wal_checkpoint(db, name);
+  return SQLITE_OK;
+}
+
+// Short sleeps: a lock given back is seen within a few milliseconds, at
+// once when a connection of this process gave it back by a commit.
 constexpr int kDelaysMs[] = {1, 1, 2, 2, 5, 5, 10};
 // A write out of lock order may wait this long: enough for a holder that
 // waits for nothing to finish, short where the holder waits for this thread.
@@ -37,7 +80,9 @@ Clock::time_point StopAt() {
 }  // namespace
 
 void CDBBusyWait::Install(sqlite3* db) {
-  if (db) sqlite3_busy_handler(db, &CDBBusyWait::Handler, nullptr);
+  if (!db) return;
+  sqlite3_busy_handler(db, &CDBBusyWait::Handler, nullptr);
+  sqlite3_wal_hook(db, &Committed, nullptr);
 }
 
 int CDBBusyWait::Handler(void*, int count) {
@@ -53,7 +98,7 @@ int CDBBusyWait::Handler(void*, int count) {
     w.lent = true;
   }
   const auto pause = std::chrono::milliseconds(kDelaysMs[std::min<size_t>(count, std::size(kDelaysMs) - 1)]);
-  std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+  g_commits.Wait(std::min<Clock::duration>(pause, deadline - now));
   return 1;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The wait of a statement for a file that another connection (or the other
 // program) holds: SQLite's busy handler of every connection of the layer. It
-// sleeps in short steps up to the busy time of the retry figures, 100 ms for
+// sleeps in short steps up to the busy time of the retry figures (a step ends
+// when a connection of this process commits, its commit hook), 100 ms for
 // a write out of lock order (which is not tried again), and not past the
 // grace of a process stop, so that no lock keeps a stop waiting. A request
 // thread waiting here lends its pool slots to other requests meanwhile (see
@@ -12,7 +13,8 @@
 
 class CDBBusyWait {
 public:
-  // Installs the handler on a new connection.
+  // Installs the handler and the commit hook (which also runs SQLite's
+  // automatic checkpoint) on a new connection.
   static void Install(sqlite3* db);
 
   // Around one call into SQLite that may wait (a step, a prepare): whether

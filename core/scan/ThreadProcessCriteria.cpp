@@ -193,6 +193,7 @@ bool CThreadProcessCriteria::FileBatch(CDB& db, CDBHelper& helper,
   CDBWriteTransaction transaction(db.Handle(), "criteria");
   if (!transaction.IsOpen()) return false;  // the lock was not had: the batch waits for the next try
   m_batchOpen = true;
+  SBatchReads reads;
   bool foldersQueued = false;
   for (const auto& [fileId, criteriaType] : items) {
     if (std::find(done.begin(), done.end(), fileId) != done.end()) continue;  // queued twice
@@ -200,7 +201,7 @@ bool CThreadProcessCriteria::FileBatch(CDB& db, CDBHelper& helper,
                                                                 std::chrono::milliseconds(kBatchMs))))
       break;
     const auto fileStart = std::chrono::steady_clock::now();
-    foldersQueued = ProcessFile(db, helper, fileId, criteriaType);
+    foldersQueued = ProcessFile(db, helper, reads, fileId, criteriaType);
     done.push_back(fileId);
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - fileStart);
@@ -226,19 +227,20 @@ int ProcessingStatus(int32_t type) {
 
 }  // namespace
 
-bool CThreadProcessCriteria::ProcessFile(CDB& db, CDBHelper& helper, int64_t fileId, int32_t criteriaType) {
+bool CThreadProcessCriteria::ProcessFile(CDB& db, CDBHelper& helper, SBatchReads& reads, int64_t fileId,
+                                         int32_t criteriaType) {
   std::unique_ptr<CDBItemFile> file;
   if (!db.GetItemFile(fileId, file) || !file) {
     LOG_VXMM(LOG_SEVERE, "File not found: %lld", static_cast<long long>(fileId));
     return false;
   }
   helper.SetCriteriaProcessed(fileId, ProcessingStatus(file->Type));
-  std::map<int64_t, CDB::CriteriaList> folders;
-  if (db.GetCriteriaByFolder(folders, criteriaType) == 0) return false;
-  SFileRun run{db, helper, *file, {}};
+  const SBatchReads::SRules& rules = reads.Rules(db, criteriaType);
+  if (rules.folders == 0) return false;
+  SFileRun run{db, helper, reads, *file, {}};
   db.GetFileCriteriaFolders(fileId, run.oldFolders, criteriaType);
   bool changed = false;
-  for (const auto& [folderId, rules] : folders) changed |= ProcessFolder(run, folderId, rules);
+  for (const auto& [folderId, folderRules] : rules.byFolder) changed |= ProcessFolder(run, folderId, folderRules);
   for (int64_t folderId : run.oldFolders) {
     db.RemoveFileFromFolder(fileId, folderId);
     helper.AddFolderToProcess(folderId, std::string(), 0, 4);
@@ -268,8 +270,7 @@ bool CThreadProcessCriteria::ProcessFolder(SFileRun& run, int64_t folderId, cons
     SSlot slot{&tree, nullptr};
     const bool matched = CheckCriteria(*rule, run.file, slot, false);
     if (tree) {
-      std::unique_ptr<CDBItemFolder> dynamicFolder;
-      if (run.db.GetItemFolder(folderId, dynamicFolder, false, nullptr) && dynamicFolder)
+      if (const CDBItemFolder* dynamicFolder = run.reads.Folder(run.db, folderId))
         ApplyResult(run, *tree, folderId, true, *dynamicFolder);
       changed = true;
       directFolder = 0;

@@ -70,13 +70,14 @@ private:
     std::unique_ptr<CCriteriaResult>* owner = nullptr;
     CCriteriaResult* node = nullptr;
   };
-  struct SFileRun;  // the state of one file's evaluation
+  struct SBatchReads;  // what the files of one batch read alike
+  struct SFileRun;     // the state of one file's evaluation
 
   // Files `items` in one commit; `done` gets those handled. False when the commit failed.
   bool FileBatch(CDB& db, CDBHelper& helper, const std::vector<std::pair<int64_t, int>>& items,
                  std::vector<int64_t>& done);
   // True when the file queued folders for the folder tree (made or left).
-  bool ProcessFile(CDB& db, CDBHelper& helper, int64_t fileId, int32_t criteriaType);
+  bool ProcessFile(CDB& db, CDBHelper& helper, SBatchReads& reads, int64_t fileId, int32_t criteriaType);
   bool ProcessFolder(SFileRun& run, int64_t folderId, const CDB::CriteriaList& rules);
   bool CheckCriteria(const CDBCriteria& rule, const CDBItemFile& file, SSlot& slot, bool asChild);
   // The nodes of a generating rule's values; `lastMade` gets the last new node.

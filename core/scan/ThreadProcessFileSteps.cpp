@@ -1,5 +1,7 @@
 // Reading a file by its type: stream information or container metadata,
 // tags, side files, subtitles and the picture that becomes its thumbnail.
+#include <algorithm>
+
 #include "common/PathUtils.h"
 #include "common/StringUtils.h"
 #include "core/db/DB.h"
@@ -32,14 +34,23 @@ std::string ArtworkFolder(bool server) {
   return config && config->IsOpen() ? config->GetPathToArtwork() : std::string();
 }
 
-// True when the file's stored streams show sound only: ffmpeg would find no
-// frame or picture to grab. A file without stored streams is still tried.
-bool SoundOnly(CDB& db, int64_t itemId) {
+// What the file's stored streams show of its frames.
+struct SFrames {
+  bool soundOnly = false;  // ffmpeg would find no frame or picture to grab
+  int64_t pixels = 0;      // of the largest video stream's frames; 0 when not stored
+};
+
+// A file without stored streams is still tried.
+SFrames StoredFrames(CDB& db, int64_t itemId) {
   CDB::StreamList video, audio;
   db.GetItemStreamsByType(itemId, video, 11);
-  if (!video.empty()) return false;
+  SFrames frames;
+  for (const auto& stream : video)
+    if (stream) frames.pixels = std::max(frames.pixels, int64_t{stream->Width} * stream->Height);
+  if (!video.empty()) return frames;
   db.GetItemStreamsByType(itemId, audio, 10);
-  return !audio.empty();
+  frames.soundOnly = !audio.empty();
+  return frames;
 }
 
 }  // namespace
@@ -188,8 +199,12 @@ void CThreadProcessFile::MakeThumbnail(SWork& work) {
   if (work.HasPicture() || work.path.empty() || (m_options.Setting9 & FOLDER_NO_FRAME_THUMBNAILS)) return;
   std::unique_ptr<uint8_t[]> data;
   uint32_t size = 0;
-  const bool nothingToGrab = work.subtype != kSpecialDvdTitle && SoundOnly(*work.db, m_nItemID);
-  std::unique_ptr<CFrameKeep> keep = !nothingToGrab && work.type == 11 ? m_owner.BorrowFrameKeep() : nullptr;
+  const SFrames frames = work.subtype != kSpecialDvdTitle ? StoredFrames(*work.db, m_nItemID) : SFrames{};
+  const bool nothingToGrab = frames.soundOnly, video = !nothingToGrab && work.type == 11;
+  const CVideoTurns::CTurn turn =
+      video ? m_owner.VideoTurns().Take(frames.pixels, [this] { return IsQuitting(); }) : CVideoTurns::CTurn();
+  if (video && !turn) return;  // stopped while other videos decoded
+  std::unique_ptr<CFrameKeep> keep = video ? m_owner.BorrowFrameKeep() : nullptr;
   if (!nothingToGrab &&
       GetFileThumbnail(*work.db, work.path, work.type, work.duration, work.position, -1, true, data, size, keep.get()))
     work.TakePicture(data, size);

@@ -25,6 +25,7 @@
 #include "core/scan/CoverThumbnails.h"
 #include "core/scan/FolderOutage.h"
 #include "core/scan/StorageOutage.h"
+#include "core/scan/VideoTurns.h"
 #include "kit/Thread.h"
 
 class CDBHelper;
@@ -45,9 +46,10 @@ public:
   // after its last file (giving back costs some 30 ms of a core).
   static constexpr int kSettleMs = 1000;
   // Files processed at once over both programs, videos among them (a video's
-  // frame thumbnail decodes up to a hundred frames, with their memory).
+  // frame thumbnail decodes up to a hundred frames, with their memory: how
+  // many of a program's videos decode at once is CVideoTurns's choice).
   static constexpr int kMaxRunning = 16;
-  static constexpr int kMaxVideos = 4;
+  static constexpr int kMaxVideos = 8;
 
   // How long a stop waits for the walks and imports to leave once asked.
   static constexpr std::chrono::milliseconds kWalkerWait{60000};
@@ -81,6 +83,8 @@ public:
   // Frame memory for a video's thumbnail choice, lent while a pass runs (up
   // to kMaxVideos kept between files, freed when the queue settles); any thread.
   std::unique_ptr<CFrameKeep> BorrowFrameKeep();
+  // The turns of this program's videos at their frame thumbnails.
+  CVideoTurns& VideoTurns() { return m_videoTurns; }
   void GiveBackFrameKeep(std::unique_ptr<CFrameKeep> keep);
   // The mount points the walks of this program found.
   vxm::CMountFolders& MountFolders() { return m_mountFolders; }
@@ -164,6 +168,7 @@ private:
   std::mutex m_tagsLock;  // guards m_probedTags
   std::unordered_map<int64_t, ContainerTags> m_probedTags;
   CCoverThumbnails m_covers;
+  CVideoTurns m_videoTurns{kMaxVideos};
   std::mutex m_keepLock;  // guards m_frameKeeps
   std::vector<std::unique_ptr<CFrameKeep>> m_frameKeeps;
   vxm::CMountFolders m_mountFolders;

@@ -1,9 +1,11 @@
 // Two connections of the layer: a writer holding the file makes an insert on
-// another thread wait, warn and succeed once the writer commits.
+// another thread wait, warn and succeed once the writer commits. The commit
+// hook that wakes such waits also keeps the write-ahead log checkpointed.
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "core/db/DBConfig.h"
@@ -84,6 +86,29 @@ TEST_F(WaitForWriterTest, InsertWaitsForAnotherProcess) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_TRUE(Logged("SQL query is taking a bit longer than it should (n = 5)", LOG_INFO));
   for (int fd : {locked[0], locked[1], release[0], release[1]}) close(fd);
+}
+
+// Commits of a page each: the log is checkpointed and reused as SQLite's own
+// automatic checkpoint does, instead of growing by every commit.
+TEST_F(WaitForWriterTest, CommitsKeepTheLogCheckpointed) {
+  CDBConfig* db = CDBConfig::GetDB(true, false);
+  ASSERT_TRUE(db->IsOpen());
+  sqlite3* handle = db->Handle();
+  ASSERT_EQ(CDBFuncs::SQLExecute(handle, "CREATE TABLE Padding(Data BLOB)"), SQLITE_DONE);
+  constexpr int kCommits = 3000;
+  for (int i = 0; i < kCommits; ++i)
+    ASSERT_EQ(CDBFuncs::SQLExecute(handle, "INSERT INTO Padding VALUES(zeroblob(3000))"), SQLITE_DONE) << i;
+  int logFrames = -1, checkpointed = -1;
+  ASSERT_EQ(sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &checkpointed),
+            SQLITE_OK);
+  EXPECT_GE(logFrames, 0);
+  EXPECT_LT(logFrames, 1500);  // without checkpoints: a frame or more for each commit
+  std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> count(nullptr, sqlite3_finalize);
+  sqlite3_stmt* raw = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(handle, "SELECT COUNT(*) FROM Padding", -1, &raw, nullptr), SQLITE_OK);
+  count.reset(raw);
+  ASSERT_EQ(sqlite3_step(raw), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(raw, 0), kCommits);
 }
 
 }  // namespace
