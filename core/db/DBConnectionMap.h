@@ -159,6 +159,7 @@ public:
   // Closes and deletes every connection, kept ones included; or gives up the
   // calling thread's connection, which is kept when idle and within the bound.
   void Close(bool all) {
+    std::unique_ptr<T> connection;  // one not kept closes after the lock is given up
     std::lock_guard<std::mutex> lock(m_lock);
     if (all) {
       m_map.clear();
@@ -172,7 +173,7 @@ public:
     const std::thread::id id = std::this_thread::get_id();
     auto it = m_map.find(id);
     if (it == m_map.end()) return;
-    std::unique_ptr<T> connection = std::move(it->second);
+    connection = std::move(it->second);
     m_map.erase(it);
     if (t_dbBoundedThread) {
       if (m_lentBy.erase(id) == 0 && m_boundedHeld > 0) --m_boundedHeld;
