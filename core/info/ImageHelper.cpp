@@ -126,6 +126,8 @@ std::unique_ptr<CDBStream> MakeStream(fipImage& image, int pixelFormat) {
 
 CImageHelper::CImageHelper() { FreeImage_SetOutputMessage(OnFreeImageMessage); }
 
+const void* CImageHelper::LibraryAddress() { return reinterpret_cast<const void*>(&FreeImage_GetVersion); }
+
 CImageHelper::~CImageHelper() = default;
 
 void CImageHelper::FreeImageErrorHandler(int format, const char* message) {

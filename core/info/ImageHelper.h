@@ -41,6 +41,8 @@ public:
   CImageHelper();
   ~CImageHelper();
   CImageHelper(const CImageHelper&) = delete;
+  // An address inside the image library.
+  static const void* LibraryAddress();
   CImageHelper& operator=(const CImageHelper&) = delete;
 
   // FreeImage's output-message callback: logs at 600 "Error in format %s: %s"

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "core/db/DB.h"
@@ -10,12 +12,24 @@
 #include "core/db/DBThreadGuard.h"
 #include "core/db/DBWriteTransaction.h"
 #include "core/info/FFmpegHelper.h"
+#include "core/info/ImageHelper.h"
+#include "core/info/TagLibHelper.h"
 #include "core/scan/FolderWalker.h"
 #include "core/scan/ThreadProcessFile.h"
 #include "kit/LogManager.h"
 #include "platform/HeapMemory.h"
+#include "platform/LoadedLibraries.h"
+#include "platform/MappedFiles.h"
 
 namespace {
+
+// The pages of the image and tag libraries and of what they alone load: the
+// file processing runs them most, and nothing while the library is idle.
+void PageOutPictureAndTagLibraries() {
+  static const std::set<std::string> files =
+      vxm::LibrariesOnlyNeededBy({CImageHelper::LibraryAddress(), CTagLibHelper::LibraryAddress()});
+  vxm::PageOutFiles(files);
+}
 
 constexpr int kStopPasses = 10000;
 constexpr size_t kMaxKeptTags = 50000;
@@ -207,6 +221,7 @@ void CThreadProcessFiles::Run() {
         WaitForWork(std::chrono::milliseconds(-1));
       } else if (left.count() <= 0 || !WaitForWork(left)) {
         CFFmpegHelper::PageOutLibraries();
+        PageOutPictureAndTagLibraries();
         {
           std::lock_guard<std::mutex> guard(m_keepLock);
           m_frameKeeps.clear();
