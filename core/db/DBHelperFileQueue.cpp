@@ -59,7 +59,9 @@ bool CDBHelper::AddItemToProcessed(const CDBItemToProcess& item) {
 bool CDBHelper::GetNextFileToProcess(std::unique_ptr<CDBItemToProcess>& item, int origin, bool skipVideos,
                                      bool videoFirst) {
   const std::string type = skipVideos ? " AND ItemType<>11" : "";
-  const std::string order = !skipVideos && videoFirst ? " ORDER BY ItemType<>11" : "";
+  // Videos first, the longest of them first: it takes longest, and started
+  // last it would keep the scan going alone.
+  const std::string order = !skipVideos && videoFirst ? " ORDER BY ItemType<>11, Duration DESC" : "";
   const std::string claim = "UPDATE ItemsToProcess SET Status=?1, FileOrigin=?2 WHERE ItemID IN (SELECT ItemID FROM "
                             "ItemsToProcess WHERE Status=?3" + type + order + " LIMIT 1)";
   CDBQuery::Execute(Handle(), claim.c_str(), {ITEM_CLAIMED, origin, ITEM_WAITING});

@@ -1,6 +1,7 @@
 // The file-processing queue shared by the two programs: claiming, progress,
 // and what each program's stop and start do to the rows.
 #include <memory>
+#include <vector>
 
 #include "core/db/DBItemToProcess.h"
 #include "db/DBHelperTestEnv.h"
@@ -71,6 +72,24 @@ TEST_F(DBHelperFileQueueTest, EmptyQueueHandsOutNothing) {
   EXPECT_FALSE(Helper()->GetNextFileToProcess(claimed, CDBHelper::kOriginServer));
   EXPECT_FALSE(claimed);
   EXPECT_FALSE(Logged("Next file to process"));
+}
+
+TEST_F(DBHelperFileQueueTest, VideosFirstClaimsTheLongestWaitingVideo) {
+  Helper();
+  Insert("(1, 0, 2), (2, 0, 2), (3, 0, 2), (4, 0, 2)");
+  CRawDB(HelperPath()).Exec(
+      "UPDATE ItemsToProcess SET ItemType=CASE ItemID WHEN 1 THEN 12 WHEN 3 THEN 10 ELSE 11 END, "
+      "Duration=CASE ItemID WHEN 2 THEN 50 WHEN 4 THEN 900 ELSE 5000 END");
+  CDBHelper* db = Helper();
+  std::vector<int64_t> order;
+  for (std::unique_ptr<CDBItemToProcess> claimed;
+       db->GetNextFileToProcess(claimed, CDBHelper::kOriginServer, false, true) && claimed;) {
+    order.push_back(claimed->ItemID);
+    db->SetFileProcessed(claimed->ItemID, "", 0, 2);
+  }
+  ASSERT_EQ(order.size(), 4u);
+  EXPECT_EQ(order[0], 4);  // the longer video
+  EXPECT_EQ(order[1], 2);
 }
 
 TEST_F(DBHelperFileQueueTest, ClaimTakesEveryRowOfTheItemAndFailedRowsStay) {
