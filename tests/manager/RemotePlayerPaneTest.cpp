@@ -176,14 +176,15 @@ protected:
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(index).center());
     ASSERT_EQ(Renderers()->GetSelectedDevices(), std::vector<int64_t>{DeviceId(uuid)});
   }
-  // Clicks the tool button of `action`.
+  // Clicks the tool button of `action` once it is enabled, as a user waits
+  // for a renderer that has just come back to be found again.
   static void Click(QAction* action) {
     ASSERT_NE(action, nullptr);
     QToolButton* button = nullptr;
     for (QObject* object : action->associatedObjects())
       if (auto* tool = qobject_cast<QToolButton*>(object); tool && tool->isVisible()) button = tool;
     ASSERT_NE(button, nullptr) << action->text().toStdString();
-    ASSERT_TRUE(button->isEnabled()) << action->text().toStdString();
+    ASSERT_TRUE(Spin([button] { return button->isEnabled(); }, 30s)) << action->text().toStdString();
     QTest::mouseClick(button, Qt::LeftButton);
   }
   void ClickPane(int id) {
