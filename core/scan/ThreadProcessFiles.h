@@ -83,9 +83,9 @@ public:
   // Frame memory for a video's thumbnail choice, lent while a pass runs (up
   // to kMaxVideos kept between files, freed when the queue settles); any thread.
   std::unique_ptr<CFrameKeep> BorrowFrameKeep();
+  void GiveBackFrameKeep(std::unique_ptr<CFrameKeep> keep);
   // The turns of this program's videos at their frame thumbnails.
   CVideoTurns& VideoTurns() { return m_videoTurns; }
-  void GiveBackFrameKeep(std::unique_ptr<CFrameKeep> keep);
   // The mount points the walks of this program found.
   vxm::CMountFolders& MountFolders() { return m_mountFolders; }
   // Any thread; nothing is queued when the helper table already lists the folder.
