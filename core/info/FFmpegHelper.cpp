@@ -291,6 +291,8 @@ void CFFmpegHelper::FreeLibraries() {
   for (void*& function : m_functions) function = nullptr;
   m_decoding = SFFmpegDecoding{};
   m_decodingBound = EBound::kNotYet;
+  m_subtitles = SFFmpegSubtitles{};
+  m_subtitlesBound = EBound::kNotYet;
   m_bFunctionsBound = m_bFileFunctionsBound = false;
   m_pendingRegistrations = 0;
 }

@@ -27,6 +27,7 @@ extern "C" {
 
 #include "core/info/ContainerTags.h"
 #include "core/info/FFmpegDecoding.h"
+#include "core/info/FFmpegSubtitles.h"
 
 class CDBItemFile;
 class CFrameKeep;
@@ -168,16 +169,35 @@ public:
   // used. Returns the bytes of the mappings asked for (-1: the kernel cannot).
   static long long PageOutLibraries();
 
-  // ffmpeg program runs (FFmpegHelperRuns.cpp): each blocks until the child
-  // ends or its time limit passes (then it is stopped). Output files are made in
-  // the process's private temporary folder and handed to the caller; a failed
-  // run leaves none behind.
+  // Subtitle conversions (FFmpegHelperSubtitles.cpp): text subtitles are
+  // converted in this process into the ASS file the ffmpeg program writes;
+  // the program converts what the libraries here cannot (bitmap streams, a
+  // missing decoder), side files that are not regular files or are larger
+  // than CSubtitleConverter::kMaxFileBytes. Each blocks until done or its time
+  // limit (the program's) passes. The ASS file is made in the process's private
+  // temporary folder and handed to the caller; a failure leaves none behind.
   // Stream `streamIndex` of `mediaPath` as an ASS file; "" when it failed.
   void ConvertSubtitles(std::string& outPath, int streamIndex, const std::string& mediaPath);
   // A subtitle file as an ASS file; `forceFormat` names the input format by
   // `subtitleType`; the text is read in `codePage`. "" when it failed.
   void ConvertSubtitles(std::string& outPath, const std::string& subtitlePath, int subtitleType, bool forceFormat,
                         int codePage);
+  // The input format forced for a subtitle kind ("srt" for 1 ...); null for none.
+  static const char* SubtitleInputFormat(int subtitleType);
+  static constexpr int kEmbeddedSubtitlesLimitMs = 300000;
+  static constexpr int kExternalSubtitlesLimitMs = 60000;
+  // The functions of the conversions in this process, bound once from this
+  // helper's libraries; null (logged once) when these libraries lack one.
+  const SFFmpegSubtitles* Subtitles();
+
+  // ffmpeg program runs (FFmpegHelperRuns.cpp): each blocks until the child
+  // ends or its time limit passes (then it is stopped). Output files are made in
+  // the process's private temporary folder and handed to the caller; a failed
+  // run leaves none behind.
+  // The two subtitle conversions above, by the program.
+  void ConvertSubtitlesByProgram(std::string& outPath, int streamIndex, const std::string& mediaPath);
+  void ConvertSubtitlesByProgram(std::string& outPath, const std::string& subtitlePath, int subtitleType,
+                                 bool forceFormat, int codePage);
   // One frame at `position` seconds (see the position rule) into `outPath` as
   // PNG; true when the file holds something afterwards.
   bool CreateThumbnail(const std::string& mediaPath, int position, const std::string& outPath, int streamIndex,
@@ -249,6 +269,8 @@ private:
   ContainerTags m_lastTags;
   SFFmpegDecoding m_decoding;
   enum class EBound { kNotYet, kBound, kMissing } m_decodingBound = EBound::kNotYet;
+  SFFmpegSubtitles m_subtitles;
+  EBound m_subtitlesBound = EBound::kNotYet;
   void* m_hLibraries[kLibraryCount] = {};
   void* m_functions[kFunctionCount] = {};
   bool m_bFunctionsBound = false;      // all fourteen

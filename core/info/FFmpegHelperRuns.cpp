@@ -28,8 +28,6 @@ using Args = std::vector<std::string>;
 
 std::atomic<int> g_runLimitForTest{0};
 
-constexpr int kEmbeddedLimitMs = 300000;
-constexpr int kExternalLimitMs = 60000;
 constexpr int kThumbnailLimitMs = 60000;
 constexpr const char* kGrabThreads = "2";
 
@@ -48,13 +46,6 @@ struct SSubtitleFormat {
 constexpr SSubtitleFormat kSubtitleFormats[] = {
     {1, "srt"}, {2, "smi"}, {4, "sub"}, {64, "ass"}, {256, "microdvd"}, {512, "sub"},
 };
-
-const char* ForcedFormat(int subtitleType) {
-  for (const SSubtitleFormat& entry : kSubtitleFormats)
-    if (entry.type == subtitleType)
-      return entry.format;
-  return nullptr;
-}
 
 std::string FileUrl(const std::string& path) { return "file:" + path; }
 
@@ -87,6 +78,13 @@ std::string FindOnPath(const std::string& name) {
 }
 
 }  // namespace
+
+const char* CFFmpegHelper::SubtitleInputFormat(int subtitleType) {
+  for (const SSubtitleFormat& entry : kSubtitleFormats)
+    if (entry.type == subtitleType)
+      return entry.format;
+  return nullptr;
+}
 
 void CFFmpegHelper::SetRunLimitForTest(int ms) { g_runLimitForTest = ms; }
 
@@ -150,7 +148,7 @@ long long RunAndWait(CFFmpegHelper& helper, const SRun& run) {
 
 }  // namespace
 
-void CFFmpegHelper::ConvertSubtitles(std::string& outPath, int streamIndex, const std::string& mediaPath) {
+void CFFmpegHelper::ConvertSubtitlesByProgram(std::string& outPath, int streamIndex, const std::string& mediaPath) {
   outPath.clear();
   const std::string output = vxm::MakeTempFile("VXM", ".vxms");
   if (output.empty())
@@ -158,7 +156,7 @@ void CFFmpegHelper::ConvertSubtitles(std::string& outPath, int streamIndex, cons
   SRun run{{FfmpegProgram(), "-y", "-i", FileUrl(mediaPath), "-map", vxm::Format("0:%d", streamIndex), "-f",
             "ass", FileUrl(output)},
            {"muxing overhead"},
-           kEmbeddedLimitMs,
+           kEmbeddedSubtitlesLimitMs,
            true};
   LOG_VXMM(LOG_FINEST, "Trying to read in subtitles: %s", CRedirector::JoinCommandLine(run.argv).c_str());
   const long long elapsed = RunAndWait(*this, run);
@@ -169,14 +167,14 @@ void CFFmpegHelper::ConvertSubtitles(std::string& outPath, int streamIndex, cons
     LOG_VXMM(LOG_SEVERE, "Failed to read in subtitles for: %s (%d)", mediaPath.c_str(), streamIndex);
 }
 
-void CFFmpegHelper::ConvertSubtitles(std::string& outPath, const std::string& subtitlePath, int subtitleType,
-                                     bool forceFormat, int codePage) {
+void CFFmpegHelper::ConvertSubtitlesByProgram(std::string& outPath, const std::string& subtitlePath,
+                                              int subtitleType, bool forceFormat, int codePage) {
   outPath.clear();
   const std::string output = vxm::MakeTempFile("VXM", ".vxms");
   if (output.empty())
     return;
-  SRun run{{FfmpegProgram(), "-y"}, {"muxing overhead", "failed"}, kExternalLimitMs, false};
-  const char* format = forceFormat ? ForcedFormat(subtitleType) : nullptr;
+  SRun run{{FfmpegProgram(), "-y"}, {"muxing overhead", "failed"}, kExternalSubtitlesLimitMs, false};
+  const char* format = forceFormat ? SubtitleInputFormat(subtitleType) : nullptr;
   if (format)
     run.argv.insert(run.argv.end(), {"-f", format});
   run.argv.insert(run.argv.end(), {"-sub_charenc", CDBFuncs::GetCodePageName(codePage), "-i",

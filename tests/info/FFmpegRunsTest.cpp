@@ -109,7 +109,7 @@ TEST_F(FFmpegRunsTest, EmbeddedSubtitlesOfAnAwkwardNameConvert) {
   CFFmpegHelper helper(1);
   for (int stream : {1, 2}) {
     std::string ass;
-    helper.ConvertSubtitles(ass, stream, media);
+    helper.ConvertSubtitlesByProgram(ass, stream, media);
     ASSERT_FALSE(ass.empty());
     EXPECT_GE(SizeOf(ass), 1024);
     EXPECT_NE(vxmtest::ReadFile(ass).find("Dialogue:"), std::string::npos);
@@ -126,12 +126,12 @@ TEST_F(FFmpegRunsTest, ExternalSubtitlesConvertFromTheirCodePage) {
   ASSERT_TRUE(vxmtest::WriteFile(srt, text));
   CFFmpegHelper helper(1);
   std::string ass;
-  helper.ConvertSubtitles(ass, srt, 1, false, 1252);
+  helper.ConvertSubtitlesByProgram(ass, srt, 1, false, 1252);
   ASSERT_FALSE(ass.empty());
   EXPECT_NE(vxmtest::ReadFile(ass).find("w\xc3\xb6rds"), std::string::npos);
   std::remove(ass.c_str());
   EXPECT_EQ(CommandLines("Trying to read in subtitles: ").at(0).find(" -f srt "), std::string::npos);
-  helper.ConvertSubtitles(ass, srt, 256, true, 0);
+  helper.ConvertSubtitlesByProgram(ass, srt, 256, true, 0);
   if (!ass.empty()) std::remove(ass.c_str());
   EXPECT_NE(CommandLines("Trying to read in subtitles: ").at(1).find("-y -f microdvd -sub_charenc WINDOWS-1252"),
             std::string::npos);
@@ -212,7 +212,7 @@ TEST_F(FFmpegRunsTest, HangingProgramIsStoppedAtTheLimit) {
   CFFmpegHelper helper(1);
   const auto start = std::chrono::steady_clock::now();
   std::string ass;
-  helper.ConvertSubtitles(ass, 2, "/media/film.mkv");
+  helper.ConvertSubtitlesByProgram(ass, 2, "/media/film.mkv");
   EXPECT_TRUE(ass.empty());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
   EXPECT_TRUE(m_log->Contains("Failed to read in subtitles for: /media/film.mkv (2)", LOG_SEVERE));
@@ -232,12 +232,12 @@ TEST_F(FFmpegRunsTest, CancelFlagEndsTheRunAndStartsNoOther) {
   });
   const auto start = std::chrono::steady_clock::now();
   std::string ass;
-  helper.ConvertSubtitles(ass, 2, "/media/film.mkv");  // a limit of 300 s
+  helper.ConvertSubtitlesByProgram(ass, 2, "/media/film.mkv");  // a limit of 300 s
   stopper.join();
   // SIGTERM is ignored: SIGKILL follows after 2 s.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_TRUE(ass.empty());
-  helper.ConvertSubtitles(ass, 3, "/media/film.mkv");
+  helper.ConvertSubtitlesByProgram(ass, 3, "/media/film.mkv");
   const std::string pids = vxmtest::ReadFile(Root() + "pids");
   EXPECT_EQ(std::count(pids.begin(), pids.end(), '\n'), 1);
   EXPECT_EQ(Zombies(), 0);
@@ -251,7 +251,7 @@ TEST_F(FFmpegRunsTest, MissingProgramFailsAtOnce) {
   EXPECT_EQ(CFFmpegHelper::FfmpegProgram(), "");
   const auto start = std::chrono::steady_clock::now();
   std::string ass;
-  helper.ConvertSubtitles(ass, Root() + "Film.srt", 1, false, 65001);
+  helper.ConvertSubtitlesByProgram(ass, Root() + "Film.srt", 1, false, 65001);
   EXPECT_TRUE(ass.empty());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   EXPECT_NE(helper.m_strOutput.find("Redirect console error: 2"), std::string::npos);

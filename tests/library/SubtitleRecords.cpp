@@ -117,4 +117,27 @@ TEST_F(SubtitleRecords, FilesBesideAVideoBecomeSubtitles) {
   EXPECT_TRUE(std::filesystem::is_empty(vxm::ProcessTempFolder()));
 }
 
+// Text subtitles are converted in the process: with no ffmpeg program to be
+// found, the side file and both streams of the film are stored as before.
+TEST_F(SubtitleRecords, TextSubtitlesAreStoredWithNoProgramAtHand) {
+  CDBFuncs::SetRetryFigures(CDBRetryFigures());
+  const std::string media = vxmtest::MakeMkvWithSubtitles(Root(), "Film.mkv");
+  if (media.empty()) GTEST_SKIP() << "ffmpeg missing";
+  ASSERT_TRUE(vxmtest::WriteFile(Root() + "Film.de.srt", vxmtest::SrtText(25)));
+  const char* path = std::getenv("PATH");
+  const std::string saved = path ? path : "/usr/bin:/bin";
+  setenv("PATH", (Root() + "nowhere").c_str(), 1);
+  CDBFuncs::ProcessSubtitles(5, media, true);
+  CDBFuncs::ProcessSubtitlesEmbedded(5, media, true);
+  const bool ended = WaitForThreads();
+  setenv("PATH", saved.c_str(), 1);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(Text("SELECT group_concat(SubtitleType || ' ' || SubtitleLanguage || ' ' || (length(SubtitleData) >= 1024)"
+                 " || ' ' || (instr(SubtitleData, 'Dialogue: 0,0:00:01.00,0:00:01.90') > 0), ' | ') FROM "
+                 "(SELECT * FROM Subtitles WHERE FileID=5 ORDER BY SubtitleFile)"),
+            "1 ger 1 1 | 64 eng 1 1 | 64 ger 1 1");
+  EXPECT_GT(m_db->GetSubtitleID(5, Root() + "Film.de.srt"), 0);
+  EXPECT_GT(m_db->GetSubtitleID(5, "5_1"), 0);
+}
+
 }  // namespace
