@@ -114,36 +114,40 @@ CSubtitleConverter::EResult CSubtitleConverter::OpenDecoder(int stream, const st
   return opened < 0 ? Fail(EResult::kNone, vxm::Format("the decoder did not open (%d)", opened)) : EResult::kMade;
 }
 
-// The encoder starts from the decoder's ASS header, and its stream carries
-// it to the muxer, which writes it first.
+// The muxer writes the ASS header first: the decoder's, which the encoder
+// takes and its stream carries.
 CSubtitleConverter::EResult CSubtitleConverter::OpenOutput(const std::string& outPath) {
   const std::string url = "file:" + outPath;
   if (m_api.allocOutput(&m_output, nullptr, "ass", url.c_str()) < 0 || !m_output)
     return Fail(EResult::kUnsupported, "no ASS muxer");
-  const AVCodec* codec = m_api.findEncoder(m_output->oformat->subtitle_codec);
-  if (!codec) return Fail(EResult::kUnsupported, "no ASS encoder");
-  m_encoder = m_api.allocContext(codec);
-  if (!m_encoder) return Fail(EResult::kNone, "out of memory");
-  m_encoder->time_base = kMicroseconds;
-  if (m_decoder->subtitle_header && m_decoder->subtitle_header_size > 0) {
-    const int size = m_decoder->subtitle_header_size;
-    m_encoder->subtitle_header = static_cast<uint8_t*>(m_api.allocZeroed(static_cast<size_t>(size) + 1));
-    if (!m_encoder->subtitle_header) return Fail(EResult::kNone, "out of memory");
-    std::copy(m_decoder->subtitle_header, m_decoder->subtitle_header + size, m_encoder->subtitle_header);
-    m_encoder->subtitle_header_size = size;
-  }
-  if (m_api.open(m_encoder, codec, nullptr) < 0) return Fail(EResult::kNone, "the encoder did not open");
+  const EResult opened = OpenEncoder(m_output->oformat->subtitle_codec);
+  if (opened != EResult::kMade) return opened;
   m_read.reset(m_api.allocPacket());
   m_write.reset(m_api.allocPacket());
   m_encoded.reset(new (std::nothrow) uint8_t[kEncodeBufferBytes]);
-  if (!m_read || !m_write || !m_encoded) return Fail(EResult::kNone, "out of memory");
   AVStream* stream = m_api.newStream(m_output, nullptr);
-  if (!stream || m_api.parametersFromContext(stream->codecpar, m_encoder) < 0)
+  if (!m_read || !m_write || !m_encoded || !stream || m_api.parametersFromContext(stream->codecpar, m_encoder) < 0)
     return Fail(EResult::kNone, "out of memory");
   stream->time_base = m_encoder->time_base;
   if (m_api.openFile(&m_output->pb, url.c_str(), AVIO_FLAG_WRITE) < 0) return Fail(EResult::kNone, "cannot write");
   if (m_api.writeHeader(m_output, nullptr) < 0) return Fail(EResult::kNone, "the header was not written");
   return EResult::kMade;
+}
+
+CSubtitleConverter::EResult CSubtitleConverter::OpenEncoder(AVCodecID id) {
+  const AVCodec* codec = m_api.findEncoder(id);
+  if (!codec) return Fail(EResult::kUnsupported, "no ASS encoder");
+  m_encoder = m_api.allocContext(codec);
+  if (!m_encoder) return Fail(EResult::kNone, "out of memory");
+  m_encoder->time_base = kMicroseconds;
+  if (const int size = m_decoder->subtitle_header ? m_decoder->subtitle_header_size : 0; size > 0) {
+    // The library frees it with the context; it reads it as a C string.
+    m_encoder->subtitle_header = static_cast<uint8_t*>(m_api.allocZeroed(static_cast<size_t>(size) + 1));
+    if (!m_encoder->subtitle_header) return Fail(EResult::kNone, "out of memory");
+    std::copy(m_decoder->subtitle_header, m_decoder->subtitle_header + size, m_encoder->subtitle_header);
+    m_encoder->subtitle_header_size = size;
+  }
+  return m_api.open(m_encoder, codec, nullptr) < 0 ? Fail(EResult::kNone, "the encoder did not open") : EResult::kMade;
 }
 
 bool CSubtitleConverter::Transcode(int stream) {

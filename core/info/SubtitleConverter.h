@@ -13,6 +13,10 @@
 #include <memory>
 #include <string>
 
+extern "C" {
+#include <libavcodec/codec_id.h>
+}
+
 struct AVCodecContext;
 struct AVFormatContext;
 struct AVPacket;
@@ -65,6 +69,7 @@ private:
   int ChooseStream(int wanted, EResult& failure);
   EResult OpenDecoder(int stream, const std::string& charset);
   EResult OpenOutput(const std::string& outPath);
+  EResult OpenEncoder(AVCodecID id);
   // Reads the stream to its end (or the deadline), each decoded subtitle
   // encoded and written; false when an encoding failed (the program then ends
   // without the file's trailer).

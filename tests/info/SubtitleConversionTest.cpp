@@ -192,24 +192,44 @@ TEST_F(SubtitleConversionTest, WhatTheProgramCannotReadFailsWithoutIt) {
   EXPECT_TRUE(m_log->Contains("Failed to read in subtitles for: " + Root() + "missing.srt", LOG_SEVERE));
 }
 
-// A FIFO would block the reading and a huge file would be held whole: both
-// go to the program, as before.
-TEST_F(SubtitleConversionTest, UnusualSideFilesAreLeftToTheProgram) {
-  const std::string fifo = Root() + "fifo.srt", huge = Root() + "huge.srt";
+// Bitmap subtitles (PGS: four display sets that show nothing), a FIFO that
+// would block the reading and a file too large to hold whole go to the program.
+TEST_F(SubtitleConversionTest, WhatIsNotConvertedHereIsLeftToTheProgram) {
+  std::string pgs;
+  for (uint8_t set = 0; set < 4; ++set) {
+    const char header[] = {'P', 'G', 0, static_cast<char>(set + 1), 0x5f, static_cast<char>(0x90), 0, 0, 0, 0};
+    pgs += std::string(header, sizeof header) + std::string("\x16\0\x0b\0\x40\0\x30\x10\0", 9) +
+           static_cast<char>(set) + std::string("\x80\0\0\0", 4);
+    pgs += std::string(header, sizeof header) + std::string("\x80\0\0", 3);
+  }
+  const std::string sup = Root() + "Film.sup", fifo = Root() + "fifo.srt", huge = Root() + "huge.srt";
+  ASSERT_TRUE(vxmtest::WriteFile(sup, pgs));
+  const std::string media = vxmtest::MakeWithFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=1:duration=2", "-i",
+                                                     "file:" + sup, "-map", "0:v", "-map", "1:s", "-c:v", "mpeg4",
+                                                     "-c:s", "copy"},
+                                                    Root(), "pgs.mkv");
+  if (media.empty()) GTEST_SKIP() << "ffmpeg missing";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::string text = vxmtest::SrtText(20);
   while (text.size() <= static_cast<size_t>(CSubtitleConverter::kMaxFileBytes)) text += text;
   ASSERT_TRUE(vxmtest::WriteFile(huge, text));
   StandInProgram();
   CFFmpegHelper helper(1);
-  for (const std::string& path : {fifo, huge}) {
-    std::string ass;
-    helper.ConvertSubtitles(ass, path, 1, false, 65001);
+  const struct {
+    std::string path;
+    const char* reason;
+  } cases[] = {{sup, "no text subtitle stream"}, {fifo, "not a regular file"}, {huge, "a file over 4 MB"}};
+  std::string ass;
+  for (const auto& c : cases) {
+    helper.ConvertSubtitles(ass, c.path, 512, false, 65001);
     EXPECT_TRUE(ass.empty());
+    EXPECT_TRUE(m_log->Contains(std::string("Subtitles left to the ffmpeg program (") + c.reason + "): " + c.path,
+                                LOG_WARNING));
   }
-  EXPECT_EQ(vxmtest::ReadFile(Root() + "runs"), "ran\nran\n");
-  EXPECT_TRUE(m_log->Contains("Subtitles left to the ffmpeg program (not a regular file): " + fifo, LOG_WARNING));
-  EXPECT_TRUE(m_log->Contains("Subtitles left to the ffmpeg program (a file over 4 MB): " + huge, LOG_WARNING));
+  helper.ConvertSubtitles(ass, 1, media);
+  EXPECT_TRUE(ass.empty());
+  EXPECT_TRUE(m_log->Contains("Subtitles left to the ffmpeg program (no text subtitle stream): " + media + " (1)"));
+  EXPECT_EQ(vxmtest::ReadFile(Root() + "runs"), "ran\nran\nran\nran\n");
 }
 
 }  // namespace
