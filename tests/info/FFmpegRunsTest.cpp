@@ -18,15 +18,13 @@
 
 #include "common/StringUtils.h"
 #include "core/info/FFmpegHelper.h"
+#include "info/FFmpegRunsEnv.h"
 #include "kit/LogManager.h"
 #include "platform/TempFolder.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
 
 namespace {
-
-std::string g_transcoders;
-std::string ReadTranscoders(int) { return g_transcoders; }
 
 int64_t SizeOf(const std::string& path) {
   struct stat st{};
@@ -62,46 +60,7 @@ int Zombies() {
   return count;
 }
 
-class FFmpegRunsTest : public CTestEnv {
-protected:
-  void SetUp() override {
-    CTestEnv::SetUp();
-    g_transcoders = "";
-    CFFmpegHelper::SetTranscodersPathReader(&ReadTranscoders);
-    CLogManager::VXMM().SetLevel(LOG_ALL);
-    CLogManager::Instance().AddHandler(m_log);
-  }
-  void TearDown() override {
-    CLogManager::Instance().RemoveHandler(m_log);
-    CLogManager::Instance().Reset();
-    CFFmpegHelper::SetRunLimitForTest(0);
-    CFFmpegHelper::SetTranscodersPathReader(nullptr);
-    if (!m_savedPath.empty()) setenv("PATH", m_savedPath.c_str(), 1);
-    CTestEnv::TearDown();
-  }
-  // A stand-in ffmpeg running `script` (sh), alone on PATH and in the transcoders folder.
-  void FakeFfmpeg(const std::string& script) {
-    g_transcoders = Root() + "fake/";
-    std::filesystem::create_directory(g_transcoders);
-    ASSERT_TRUE(vxmtest::WriteFile(g_transcoders + "ffmpeg", "#!/bin/sh\n" + script + "\n"));
-    chmod((g_transcoders + "ffmpeg").c_str(), 0700);
-    HidePath();
-  }
-  void HidePath() {
-    const char* path = std::getenv("PATH");
-    m_savedPath = path ? path : "/usr/bin:/bin";
-    setenv("PATH", (Root() + "nowhere").c_str(), 1);
-  }
-  std::vector<std::string> CommandLines(const std::string& start) const {
-    std::vector<std::string> lines;
-    for (const auto& record : m_log->Records())
-      if (record.message.rfind(start, 0) == 0) lines.push_back(record.message.substr(start.size()));
-    return lines;
-  }
-
-  std::shared_ptr<CLogCaptureHandler> m_log = std::make_shared<CLogCaptureHandler>();
-  std::string m_savedPath;
-};
+class FFmpegRunsTest : public CFFmpegRunsEnv {};
 
 TEST_F(FFmpegRunsTest, EmbeddedSubtitlesOfAnAwkwardNameConvert) {
   const std::string media = vxmtest::MakeMkvWithSubtitles(Root(), "a \"b\" -y.mkv");
@@ -245,8 +204,7 @@ TEST_F(FFmpegRunsTest, CancelFlagEndsTheRunAndStartsNoOther) {
 }
 
 TEST_F(FFmpegRunsTest, MissingProgramFailsAtOnce) {
-  g_transcoders = Root();
-  HidePath();
+  HideProgram();
   CFFmpegHelper helper(1);
   EXPECT_EQ(CFFmpegHelper::FfmpegProgram(), "");
   const auto start = std::chrono::steady_clock::now();

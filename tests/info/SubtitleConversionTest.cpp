@@ -7,21 +7,16 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <string>
+#include <utility>
 
 #include "core/info/FFmpegHelper.h"
 #include "core/info/SubtitleConverter.h"
+#include "info/FFmpegRunsEnv.h"
 #include "kit/LogManager.h"
 #include "support/MediaFixtures.h"
-#include "support/TestEnv.h"
 
 namespace {
-
-std::string g_transcoders;
-std::string ReadTranscoders(int) { return g_transcoders; }
 
 constexpr const char* kAss =
     "[Script Info]\nTitle: Fixture\nScriptType: v4.00+\nPlayResX: 640\nPlayResY: 480\n\n[V4+ Styles]\n"
@@ -62,40 +57,10 @@ std::string WithoutConverterLine(const std::string& ass) {
   return text;
 }
 
-class SubtitleConversionTest : public CTestEnv {
+class SubtitleConversionTest : public CFFmpegRunsEnv {
 protected:
-  void SetUp() override {
-    CTestEnv::SetUp();
-    g_transcoders = "";
-    CFFmpegHelper::SetTranscodersPathReader(&ReadTranscoders);
-    CLogManager::VXMM().SetLevel(LOG_ALL);
-    CLogManager::Instance().AddHandler(m_log);
-    const char* path = std::getenv("PATH");
-    m_path = path ? path : "/usr/bin:/bin";
-  }
-  void TearDown() override {
-    setenv("PATH", m_path.c_str(), 1);
-    CLogManager::Instance().RemoveHandler(m_log);
-    CLogManager::Instance().Reset();
-    CFFmpegHelper::SetTranscodersPathReader(nullptr);
-    CTestEnv::TearDown();
-  }
-  // No ffmpeg program to be found, or a stand-in that notes its run.
-  void HideProgram() {
-    g_transcoders = Root() + "none/";
-    std::filesystem::create_directories(g_transcoders);
-    setenv("PATH", (Root() + "nowhere").c_str(), 1);
-  }
-  void StandInProgram() {
-    HideProgram();
-    const std::string program = g_transcoders + "ffmpeg";
-    ASSERT_TRUE(vxmtest::WriteFile(program, "#!/bin/sh\necho ran >> '" + Root() + "runs'\nexit 1\n"));
-    chmod(program.c_str(), 0700);
-  }
-  void ShowProgram() {
-    g_transcoders = "";
-    setenv("PATH", m_path.c_str(), 1);
-  }
+  // A stand-in program that notes its runs.
+  void StandInProgram() { FakeFfmpeg("echo ran >> '" + Root() + "runs'\nexit 1"); }
   // The ASS text of a conversion ("" when none), its file removed.
   static std::string TakeText(const std::string& path) {
     const std::string text = path.empty() ? std::string() : vxmtest::ReadFile(path);
@@ -113,9 +78,6 @@ protected:
     helper.ConvertSubtitles(ass, path, type, force, codePage);
     return {expected, TakeText(ass)};
   }
-
-  std::shared_ptr<CLogCaptureHandler> m_log = std::make_shared<CLogCaptureHandler>();
-  std::string m_path;
 };
 
 TEST_F(SubtitleConversionTest, SideFilesConvertAsTheProgramConvertsThem) {
