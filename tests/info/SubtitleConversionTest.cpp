@@ -28,7 +28,7 @@ constexpr const char* kAss =
     "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
     "Dialogue: 0,0:00:03.00,0:00:04.00,Top,,0,0,0,,Later {\\i1}first{\\i0} in the file\n"
     "Dialogue: 1,0:00:01.00,0:00:02.00,Default,Ann,0,0,0,,Earlier line\\Nsecond row\n"
-    "Comment: 0,0:00:05.00,0:00:06.00,Default,,0,0,0,,a comment\n";
+    "Comment: 0,0:00:05.00,0:00:06.00,Default,,0,0,0,,a comment\n\n[Fonts]\nfontname: x.ttf\nM;Q1\n";
 
 constexpr const char* kSmi =
     "<SAMI>\n<HEAD>\n<STYLE TYPE=\"text/css\">\n<!--\nP { font-family: Arial; }\n"
@@ -96,7 +96,7 @@ TEST_F(SubtitleConversionTest, SideFilesConvertAsTheProgramConvertsThem) {
       {"Film.smi", kSmi, 2, false, 65001, "Hello {\\i1}there{\\i0}"},
       {"Film.sub", "{1}{1}25.000\n{25}{50}Hello|world\n{75}{100}{y:i}Italic line\n", 4, false, 0, "Hello\\Nworld"},
       {"Film.txt", "{10}{40}Plain text|two rows\n", 256, true, 0, "Plain text\\Ntwo rows"},
-      {"Film.ass", kAss, 64, false, 65001, "Earlier line\\Nsecond row"},
+      {"Film.ass", kAss, 64, false, 65001, "\n[Fonts]\nfontname: x.ttf"},  // the muxer's trailer
   };
   for (const auto& c : cases) {
     const std::string path = Root() + c.name;
