@@ -1,7 +1,8 @@
 #pragma once
 // The process-wide limit on subtitle conversions: at most as many run at once
 // as the machine has cores; the other subtitle threads wait for a slot, so a
-// folder of subtitle files does not start hundreds of ffmpeg processes.
+// folder of subtitle files does not convert hundreds at once (in this process,
+// or in ffmpeg processes for what the libraries here cannot convert).
 #include <cstddef>
 
 class CSubtitleSlots {
