@@ -325,14 +325,35 @@ long long CHttpConnectionGuard::Stalled(const Slot& slot, long long nowMs) const
   return stalled;
 }
 
+// The rate of an answer's reader over what its samples span (bytes a
+// second), once they span as long as a stall must last; -1 while unknown,
+// and always without a floor (no rate is judged then).
+long long CHttpConnectionGuard::Rate(const Slot& slot, long long nowMs) const {
+  if (m_limits.answerBytesPerSecond == 0 || slot.cut || slot.phase != kAnswer || !slot.tracking ||
+      slot.samples.empty())
+    return -1;
+  const long long span = nowMs - slot.samples.front().first;
+  if (span <= 0 || span < std::min(m_limits.stallTime, m_limits.rateWindow).count()) return -1;
+  return std::max(slot.acked - slot.samples.front().second, 0LL) * 1000 / span;
+}
+
+// Stalled readers first (the longest), then the slowest by rate; false for a
+// reader that is neither (it keeps up, or is too new to judge).
+bool CHttpConnectionGuard::Yields(const Slot& slot, long long nowMs, std::pair<long long, long long>& rank) const {
+  if (const long long stalled = Stalled(slot, nowMs); stalled > 0) {
+    rank = {0, -stalled};
+    return true;
+  }
+  const long long rate = Rate(slot, nowMs);
+  rank = {1, rate};
+  return rate >= 0;
+}
+
 bool CHttpConnectionGuard::GiveWay(Clock::time_point now, const std::string& newcomer) {
   const long long nowMs = ToMs(now);
   const char* why = nullptr;
   Slot* victim = SlowestRequest(nowMs, why);
-  if (victim == nullptr) {
-    victim = LongestStalledReader(nowMs, newcomer);
-    why = "its reader stalls while every slot is taken";
-  }
+  if (victim == nullptr) victim = SlowestReader(nowMs, newcomer, why);
   if (victim == nullptr) return false;
   Cut(*victim, why);
   return true;
@@ -366,41 +387,45 @@ CHttpConnectionGuard::Slot* CHttpConnectionGuard::SlowestRequest(long long nowMs
   return quietest ? quietest : slowest;
 }
 
-// For a newcomer whose address holds few connections: the stalled reader of
-// the address holding most (more than the newcomer would after the move),
-// the longest stalled first.
-CHttpConnectionGuard::Slot* CHttpConnectionGuard::LongestStalledReader(long long nowMs, const std::string& newcomer) {
+// For a newcomer whose address holds few connections: a reader of the address
+// holding most (more than the newcomer would after the move) that yields, its
+// longest stalled, else its slowest.
+CHttpConnectionGuard::Slot* CHttpConnectionGuard::SlowestReader(long long nowMs, const std::string& newcomer,
+                                                                const char*& why) {
   const unsigned held = Held(newcomer);
   if (m_limits.maxPerClient > 0 && held >= m_limits.maxPerClient / 2) return nullptr;
   Slot* victim = nullptr;
   unsigned victimHeld = 0;
-  long long victimStalled = 0;
+  std::pair<long long, long long> victimRank;
   for (auto& [key, slot] : m_slots) {
-    const long long stalled = Stalled(*slot, nowMs);
-    if (stalled <= 0) continue;
+    std::pair<long long, long long> rank;
+    if (!Yields(*slot, nowMs, rank)) continue;
     const unsigned count = Held(slot->remote);
     if (count <= held + 1) continue;
-    if (victim == nullptr || count > victimHeld || (count == victimHeld && stalled > victimStalled)) {
+    if (victim == nullptr || count > victimHeld || (count == victimHeld && rank < victimRank)) {
       victim = slot.get();
       victimHeld = count;
-      victimStalled = stalled;
+      victimRank = rank;
     }
   }
+  why = victimRank.first == 0 ? "its reader stalls while every slot is taken"
+                              : "its reader is the slowest while every slot is taken";
   return victim;
 }
 
 CHttpConnectionGuard::Slot* CHttpConnectionGuard::OwnIdlest(long long nowMs, const std::string& remote,
                                                             const char*& why) {
   Slot* quietest = nullptr;
-  Slot* stalledMost = nullptr;
-  long long longestQuiet = m_limits.quietTime.count(), longestStall = 0;
+  Slot* reader = nullptr;
+  long long longestQuiet = m_limits.quietTime.count();
+  std::pair<long long, long long> readerRank;
   for (auto& [key, slot] : m_slots) {
     if (slot->cut || slot->remote != remote) continue;
     if (slot->phase == kAnswer) {
-      const long long stalled = Stalled(*slot, nowMs);
-      if (stalled > longestStall) {
-        longestStall = stalled;
-        stalledMost = slot.get();
+      std::pair<long long, long long> rank;
+      if (Yields(*slot, nowMs, rank) && (reader == nullptr || rank < readerRank)) {
+        reader = slot.get();
+        readerRank = rank;
       }
       continue;
     }
@@ -410,6 +435,8 @@ CHttpConnectionGuard::Slot* CHttpConnectionGuard::OwnIdlest(long long nowMs, con
       quietest = slot.get();
     }
   }
-  why = quietest ? "quiet while its address asks for another" : "its reader stalls while its address asks for another";
-  return quietest ? quietest : stalledMost;
+  why = quietest                  ? "quiet while its address asks for another"
+        : readerRank.first == 0 ? "its reader stalls while its address asks for another"
+                                : "its reader is its address's slowest while the address asks for another";
+  return quietest ? quietest : reader;
 }

@@ -9,15 +9,18 @@
 // Who gives way for a newcomer when every slot is taken, in this order: a
 // connection receiving a request that has sent nothing for a while (the
 // longest quiet first), one whose request arrives slower than a floor (the
-// slowest first), and, for a newcomer whose address holds few connections, the
-// answer whose reader stalls longest among those of the address holding most.
-// A reader stalls while what was written to it waits unread, and also while
-// it took less than a rate floor over the last window. An address at its share
-// (or at half of it when the table is more than three quarters full) gets a
-// new connection only for one of its own that gives way: a quiet one, else its
-// longest stalled answer. An answer whose reader read nothing for the stall
-// limit is closed, table full or not. While a file answer is sent, the guard
-// also reports its progress (WatchSend). Internal to the HTTP server.
+// slowest first), and, for a newcomer whose address holds few connections, a
+// reader of the address holding most: the one that stalls longest, else the
+// slowest by its rate over the window (rates are judged only with a floor
+// set). A reader stalls while what was written to it waits unread, and also
+// while it took less than the rate floor over the last window. An address at
+// its share (or at half of it when the table is more than three quarters
+// full) gets a new connection only for one of its own that gives way: a quiet
+// one, else its longest stalled answer, else its slowest reader. A reader
+// that keeps up, or has not been read long enough to judge, never gives way.
+// An answer whose reader read nothing for the stall limit is closed, table
+// full or not. While a file answer is sent, the guard also reports its
+// progress (WatchSend). Internal to the HTTP server.
 //
 // The watching thread runs while connections are open (and a short while
 // after). Add and Remove take a lock; the per-request calls only touch their
@@ -31,6 +34,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "kit/Thread.h"
 
@@ -100,11 +104,16 @@ private:
   long long Stalled(const Slot& slot, long long nowMs) const;
   void Cut(Slot& slot, const char* why);
   void Release(Slot& slot);
+  // Bytes a second an answer's reader took over its samples; -1 when unknown.
+  long long Rate(const Slot& slot, long long nowMs) const;
+  // Whether an answer's reader may give way, and its rank among those that
+  // may (the lower, the sooner).
+  bool Yields(const Slot& slot, long long nowMs, std::pair<long long, long long>& rank) const;
   bool GiveWay(Clock::time_point now, const std::string& newcomer);
   Slot* SlowestRequest(long long nowMs, const char*& why);
-  Slot* LongestStalledReader(long long nowMs, const std::string& newcomer);
+  Slot* SlowestReader(long long nowMs, const std::string& newcomer, const char*& why);
   // A connection of `remote` that may give way to its own newcomer: its
-  // quietest idle one, else its longest stalled answer.
+  // quietest idle one, else its longest stalled answer, else its slowest.
   Slot* OwnIdlest(long long nowMs, const std::string& remote, const char*& why);
   unsigned Held(const std::string& remote) const;
 

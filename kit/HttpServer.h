@@ -21,17 +21,21 @@ public:
     // or at half of it when the table is more than three quarters full, gets
     // a new one only when one of its own gives way: one still receiving its
     // request that has sent nothing for `quietTime`, else the answer whose
-    // reader stalls longest (at least `stallTime`). When every slot is taken,
-    // room is made by closing a connection still receiving its request that
-    // has sent nothing for `quietTime`, else one whose request arrives slower
-    // than `requestBytesPerSecond` (judged after its first second), else, for
-    // a newcomer whose address holds under half its share, the answer of the
-    // address holding most whose reader stalls longest. A reader stalls while
-    // it reads nothing (for at least `stallTime`), or while it took less than
+    // reader stalls longest (at least `stallTime`), else its slowest reader.
+    // When every slot is taken, room is made by closing a connection still
+    // receiving its request that has sent nothing for `quietTime`, else one
+    // whose request arrives slower than `requestBytesPerSecond` (judged after
+    // its first second), else, for a newcomer whose address holds under half
+    // its share, an answer of the address holding most: the one whose reader
+    // stalls longest, else its slowest reader. A reader stalls while it reads
+    // nothing (for at least `stallTime`), or while it took less than
     // `answerBytesPerSecond` over the last `rateWindow` (or since data began
     // to wait for it, at least `stallTime` ago) with data waiting for it all
-    // along. An answer whose reader read nothing for `stallLimit` is
-    // closed, the table full or not (0: never).
+    // along; a reader's rate counts over that span, and only while data
+    // waited for it all along (one that keeps up never gives way), and only
+    // with a floor set (0: readers give way only when they stall). An answer
+    // whose reader read nothing for `stallLimit` is closed, the table full or
+    // not (0: never).
     unsigned maxConnections = 256;
     unsigned maxConnectionsPerClient = 16;
     std::chrono::milliseconds quietTime{3000};

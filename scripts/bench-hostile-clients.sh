@@ -3,7 +3,9 @@
 # namespace: 300 stalled readers, then 320 trickled request heads, from twenty
 # addresses, and 300 trickling readers (100 bytes every 2 s, then every 0.2 s)
 # from twenty-four, for a minute each while an ordinary client browses and
-# streams once a second; sixteen stalled readers of one address, then its own
+# streams once a second; 256 readers taking 4 KB every 2 s from twenty-four
+# addresses that also browse six times a second, beside the ordinary client
+# and a player reading 200 kB/s; sixteen stalled readers of one address, then its own
 # Browse requests; a paused player for ten minutes beside a stream abandoned
 # for as long, which the server releases at its stall limit (shortened to ten
 # minutes and six seconds); one client asking for every conversion beside

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <set>
 
 #include "core/db/DB.h"
 #include "core/db/DBBusyWait.h"
@@ -27,9 +28,11 @@
 #include "kit/Downloader.h"
 #include "kit/LogManager.h"
 #include "kit/NetworkInterfaces.h"
+#include "kit/NetworkWatcher.h"
 #include "kit/Result.h"
 #include "platform/SleepInhibitor.h"
 #include "server/DBMediaServer.h"
+#include "server/ServerAddressPlan.h"
 
 #define VXM_START_FAILED(...)             \
   do {                                    \
@@ -41,6 +44,8 @@ namespace {
 
 // How long the stop lets a database wait go on.
 constexpr int kStopDatabaseGraceMs = 2000;
+// Ports a new address tries before it goes without a device.
+constexpr int kPortTries = 8;
 
 void TriggerChange(int index) {
   CThreadWatchMutex::TriggerMutex(index);
@@ -89,10 +94,10 @@ bool CVexmiraMediaServer::Start() {
   const std::string serverHeader = DefaultServerHeader();
   CDownloader::SetDefaultUserAgent(serverHeader);
 
-  std::string name = kDefaultName;
-  int port = kDefaultPort;
+  m_name = kDefaultName;
+  m_port = kDefaultPort;
   if (config && config->IsOpen())
-    config->GetServerNameAndPort(name, port);
+    config->GetServerNameAndPort(m_name, m_port);
   std::vector<std::string> addresses;
   if (CNetworkInterfaces::GetIPAddresses(addresses) != 0)
     VXM_START_FAILED("No network cards found or accessible!");
@@ -101,46 +106,112 @@ bool CVexmiraMediaServer::Start() {
   options.user_agent = serverHeader;
   m_CtrlPoint = std::make_unique<CControlPoint>(options);
   m_CtrlPoint->AddListener(m_pListener.get());
-  if (!AddServers(addresses, name, port))
+  if (!AddServers(addresses))
     return false;
   if (m_CtrlPoint->Start() != KIT_SUCCESS && !addresses.empty())
     VXM_START_FAILED("Failed to start the control point!");
   helper->ClearUpdateIDs();
+  // A change may fall between the listing above and the watcher's start: it looks once at once.
+  CNetworkWatcher::Options watch;
+  watch.lookAtStart = true;
+  m_pNetworkWatcher = std::make_unique<CNetworkWatcher>([this] { FollowAddresses(); }, watch);
+  if (m_pNetworkWatcher->Start() != KIT_SUCCESS)
+    LOG_VXMM(LOG_WARNING, "Network changes are not followed: devices stay on the addresses of the start");
   return true;
 }
 
-bool CVexmiraMediaServer::AddServers(const std::vector<std::string>& addresses, const std::string& name,
-                                     int port) {
-  CDBConfig* config = CDBConfig::GetDB(true, false);
+bool CVexmiraMediaServer::AddServers(const std::vector<std::string>& addresses) {
+  int port = m_port;
   for (const std::string& address : addresses) {
     if (port < 1 || port > 65535)
       VXM_START_FAILED("No port left for %s", address.c_str());
-    const std::string uuid = config && config->IsOpen() ? config->GetServerID(address, port) : "";
-    if (uuid.empty())
-      VXM_START_FAILED("No server id for %s:%d", address.c_str(), port);
-    CDBMediaServer::Options options;
-    options.addresses = {address};
-    options.port = static_cast<uint16_t>(port);
-    options.server_header = DefaultServerHeader();
-    options.http.stallLimit = SecondsFromEnvironment("VXM_STALL_LIMIT_SECONDS", options.http.stallLimit);
-    auto server = std::make_shared<CDBMediaServer>(options, *m_pDevices, name, uuid);
-    server->SetScheduler(m_pThreads ? m_pThreads->Scheduler() : nullptr);
-    if (!m_pSleepInhibitor)
-      m_pSleepInhibitor = std::make_unique<CSleepInhibitor>("VexmiraMediaServer", "Streaming media to a device");
-    server->SetSleepInhibitor(m_pSleepInhibitor.get());
-    if (m_pThreads && m_pThreads->Watcher())
-      server->SetChangeSignal(TriggerChange);
-    m_pListener->IgnoreDevice(uuid);
-    {
-      std::lock_guard lock(m_serversLock);
-      m_Servers.push_back(server);
-    }
-    if (int result = server->Start(); result != KIT_SUCCESS)
-      VXM_START_FAILED("Failed to start server %s on %s:%d: %d", uuid.c_str(), address.c_str(), port, result);
-    LOG_VXMM(LOG_INFO, "Adding server %s on IP %s:%d", uuid.c_str(), address.c_str(), port);
+    std::shared_ptr<CDBMediaServer> server = StartServer(address, port);
+    if (!server)
+      return false;
+    std::lock_guard lock(m_serversLock);
+    m_Servers.push_back(std::move(server));
     ++port;
   }
   return true;
+}
+
+std::shared_ptr<CDBMediaServer> CVexmiraMediaServer::StartServer(const std::string& address, int port) {
+  CDBConfig* config = CDBConfig::GetDB(true, false);
+  const std::string uuid = config && config->IsOpen() ? config->GetServerID(address, port) : "";
+  if (uuid.empty()) {
+    LOG_VXMM(LOG_SEVERE, "No server id for %s:%d", address.c_str(), port);
+    return nullptr;
+  }
+  CDBMediaServer::Options options;
+  options.addresses = {address};
+  options.port = static_cast<uint16_t>(port);
+  options.server_header = DefaultServerHeader();
+  options.http.stallLimit = SecondsFromEnvironment("VXM_STALL_LIMIT_SECONDS", options.http.stallLimit);
+  auto server = std::make_shared<CDBMediaServer>(options, *m_pDevices, m_name, uuid);
+  server->SetScheduler(m_pThreads ? m_pThreads->Scheduler() : nullptr);
+  if (!m_pSleepInhibitor)
+    m_pSleepInhibitor = std::make_unique<CSleepInhibitor>("VexmiraMediaServer", "Streaming media to a device");
+  server->SetSleepInhibitor(m_pSleepInhibitor.get());
+  if (m_pThreads && m_pThreads->Watcher())
+    server->SetChangeSignal(TriggerChange);
+  m_pListener->IgnoreDevice(uuid);
+  if (int result = server->Start(); result != KIT_SUCCESS) {
+    LOG_VXMM(LOG_SEVERE, "Failed to start server %s on %s:%d: %d", uuid.c_str(), address.c_str(), port, result);
+    return nullptr;
+  }
+  LOG_VXMM(LOG_INFO, "Adding server %s on IP %s:%d", uuid.c_str(), address.c_str(), port);
+  return server;
+}
+
+void CVexmiraMediaServer::FollowAddresses() {
+  std::vector<CNetworkInterface> listed;
+  if (CNetworkInterfaces::List(listed, false) == 0) {
+    std::vector<std::shared_ptr<CDBMediaServer>> servers;
+    {
+      std::lock_guard lock(m_serversLock);
+      servers = m_Servers;
+    }
+    std::vector<CServerAddressPlan::SHosted> hosted;
+    for (const auto& server : servers)
+      hosted.push_back({server->Interfaces().empty() ? CNetworkInterface{} : server->Interfaces().front(),
+                        static_cast<int>(server->Port())});
+    const CServerAddressPlan plan = CServerAddressPlan::Make(hosted, listed, m_port);
+    for (const size_t i : plan.remove) {
+      const std::shared_ptr<CDBMediaServer>& server = servers[i];
+      {
+        std::lock_guard lock(m_serversLock);
+        std::erase(m_Servers, server);
+      }
+      LOG_VXMM(LOG_INFO, "Removing server %s on IP %s:%d", server->uuid.c_str(), hosted[i].entry.address.c_str(),
+               hosted[i].port);
+      server->Stop();
+    }
+    for (const CServerAddressPlan::SAdd& add : plan.add) StartAddedServer(add.entry, add.port);
+  }
+  // The watcher holds no connection between changes.
+  CDB::CloseDB(false);
+  CDBHelper::CloseDB(false);
+  CDBConfig::CloseDB(false);
+}
+
+// A device for a new address on `port`, else on the next free ports (another
+// program may hold one on that address).
+void CVexmiraMediaServer::StartAddedServer(const CNetworkInterface& entry, int port) {
+  std::set<int> taken;
+  {
+    std::lock_guard lock(m_serversLock);
+    for (const auto& server : m_Servers) taken.insert(server->Port());
+  }
+  for (int tries = 0; port != 0 && tries < kPortTries; ++tries) {
+    if (std::shared_ptr<CDBMediaServer> server = StartServer(entry.address, port)) {
+      std::lock_guard lock(m_serversLock);
+      m_Servers.push_back(std::move(server));
+      return;
+    }
+    taken.insert(port);
+    port = CServerAddressPlan::FreePort(taken, m_port);
+  }
+  LOG_VXMM(LOG_SEVERE, "No server on IP %s: no port could be taken", entry.address.c_str());
 }
 
 // The worker threads start in this order: criteria queue, transcoding
@@ -174,6 +245,7 @@ bool CVexmiraMediaServer::StartWorkerThreads() {
 // Walks left behind blocked in the kernel (a dead network mount) keep the
 // worker threads' objects and the database connections until the process ends.
 void CVexmiraMediaServer::Stop() {
+  m_pNetworkWatcher.reset();  // no device comes or goes from here on
   // No thread keeps the stop waiting on a database lock beyond a short grace.
   CDBBusyWait::BeginStop(std::chrono::milliseconds(kStopDatabaseGraceMs));
   if (m_pThreads) m_pThreads->BeginStop();

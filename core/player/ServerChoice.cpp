@@ -1,5 +1,7 @@
 #include "core/player/ServerChoice.h"
 
+#include <cstdint>
+
 #include "common/StringUtils.h"
 
 namespace {
@@ -20,7 +22,8 @@ bool CServerChoice::Ours(const CServer& server) const {
   return id != ids.end() && vxm::EqualsNoCase(id->second, server.uuid);
 }
 
-int CServerChoice::Choose(const std::vector<CServer>& servers) const {
+int CServerChoice::Choose(const std::vector<CServer>& servers, bool& elsewhere) const {
+  elsewhere = false;
   const auto first = [&](auto fits) {
     for (size_t i = 0; i < servers.size(); ++i)
       if (Ours(servers[i]) && fits(servers[i])) return static_cast<int>(i);
@@ -35,9 +38,15 @@ int CServerChoice::Choose(const std::vector<CServer>& servers) const {
         return true;
     return false;
   };
+  const auto any = [](const CServer&) { return true; };
   for (const int chosen : {first([&](const CServer& s) { return vxm::EqualsNoCase(s.host, rendererLocal); }),
-                           first(inRendererSubnet), first([&](const CServer& s) { return s.port == serverPort; }),
-                           first([](const CServer&) { return true; })})
+                           first(inRendererSubnet)})
+    if (chosen >= 0) return chosen;
+  if (uint32_t host = 0; CNetworkInterfaces::ParseAddress(rendererHost, host)) {
+    elsewhere = first(any) >= 0;
+    return -1;
+  }
+  for (const int chosen : {first([&](const CServer& s) { return s.port == serverPort; }), first(any)})
     if (chosen >= 0) return chosen;
   return -1;
 }

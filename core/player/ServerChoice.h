@@ -4,7 +4,9 @@
 // configured port or with an identity the server program stored for that
 // address and port. A renderer bound to one server address (DeviceAccessIP)
 // takes ours on that address only; any other takes ours on the address it was
-// found on, else one in its subnet, else one on the configured port, else the
+// found on, else one in its subnet. None there is no choice (the server
+// answers a client only on an address of the client's subnet); only for a
+// renderer whose address is not known, one on the configured port, else the
 // first of ours.
 #include <map>
 #include <string>
@@ -29,5 +31,6 @@ struct CServerChoice {
   // True when `server` is ours.
   bool Ours(const CServer& server) const;
   // The position in `servers` of the one to use; -1 when none of ours fits.
-  int Choose(const std::vector<CServer>& servers) const;
+  // `elsewhere` tells that ours were found, none on the renderer's network.
+  int Choose(const std::vector<CServer>& servers, bool& elsewhere) const;
 };

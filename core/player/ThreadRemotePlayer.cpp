@@ -25,6 +25,7 @@ namespace {
 constexpr int kMsgNotCompatible = 593, kMsgNotCompatibleHint = 594;
 constexpr int kMsgItemNotFound = 595, kMsgItemNotFoundHint = 596;
 constexpr int kMsgNoServer = 597, kMsgNoServerHint = 598;
+constexpr int kMsgNoServerThere = 45960, kMsgNoServerThereHint = 45961;
 constexpr int kMsgNoRenderer = 599;
 constexpr size_t kMaxCommands = 16;
 
@@ -702,7 +703,7 @@ void CThreadRemotePlayer::PlayPreviousFile() {
   StartPlayback(*item);
 }
 
-bool CThreadRemotePlayer::FindServer(CUpnpDeviceRef& server, std::string& serverAddress) const {
+bool CThreadRemotePlayer::FindServer(CUpnpDeviceRef& server, std::string& serverAddress, bool& elsewhere) const {
   const CUpnpDeviceRef renderer = Renderer();
   CServerChoice choice;
   choice.serverPort = m_serverPort;
@@ -729,7 +730,7 @@ bool CThreadRemotePlayer::FindServer(CUpnpDeviceRef& server, std::string& server
     LOG_VXMM(LOG_INFO, "Checking server: %s (%s:%d)", candidate->uuid.c_str(), entry.host.c_str(), entry.port);
     candidates.push_back(entry);
   }
-  const int chosen = choice.Choose(candidates);
+  const int chosen = choice.Choose(candidates, elsewhere);
   if (chosen < 0)
     return false;
   server = servers[static_cast<size_t>(chosen)];
@@ -740,10 +741,18 @@ bool CThreadRemotePlayer::FindServer(CUpnpDeviceRef& server, std::string& server
 bool CThreadRemotePlayer::Resolve(const CDBItemFile& item, std::string& uri, std::string& metadata, bool tell) {
   CUpnpDeviceRef server;
   std::string serverAddress;
-  if (!FindServer(server, serverAddress)) {
-    LOG_VXMM(LOG_SEVERE, "Running server not found!");
+  bool elsewhere = false;
+  if (!FindServer(server, serverAddress, elsewhere)) {
+    if (elsewhere) {
+      const CUpnpDeviceRef renderer = Renderer();
+      LOG_VXMM(LOG_SEVERE, "No server address on the renderer's network: %s",
+               renderer ? CDBMediaServerListener::UrlHost(renderer->url_base).c_str() : "");
+    } else {
+      LOG_VXMM(LOG_SEVERE, "Running server not found!");
+    }
     if (tell)
-      m_notifier.ShowError(kMsgNoServer, kMsgNoServerHint, "");
+      m_notifier.ShowError(elsewhere ? kMsgNoServerThere : kMsgNoServer,
+                           elsewhere ? kMsgNoServerThereHint : kMsgNoServerHint, "");
     return false;
   }
   LOG_VXMM(LOG_INFO, "Using server: %s (%s), renderer: %s (%lld)", server->friendly_name.c_str(),

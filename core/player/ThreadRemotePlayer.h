@@ -143,7 +143,9 @@ private:
   // Browses our server for `item` and picks the resource the renderer
   // accepts; false (with `tell`, the user told why) when it cannot.
   bool Resolve(const CDBItemFile& item, std::string& uri, std::string& metadata, bool tell);
-  bool FindServer(CUpnpDeviceRef& server, std::string& serverAddress) const;
+  // Ours for the renderer; false without one, `elsewhere` when ours have no
+  // address on the renderer's network.
+  bool FindServer(CUpnpDeviceRef& server, std::string& serverAddress, bool& elsewhere) const;
   // Hands the entry after the current one to a renderer that offers it.
   void HandOverNext();
   // The renderer moved to the entry handed over: it is the current one now.

@@ -84,10 +84,11 @@ protected:
     return socket;
   }
   // A reader that lets a few bytes through at a time: the smallest segments
-  // and receive buffer, so that each small read opens the window again.
-  CRawSocket Trickler(const char* source) {
+  // and a receive buffer of `buffer` (the smallest by default), so that each
+  // small read opens the window again.
+  CRawSocket Trickler(const char* source, int buffer = 1) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int segment = 88, buffer = 1;
+    const int segment = 88;
     ::setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
     sockaddr_in local{}, remote{};
@@ -489,6 +490,58 @@ TEST_F(HttpServerStalledAnswers, TricklingReadersBelowTheFloorGiveWayWhenEverySl
     }
     m_server->Stop();
   }
+}
+
+// Readers above the floor hold every slot, each taking a fixed amount every
+// 200 ms: a newcomer from another address takes the slot of the slowest
+// reader of the address holding most; a newcomer of that address, at its
+// share of a busy table, takes the slot of its own next slowest. Its fastest
+// reader and the other address keep theirs.
+TEST_F(HttpServerStalledAnswers, ReadersAboveTheFloorGiveWaySlowestFirst) {
+  CHttpServer::Options options;
+  options.maxConnections = 6;
+  options.maxConnectionsPerClient = 4;
+  options.answerBytesPerSecond = 1024;
+  options.rateWindow = 2000ms;
+  options.stallTime = 1000ms;
+  StartStreams(options);
+  const struct {
+    const char* source;
+    const char* name;
+    int bytes;  // every 200 ms
+  } kReaders[] = {{"127.0.0.10", "a1", 1024}, {"127.0.0.10", "a2", 2048}, {"127.0.0.10", "a3", 8192},
+                  {"127.0.0.10", "a4", 16384}, {"127.0.0.11", "b1", 2048}, {"127.0.0.11", "b2", 1536}};
+  std::vector<CRawSocket> readers;
+  for (const auto& r : kReaders) readers.push_back(Open(r.source, r.name, Trickler(r.source, r.bytes)));
+  std::atomic<bool> reading{true};
+  std::thread read([&] {
+    for (int round = 0; reading && round < 60; ++round) {
+      for (size_t i = 0; i < readers.size(); ++i) {
+        std::string piece;
+        readers[i].Receive(piece, 0, static_cast<size_t>(kReaders[i].bytes));
+      }
+      std::this_thread::sleep_for(200ms);
+    }
+  });
+  std::this_thread::sleep_for(3000ms);  // a whole window with data waiting
+  EXPECT_EQ(Ended(""), 0);              // a full table alone cuts nobody
+  const struct {
+    const char* source;
+    const char* ends;
+  } kNewcomers[] = {{"127.0.0.2", "a1"}, {"127.0.0.10", "a2"}};
+  for (const auto& newcomer : kNewcomers) {
+    SCOPED_TRACE(newcomer.source);
+    const auto start = Clock::now();
+    CRawSocket client = Connect(newcomer.source);
+    ASSERT_TRUE(client.Send("GET / HTTP/1.1\r\nHost: h\r\n\r\n"));
+    EXPECT_EQ(ReadAnswer(client, 3000).body, "ok");
+    EXPECT_LT(MsSince(start), 1000);
+    for (int i = 0; i < 100 && Ended(newcomer.ends) == 0; ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(Ended(newcomer.ends), 1);
+  }
+  reading = false;
+  read.join();
+  EXPECT_EQ(Ended(""), 2);
 }
 
 TEST(HttpServerDefaults, ConnectionsPerClientStayWellBelowTheTotal) {

@@ -447,7 +447,7 @@ TEST_F(RemotePlayerFakeTest, QueueWalksAsTheRendererPlays) {
 namespace {
 
 // Which of the servers found a renderer fetches from: ours only, on the
-// renderer's own network first.
+// renderer's own network; ours elsewhere only when its address is unknown.
 TEST(ServerChoiceTest, OursOnTheRenderersNetwork) {
   CServerChoice choice;
   choice.interfaces = {{"eth0", 2, "192.168.1.10", "255.255.255.0", false},
@@ -462,13 +462,18 @@ TEST(ServerChoiceTest, OursOnTheRenderersNetwork) {
     std::vector<CServerChoice::CServer> servers;
     std::string accessIp, rendererHost, rendererLocal;
     int chosen;
+    bool elsewhere = false;
   } kCases[] = {
       {"found on the second card", {eth, wifi}, "", "10.0.7.9", "10.0.0.5", 1},
       {"found on the first card", {wifi, eth}, "", "192.168.1.77", "192.168.1.10", 1},
       {"not found on an address of ours: its subnet", {eth, wifi}, "", "10.0.7.9", "", 1},
-      {"no server on its network: the configured port", {wifi, eth}, "", "172.16.0.2", "", 1},
+      {"no server on its network: none, and said", {wifi, eth}, "", "172.16.0.2", "", -1, true},
+      {"found on an address without our server: none, and said", {eth}, "", "10.0.7.9", "10.0.0.5", -1, true},
+      {"its address unknown: the configured port", {wifi, eth}, "", "", "", 1},
+      {"its address unknown, none on the configured port: the first of ours", {wifi}, "", "", "", 0},
       {"another machine's server and a stranger's port are not ours", {other, stranger}, "", "10.0.7.9", "", -1},
-      {"an identity the server did not store is not ours", {renamed, eth}, "", "10.0.7.9", "10.0.0.5", 1},
+      {"an identity the server did not store is not ours", {renamed, eth}, "", "", "10.0.0.5", 1},
+      {"nor is it ours on the renderer's network", {renamed, eth}, "", "10.0.7.9", "10.0.0.5", -1, true},
       {"bound to the first card", {wifi, eth}, "192.168.1.10", "10.0.7.9", "10.0.0.5", 1},
       {"bound to an address without our server", {wifi, eth}, "192.168.1.99", "10.0.7.9", "10.0.0.5", -1},
       {"a DeviceAccessIP without a dot binds nothing", {eth, wifi}, "x", "10.0.7.9", "10.0.0.5", 1},
@@ -479,7 +484,9 @@ TEST(ServerChoiceTest, OursOnTheRenderersNetwork) {
     choice.accessIp = c.accessIp;
     choice.rendererHost = c.rendererHost;
     choice.rendererLocal = c.rendererLocal;
-    EXPECT_EQ(choice.Choose(c.servers), c.chosen);
+    bool elsewhere = !c.elsewhere;
+    EXPECT_EQ(choice.Choose(c.servers, elsewhere), c.chosen);
+    EXPECT_EQ(elsewhere, c.elsewhere);
   }
 }
 

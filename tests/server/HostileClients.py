@@ -6,11 +6,15 @@ Attacks (each connection bound to one of the given source addresses):
              is opened again as soon as the server drops it;
   stalled    every connection asks for a media stream, reads 64 KB and then
              reads nothing more (one refused before its 64 KB tries again);
-  trickle    every connection asks for a media stream and reads 100 bytes
-             every 2 s or as told (the smallest segments and receive buffer, so that each
-             read lets a few more bytes through), and asks again when dropped.
+  trickle    every connection asks for a media stream and reads 100 bytes (or
+             as told) every 2 s or as told (small segments, a receive buffer of
+             the read's size, so that each read lets a few more bytes through),
+             and asks again when dropped.
 The ordinary client browses and streams once per interval and times each
-answer. "load" sends a number of Browse and media range requests, up to a
+answer; with --player-rate a player beside it streams a range from the
+client's address at that rate, to end by the attack's end, and says whether
+it came whole; with --newcomers the attack's addresses in turn send that many
+Browse requests a second beside their connections, each timed. "load" sends a number of Browse and media range requests, up to a
 number at once, from the given addresses. "pause" plays a stream with one long
 pause and says whether it ended whole. "abandon" reads 64 KB of a stream and
 then nothing, holding the connection for the given seconds. "oneaddress" holds
@@ -124,14 +128,14 @@ def stalled_reader(url, source, deadline, stats, held, holding):
         time.sleep(0.5)
 
 
-def trickle_reader(url, source, deadline, stats, lock, holding, every):
+def trickle_reader(url, source, deadline, stats, lock, holding, every, size):
     while time.monotonic() < deadline:
         s = None
         held = False
         try:
             s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
             s.setsockopt(socket.IPPROTO_TCP, socket.TCP_MAXSEG, 88)
-            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1)
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, size)
             s.settimeout(10)
             s.bind((source, 0))
             parts = urllib.parse.urlsplit(url)
@@ -140,7 +144,7 @@ def trickle_reader(url, source, deadline, stats, lock, holding, every):
                 stats['opened'] += 1
             s.sendall(request_head('GET', parts, 'Connection: close\r\n\r\n').encode())
             while time.monotonic() < deadline:
-                if not s.recv(100):
+                if not s.recv(size):
                     break
                 if not held:
                     held = True
@@ -215,6 +219,54 @@ def range_start(media_url, source):
     return data.startswith(b'HTTP/1.1 206')
 
 
+def player(media_url, source, rate, until, result):
+    """Streams a range of what `rate` fills by `until`, read at that rate."""
+    length = max(int(rate * (until - time.monotonic())), rate)
+    started = time.monotonic()
+    got = 0
+    try:
+        s, parts = connect(media_url, source, 10, rcvbuf=65536)
+        s.sendall(request_head('GET', parts, 'Range: bytes=0-%d\r\nConnection: close\r\n\r\n' % (length - 1)).encode())
+        data = b''
+        while b'\r\n\r\n' not in data and len(data) < 65536:
+            piece = s.recv(4096)
+            if not piece:
+                break
+            data += piece
+        head, _, body = data.partition(b'\r\n\r\n')
+        got = len(body)
+        ok = head.startswith(b'HTTP/1.1 206')
+        tick = 0.1
+        while ok and got < length and time.monotonic() < until + 30:
+            due = started + got / rate
+            if time.monotonic() < due:
+                time.sleep(min(tick, due - time.monotonic()))
+                continue
+            piece = s.recv(min(65536, length - got))
+            if not piece:
+                break
+            got += len(piece)
+        s.close()
+    except OSError:
+        pass
+    result.update(player_length=length, player_received=got, player_whole=got == length,
+                  player_seconds=round(time.monotonic() - started, 1))
+
+
+def newcomers(args, deadline, answers):
+    """Browse requests from the attack's addresses in turn, args.newcomers a second."""
+    sources = sources_of(args.sources)
+    first = time.monotonic()
+    n = 0
+    while time.monotonic() < deadline:
+        due = first + n / args.newcomers
+        if time.monotonic() < due:
+            time.sleep(due - time.monotonic())
+            continue
+        answers.append(timed(lambda: browse(args.control, sources[n % len(sources)])))
+        n += 1
+
+
 def load(args):
     """args.requests requests, args.at_once at a time, until the deadline."""
     deadline = time.monotonic() + args.seconds
@@ -272,7 +324,7 @@ def attackers(args, deadline, results, holding):
         if args.kind == 'slowheads':
             target, extra = slow_head, ()
         elif args.kind == 'trickle':
-            target, extra = trickle_reader, (lock, holding, args.trickle_every)
+            target, extra = trickle_reader, (lock, holding, args.trickle_every, args.trickle_bytes)
         else:
             target, extra = stalled_reader, (held, holding)
         thread = threading.Thread(target=target, args=(args.media, source, deadline, stats) + extra, daemon=True)
@@ -298,7 +350,24 @@ def attack(args):
         time.sleep(1)
         if holding.value == before:
             break
+    played = {}
+    listener = None
+    if args.player_rate:
+        listener = threading.Thread(target=player, args=(args.media, args.client, args.player_rate, deadline - 1, played),
+                                    daemon=True)
+        listener.start()
+    asked = []
+    asking = None
+    if args.newcomers:
+        asking = threading.Thread(target=newcomers, args=(args, deadline, asked), daemon=True)
+        asking.start()
     answers = control(args, deadline)
+    if listener:
+        listener.join(max(0.0, deadline + 30 - time.monotonic()))
+    if asking:
+        asking.join(max(0.0, deadline + 15 - time.monotonic()))
+        played.update(newcomer_requests=len(asked), newcomer_failed=len([a for a in asked if not a[0]]),
+                      newcomer_worst_ms=round(1000 * max((a[1] for a in asked), default=0)))
     try:
         stats = results.get(timeout=max(0.0, deadline + 15 - time.monotonic()))
     except queue.Empty:
@@ -308,8 +377,10 @@ def attack(args):
         worker.kill()
     failed = [a for a in answers if not a[1]]
     slowest = sorted(answers, key=lambda a: -a[2])[:3]
-    return dict(stats, requests=len(answers), failed=len(failed),
+    browses = [a[2] for a in answers if a[0] == 'browse']
+    return dict(stats, **played, requests=len(answers), failed=len(failed),
                 worst_ms=round(1000 * max((a[2] for a in answers), default=0)),
+                worst_browse_ms=round(1000 * max(browses, default=0)),
                 slowest=['%s %.0f ms' % (a[0], a[2] * 1000) for a in slowest],
                 failures=['%s %.0f ms at %.1f s' % (a[0], a[2] * 1000, a[3]) for a in failed][:10])
 
@@ -388,7 +459,10 @@ def main():
     parser.add_argument('--settle', type=float, default=3,
                         help='attack time before the ordinary client starts (stalled readers: and until they hold)')
     parser.add_argument('--interval', type=float, default=1)
-    parser.add_argument('--trickle-every', type=float, default=2, help='trickle: seconds between reads of 100 bytes')
+    parser.add_argument('--trickle-every', type=float, default=2, help='trickle: seconds between reads')
+    parser.add_argument('--trickle-bytes', type=int, default=100, help='trickle: bytes a read')
+    parser.add_argument('--player-rate', type=int, default=0, help='bytes a second of a player beside the client')
+    parser.add_argument('--newcomers', type=float, default=0, help='Browse requests a second from the attack addresses')
     parser.add_argument('--requests', type=int, default=1000, help='load: how many requests')
     parser.add_argument('--at-once', type=int, default=16, help='load: how many at a time')
     args = parser.parse_args()

@@ -194,9 +194,9 @@ protected:
     return vxmtest::CommandOutput(command);
   }
   // Runs the attack of `kind` beside the ordinary client; `figure` of the
-  // attack's own shows it was real.
-  void Attack(const char* kind, int perSource, const char* figure, int least, const std::string& more = "",
-              const char* sources = vxmtest::kClientAddresses) {
+  // attack's own shows it was real. The clients' JSON line.
+  std::string Attack(const char* kind, int perSource, const char* figure, int least, const std::string& more = "",
+                     const char* sources = vxmtest::kClientAddresses) {
     const SHeld idle = Steady();
     const std::string result =
         Clients(kind, perSource, Knob("VXM_HOSTILE_SECONDS", 12), more, vxmtest::kAddrB, sources);
@@ -210,6 +210,7 @@ protected:
     const SHeld after = SettlesTo(idle);
     EXPECT_LE(after.threads, idle.threads) << "idle:\n" << m_idleThreads << "after:\n" << ThreadsByName(m_server.Pid());
     EXPECT_LE(after.files, idle.files) << OpenFilesByTarget(m_server.Pid());
+    return result;
   }
   // What the server holds once it has held the same for 3 s (its start-up
   // threads may come after the library is listed), waiting up to 20 s.
@@ -316,6 +317,24 @@ TEST_F(HostileClientsTest, TricklingReadersLeaveRoomForAnOrdinaryClient) {
     Attack("trickle", 13, "most_held", 250, std::string(" --total 300 --settle 5 --trickle-every ") + every,
            vxmtest::kMoreClientAddresses);
   }
+}
+
+// 256 readers from twenty-four addresses that each read 4 KB every 2 s, above
+// the rate floor, hold every slot they can get while those addresses also
+// browse, six requests a second in turn: each newcomer takes the place of a
+// slow reader (its own address's slowest, or the slowest of the address
+// holding most), so every Browse of theirs and every request of the ordinary
+// client is answered, and a player beside it reading 200 kB/s streams to its end.
+TEST_F(HostileClientsTest, ReadersAboveTheFloorGiveWayAndAPlayerKeepsItsStream) {
+  StartServer(54390);
+  const std::string result =
+      Attack("trickle", 11, "most_held", 200,
+             " --total 256 --settle 5 --trickle-every 2 --trickle-bytes 4096 --player-rate 200000 --newcomers 6",
+             vxmtest::kMoreClientAddresses);
+  EXPECT_GE(Figure(result, "newcomer_requests"), 12) << result;
+  EXPECT_EQ(Figure(result, "newcomer_failed"), 0) << result;
+  EXPECT_LT(Figure(result, "newcomer_worst_ms"), 8000) << result;
+  EXPECT_NE(result.find("\"player_whole\": true"), std::string::npos) << result;
 }
 
 // Sixteen readers of one address that stopped reading hold its share: its
