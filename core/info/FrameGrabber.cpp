@@ -87,8 +87,10 @@ CFrameGrabber::EResult CFrameGrabber::Open(const std::string& path) {
     m_context = nullptr;
     return Fail(EResult::kNone, vxm::Format("cannot open (%d)", opened));
   }
-  const int probed = m_helper.FindStreamInfo(m_context, nullptr);
+  vxm::ffmpeg::CProbeLimits limits(m_helper, *m_context, kMaxPixels);
+  const int probed = m_helper.FindStreamInfo(m_context, limits.Get());
   if (probed < 0) return Fail(EResult::kNone, vxm::Format("no stream information (%d)", probed));
+  limits.KeepDeclaredSizes(*m_context);
   return EResult::kMade;
 }
 
@@ -186,6 +188,8 @@ CFrameGrabber::EResult CFrameGrabber::Decode(AVStream& stream, int64_t start, co
     return Fail(EResult::kUnsupported, "no decoder");
   decoder->thread_count = 1;
   decoder->pkt_timebase = stream.time_base;
+  CFramePool& pool = m_keep ? m_keep->Frames() : m_frames;
+  pool.Attach(*decoder.get(), m_api, kMaxPixels);
   if (m_api.open(decoder.get(), codec, nullptr) < 0) return Fail(EResult::kUnsupported, "the decoder did not open");
   // Where the program's "-ss" goes; a file that cannot seek is read from where it is.
   m_api.seekFile(m_context, -1, INT64_MIN, start, start, 0);
@@ -206,7 +210,7 @@ CFrameGrabber::EResult CFrameGrabber::Decode(AVStream& stream, int64_t start, co
     }
     return wanted;
   };
-  while (wanted && !Expired()) {
+  while (wanted && !Expired() && !pool.Refused()) {
     if (m_api.readFrame(m_context, packet.get()) < 0) {
       m_api.sendPacket(decoder.get(), nullptr);  // the frames the decoder still holds
       drain();
@@ -224,6 +228,9 @@ CFrameGrabber::EResult CFrameGrabber::Decode(AVStream& stream, int64_t start, co
     }
     m_api.unrefPacket(packet.get());
   }
+  // A sequence header or a picture of its own later in the stream may name
+  // frames larger than the stream declared.
+  if (pool.Refused()) return Fail(EResult::kUnsupported, "frames above the size decoded here");
   if (any) return EResult::kMade;
   return Fail(EResult::kNone, Expired() ? "stopped at the time limit" : "no frame at the position");
 }

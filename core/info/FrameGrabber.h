@@ -4,10 +4,11 @@
 // the one asked for), then the first frame at or after the position, or with
 // `pick` the best of the first CFramePicker::kFrames frames from there.
 // Bounded per file: the deadline (and the helper's cancel flag) ends every
-// wait of the libraries and the decoding, one thread decodes, frames above
-// kMaxPixels are left to the program, and the frames kept for the choice stay
-// under CFrameKeep::kBytes (the chosen one is decoded again when it was not
-// kept), in the caller's keep when it lends one.
+// wait of the libraries and the decoding, one thread decodes, a file with a
+// frame above kMaxPixels (declared, or met while decoding) is left to the
+// program, and the frames kept for the choice stay under CFrameKeep::kBytes
+// (the chosen one is decoded again when it was not kept). The caller's keep,
+// when it lends one, holds these and the decoder's frame buffers.
 // One thread; the helper and the functions outlive the object.
 #include <chrono>
 #include <cstdint>
@@ -67,6 +68,7 @@ private:
   const SFFmpegDecoding& m_api;
   SInterrupt m_interrupt;
   CFrameKeep* m_keep;
+  CFramePool m_frames;  // when no keep is lent
   AVFormatContext* m_context = nullptr;
   std::string m_reason;
 };

@@ -210,6 +210,44 @@ TEST_F(FrameThumbnailTest, PalettesAndHugeFramesAreLeftToTheProgram) {
   }
 }
 
+// Frames larger than the decoding here takes, as the file's header declares
+// them or as they come later in a stream (a new sequence header, a picture of
+// its own size), leave the file to the program, and neither the probe nor the
+// decoding holds memory for them.
+TEST_F(FrameThumbnailTest, LargerFramesAreLeftToTheProgramWithoutTheirMemory) {
+  // A second of small frames, then a second of large ones, as one stream.
+  const auto later = [](const char* name, const std::vector<std::string>& codec, const char* format) {
+    return Shared(name, [=](const std::string& folder) {
+      std::string parts;
+      for (const char* size : {"320x240", "4096x3072"}) {
+        std::vector<std::string> options = {"-f", "lavfi", "-i", std::string("color=c=blue:r=25:d=1:s=") + size};
+        options.insert(options.end(), codec.begin(), codec.end());
+        options.insert(options.end(), {"-threads", "1", "-f", format});
+        const std::string part =
+            vxmtest::MakeWithFfmpeg(options, folder, std::string(name) + "-" + size + "." + format);
+        if (part.empty()) return std::string();
+        parts += (parts.empty() ? "concat:" : "|") + part;
+      }
+      return vxmtest::MakeWithFfmpeg({"-framerate", "25", "-f", format, "-i", parts, "-c", "copy"}, folder, name);
+    });
+  };
+  const std::string declared = DeclaredLargeFrame();
+  const std::string sequence = later("sequence.ts", {"-c:v", "libx264", "-preset", "ultrafast"}, "h264");
+  const std::string pictures = later("pictures.avi", {"-c:v", "mjpeg"}, "mjpeg");
+  if (declared.empty() || sequence.empty() || pictures.empty()) GTEST_SKIP() << "ffmpeg missing";
+  CFFmpegHelper helper(1);
+  // A first grab loads the libraries and takes the memory a small grab takes.
+  ASSERT_EQ(Grab(helper, Segments(), 11, 70, -1, -1, true).result, CFFmpegHelper::EGrab::kMade);
+  for (const std::string& path : {declared, sequence, pictures}) {
+    CFrameKeep keep;
+    CFFmpegHelper::EGrab result = CFFmpegHelper::EGrab::kMade;
+    const long growth = vxmtest::PeakGrowthKb([&] { result = Grab(helper, path, 11, 2, -1, -1, true, 160, &keep).result; });
+    EXPECT_EQ(result, CFFmpegHelper::EGrab::kUnsupported) << path;
+    EXPECT_LT(growth, 24 * 1024) << path;
+    EXPECT_LT(keep.Frames().Bytes(), size_t{4} << 20) << path;
+  }
+}
+
 // A stop ends the decoding at once, as it ends a program run.
 TEST_F(FrameThumbnailTest, CancelEndsTheGrab) {
   const std::string segments = Segments();
