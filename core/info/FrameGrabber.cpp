@@ -127,7 +127,9 @@ CFrameGrabber::EResult CFrameGrabber::Grab(int seconds, int streamIndex, bool pi
                 vxm::Format("%dx%d frames", stream.codecpar->width, stream.codecpar->height));
   const int64_t start = int64_t{seconds} * AV_TIME_BASE +
                         (m_context->start_time != AV_NOPTS_VALUE ? m_context->start_time : 0);
-  // An attached picture is the stream's only frame.
+  // The program's filter deinterlaces and chooses among the first frames; an
+  // attached picture is the stream's only frame.
+  m_filter = pick;
   const bool still = (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
   if (!pick || still) return FirstAndUse(stream, start, use);
   return PickAndUse(stream, start, ReductionFactor(stream.codecpar->width, stream.codecpar->height, boxSide), use);
@@ -150,7 +152,7 @@ CFrameGrabber::EResult CFrameGrabber::PickAndUse(AVStream& stream, int64_t start
   CFramePicker picker(factor, CFrameKeep::kBytes, m_keep ? m_keep->Bytes() : nullptr);
   bool readable = true;
   EResult decoded = Decode(stream, start, [&](AVFrame& frame) {
-    CFrameRows rows(frame, m_api.pixelFormat(static_cast<AVPixelFormat>(frame.format)));
+    CFrameRows rows(frame, m_api.pixelFormat(static_cast<AVPixelFormat>(frame.format)), m_filter);
     if (!(readable = rows.Supported())) return false;
     picker.Add(rows);
     return !picker.Full();
@@ -174,7 +176,7 @@ CFrameGrabber::EResult CFrameGrabber::PickAndUse(AVStream& stream, int64_t start
 }
 
 CFrameGrabber::EResult CFrameGrabber::Use(AVFrame& frame, const CFFmpegHelper::FrameUse& use) {
-  CFrameRows rows(frame, m_api.pixelFormat(static_cast<AVPixelFormat>(frame.format)));
+  CFrameRows rows(frame, m_api.pixelFormat(static_cast<AVPixelFormat>(frame.format)), m_filter);
   if (!rows.Supported()) return Fail(EResult::kUnsupported, "frames of an unknown pixel layout");
   const CFFmpegHelper::SFramePicture picture{rows.Width(), rows.Height(), [&rows](int y, uint8_t* rgb) { rows.Row(y, rgb); }};
   return use(picture) ? EResult::kMade : Fail(EResult::kNone, "the picture could not be made");
@@ -202,7 +204,9 @@ CFrameGrabber::EResult CFrameGrabber::Decode(AVStream& stream, int64_t start, co
   const auto drain = [&] {
     while (wanted && !Expired() && m_api.receiveFrame(decoder.get(), frame.get()) == 0) {
       const int64_t ts = frame->best_effort_timestamp;
-      if (still || ts == AV_NOPTS_VALUE || Microseconds(ts, stream.time_base) >= start) {
+      // As the program's seek drops them, an attached picture dated before the
+      // position (a song whose sound starts late) is none.
+      if (ts == AV_NOPTS_VALUE || Microseconds(ts, stream.time_base) >= start) {
         any = true;
         wanted = sink(*frame.get());
       }

@@ -2,7 +2,8 @@
 // A video frame of a file decoded in this process for its thumbnail, chosen as
 // the ffmpeg program's grab chooses it: the stream the program would take (or
 // the one asked for), then the first frame at or after the position, or with
-// `pick` the best of the first CFramePicker::kFrames frames from there.
+// `pick` (the program's thumbnail filter) the best of the first
+// CFramePicker::kFrames frames from there, interlaced frames deinterlaced.
 // Bounded per file: the deadline (and the helper's cancel flag) ends every
 // wait of the libraries and the decoding, one thread decodes, a file with a
 // frame above kMaxPixels (declared, or met while decoding) is left to the
@@ -69,6 +70,7 @@ private:
   SInterrupt m_interrupt;
   CFrameKeep* m_keep;
   CFramePool m_frames;  // when no keep is lent
+  bool m_filter = false;  // the grab runs as with the program's thumbnail filter
   AVFormatContext* m_context = nullptr;
   std::string m_reason;
 };

@@ -68,14 +68,14 @@ protected:
                                      folder, "segments-" + size + ".mkv");
     });
   }
-  // A red cover in an MP3; a green attached picture beside blue video.
-  static std::string Covered() {
-    return Shared("covered", [](const std::string& folder) {
+  // A song with a red cover, its sound coded by `codec`; a green attached picture beside blue video.
+  static std::string Covered(const std::string& extension, const char* codec) {
+    return Shared("covered." + extension, [&](const std::string& folder) {
       return vxmtest::MakeWithFfmpeg({"-f", "lavfi", "-i", "sine=duration=1", "-f", "lavfi", "-i",
                                       "color=c=red:s=32x32:d=1", "-map", "0:a", "-map", "1:v", "-frames:v", "1",
-                                      "-c:a", "libmp3lame", "-c:v", "mjpeg", "-id3v2_version", "3",
+                                      "-c:a", codec, "-c:v", "mjpeg", "-id3v2_version", "3",
                                       "-disposition:v", "attached_pic"},
-                                     folder, "covered.mp3");
+                                     folder, "covered." + extension);
     });
   }
   static std::string WithPicture() {
@@ -133,8 +133,10 @@ protected:
 };
 
 TEST_F(FrameThumbnailTest, TakesTheFrameTheProgramTakes) {
-  const std::string segments = Segments(), covered = Covered(), picture = WithPicture(), interlaced = Interlaced();
-  if (segments.empty() || covered.empty() || picture.empty() || interlaced.empty()) GTEST_SKIP() << "ffmpeg missing";
+  const std::string segments = Segments(), covered = Covered("mp3", "libmp3lame"), m4a = Covered("m4a", "aac"),
+                    flac = Covered("flac", "flac"), picture = WithPicture(), interlaced = Interlaced();
+  for (const std::string& made : {segments, covered, m4a, flac, picture, interlaced})
+    if (made.empty()) GTEST_SKIP() << "ffmpeg missing";
   struct SCase {
     const char* what;
     std::string path;
@@ -151,10 +153,14 @@ TEST_F(FrameThumbnailTest, TakesTheFrameTheProgramTakes) {
       {"given position", segments, 11, 70, 12, -1, false, EColour::kGrey, EColour::kGrey},
       {"position capped at the end", segments, 11, 70, 100, -1, true, EColour::kNone, EColour::kNone},
       // The program's seek to 0 drops a cover dated before the audio's start.
-      {"the cover of a song", covered, 10, 1, -1, -1, false, EColour::kRed, EColour::kNone},
+      {"the cover of an MP3 song", covered, 10, 1, -1, -1, false, EColour::kNone, EColour::kNone},
+      {"the cover of an M4A song", m4a, 10, 1, -1, -1, false, EColour::kRed, EColour::kRed},
+      {"the cover of a FLAC song", flac, 10, 1, -1, -1, false, EColour::kRed, EColour::kRed},
       {"an attached picture stream", picture, 11, 3, -1, 1, false, EColour::kGreen, EColour::kGreen},
       {"the video beside it", picture, 11, 3, -1, -1, true, EColour::kBlue, EColour::kBlue},
       {"interlaced fields", interlaced, 11, 2, -1, -1, true, EColour::kWhite, EColour::kWhite},
+      // Lines of white and black without the filter: their mean.
+      {"interlaced fields, no filter", interlaced, 11, 2, -1, -1, false, EColour::kGrey, EColour::kGrey},
   };
   CFFmpegHelper helper(1);
   for (const SCase& c : cases) {
