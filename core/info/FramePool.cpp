@@ -32,6 +32,16 @@ size_t CFramePool::Bytes() const {
   return bytes;
 }
 
+void CFramePool::Shrink(size_t bytes) {
+  std::sort(m_blocks.begin(), m_blocks.end(), [](const SBlock& a, const SBlock& b) { return a.size < b.size; });
+  size_t held = Bytes();
+  for (size_t i = m_blocks.size(); i-- > 0 && held > bytes;) {
+    if (m_blocks[i].used) continue;
+    held -= m_blocks[i].size;
+    m_blocks.erase(m_blocks.begin() + static_cast<ptrdiff_t>(i));
+  }
+}
+
 int CFramePool::GetBuffer(AVCodecContext* decoder, AVFrame* frame, int flags) {
   auto& pool = *static_cast<CFramePool*>(decoder->opaque);
   if (int64_t{frame->width} * frame->height > pool.m_maxPixels) {

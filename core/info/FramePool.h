@@ -24,6 +24,10 @@ public:
   // A frame above the limit asked for a buffer since the last Attach.
   bool Refused() const { return m_refused; }
   size_t Bytes() const;
+  // Frees unused buffers, the largest first, until at most `bytes` are held
+  // (what a pool keeps between videos: a full-HD decoder's frames).
+  static constexpr size_t kKeptBytes = size_t{64} << 20;
+  void Shrink(size_t bytes = kKeptBytes);
 
 private:
   struct SFreeBytes {

@@ -177,12 +177,14 @@ TEST_F(FrameThumbnailTest, TakesTheFrameTheProgramTakes) {
 // A chosen 720p frame comes reduced towards the box; unreduced, only the
 // first pictures fit the memory kept for the choice and the grey one is
 // decoded again. The thumbnail is the same, and the same again in memory
-// lent for the choice and used by the grab before.
+// lent for the choice and used by the grab before, whose decoder frames the
+// next grab takes again.
 TEST_F(FrameThumbnailTest, ChosenFrameReducedOrDecodedAgain) {
   const std::string large = Segments("1280x720", 14);
   if (large.empty()) GTEST_SKIP() << "ffmpeg missing";
   CFFmpegHelper helper(1);
   CFrameKeep keep;
+  size_t pooled = 0;
   for (int box : {160, 0}) {
     const SGrab grab = Grab(helper, large, 11, 14, 10, -1, true, box);
     ASSERT_EQ(grab.result, CFFmpegHelper::EGrab::kMade) << box;
@@ -194,6 +196,9 @@ TEST_F(FrameThumbnailTest, ChosenFrameReducedOrDecodedAgain) {
     const SGrab lent = Grab(helper, large, 11, 14, 10, -1, true, box, &keep);
     ASSERT_EQ(lent.result, CFFmpegHelper::EGrab::kMade) << box;
     EXPECT_EQ(lent.jpeg, grab.jpeg) << box;
+    if (pooled == 0) pooled = keep.Frames().Bytes();
+    EXPECT_GT(pooled, size_t{1280 * 720}) << box;
+    EXPECT_EQ(keep.Frames().Bytes(), pooled) << box;
   }
 }
 
