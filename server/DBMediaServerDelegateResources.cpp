@@ -73,9 +73,12 @@ std::string Resolution(int width, int height) {
   return std::to_string(width) + "x" + std::to_string(height == 1088 ? 1080 : height);
 }
 
-// Bits per sample, channels and rate of the source's audio stream.
+// Bits per sample, channels and rate of the source's audio stream. An audio
+// stream's BitsPerPixel holds the depth its samples were coded with (0: unknown).
 void SourceAudio(CMediaResource& res, const CDBStream* audio) {
   res.bitsPerSample = CDBFuncs::GetBitsPerSample(audio ? audio->SampleFormat : -1);
+  if (audio && res.bitsPerSample > 0 && audio->BitsPerPixel > 0 && audio->BitsPerPixel < res.bitsPerSample)
+    res.bitsPerSample = audio->BitsPerPixel;
   res.nrAudioChannels = audio ? audio->Channels : 0;
   res.sampleFrequency = audio ? audio->Samplerate : 0;
 }

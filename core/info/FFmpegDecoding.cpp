@@ -38,6 +38,12 @@ bool SFFmpegDecoding::Bind(void* avcodec, void* avformat, void* avutil, const ch
       Look(libraries, kUtil, "av_frame_clone", cloneFrame, missing),
       Look(libraries, kUtil, "av_frame_unref", unrefFrame, missing),
       Look(libraries, kUtil, "av_pix_fmt_desc_get", pixelFormat, missing),
+      Look(libraries, kCodec, "avcodec_default_get_buffer2", defaultGetBuffer, missing),
+      Look(libraries, kCodec, "avcodec_align_dimensions2", alignDimensions, missing),
+      Look(libraries, kUtil, "av_buffer_create", createBuffer, missing),
+      Look(libraries, kUtil, "av_buffer_unref", unrefBuffer, missing),
+      Look(libraries, kUtil, "av_image_fill_linesizes", fillLinesizes, missing),
+      Look(libraries, kUtil, "av_image_fill_plane_sizes", fillPlaneSizes, missing),
   };
   for (bool one : found)
     if (!one) return false;

@@ -6,7 +6,9 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/buffer.h>
 #include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -29,6 +31,12 @@ struct SFFmpegDecoding {
   decltype(&av_frame_clone) cloneFrame = nullptr;
   decltype(&av_frame_unref) unrefFrame = nullptr;
   decltype(&av_pix_fmt_desc_get) pixelFormat = nullptr;
+  decltype(&avcodec_default_get_buffer2) defaultGetBuffer = nullptr;
+  decltype(&avcodec_align_dimensions2) alignDimensions = nullptr;
+  decltype(&av_buffer_create) createBuffer = nullptr;
+  decltype(&av_buffer_unref) unrefBuffer = nullptr;
+  decltype(&av_image_fill_linesizes) fillLinesizes = nullptr;
+  decltype(&av_image_fill_plane_sizes) fillPlaneSizes = nullptr;
 
   // Looks every function up in the libraries (avcodec, avformat, avutil
   // handles); true when all were found. `missing` names the first that was not.

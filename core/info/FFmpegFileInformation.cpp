@@ -94,10 +94,15 @@ public:
     LogOpenError(result < 0 ? result : -1);
     return false;
   }
-  // Probes the streams; a failure closes the file and logs, with the result when `withCode`.
+  // Probes the streams, decoding no frame above kProbeMaxPixels; a failure
+  // closes the file and logs, with the result when `withCode`.
   bool FindStreams(bool withCode) {
-    const int result = m_helper.FindStreamInfo(m_context, nullptr);
-    if (result >= 0) return true;
+    CProbeLimits limits(m_helper, *m_context, CFFmpegHelper::kProbeMaxPixels);
+    const int result = m_helper.FindStreamInfo(m_context, limits.Get());
+    if (result >= 0) {
+      limits.KeepDeclaredSizes(*m_context);
+      return true;
+    }
     Close();
     if (withCode) LOG_VXMM(LOG_SEVERE, "FFmpeg: Could not find stream information: %d", result);
     else LOG_VXMM(LOG_SEVERE, "FFmpeg: Could not find stream information");

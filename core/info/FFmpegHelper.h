@@ -48,6 +48,9 @@ public:
   };
   // Finished file-information operations after which the libraries are reloaded.
   static constexpr int kReloadAfter = 500;
+  // The largest frames a file reader's stream probe decodes (8K cinema); a
+  // stream of larger frames keeps the size its header declares, unprobed.
+  static constexpr int64_t kProbeMaxPixels = 8192LL * 4320;
 
   // `serverSide` 1 in the server program, 0 in the manager. Loads nothing; reads
   // the transcoders folder when the process has none yet. Cannot fail.

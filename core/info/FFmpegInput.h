@@ -5,7 +5,12 @@ extern "C" {
 #include <libavutil/dict.h>
 }
 
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 class CFFmpegHelper;
+struct AVFormatContext;
 
 namespace vxm::ffmpeg {
 
@@ -25,6 +30,26 @@ public:
 private:
   CFFmpegHelper& m_helper;
   AVDictionary* m_dictionary = nullptr;
+};
+
+// Options of a stream probe (FindStreamInfo) that bound what its decoders
+// decode: no frame above `maxPixels` gets a buffer, and a stream whose
+// header declares larger frames is not decoded at all (it keeps the size it
+// declares). Streams that appear during the probe are not bounded.
+class CProbeLimits {
+public:
+  CProbeLimits(CFFmpegHelper& helper, const AVFormatContext& context, int64_t maxPixels);
+  ~CProbeLimits();
+  CProbeLimits(const CProbeLimits&) = delete;
+  CProbeLimits& operator=(const CProbeLimits&) = delete;
+  AVDictionary** Get() { return m_options.data(); }
+  // After the probe: the declared sizes of the streams left undecoded.
+  void KeepDeclaredSizes(AVFormatContext& context) const;
+
+private:
+  CFFmpegHelper& m_helper;
+  std::vector<AVDictionary*> m_options;  // one a stream
+  std::vector<std::pair<int, int>> m_undecoded;  // width and height declared; 0 when decoded
 };
 
 }  // namespace vxm::ffmpeg

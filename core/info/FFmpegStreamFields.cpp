@@ -64,6 +64,8 @@ void FillAudioFields(const AVStream& stream, const CDVD::CMovie* titleSet, CDBSt
   record.Channels = codec.ch_layout.nb_channels;
   record.Samplerate = codec.sample_rate;
   record.SampleFormat = codec.format;
+  // The depth the samples were coded with: a 24-bit stream decodes to 32-bit words.
+  record.BitsPerPixel = std::max(0, codec.bits_per_raw_sample);
   if (record.Bitrate == 0) {
     for (const SPcmBits& pcm : kPcmBits)
       if (pcm.codec == codec.codec_id)

@@ -87,8 +87,10 @@ CFrameGrabber::EResult CFrameGrabber::Open(const std::string& path) {
     m_context = nullptr;
     return Fail(EResult::kNone, vxm::Format("cannot open (%d)", opened));
   }
-  const int probed = m_helper.FindStreamInfo(m_context, nullptr);
+  vxm::ffmpeg::CProbeLimits limits(m_helper, *m_context, kMaxPixels);
+  const int probed = m_helper.FindStreamInfo(m_context, limits.Get());
   if (probed < 0) return Fail(EResult::kNone, vxm::Format("no stream information (%d)", probed));
+  limits.KeepDeclaredSizes(*m_context);
   return EResult::kMade;
 }
 
@@ -125,7 +127,9 @@ CFrameGrabber::EResult CFrameGrabber::Grab(int seconds, int streamIndex, bool pi
                 vxm::Format("%dx%d frames", stream.codecpar->width, stream.codecpar->height));
   const int64_t start = int64_t{seconds} * AV_TIME_BASE +
                         (m_context->start_time != AV_NOPTS_VALUE ? m_context->start_time : 0);
-  // An attached picture is the stream's only frame.
+  // The program's filter deinterlaces and chooses among the first frames; an
+  // attached picture is the stream's only frame.
+  m_filter = pick;
   const bool still = (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
   if (!pick || still) return FirstAndUse(stream, start, use);
   return PickAndUse(stream, start, ReductionFactor(stream.codecpar->width, stream.codecpar->height, boxSide), use);
@@ -148,7 +152,7 @@ CFrameGrabber::EResult CFrameGrabber::PickAndUse(AVStream& stream, int64_t start
   CFramePicker picker(factor, CFrameKeep::kBytes, m_keep ? m_keep->Bytes() : nullptr);
   bool readable = true;
   EResult decoded = Decode(stream, start, [&](AVFrame& frame) {
-    CFrameRows rows(frame, m_api.pixelFormat(static_cast<AVPixelFormat>(frame.format)));
+    CFrameRows rows(frame, m_api.pixelFormat(static_cast<AVPixelFormat>(frame.format)), m_filter);
     if (!(readable = rows.Supported())) return false;
     picker.Add(rows);
     return !picker.Full();
@@ -172,7 +176,7 @@ CFrameGrabber::EResult CFrameGrabber::PickAndUse(AVStream& stream, int64_t start
 }
 
 CFrameGrabber::EResult CFrameGrabber::Use(AVFrame& frame, const CFFmpegHelper::FrameUse& use) {
-  CFrameRows rows(frame, m_api.pixelFormat(static_cast<AVPixelFormat>(frame.format)));
+  CFrameRows rows(frame, m_api.pixelFormat(static_cast<AVPixelFormat>(frame.format)), m_filter);
   if (!rows.Supported()) return Fail(EResult::kUnsupported, "frames of an unknown pixel layout");
   const CFFmpegHelper::SFramePicture picture{rows.Width(), rows.Height(), [&rows](int y, uint8_t* rgb) { rows.Row(y, rgb); }};
   return use(picture) ? EResult::kMade : Fail(EResult::kNone, "the picture could not be made");
@@ -186,6 +190,8 @@ CFrameGrabber::EResult CFrameGrabber::Decode(AVStream& stream, int64_t start, co
     return Fail(EResult::kUnsupported, "no decoder");
   decoder->thread_count = 1;
   decoder->pkt_timebase = stream.time_base;
+  CFramePool& pool = m_keep ? m_keep->Frames() : m_frames;
+  pool.Attach(*decoder.get(), m_api, kMaxPixels);
   if (m_api.open(decoder.get(), codec, nullptr) < 0) return Fail(EResult::kUnsupported, "the decoder did not open");
   // Where the program's "-ss" goes; a file that cannot seek is read from where it is.
   m_api.seekFile(m_context, -1, INT64_MIN, start, start, 0);
@@ -198,7 +204,9 @@ CFrameGrabber::EResult CFrameGrabber::Decode(AVStream& stream, int64_t start, co
   const auto drain = [&] {
     while (wanted && !Expired() && m_api.receiveFrame(decoder.get(), frame.get()) == 0) {
       const int64_t ts = frame->best_effort_timestamp;
-      if (still || ts == AV_NOPTS_VALUE || Microseconds(ts, stream.time_base) >= start) {
+      // As the program's seek drops them, an attached picture dated before the
+      // position (a song whose sound starts late) is none.
+      if (ts == AV_NOPTS_VALUE || Microseconds(ts, stream.time_base) >= start) {
         any = true;
         wanted = sink(*frame.get());
       }
@@ -206,7 +214,7 @@ CFrameGrabber::EResult CFrameGrabber::Decode(AVStream& stream, int64_t start, co
     }
     return wanted;
   };
-  while (wanted && !Expired()) {
+  while (wanted && !Expired() && !pool.Refused()) {
     if (m_api.readFrame(m_context, packet.get()) < 0) {
       m_api.sendPacket(decoder.get(), nullptr);  // the frames the decoder still holds
       drain();
@@ -224,6 +232,9 @@ CFrameGrabber::EResult CFrameGrabber::Decode(AVStream& stream, int64_t start, co
     }
     m_api.unrefPacket(packet.get());
   }
+  // A sequence header or a picture of its own later in the stream may name
+  // frames larger than the stream declared.
+  if (pool.Refused()) return Fail(EResult::kUnsupported, "frames above the size decoded here");
   if (any) return EResult::kMade;
   return Fail(EResult::kNone, Expired() ? "stopped at the time limit" : "no frame at the position");
 }

@@ -2,12 +2,14 @@
 // A video frame of a file decoded in this process for its thumbnail, chosen as
 // the ffmpeg program's grab chooses it: the stream the program would take (or
 // the one asked for), then the first frame at or after the position, or with
-// `pick` the best of the first CFramePicker::kFrames frames from there.
+// `pick` (the program's thumbnail filter) the best of the first
+// CFramePicker::kFrames frames from there, interlaced frames deinterlaced.
 // Bounded per file: the deadline (and the helper's cancel flag) ends every
-// wait of the libraries and the decoding, one thread decodes, frames above
-// kMaxPixels are left to the program, and the frames kept for the choice stay
-// under CFrameKeep::kBytes (the chosen one is decoded again when it was not
-// kept), in the caller's keep when it lends one.
+// wait of the libraries and the decoding, one thread decodes, a file with a
+// frame above kMaxPixels (declared, or met while decoding) is left to the
+// program, and the frames kept for the choice stay under CFrameKeep::kBytes
+// (the chosen one is decoded again when it was not kept). The caller's keep,
+// when it lends one, holds these and the decoder's frame buffers.
 // One thread; the helper and the functions outlive the object.
 #include <chrono>
 #include <cstdint>
@@ -67,6 +69,8 @@ private:
   const SFFmpegDecoding& m_api;
   SInterrupt m_interrupt;
   CFrameKeep* m_keep;
+  CFramePool m_frames;  // when no keep is lent
+  bool m_filter = false;  // the grab runs as with the program's thumbnail filter
   AVFormatContext* m_context = nullptr;
   std::string m_reason;
 };

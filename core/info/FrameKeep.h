@@ -1,10 +1,13 @@
 #pragma once
-// Memory for the reduced frames one thumbnail choice keeps (CFramePicker):
-// lent to one grab at a time and kept between files, so that each video does
-// not take fresh pages for its pictures. Taken on first use; one thread at a time.
+// Memory of one grab kept between files, so that each video does not take
+// fresh pages: the reduced frames a thumbnail choice keeps (CFramePicker),
+// taken on first use, and the decoder's frame buffers. Lent to one grab at a
+// time; one thread at a time.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+
+#include "core/info/FramePool.h"
 
 class CFrameKeep {
 public:
@@ -14,7 +17,9 @@ public:
     if (!m_bytes) m_bytes.reset(new uint8_t[kBytes]);
     return m_bytes.get();
   }
+  CFramePool& Frames() { return m_frames; }
 
 private:
   std::unique_ptr<uint8_t[]> m_bytes;
+  CFramePool m_frames;
 };

@@ -40,12 +40,12 @@ uint8_t ToEight(unsigned value, int depth) {
 
 }  // namespace
 
-CFrameRows::CFrameRows(const AVFrame& frame, const AVPixFmtDescriptor* format)
+CFrameRows::CFrameRows(const AVFrame& frame, const AVPixFmtDescriptor* format, bool deinterlace)
     : m_kind(KindOf(frame, format)), m_width(frame.width), m_height(frame.height) {
   if (m_kind == EKind::kUnsupported) return;
   SetUpComponents(frame, *format);
   if (m_kind != EKind::kRgb) SetUpMatrix(frame, *format);
-  m_interlaced = frame.interlaced_frame != 0 && m_height > 1;
+  m_interlaced = deinterlace && frame.interlaced_frame != 0 && m_height > 1;
   m_planar = m_kind == EKind::kYuv && m_component[1].log2Width <= 1 &&
              m_component[2].log2Width == m_component[1].log2Width;
   for (const SComponent& c : m_component) m_planar = m_planar && !c.word && c.depth == 8 && c.step == 1;

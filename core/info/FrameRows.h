@@ -3,7 +3,8 @@
 // semi-planar and packed YUV and RGB layouts of 8 to 16 bits (little-endian)
 // and grey are read through the format's descriptor; YUV uses the frame's
 // matrix (BT.601 unless it names BT.709, BT.2020, FCC or SMPTE 240M) and range.
-// A frame the decoder marks interlaced is deinterlaced: the lines of its
+// With `deinterlace` (where the ffmpeg program's thumbnail filter runs), a
+// frame the decoder marks interlaced is deinterlaced: the lines of its
 // second field become the mean of the first field's lines around them.
 // The frame and the descriptor must outlive the object; one thread.
 extern "C" {
@@ -17,7 +18,7 @@ extern "C" {
 
 class CFrameRows {
 public:
-  CFrameRows(const AVFrame& frame, const AVPixFmtDescriptor* format);
+  CFrameRows(const AVFrame& frame, const AVPixFmtDescriptor* format, bool deinterlace = false);
   // False when the layout is none of the above (palettes, bit streams,
   // floating point, big-endian words, hardware frames).
   bool Supported() const { return m_kind != EKind::kUnsupported; }

@@ -23,7 +23,7 @@ public:
   int32_t Channels = 0;
   int32_t Samplerate = 0;
   int32_t SampleFormat = -1;   // -1 unknown
-  int32_t BitsPerPixel = 0;
+  int32_t BitsPerPixel = 0;  // pictures; for audio the depth the samples were coded with
   int32_t Subsampling = 0;
   int32_t Compression = 0;
   int32_t Rotation = 0;

@@ -309,6 +309,7 @@ std::unique_ptr<CFrameKeep> CThreadProcessFiles::BorrowFrameKeep() {
 }
 
 void CThreadProcessFiles::GiveBackFrameKeep(std::unique_ptr<CFrameKeep> keep) {
+  if (keep) keep->Frames().Shrink();
   std::lock_guard<std::mutex> guard(m_keepLock);
   if (keep && m_frameKeeps.size() < static_cast<size_t>(kMaxVideos)) m_frameKeeps.push_back(std::move(keep));
 }

@@ -81,7 +81,8 @@ public:
   // The cover thumbnails the processing threads share.
   CCoverThumbnails& Covers() { return m_covers; }
   // Frame memory for a video's thumbnail choice, lent while a pass runs (up
-  // to kMaxVideos kept between files, freed when the queue settles); any thread.
+  // to kMaxVideos kept between files, each with at most CFramePool::kKeptBytes
+  // of decoder frames, freed when the queue settles); any thread.
   std::unique_ptr<CFrameKeep> BorrowFrameKeep();
   void GiveBackFrameKeep(std::unique_ptr<CFrameKeep> keep);
   // The turns of this program's videos at their frame thumbnails.

@@ -68,14 +68,14 @@ protected:
                                      folder, "segments-" + size + ".mkv");
     });
   }
-  // A red cover in an MP3; a green attached picture beside blue video.
-  static std::string Covered() {
-    return Shared("covered", [](const std::string& folder) {
+  // A song with a red cover, its sound coded by `codec`; a green attached picture beside blue video.
+  static std::string Covered(const std::string& extension, const char* codec) {
+    return Shared("covered." + extension, [&](const std::string& folder) {
       return vxmtest::MakeWithFfmpeg({"-f", "lavfi", "-i", "sine=duration=1", "-f", "lavfi", "-i",
                                       "color=c=red:s=32x32:d=1", "-map", "0:a", "-map", "1:v", "-frames:v", "1",
-                                      "-c:a", "libmp3lame", "-c:v", "mjpeg", "-id3v2_version", "3",
+                                      "-c:a", codec, "-c:v", "mjpeg", "-id3v2_version", "3",
                                       "-disposition:v", "attached_pic"},
-                                     folder, "covered.mp3");
+                                     folder, "covered." + extension);
     });
   }
   static std::string WithPicture() {
@@ -133,8 +133,10 @@ protected:
 };
 
 TEST_F(FrameThumbnailTest, TakesTheFrameTheProgramTakes) {
-  const std::string segments = Segments(), covered = Covered(), picture = WithPicture(), interlaced = Interlaced();
-  if (segments.empty() || covered.empty() || picture.empty() || interlaced.empty()) GTEST_SKIP() << "ffmpeg missing";
+  const std::string segments = Segments(), covered = Covered("mp3", "libmp3lame"), m4a = Covered("m4a", "aac"),
+                    flac = Covered("flac", "flac"), picture = WithPicture(), interlaced = Interlaced();
+  for (const std::string& made : {segments, covered, m4a, flac, picture, interlaced})
+    if (made.empty()) GTEST_SKIP() << "ffmpeg missing";
   struct SCase {
     const char* what;
     std::string path;
@@ -151,10 +153,14 @@ TEST_F(FrameThumbnailTest, TakesTheFrameTheProgramTakes) {
       {"given position", segments, 11, 70, 12, -1, false, EColour::kGrey, EColour::kGrey},
       {"position capped at the end", segments, 11, 70, 100, -1, true, EColour::kNone, EColour::kNone},
       // The program's seek to 0 drops a cover dated before the audio's start.
-      {"the cover of a song", covered, 10, 1, -1, -1, false, EColour::kRed, EColour::kNone},
+      {"the cover of an MP3 song", covered, 10, 1, -1, -1, false, EColour::kNone, EColour::kNone},
+      {"the cover of an M4A song", m4a, 10, 1, -1, -1, false, EColour::kRed, EColour::kRed},
+      {"the cover of a FLAC song", flac, 10, 1, -1, -1, false, EColour::kRed, EColour::kRed},
       {"an attached picture stream", picture, 11, 3, -1, 1, false, EColour::kGreen, EColour::kGreen},
       {"the video beside it", picture, 11, 3, -1, -1, true, EColour::kBlue, EColour::kBlue},
       {"interlaced fields", interlaced, 11, 2, -1, -1, true, EColour::kWhite, EColour::kWhite},
+      // Lines of white and black without the filter: their mean.
+      {"interlaced fields, no filter", interlaced, 11, 2, -1, -1, false, EColour::kGrey, EColour::kGrey},
   };
   CFFmpegHelper helper(1);
   for (const SCase& c : cases) {
@@ -171,12 +177,14 @@ TEST_F(FrameThumbnailTest, TakesTheFrameTheProgramTakes) {
 // A chosen 720p frame comes reduced towards the box; unreduced, only the
 // first pictures fit the memory kept for the choice and the grey one is
 // decoded again. The thumbnail is the same, and the same again in memory
-// lent for the choice and used by the grab before.
+// lent for the choice and used by the grab before, whose decoder frames the
+// next grab takes again.
 TEST_F(FrameThumbnailTest, ChosenFrameReducedOrDecodedAgain) {
   const std::string large = Segments("1280x720", 14);
   if (large.empty()) GTEST_SKIP() << "ffmpeg missing";
   CFFmpegHelper helper(1);
   CFrameKeep keep;
+  size_t pooled = 0;
   for (int box : {160, 0}) {
     const SGrab grab = Grab(helper, large, 11, 14, 10, -1, true, box);
     ASSERT_EQ(grab.result, CFFmpegHelper::EGrab::kMade) << box;
@@ -188,6 +196,9 @@ TEST_F(FrameThumbnailTest, ChosenFrameReducedOrDecodedAgain) {
     const SGrab lent = Grab(helper, large, 11, 14, 10, -1, true, box, &keep);
     ASSERT_EQ(lent.result, CFFmpegHelper::EGrab::kMade) << box;
     EXPECT_EQ(lent.jpeg, grab.jpeg) << box;
+    if (pooled == 0) pooled = keep.Frames().Bytes();
+    EXPECT_GT(pooled, size_t{1280 * 720}) << box;
+    EXPECT_EQ(keep.Frames().Bytes(), pooled) << box;
   }
 }
 
@@ -207,6 +218,44 @@ TEST_F(FrameThumbnailTest, PalettesAndHugeFramesAreLeftToTheProgram) {
     m_log->Clear();
     EXPECT_EQ(Grab(helper, path, 11, 2, -1, -1, true).result, CFFmpegHelper::EGrab::kUnsupported) << path;
     EXPECT_TRUE(Logged("running ffmpeg for: " + path, LOG_WARNING)) << path;
+  }
+}
+
+// Frames larger than the decoding here takes, as the file's header declares
+// them or as they come later in a stream (a new sequence header, a picture of
+// its own size), leave the file to the program, and neither the probe nor the
+// decoding holds memory for them.
+TEST_F(FrameThumbnailTest, LargerFramesAreLeftToTheProgramWithoutTheirMemory) {
+  // A second of small frames, then a second of large ones, as one stream.
+  const auto later = [](const char* name, const std::vector<std::string>& codec, const char* format) {
+    return Shared(name, [=](const std::string& folder) {
+      std::string parts;
+      for (const char* size : {"320x240", "4096x3072"}) {
+        std::vector<std::string> options = {"-f", "lavfi", "-i", std::string("color=c=blue:r=25:d=1:s=") + size};
+        options.insert(options.end(), codec.begin(), codec.end());
+        options.insert(options.end(), {"-threads", "1", "-f", format});
+        const std::string part =
+            vxmtest::MakeWithFfmpeg(options, folder, std::string(name) + "-" + size + "." + format);
+        if (part.empty()) return std::string();
+        parts += (parts.empty() ? "concat:" : "|") + part;
+      }
+      return vxmtest::MakeWithFfmpeg({"-framerate", "25", "-f", format, "-i", parts, "-c", "copy"}, folder, name);
+    });
+  };
+  const std::string declared = DeclaredLargeFrame();
+  const std::string sequence = later("sequence.ts", {"-c:v", "libx264", "-preset", "ultrafast"}, "h264");
+  const std::string pictures = later("pictures.avi", {"-c:v", "mjpeg"}, "mjpeg");
+  if (declared.empty() || sequence.empty() || pictures.empty()) GTEST_SKIP() << "ffmpeg missing";
+  CFFmpegHelper helper(1);
+  // A first grab loads the libraries and takes the memory a small grab takes.
+  ASSERT_EQ(Grab(helper, Segments(), 11, 70, -1, -1, true).result, CFFmpegHelper::EGrab::kMade);
+  for (const std::string& path : {declared, sequence, pictures}) {
+    CFrameKeep keep;
+    CFFmpegHelper::EGrab result = CFFmpegHelper::EGrab::kMade;
+    const long growth = vxmtest::PeakGrowthKb([&] { result = Grab(helper, path, 11, 2, -1, -1, true, 160, &keep).result; });
+    EXPECT_EQ(result, CFFmpegHelper::EGrab::kUnsupported) << path;
+    EXPECT_LT(growth, 24 * 1024) << path;
+    EXPECT_LT(keep.Frames().Bytes(), size_t{4} << 20) << path;
   }
 }
 

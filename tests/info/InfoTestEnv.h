@@ -14,6 +14,7 @@
 #include "core/db/DBFuncs.h"
 #include "core/db/SQLiteSetup.h"
 #include "kit/LogManager.h"
+#include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
 
 class CInfoTestEnv : public CTestEnv {
@@ -50,6 +51,15 @@ protected:
     const auto found = made.find(key);
     if (found != made.end()) return found->second;
     return made[key] = make(SharedFolder());
+  }
+
+  // One H.264 frame of 6144 x 6144, larger than the stream probes decode.
+  static std::string DeclaredLargeFrame() {
+    return Shared("declared", [](const std::string& folder) {
+      return vxmtest::MakeWithFfmpeg({"-f", "lavfi", "-i", "color=c=gray:s=6144x6144:r=1", "-frames:v", "1", "-c:v",
+                                      "libx264", "-preset", "ultrafast", "-x264-params", "threads=1"},
+                                     folder, "declared.mp4");
+    });
   }
 
   std::shared_ptr<CLogCaptureHandler> m_log = std::make_shared<CLogCaptureHandler>();

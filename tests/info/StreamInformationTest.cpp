@@ -183,6 +183,24 @@ TEST_F(StreamInformationTest, UncompressedPcmGetsItsBitrate) {
   }
 }
 
+// A stream whose frames are larger than the probe decodes keeps the size
+// its header declares, and the probe holds no memory for its frames.
+TEST_F(StreamInformationTest, LargerFramesAreNotDecodedByTheProbe) {
+  const std::string declared = DeclaredLargeFrame(), clip = Clip();
+  if (declared.empty() || clip.empty()) GTEST_SKIP() << "no ffmpeg program";
+  CDBItemFile first;
+  ASSERT_TRUE(m_helper.GetFileInformation(clip, false, first, true));  // loads the libraries
+  CDBItemFile item;
+  bool read = false;
+  const long growth = vxmtest::PeakGrowthKb([&] { read = m_helper.GetFileInformation(declared, false, item, true); });
+  ASSERT_TRUE(read);
+  ASSERT_EQ(item.VideoStreams.size(), 1u);
+  EXPECT_EQ(item.VideoStreams[0]->Width, 6144);
+  EXPECT_EQ(item.VideoStreams[0]->Height, 6144);
+  EXPECT_EQ(item.VideoStreams[0]->Codec, "h264");
+  EXPECT_LT(growth, 24 * 1024);
+}
+
 // Refused files log by the error table and give no item; every reader counts
 // one operation for the reload rule, whatever its outcome.
 TEST_F(StreamInformationTest, UnreadableFilesGiveNoItem) {

@@ -164,15 +164,6 @@ TEST_F(SideFileMetadata, ContainerLengthsAreCheckedAgainstTheFile) {
   EXPECT_EQ(ReadZipNfo(path), "");  // over the text cap
 }
 
-// Reads the kB value of `field` in /proc/self/status.
-long StatusKb(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
-  return -1;
-}
-
 TEST_F(SideFileMetadata, LargeSparseContainerIsReadInBlocks) {
   const std::string path = Root() + "big.tgmd";
   const std::string entry = ZipEntry("NFO", "<movie><title>At The End</title></movie>");
@@ -180,11 +171,9 @@ TEST_F(SideFileMetadata, LargeSparseContainerIsReadInBlocks) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(pwrite(fd, entry.data(), entry.size(), 200LL << 20), static_cast<ssize_t>(entry.size()));
   close(fd);
-  std::ofstream("/proc/self/clear_refs") << "5";  // restart the peak count
-  const long before = StatusKb("VmRSS");
-  EXPECT_EQ(ReadZipNfo(path), "<movie><title>At The End</title></movie>");
-  const long peak = StatusKb("VmHWM");
-  EXPECT_LT(peak - before, 20 * 1024) << before << " " << peak;
+  const long growth =
+      vxmtest::PeakGrowthKb([&] { EXPECT_EQ(ReadZipNfo(path), "<movie><title>At The End</title></movie>"); });
+  EXPECT_LT(growth, 20 * 1024);
 }
 
 }  // namespace

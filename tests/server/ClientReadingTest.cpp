@@ -200,6 +200,8 @@ TEST_F(ClientReadingTest, FirstRunTreeDatesSearchAndServerHeader) {
       {"Music/Artist 01/Album 01/one.mp3", Tone("date=1971")},
       {"Music/Artist 01/Album 01/two.mp3", Tone("date=1984-05-12")},
       {"Music/Artist 02/Album 02/three.mp3", Tone("")},
+      {"Music/Artist 02/Album 02/deep.flac", {"-f", "lavfi", "-i", "sine=duration=1", "-sample_fmt", "s32"}},
+      {"Music/Artist 02/Album 02/plain.flac", {"-f", "lavfi", "-i", "sine=duration=1", "-sample_fmt", "s16"}},
       {"Videos/Holiday/pal.mpg", {"-f", "lavfi", "-i", "testsrc=size=720x576:rate=25:duration=2", "-c:v",
                                   "mpeg2video", "-f", "vob"}},
       {"Pictures/2013/photo.jpg", {"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1"}},
@@ -227,7 +229,7 @@ TEST_F(ClientReadingTest, FirstRunTreeDatesSearchAndServerHeader) {
   };
   for (const auto start = Clock::now(); Clock::now() - start < std::chrono::seconds(90);) {
     walk = Walk();
-    if (items(walk, "/My Music/lib Folder") == 3 && items(walk, "/My Videos/lib Folder") == 1 &&
+    if (items(walk, "/My Music/lib Folder") == 5 && items(walk, "/My Videos/lib Folder") == 1 &&
         items(walk, "/My Photos/lib Folder") == 2 && items(walk, "/My Photos/Year / Month") == 2)
       break;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -264,6 +266,17 @@ TEST_F(ClientReadingTest, FirstRunTreeDatesSearchAndServerHeader) {
   EXPECT_EQ(std::string(FindResource(doc, walk, album, "two").child_value("dc:date")), "1984-05-12");
   EXPECT_EQ(std::string(FindResource(doc, walk, "/My Photos/lib Folder/Pictures/2013", "photo").child_value("dc:date")),
             "2013-05-12T10:20:30Z");
+
+  // A song's bits per sample are those its samples were coded with, not those they decode to.
+  for (const char* title : {"deep", "plain"}) {
+    const pugi::xml_node res = FindResource(doc, walk, "/My Music/lib Folder/Music/Artist 02/Album 02", title).child("res");
+    ASSERT_TRUE(res) << title;
+    const int raw = std::atoi(vxmtest::CommandOutput("ffprobe -v error -show_entries stream=bits_per_raw_sample -of "
+                                                     "csv=p=0 '" + m_library + "Music/Artist 02/Album 02/" + title +
+                                                     ".flac'").c_str());
+    EXPECT_EQ(raw, std::string(title) == "deep" ? 24 : 16) << title;
+    EXPECT_EQ(res.attribute("bitsPerSample").as_int(-1), raw) << title;
+  }
 
   // Searching by date finds the pictures of those days.
   const struct {

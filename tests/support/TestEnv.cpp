@@ -82,4 +82,19 @@ std::string CommandOutput(const std::string& command) {
   return out;
 }
 
+long StatusKb(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  return -1;
+}
+
+long PeakGrowthKb(const std::function<void()>& work) {
+  std::ofstream("/proc/self/clear_refs") << "5";  // restart the peak count
+  const long before = StatusKb("VmRSS");
+  work();
+  return StatusKb("VmHWM") - before;
+}
+
 }  // namespace vxmtest

@@ -4,6 +4,7 @@
 // back and the folder is removed afterwards.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 class CTestEnv : public ::testing::Test {
@@ -29,4 +30,8 @@ std::string ReadFile(const std::string& path);
 void RemoveTree(const std::string& path);
 // What a shell command writes to its standard output.
 std::string CommandOutput(const std::string& command);
+// The kB value of `field` in /proc/self/status; -1 when it is missing.
+long StatusKb(const std::string& field);
+// How far the process's resident memory rose above what it was while `work` ran, in kB.
+long PeakGrowthKb(const std::function<void()>& work);
 }  // namespace vxmtest
