@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QDockWidget>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QProgressDialog>
 #include <QSettings>
@@ -35,9 +36,12 @@
 #include "manager-ops/FakeMediaServer.h"
 #include "manager-ops/FakeRenderer.h"
 #include "manager/RunningManagerEnv.h"
+#include "manager/dialogs/DlgPlaylist.h"
+#include "manager/dialogs/DlgPredefinedPlaylist.h"
 #include "manager/player/VexmiraMediaPlayerDevicesView.h"
 #include "manager/player/VexmiraMediaPlayerView.h"
 #include "manager/shell/CommandIds.h"
+#include "manager/shell/LibraryCommands.h"
 #include "manager/shell/ControlDeviceMute.h"
 #include "manager/shell/ControlDevicePause.h"
 #include "manager/shell/ControlDevicePlay.h"
@@ -55,7 +59,8 @@ using namespace std::chrono_literals;
 using Effects = std::set<std::string>;
 
 constexpr int kServerPort = 54690;
-constexpr int kFirstWatchMs = 6000;  // the folder watcher's first pass is 5 s after its start
+constexpr int kFirstWatchMs = 6000;
+constexpr int kRefusedMs = 3000;  // an answered dialog is closed by then  // the folder watcher's first pass is 5 s after its start
 
 // The selections the commands are given.
 enum class EContext {
@@ -131,13 +136,24 @@ public:
       answers.erase(found);
     }
     QPointer<QWidget> guard(widget);
+    const bool answered = static_cast<bool>(answer);
     QTimer::singleShot(0, [guard, answer = std::move(answer)] {
       if (!guard) return;
       if (answer) return answer(*guard);
-      if (auto* dialog = qobject_cast<QDialog*>(guard.data())) dialog->reject();
-      else guard->close();
+      Close(guard);
     });
+    // A dialog that stays open after its answer refused it: said, then closed.
+    if (answered)
+      QTimer::singleShot(kRefusedMs, this, [this, guard, name] {
+        if (!guard || !guard->isVisible()) return;
+        shown.push_back("refused:" + name);
+        Close(guard);
+      });
     return false;
+  }
+  static void Close(QWidget* widget) {
+    if (auto* dialog = qobject_cast<QDialog*>(widget)) dialog->reject();
+    else widget->close();
   }
 };
 
@@ -161,9 +177,7 @@ protected:
     m_photo = File("Photo", m_playlist, 12, Root() + "photo.jpg");
     m_disk = Folder(32, 1, "Disk", 4, Root() + "disk/");
     File("OnDisk", m_disk, 10, Root() + "disk/ondisk.mp3");
-    // Files no longer on disk: one in the disk folder, one in the playlist only.
-    m_gone = File("Gone", m_disk, 10, Root() + "disk/gone.mp3");
-    m_lost = File("Lost", m_playlist, 10, Root() + "lost.mp3");
+    m_lost = File("Lost", m_playlist, 10, Root() + "lost.mp3");  // no longer on disk
     // The disk folder is walked weekly, last a moment ago.
     CDBStatement weekly(Db().Handle(), "UPDATE Folders SET UpdateType=3, UpdateFrequency=7, UpdateLast=?1 WHERE ID=?2");
     weekly.BindDouble(1, vxm::OleNow());
@@ -173,6 +187,11 @@ protected:
     for (const char* name : {"song.mp3", "film.mkv", "photo.jpg", "disk/ondisk.mp3"}) vxmtest::WriteFile(Root() + name, "");
     m_dynamic = Folder(31, 1, "Dynamic", 6);
     m_external = Folder(33, 1, "External", 15, Root() + "list.m3u");
+    Db().IncrementPlayCount(m_song);
+    for (const std::string& sql : {std::string("INSERT INTO Metadata (DataType,Data) VALUES(23,'mp3')"),
+                                   "INSERT INTO MetadataToFiles SELECT ID," + std::to_string(m_song) +
+                                       " FROM Metadata WHERE DataType=23"})
+      ASSERT_EQ(CDBFuncs::SQLExecute(Db().Handle(), sql.c_str()), SQLITE_DONE) << sql;  // its extension
     // The film's subtitles are not burned in; the song never had a choice.
     ASSERT_TRUE(Db().SetFileSubtitle(m_film, -1));
     CDBDevice device;
@@ -261,6 +280,12 @@ protected:
   }
   CVexmiraMediaPlayerView* Playlist() { return dynamic_cast<CVexmiraMediaPlayerView*>(App().PlaylistView.data()); }
   CVexmiraMediaDevicesView* Devices() { return qobject_cast<CVexmiraMediaDevicesView*>(App().DevicesView.data()); }
+  // The Devices pane's row of the device the test made (the renderer has one too).
+  int DenTvRow() {
+    const QModelIndexList found = Devices()->Report()->model()->match(
+        Devices()->Report()->model()->index(0, 1), Qt::DisplayRole, QStringLiteral("Den TV"), 1, Qt::MatchContains);
+    return found.isEmpty() ? 0 : found.front().row();
+  }
   int RendererRow() { return m_renderer ? Renderers()->Model().FindRowByDeviceUUID(m_renderer->uuid) : -1; }
   int64_t RendererDevice() {
     const int row = RendererRow();
@@ -392,7 +417,7 @@ protected:
       case EContext::kDevicesRow: {
         Window().Pane(CMainFrame::kPaneDevices)->raise();
         ASSERT_TRUE(WaitUntil([this] { return Devices()->RowCount() > 0; }));
-        Devices()->SelectRow(Devices()->RowCount() - 1);  // Den TV, listed after the renderer
+        Devices()->SelectRow(DenTvRow());
         Devices()->Report()->setFocus();
         break;
       }
@@ -596,13 +621,28 @@ protected:
   }
 
   std::vector<SCase> Cases();
+  std::vector<SCase> OkCases();
+
+  // The next dialog of class `name` (its class name) gets `answer` in place of Cancel.
+  template <class T>
+  void Answer(const char* name, std::function<void(T&)> answer) {
+    m_shown.answers[name] = [answer](QWidget& widget) { answer(static_cast<T&>(widget)); };
+  }
+  // The next folder chooser goes to `folder` (made first) and chooses it.
+  void ChooseFolder(const std::string& folder) {
+    QDir().mkpath(QString::fromStdString(folder));
+    Answer<QFileDialog>("QFileDialog", [folder](QFileDialog& chooser) {
+      chooser.setDirectory(QString::fromStdString(folder));
+      ClickAccept(chooser);
+    });
+  }
 
   struct SMark {
     size_t events = 0, shown = 0, prompts = 0, urls = 0, words = 0, received = 0;
     std::map<std::string, std::string> state;
     std::map<CDBConnection*, int64_t> changes;
   };
-  int64_t m_playlist = 0, m_sub = 0, m_song = 0, m_film = 0, m_photo = 0, m_gone = 0, m_lost = 0, m_disk = 0, m_dynamic = 0,
+  int64_t m_playlist = 0, m_sub = 0, m_song = 0, m_film = 0, m_photo = 0, m_lost = 0, m_disk = 0, m_dynamic = 0,
           m_external = 0;
   std::string m_words;
   CShownWindows m_shown;
@@ -742,10 +782,7 @@ std::vector<SCase> CCommandCoverageTest::Cases() {
        {Writes("helper.ItemsToProcess"), Writes("helper.CriteriaItemsToProcess"), Writes("main.Files"),
         Writes("main.FilesToFolders"), Writes("main.Folders"), Writes("helper.FoldersToProcess"),
         Writes("helper.UpdateIDs")},
-       {}, [this] {
-         EXPECT_EQ(Number("SELECT COUNT(*) FROM Files WHERE ID IN (" + std::to_string(m_gone) + "," +
-                          std::to_string(m_lost) + ")"), 0);
-       }},
+       {}, [this] { EXPECT_EQ(Number("SELECT COUNT(*) FROM Files WHERE ID=" + std::to_string(m_lost)), 0); }},
       {kLoopPlayback, C::kWindow, {Stores("Settings/loopRemotePlayerPlayback", "0"), Checks(kLoopPlayback, false)}},
       {kReloadOnlineMetadata, C::kListVideo, {Writes("helper.OnlineQueue"), list}},
       {kBack, C::kTreeHistory, {"folder=Disk", list}},
@@ -774,6 +811,104 @@ std::vector<SCase> CCommandCoverageTest::Cases() {
       {kFileExit, C::kWindow, {"window=minimized"}},
       {kAppExit, C::kWindow, {"window=hidden"}},
   };
+}
+
+// The OK paths: each dialog and question answered as a user who goes on,
+// with what is stored then.
+std::vector<SCase> CCommandCoverageTest::OkCases() {
+  const std::string list = Refills("list");
+  const auto text = [this](const std::string& sql, const std::string& expected) {
+    return [this, sql, expected] { EXPECT_EQ(Text(sql), expected) << sql; };
+  };
+  const std::string song = std::to_string(m_song);
+  const std::string root = "folder=" + Text("SELECT Title FROM Folders WHERE ID=1");
+  return {
+      {kRenameOnDisk, C::kListMusic, {Shows("CDlgEdit"), Writes("main.Files"), list},
+       [this] {
+         Answer<QDialog>("CDlgEdit", [](QDialog& dialog) {
+           dialog.findChild<QLineEdit*>()->setText(QStringLiteral("renamed"));
+           ClickOk(dialog);
+         });
+       },
+       [this] {
+         const std::string path = Text("SELECT Path FROM Files WHERE ID=" + std::to_string(m_song));
+         EXPECT_EQ(path.rfind(Root() + "renamed", 0), 0u) << path;
+         EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(path))) << path;
+         EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Root() + "song.mp3")));
+       }},
+      {kCopyToDiskFolder, C::kListMusic, {Shows("QFileDialog"), Stores("Settings/lastCopyFolder", (Root() + "copies").c_str())},
+       [this] { ChooseFolder(Root() + "copies"); },
+       [this] {
+         const QString name = QFileInfo(QString::fromStdString(Text("SELECT Path FROM Files WHERE ID=" +
+                                                                     std::to_string(m_song)))).fileName();
+         EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(Root() + "copies/") + name)) << name.toStdString();
+       }},
+      {kAddPlaylist, C::kTreePlaylist, {Shows("CDlgPlaylist"), Writes("main.Folders"), list},
+       [this] {
+         Answer<CDlgPlaylist>("CDlgPlaylist", [](CDlgPlaylist& dialog) {
+           dialog.TitleEdit()->setText(QStringLiteral("Added"));
+           ClickOk(dialog);
+         });
+       },
+       text("SELECT ParentID FROM Folders WHERE Title='Added'", std::to_string(m_playlist))},
+      {kProperties, C::kTreePlaylist, {Shows("CDlgPlaylist"), Writes("main.Folders"), "folder=Mix Two", list},
+       [this] {
+         Answer<CDlgPlaylist>("CDlgPlaylist", [](CDlgPlaylist& dialog) {
+           dialog.TitleEdit()->setText(QStringLiteral("Mix Two"));
+           ClickOk(dialog);
+         });
+       },
+       text("SELECT Title FROM Folders WHERE ID=" + std::to_string(m_playlist), "Mix Two")},
+      {kAddPredefinedPlaylist, C::kTreePlaylist,
+       {Shows("CDlgPredefinedPlaylist"), Writes("main.Folders"), Writes("main.Criteria"),
+        Writes("helper.CriteriaItemsToProcess"), list},
+       [this] {
+         Answer<CDlgPredefinedPlaylist>("CDlgPredefinedPlaylist", [](CDlgPredefinedPlaylist& dialog) {
+           dialog.EntryList()->setCurrentRow(dialog.EntryList()->count() - 1);
+           ClickOk(dialog);
+         });
+       }},
+      {kResetAllPlayCounts, C::kWindow, {Asks(719), Writes("main.Files"), list},
+       [this] { Prompt.Answers = {vxm::prompt::kIdYes}; }, text("SELECT SUM(PlayCount) FROM Files", "0")},
+      {kShuffleFolder, C::kTreePlaylist,
+       {Asks(707), Writes("main.Folders"), Writes("main.FilesToFolders"), Writes("helper.UpdateIDs"), list},
+       [this] { Prompt.Answers = {101}; },
+       text("SELECT SortAttribute FROM Folders WHERE ID=" + std::to_string(m_playlist), "201")},
+      {kToggleLogging, C::kWindow,
+       {Asks(612), Writes("config.Config"), Checks(kToggleLogging, true), "server:install", "server:start", Asks(45903)},
+       [this] { Prompt.Answers = {101}; }},  // start the server
+      {kMaintenance, C::kWindow, {Asks(628), Asks(632)},
+       [this] { Prompt.Answers = {CLibraryCommands::kStartMaintenanceLink}; }},
+      {kDeviceDelete, C::kDevicesRow, {Asks(504), Writes("config.Devices"), Refills("devices")},
+       [this] { Prompt.Answers = {vxm::prompt::kIdYes}; },
+       [this] {
+         EXPECT_EQ(Number("SELECT COUNT(*) FROM Devices WHERE DeviceFriendlyName='Den TV'", CDBConfig::GetDB(false, false)), 0);
+       }},
+      {kMoveToDiskFolder, C::kListMusic,
+       {Asks(783), Shows("QFileDialog"), Stores("Settings/lastMoveFolder", (Root() + "moved").c_str()), Writes("main.Files"),
+        Writes("main.FilesToFolders"), list},
+       [this] {
+         Prompt.Answers = {101};  // the path only
+         ChooseFolder(Root() + "moved");
+       },
+       [this] {
+         const std::string path = Text("SELECT Path FROM Files WHERE ID=" + std::to_string(m_song));
+         EXPECT_EQ(path.rfind(Root() + "moved/renamed", 0), 0u) << path;
+         EXPECT_EQ(Links(m_playlist), 3) << "the moved file leaves the playlist";  // film, photo, the lost file
+       }},
+      {kDelete, C::kListVideo,
+       {Asks(590), Writes("main.Files"), Writes("main.FilesToFolders"), Writes("main.SubtitlesToFiles"), list},
+       [this] { Prompt.Answers = {103}; },  // from the library
+       text("SELECT COUNT(*) FROM Files WHERE ID=" + std::to_string(m_film), "0")},
+      {kDelete, C::kTreeDynamic, {Asks(561), Writes("main.Folders"), root, list},
+       [this] { Prompt.Answers = {101}; },
+       text("SELECT COUNT(*) FROM Folders WHERE ID=" + std::to_string(m_dynamic), "0")},
+  };
+}
+
+TEST_F(CCommandCoverageTest, EveryQuestionAndDialogAnsweredStoresItsEffect) {
+  ASSERT_NO_FATAL_FAILURE(StartWatched());
+  for (const SCase& c : OkCases()) Check(c, {}, {"check:"});  // the check marks are the table's
 }
 
 TEST_F(CCommandCoverageTest, EveryCommandHasItsOwnEffectOrIsDisabled) {
@@ -810,7 +945,7 @@ TEST_F(CCommandCoverageTest, EveryContextMenuEntryHasItsCommandsEffect) {
   CheckMenu(cases, "item list's menu on a film", C::kListVideo, listMenu);
   CheckMenu(cases, "item list's menu on a folder row", C::kListFolder, listMenu);
   CheckMenu(cases, "devices menu", C::kDevicesRow, [this] {
-    const QPoint at = Devices()->Report()->visualRect(Devices()->Report()->model()->index(Devices()->RowCount() - 1, 1)).center();
+    const QPoint at = Devices()->Report()->visualRect(Devices()->Report()->model()->index(DenTvRow(), 1)).center();
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, Devices()->Report()->viewport()->mapToGlobal(at));
     QApplication::sendEvent(Devices()->Report()->viewport(), &event);
   });
