@@ -93,6 +93,7 @@ struct SCase {
   Effects effects;                     // empty: disabled; {"nothing"}: enabled, and nothing comes of it
   std::function<void()> answer = {};   // scripts the prompt's answers and the dialogs' OK before the command
   std::function<void()> verify = {};   // checks the values the command stored
+  Effects mayAlso = {};                // effects that may come besides, or later
 };
 
 // The effects, as the observer names them.
@@ -180,7 +181,8 @@ protected:
     m_lost = File("Lost", m_playlist, 10, Root() + "lost.mp3");  // no longer on disk
     // The disk folder is walked weekly, last a moment ago.
     CDBStatement weekly(Db().Handle(), "UPDATE Folders SET UpdateType=3, UpdateFrequency=7, UpdateLast=?1 WHERE ID=?2");
-    weekly.BindDouble(1, vxm::OleNow());
+    m_walked = vxm::OleNow();
+    weekly.BindDouble(1, m_walked);
     weekly.BindInt64(2, m_disk);
     ASSERT_EQ(weekly.Step(), SQLITE_DONE);
     QDir().mkpath(QString::fromStdString(Root() + "disk"));
@@ -516,7 +518,7 @@ protected:
     if (!nothing) std::set_difference(expected.begin(), expected.end(), seen.begin(), seen.end(),
                                       std::inserter(missing, missing.end()));
     for (const std::string& effect : seen)
-      if (!expected.count(effect) && !Incidental(effect) &&
+      if (!expected.count(effect) && !c.mayAlso.count(effect) && !Incidental(effect) &&
           std::none_of(lenient.begin(), lenient.end(), [&](const std::string& kind) { return effect.rfind(kind, 0) == 0; }))
         foreign.insert(effect);
     EXPECT_TRUE(arrived && missing.empty()) << "missing: " << Join(missing) << "\nseen: " << Join(seen);
@@ -650,6 +652,7 @@ protected:
   std::vector<std::string> m_events;
   SMark m_mark;
   QElapsedTimer m_started;
+  double m_walked = 0;  // when the disk folder was walked last, before the test
   std::unique_ptr<playertest::CFakeMediaServer> m_server;
   std::unique_ptr<playertest::CFakeRenderer> m_renderer;
 };
@@ -684,9 +687,11 @@ std::vector<SCase> CCommandCoverageTest::Cases() {
       // The disk folder is walked at once although its week has not passed
       // (early: the walk waits while files are queued), once the folder
       // watcher's first pass is over (its start is a live pass only).
-      {kUpdateAllDiskFolders, C::kWindow,
-       {Writes("helper.ProcessingFolders"), Writes("main.Folders"), Writes("main.Files"), Writes("main.FilesToFolders")},
-       [this] { ASSERT_TRUE(WaitUntil([this] { return m_started.elapsed() > kFirstWatchMs; }, kFirstWatchMs + 1000)); }},
+      {kUpdateAllDiskFolders, C::kWindow, {Writes("main.Folders")},
+       [this] { ASSERT_TRUE(WaitUntil([this] { return m_started.elapsed() > kFirstWatchMs; }, kFirstWatchMs + 1000)); },
+       [this] { EXPECT_GT(std::stod(Text("SELECT UpdateLast FROM Folders WHERE ID=" + std::to_string(m_disk))), m_walked); },
+       // The walk's own rows, and the known file it looks at again.
+       {Writes("helper.ProcessingFolders"), Writes("main.Files"), Writes("main.FilesToFolders")}},
       {kShowDescriptions, C::kListMusic, {Checks(kShowDescriptions, true)}},
       {kToggleLogging, C::kWindow, {Asks(612), Writes("config.Config"), Checks(kToggleLogging, true)}},
       {kDelete, C::kTreePlaylist, {Asks(561)}},
@@ -780,9 +785,10 @@ std::vector<SCase> CCommandCoverageTest::Cases() {
       {kPlayerRefresh, C::kWindow, {Refills("renderers"), playlist}},
       {kRemoveOrphans, C::kWindow,
        {Writes("helper.ItemsToProcess"), Writes("helper.CriteriaItemsToProcess"), Writes("main.Files"),
-        Writes("main.FilesToFolders"), Writes("main.Folders"), Writes("helper.FoldersToProcess"),
-        Writes("helper.UpdateIDs")},
-       {}, [this] { EXPECT_EQ(Number("SELECT COUNT(*) FROM Files WHERE ID=" + std::to_string(m_lost)), 0); }},
+        Writes("main.FilesToFolders")},
+       {}, [this] { EXPECT_EQ(Number("SELECT COUNT(*) FROM Files WHERE ID=" + std::to_string(m_lost)), 0); },
+       // The playlist's counts and update id follow the removal.
+       {Writes("main.Folders"), Writes("helper.FoldersToProcess"), Writes("helper.UpdateIDs")}},
       {kLoopPlayback, C::kWindow, {Stores("Settings/loopRemotePlayerPlayback", "0"), Checks(kLoopPlayback, false)}},
       {kReloadOnlineMetadata, C::kListVideo, {Writes("helper.OnlineQueue"), list}},
       {kBack, C::kTreeHistory, {"folder=Disk", list}},

@@ -61,8 +61,16 @@ protected:
     vxmtest::CPeerProcess tray;
     EXPECT_TRUE(tray.Start({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120"},
                            Root() + "trayer.log"));
+    // The X platform's D-Bus library keeps a buffer to the end: not ours to report.
+    const std::string suppressions = Root() + "lsan.supp";
+    vxmtest::WriteFile(suppressions, "leak:libdbus-1.so\n");
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    const std::string lsanBefore = lsan ? lsan : "";
+    setenv("LSAN_OPTIONS", ("suppressions=" + suppressions + (lsan ? ":" + lsanBefore : "")).c_str(), 1);
     const std::string log = Root() + "child.log";
     const int code = RunSelfUnder("xcb", log);
+    if (lsan) setenv("LSAN_OPTIONS", lsanBefore.c_str(), 1);
+    else unsetenv("LSAN_OPTIONS");
     EXPECT_EQ(code, 0) << vxmtest::ReadFile(log).substr(0, 20000);
     if (saved) setenv("DISPLAY", before.c_str(), 1);
     else unsetenv("DISPLAY");
