@@ -3,7 +3,6 @@
 #include <QLabel>
 
 #include "manager/dialogs/DeviceDialogEditor.h"
-#include "manager/dialogs/FileItemDialogs.h"
 #include "manager/player/PlayerPane.h"
 #include "manager/player/ThreadPlayerDirectory.h"
 #include "manager/shell/VexmiraMediaApp.h"
@@ -28,13 +27,7 @@ QLabel* Placeholder(QWidget* parent, const char* objectName, const char* text) {
 
 QWidget* CPlaceholderViews::CreateTreeView(QWidget* parent) { return new CVexmiraMediaTreeView(parent); }
 
-QWidget* CPlaceholderViews::CreateItemView(QWidget* parent) {
-  auto* dialogs = new CFileItemDialogs;
-  auto* view = new CVexmiraMediaView(parent, nullptr, dialogs);
-  dialogs->setParent(view);
-  dialogs->SetView(view);
-  return view;
-}
+QWidget* CPlaceholderViews::CreateItemView(QWidget* parent) { return new CVexmiraMediaView(parent); }
 
 QWidget* CPlaceholderViews::CreateStatusView(QWidget* parent) { return new CVexmiraMediaStatusView(parent); }
 

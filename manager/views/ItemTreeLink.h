@@ -31,9 +31,9 @@ public:
   virtual void StartDragTimer() = 0;
   virtual void StopDragTimer() = 0;
   // The folder's entry takes over its title and child counts.
-  virtual void UpdateFolderItem(const CDBItemFolder&) {}
+  virtual void UpdateFolderItem(const CDBItemFolder& folder) = 0;
   // The nearest tree-playlist folder above a generated folder; 0 when none.
-  virtual int64_t MetadataTreeRootId(const CDBItemFolder&) const { return 0; }
+  virtual int64_t MetadataTreeRootId(const CDBItemFolder& folder) const = 0;
 };
 
 // The tree the application object holds: its IItemTreeLink when it has one,

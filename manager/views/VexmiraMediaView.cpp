@@ -15,7 +15,7 @@
 #include "core/library/RandomOrderTable.h"
 #include "core/scan/ThreadProcessCriteria.h"
 #include "kit/LogManager.h"
-#include "manager/dialogs/ItemDialogs.h"
+#include "manager/dialogs/FileItemDialogs.h"
 #include "manager/shell/LibraryWorkers.h"
 #include "manager/shell/MainFrame.h"
 #include "manager/shell/MenuTable.h"
@@ -88,7 +88,7 @@ CVexmiraMediaView::CVexmiraMediaView(QWidget* parent, IItemTreeLink* tree, IItem
     : QWidget(parent),
       m_ownTree(tree ? nullptr : std::make_unique<CFrameTreeLink>()),
       m_tree(tree ? tree : m_ownTree.get()),
-      m_ownDialogs(dialogs ? nullptr : std::make_unique<CItemDialogs>()),
+      m_ownDialogs(dialogs ? nullptr : std::make_unique<CFileItemDialogs>(m_tree)),
       m_dialogs(dialogs ? dialogs : m_ownDialogs.get()),
       m_criteria(criteria),
       m_ownProcess(std::make_unique<CItemProcessDialogs>()),
@@ -103,6 +103,7 @@ CVexmiraMediaView::CVexmiraMediaView(QWidget* parent, IItemTreeLink* tree, IItem
       m_saveWidthsTimer(new QTimer(this)),
       m_filterTimer(new QTimer(this)) {
   setObjectName(QStringLiteral("itemView"));
+  if (m_ownDialogs) m_ownDialogs->SetView(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(m_report);

@@ -27,6 +27,7 @@ class CDevices;
 class CFileRecord;
 class CFolderRecord;
 class CItemReport;
+class CFileItemDialogs;
 class CReportDelegate;
 class CReportModel;
 class CReportRecord;
@@ -196,7 +197,7 @@ private:
 
   std::unique_ptr<IItemTreeLink> m_ownTree;
   IItemTreeLink* m_tree;
-  std::unique_ptr<IItemDialogs> m_ownDialogs;
+  std::unique_ptr<CFileItemDialogs> m_ownDialogs;
   IItemDialogs* m_dialogs;
   std::unique_ptr<ICriteriaQueue> m_ownCriteria;
   ICriteriaQueue* m_criteria;

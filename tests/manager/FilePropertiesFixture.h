@@ -33,6 +33,8 @@ public:
   void StartFolderUpdate(const CDBItemFolder&, const CDBUpdateFolderSettings&) override {}
   void StartDragTimer() override {}
   void StopDragTimer() override {}
+  void UpdateFolderItem(const CDBItemFolder&) override {}
+  int64_t MetadataTreeRootId(const CDBItemFolder&) const override { return 0; }
 
   CVexmiraMediaView* View = nullptr;
   int64_t Selected = 0;
