@@ -1,5 +1,7 @@
 // The file queue and per-file processing in one process.
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -173,6 +175,29 @@ TEST_F(FileQueue, ReloadedThumbnailReplacesTheOldOneOnlyWhenMade) {
   ASSERT_TRUE(QueueSettled(files, 20000));
   EXPECT_EQ(Thumbnail(id), second);
   EXPECT_EQ(QueryMain("SELECT COUNT(*) FROM Thumbnails WHERE ID=" + std::to_string(second)), 1);
+}
+
+// A video waiting for its turn at its frame thumbnail (four others decode
+// theirs) leaves at the stop: the stop does not wait for the others, and the
+// row waits for the next start.
+TEST_F(FileQueue, AVideoWaitingForItsTurnLeavesAtTheStop) {
+  const std::string clip = vxmtest::MakeVideo(m_media, "clip.avi", 2);
+  ASSERT_FALSE(clip.empty());
+  CThreadProcessFiles files(true, nullptr, nullptr, std::chrono::seconds(30));
+  std::vector<CVideoTurns::CTurn> decoding;  // given back before the queue goes
+  for (int i = 0; i < CVideoTurns::kAnySize; ++i) decoding.push_back(files.VideoTurns().TryTake(0));
+  ASSERT_FALSE(files.VideoTurns().TryTake(0));
+  const int64_t video = Add(clip, files);
+  ASSERT_EQ(files.Start(), 0);
+  ASSERT_TRUE(WaitUntil([&] { return Logged("Starting to process file: " + clip); }, 20000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // on to its turn
+  auto stop = std::async(std::launch::async, [&files] { return files.StopAll(); });
+  const bool ended = stop.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  decoding.clear();  // a waiter that missed the stop gets its turn now
+  EXPECT_TRUE(ended) << "the waiting video held the stop up";
+  EXPECT_TRUE(stop.get());
+  EXPECT_EQ(Status(video), 0);
+  EXPECT_EQ(Thumbnail(video), 0);
 }
 
 TEST_F(FileQueue, IdleQueueWaitsOnItsEventAndStopsPromptly) {
