@@ -36,10 +36,11 @@ public:
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0;
   }
-  // SIGTERM, then the time until the process ended within `limit` (-1 s when it had to be killed).
-  std::chrono::milliseconds Stop(int& status, std::chrono::seconds limit = std::chrono::seconds(15)) {
+  // SIGTERM (or `signal`), then the time until the process ended within `limit` (-1 s when it had to be killed).
+  std::chrono::milliseconds Stop(int& status, std::chrono::seconds limit = std::chrono::seconds(15),
+                                 int signal = SIGTERM) {
     const auto start = std::chrono::steady_clock::now();
-    kill(m_pid, SIGTERM);
+    kill(m_pid, signal);
     while (std::chrono::steady_clock::now() - start < limit) {
       if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
         m_pid = -1;
