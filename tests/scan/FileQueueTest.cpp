@@ -1,4 +1,6 @@
 // The file queue and per-file processing in one process.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <future>
@@ -9,6 +11,7 @@
 #include "core/library/DBItemFile.h"
 #include "kit/LogManager.h"
 #include "scan/FileQueueEnv.h"
+#include "support/MountNamespace.h"
 
 namespace {
 
@@ -198,6 +201,42 @@ TEST_F(FileQueue, AVideoWaitingForItsTurnLeavesAtTheStop) {
   EXPECT_TRUE(stop.get());
   EXPECT_EQ(Status(video), 0);
   EXPECT_EQ(Thumbnail(video), 0);
+}
+
+// A processing thread blocked in the kernel (its file is on a share whose
+// server stopped answering) holds a stop up only for the stop wait: the stop
+// then leaves it behind, and the queue, kept by its owner, sees it leave once
+// the share answers (here: fails); the file stays in the library.
+TEST_F(FileQueue, StopLeavesAProcessingThreadBlockedInTheKernelBehind) {
+  std::filesystem::create_directories(m_media + "share");
+  CThreadProcessFiles files(true, nullptr, nullptr, std::chrono::milliseconds(500));
+  const int64_t id = Add(Jpeg("share/photo.jpg"), files);
+  std::string fuseRefusal;
+  const std::string refused = vxmtest::InMountNamespace([&] {
+    vxmtest::CFuseStandIn hung;
+    if (!hung.Mount(m_media + "share", vxmtest::CFuseStandIn::EKind::kHung)) {
+      fuseRefusal = hung.Refusal();
+      return;
+    }
+    ASSERT_EQ(files.Start(), 0);
+    ASSERT_TRUE(WaitUntil([] { return vxmtest::WaitsOnFuse(getpid()); }, 20000));
+    const auto start = std::chrono::steady_clock::now();
+    auto stop = std::async(std::launch::async, [&files] { return files.StopAll(); });
+    const bool ended = stop.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    const auto took = std::chrono::steady_clock::now() - start;
+    if (!ended) hung.Release();  // a stop that waits for it ends only now
+    EXPECT_TRUE(ended) << "the blocked thread held the stop up";
+    EXPECT_FALSE(stop.get());
+    EXPECT_GE(took, std::chrono::milliseconds(400));
+    EXPECT_TRUE(Logged("1 file processing threads did not end within 500 ms"));
+    EXPECT_FALSE(files.StopAll());  // no second wait
+    hung.Release();
+    EXPECT_TRUE(WaitUntil([&files] { return files.StopAll(); }, 20000));
+  });
+  if (!refused.empty()) GTEST_SKIP() << refused;
+  if (!fuseRefusal.empty()) GTEST_SKIP() << fuseRefusal;
+  EXPECT_EQ(Status(id), 6);
+  EXPECT_EQ(QueryMain("SELECT COUNT(*) FROM Files WHERE ID=" + std::to_string(id)), 1);
 }
 
 TEST_F(FileQueue, IdleQueueWaitsOnItsEventAndStopsPromptly) {

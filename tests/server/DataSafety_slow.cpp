@@ -3,8 +3,9 @@
 // while files are processed, ends, without a restart, with the library a
 // clean scan of the same files makes (thumbnails, folders and their links);
 // a program killed at several points of a scan finishes it at its next start
-// and picks up a new file within the watcher's time; a stop with a walk
-// blocked in the kernel (a share that stopped answering) ends the process.
+// and picks up a new file within the watcher's time; a stop with a walk or
+// file processing blocked in the kernel (a share that stopped answering)
+// ends the process within the file queue's bound.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -27,6 +28,7 @@
 #include "core/db/DB.h"
 #include "core/db/DBConfig.h"
 #include "core/db/DBHelper.h"
+#include "core/db/DBItemToProcess.h"
 #include "core/scan/ThreadProcessFiles.h"
 #include "server/ScannedLibrary.h"
 #include "server/ServerProcess.h"
@@ -63,14 +65,6 @@ std::string FillUp(const std::string& folder, off_t leftBytes = 0) {
 }
 
 using vxmtest::CWriteLock;
-
-// Whether a thread of the process `pid` waits in the kernel for a FUSE daemon.
-bool WaitsOnFuse(pid_t pid) {
-  std::error_code error;
-  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error))
-    if (vxmtest::ReadFile(task.path().string() + "/wchan").find("fuse") != std::string::npos) return true;
-  return false;
-}
 
 // Copies the log of the database file at `path` into the file and empties it,
 // so that the next commits have to take new blocks.
@@ -139,6 +133,19 @@ protected:
            ("plist:.level=ALL;.handlers=FileHandler;.FileHandler.flush=1;.FileHandler.filename=" + m_log).c_str(), 1);
     const bool started = server.Start(Root() + name + ".out");
     unsetenv("NEPTUNE_LOG_CONFIG");
+    return started;
+  }
+  // Start for a process that ends with a thread still waiting in the kernel:
+  // a leak check at its exit could not stop that thread to look at its stack.
+  bool StartWithoutLeakCheck(servertest::CServerProcess& server, const std::string& name) {
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string saved = sanitizer ? sanitizer : "";
+    setenv("ASAN_OPTIONS", (saved + (saved.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+    const bool started = Start(server, name);
+    if (sanitizer)
+      setenv("ASAN_OPTIONS", saved.c_str(), 1);
+    else
+      unsetenv("ASAN_OPTIONS");
     return started;
   }
   // What the server started last has logged.
@@ -445,7 +452,8 @@ TEST_F(DataSafety, ADeadShareBelowTheRootKeepsItsItemsThroughARescan) {
 
 // A walk blocked in the kernel on a share whose server stopped answering
 // (a hung FUSE mount below the root) holds a stop up for the file queue's
-// bound only: the process then ends, cleanly.
+// bound only, well inside the 30 s a service stop is given: the process then
+// ends, cleanly.
 TEST_F(DataSafety, AStopWithAWalkBlockedInTheKernelEndsTheProcess) {
   NewLibrary(54720);
   std::string fuseRefusal;
@@ -456,18 +464,8 @@ TEST_F(DataSafety, AStopWithAWalkBlockedInTheKernelEndsTheProcess) {
       return;
     }
     servertest::CServerProcess server;
-    // The process ends with a thread still waiting in the kernel: a leak check
-    // at its exit could not stop that thread to look at its stack.
-    const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    const std::string saved = sanitizer ? sanitizer : "";
-    setenv("ASAN_OPTIONS", (saved + (saved.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
-    const bool started = Start(server, "server");
-    if (sanitizer)
-      setenv("ASAN_OPTIONS", saved.c_str(), 1);
-    else
-      unsetenv("ASAN_OPTIONS");
-    ASSERT_TRUE(started);
-    ASSERT_TRUE(servertest::WaitFor([&] { return WaitsOnFuse(server.Pid()); }, std::chrono::seconds(60)))
+    ASSERT_TRUE(StartWithoutLeakCheck(server, "server"));
+    ASSERT_TRUE(servertest::WaitFor([&] { return vxmtest::WaitsOnFuse(server.Pid()); }, std::chrono::seconds(60)))
         << Log().substr(Log().size() > 6000 ? Log().size() - 6000 : 0);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_EQ(Log().find("After add (m: 1, c: 0): " + Root() + "music/"), std::string::npos) << "the walk went on";
@@ -475,9 +473,68 @@ TEST_F(DataSafety, AStopWithAWalkBlockedInTheKernelEndsTheProcess) {
     const auto took = server.Stop(status, std::chrono::seconds(100));
     std::printf("stopped in %lld ms\n", static_cast<long long>(took.count()));
     EXPECT_GE(took.count(), 0) << Log().substr(Log().size() > 6000 ? Log().size() - 6000 : 0);
-    EXPECT_LT(took, CThreadProcessFiles::kWalkerWait + std::chrono::seconds(20));
+    EXPECT_LT(took, std::chrono::seconds(30));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_NE(Log().find("folder threads did not end within 60000 ms"), std::string::npos);
+    EXPECT_NE(Log().find("folder threads did not end within " +
+                         std::to_string(CThreadProcessFiles::kStopWait.count()) + " ms"),
+              std::string::npos);
+  });
+  if (!refused.empty()) GTEST_SKIP() << refused;
+  if (!fuseRefusal.empty()) GTEST_SKIP() << fuseRefusal;
+}
+
+// Files of a share whose server stopped answering wait to be read again (as a
+// run killed while its walk queued them leaves them): at the next start their
+// processing threads block in the kernel, and so does the walk of the share.
+// The stop waits for both within the file queue's one bound, then ends the
+// process cleanly, leaving them with what they use.
+TEST_F(DataSafety, AStopWithFileThreadsBlockedInTheKernelEndsWithinItsBound) {
+  NewLibrary(54760);
+  {
+    servertest::CServerProcess server;
+    ASSERT_TRUE(Start(server, "first"));
+    ASSERT_TRUE(servertest::ScanSettled(Data(), kFiles, std::chrono::seconds(120))) << Log().substr(0, 4000);
+    StopServer(server);
+  }
+  const std::string share = Root() + "music/Artist 2";
+  CDBHelper* helper = CDBHelper::GetDB(true);
+  ASSERT_TRUE(helper && helper->IsOpen());
+  int waiting = 0;
+  for (const std::string& row : servertest::Rows(Data() + CDB::kFileName,
+                                                 "SELECT ID, Path FROM Files WHERE Path LIKE '" + share + "/%'")) {
+    CDBItemToProcess item;
+    item.ItemID = std::stoll(row.substr(0, row.find('|')));
+    item.Path = row.substr(row.find('|') + 1);
+    item.ItemType = 10;
+    item.IsMaintain = true;
+    waiting += helper->AddItemToProcessed(item) ? 1 : 0;
+  }
+  CDBHelper::CloseDB(true);
+  ASSERT_GT(waiting, 0);
+  std::string fuseRefusal;
+  const std::string refused = vxmtest::InMountNamespace([&] {
+    vxmtest::CFuseStandIn hung;
+    if (!hung.Mount(share, vxmtest::CFuseStandIn::EKind::kHung)) {
+      fuseRefusal = hung.Refusal();
+      return;
+    }
+    servertest::CServerProcess server;
+    ASSERT_TRUE(StartWithoutLeakCheck(server, "server"));
+    ASSERT_TRUE(servertest::WaitFor(
+        [&] { return Log().find("Starting to process file: " + share + "/") != std::string::npos; },
+        std::chrono::seconds(60)))
+        << Log().substr(Log().size() > 6000 ? Log().size() - 6000 : 0);
+    ASSERT_TRUE(servertest::WaitFor([&] { return vxmtest::WaitsOnFuse(server.Pid()); }, std::chrono::seconds(30)));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    int status = 0;
+    const auto took = server.Stop(status, std::chrono::seconds(100));
+    std::printf("stopped in %lld ms\n", static_cast<long long>(took.count()));
+    EXPECT_GE(took.count(), 0) << Log().substr(Log().size() > 6000 ? Log().size() - 6000 : 0);
+    EXPECT_LT(took, std::chrono::seconds(30));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(Log().find("file processing threads did not end within " +
+                         std::to_string(CThreadProcessFiles::kStopWait.count()) + " ms"),
+              std::string::npos);
   });
   if (!refused.empty()) GTEST_SKIP() << refused;
   if (!fuseRefusal.empty()) GTEST_SKIP() << fuseRefusal;

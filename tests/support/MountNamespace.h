@@ -1,5 +1,7 @@
 #pragma once
 // Tests that mount file systems do it in a private mount namespace.
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 
@@ -31,4 +33,7 @@ private:
   std::string m_refusal;
   int m_fd = -1;
 };
+
+// Whether a thread of the process `pid` waits in the kernel for a FUSE daemon.
+bool WaitsOnFuse(pid_t pid);
 }  // namespace vxmtest
