@@ -483,6 +483,40 @@ TEST_F(DataSafety, AStopWithAWalkBlockedInTheKernelEndsTheProcess) {
   if (!fuseRefusal.empty()) GTEST_SKIP() << fuseRefusal;
 }
 
+// Another program holding the library's write lock for long (here this test's
+// process) is named, with its pid, once by each server writer that waits for
+// it past a few seconds; the scan goes on once the lock is given up.
+TEST_F(DataSafety, AWriterWaitingLongForTheLockTellsOnceWhoHoldsIt) {
+  NewLibrary(54780);
+  const std::string mainDb = Data() + CDB::kFileName;
+  const std::string told = "for the write lock of " + mainDb + ", held by test_server_slow (pid " +
+                           std::to_string(getpid()) + ")";
+  servertest::CServerProcess server;
+  {
+    CWriteLock lock(mainDb);
+    ASSERT_TRUE(lock.Held());
+    ASSERT_TRUE(Start(server, "server"));
+    ASSERT_TRUE(servertest::WaitFor([&] { return Log().find("Before adding file: ") != std::string::npos; },
+                                    std::chrono::seconds(30)))
+        << Log().substr(0, 8000);
+    EXPECT_TRUE(servertest::WaitFor([&] { return Log().find(told) != std::string::npos; }, std::chrono::seconds(20)))
+        << Log().substr(Log().size() > 6000 ? Log().size() - 6000 : 0);
+    std::this_thread::sleep_for(std::chrono::seconds(6));  // past a second threshold: nothing told again
+  }
+  EXPECT_TRUE(servertest::ScanSettled(Data(), kFiles, std::chrono::seconds(120))) << State();
+  StopServer(server);
+  // Each waiting thread (the [tid] of its lines) told it once.
+  std::map<std::string, int> byThread;
+  const std::string log = Log();
+  for (size_t at = log.find(told); at != std::string::npos; at = log.find(told, at + 1)) {
+    const size_t line = log.rfind('\n', at) + 1, open = log.find('[', line);
+    ++byThread[log.substr(open, log.find(']', open) - open)];
+  }
+  EXPECT_FALSE(byThread.empty());
+  for (const auto& [thread, count] : byThread) EXPECT_EQ(count, 1) << thread;
+  std::printf("%zu server threads told who held the lock\n", byThread.size());
+}
+
 // Files of a share whose server stopped answering wait to be read again (as a
 // run killed while its walk queued them leaves them): at the next start their
 // processing threads block in the kernel, and so does the walk of the share.

@@ -51,9 +51,10 @@ public:
     DumpThreads();
     return std::chrono::milliseconds(-1000);
   }
-  // Every thread's stack on stderr, to show what held a stop up (when gdb is here).
+  // Every thread's stack on stderr, to show what held a stop up (when gdb is here; it gets
+  // 30 s, since it cannot stop a thread blocked in the kernel).
   void DumpThreads() const {
-    const std::string command = "command -v gdb >/dev/null && gdb -p " + std::to_string(m_pid) +
+    const std::string command = "command -v gdb >/dev/null && timeout 30 gdb -p " + std::to_string(m_pid) +
                                 " -batch -nx -ex 'thread apply all bt' 2>&1 | grep -E '^(Thread|#)' >&2";
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "no thread dump\n");
   }
