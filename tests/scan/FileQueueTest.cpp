@@ -211,13 +211,7 @@ TEST_F(FileQueue, StopLeavesAProcessingThreadBlockedInTheKernelBehind) {
   std::filesystem::create_directories(m_media + "share");
   CThreadProcessFiles files(true, nullptr, nullptr, std::chrono::milliseconds(500));
   const int64_t id = Add(Jpeg("share/photo.jpg"), files);
-  std::string fuseRefusal;
-  const std::string refused = vxmtest::InMountNamespace([&] {
-    vxmtest::CFuseStandIn hung;
-    if (!hung.Mount(m_media + "share", vxmtest::CFuseStandIn::EKind::kHung)) {
-      fuseRefusal = hung.Refusal();
-      return;
-    }
+  const std::string refused = vxmtest::WithFuseStandIn(m_media + "share", vxmtest::kHungFuse, [&](auto& hung) {
     ASSERT_EQ(files.Start(), 0);
     ASSERT_TRUE(WaitUntil([] { return vxmtest::WaitsOnFuse(getpid()); }, 20000));
     const auto start = std::chrono::steady_clock::now();
@@ -234,7 +228,6 @@ TEST_F(FileQueue, StopLeavesAProcessingThreadBlockedInTheKernelBehind) {
     EXPECT_TRUE(WaitUntil([&files] { return files.StopAll(); }, 20000));
   });
   if (!refused.empty()) GTEST_SKIP() << refused;
-  if (!fuseRefusal.empty()) GTEST_SKIP() << fuseRefusal;
   EXPECT_EQ(Status(id), 6);
   EXPECT_EQ(QueryMain("SELECT COUNT(*) FROM Files WHERE ID=" + std::to_string(id)), 1);
 }

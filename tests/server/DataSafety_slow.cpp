@@ -426,13 +426,7 @@ TEST_F(DataSafety, ADeadShareBelowTheRootKeepsItsItemsThroughARescan) {
   const servertest::SLibraryPrint scanned = servertest::PrintOf(mainDb);
   const std::string share = Root() + "music/Artist 1";
   ASSERT_GT(servertest::Count(mainDb, "SELECT COUNT(*) FROM Files WHERE Path LIKE '" + share + "/%'"), 0);
-  std::string fuseRefusal;
-  const std::string refused = vxmtest::InMountNamespace([&] {
-    vxmtest::CFuseStandIn dead;
-    if (!dead.Mount(share, vxmtest::CFuseStandIn::EKind::kDead)) {
-      fuseRefusal = dead.Refusal();
-      return;
-    }
+  const std::string refused = vxmtest::WithFuseStandIn(share, vxmtest::kDeadFuse, [&](auto&) {
     servertest::CServerProcess server;
     ASSERT_TRUE(Start(server, "server"));
     ASSERT_TRUE(servertest::WaitFor(
@@ -444,7 +438,6 @@ TEST_F(DataSafety, ADeadShareBelowTheRootKeepsItsItemsThroughARescan) {
     StopServer(server);
   });
   if (!refused.empty()) GTEST_SKIP() << refused;
-  if (!fuseRefusal.empty()) GTEST_SKIP() << fuseRefusal;
   const servertest::SLibraryPrint after = servertest::PrintOf(mainDb);
   EXPECT_EQ(servertest::Differences(scanned, after), "");
   EXPECT_EQ(after.thumbnails, scanned.thumbnails);
@@ -456,13 +449,7 @@ TEST_F(DataSafety, ADeadShareBelowTheRootKeepsItsItemsThroughARescan) {
 // ends, cleanly.
 TEST_F(DataSafety, AStopWithAWalkBlockedInTheKernelEndsTheProcess) {
   NewLibrary(54720);
-  std::string fuseRefusal;
-  const std::string refused = vxmtest::InMountNamespace([&] {
-    vxmtest::CFuseStandIn hung;
-    if (!hung.Mount(Root() + "music/Artist 2", vxmtest::CFuseStandIn::EKind::kHung)) {
-      fuseRefusal = hung.Refusal();
-      return;
-    }
+  const std::string refused = vxmtest::WithFuseStandIn(Root() + "music/Artist 2", vxmtest::kHungFuse, [&](auto&) {
     servertest::CServerProcess server;
     ASSERT_TRUE(StartWithoutLeakCheck(server, "server"));
     ASSERT_TRUE(servertest::WaitFor([&] { return vxmtest::WaitsOnFuse(server.Pid()); }, std::chrono::seconds(60)))
@@ -480,7 +467,6 @@ TEST_F(DataSafety, AStopWithAWalkBlockedInTheKernelEndsTheProcess) {
               std::string::npos);
   });
   if (!refused.empty()) GTEST_SKIP() << refused;
-  if (!fuseRefusal.empty()) GTEST_SKIP() << fuseRefusal;
 }
 
 // Another program holding the library's write lock for long (here this test's
@@ -545,13 +531,7 @@ TEST_F(DataSafety, AStopWithFileThreadsBlockedInTheKernelEndsWithinItsBound) {
   }
   CDBHelper::CloseDB(true);
   ASSERT_GT(waiting, 0);
-  std::string fuseRefusal;
-  const std::string refused = vxmtest::InMountNamespace([&] {
-    vxmtest::CFuseStandIn hung;
-    if (!hung.Mount(share, vxmtest::CFuseStandIn::EKind::kHung)) {
-      fuseRefusal = hung.Refusal();
-      return;
-    }
+  const std::string refused = vxmtest::WithFuseStandIn(share, vxmtest::kHungFuse, [&](auto&) {
     servertest::CServerProcess server;
     ASSERT_TRUE(StartWithoutLeakCheck(server, "server"));
     ASSERT_TRUE(servertest::WaitFor(
@@ -571,7 +551,6 @@ TEST_F(DataSafety, AStopWithFileThreadsBlockedInTheKernelEndsWithinItsBound) {
               std::string::npos);
   });
   if (!refused.empty()) GTEST_SKIP() << refused;
-  if (!fuseRefusal.empty()) GTEST_SKIP() << fuseRefusal;
 }
 
 }  // namespace

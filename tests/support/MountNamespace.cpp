@@ -58,6 +58,20 @@ void CFuseStandIn::Release() {
   m_fd = -1;
 }
 
+std::string WithFuseStandIn(const std::string& folder, CFuseStandIn::EKind kind,
+                            const std::function<void(CFuseStandIn&)>& scenario) {
+  std::string refusal;
+  const std::string refused = InMountNamespace([&] {
+    CFuseStandIn standIn;
+    if (!standIn.Mount(folder, kind)) {
+      refusal = standIn.Refusal();
+      return;
+    }
+    scenario(standIn);
+  });
+  return refused.empty() ? refusal : refused;
+}
+
 bool WaitsOnFuse(pid_t pid) {
   std::error_code error;
   for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error))
