@@ -148,6 +148,18 @@ protected:
       unsetenv("ASAN_OPTIONS");
     return started;
   }
+  // Stops `server`, whose threads wait in the kernel: it ends cleanly within
+  // 30 s, its log telling that `what` were left behind at the file queue's bound.
+  void ExpectStopLeavingBehind(servertest::CServerProcess& server, const std::string& what) {
+    int status = 0;
+    const auto took = server.Stop(status, std::chrono::seconds(100));
+    std::printf("stopped in %lld ms\n", static_cast<long long>(took.count()));
+    EXPECT_GE(took.count(), 0) << Log().substr(Log().size() > 6000 ? Log().size() - 6000 : 0);
+    EXPECT_LT(took, std::chrono::seconds(30));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string told = what + " did not end within " + std::to_string(CThreadProcessFiles::kStopWait.count());
+    EXPECT_NE(Log().find(told + " ms"), std::string::npos) << told;
+  }
   // What the server started last has logged.
   std::string Log() const { return vxmtest::ReadFile(m_log); }
   // A new library of the test's folders in the data folder, served on `port`.
@@ -456,15 +468,7 @@ TEST_F(DataSafety, AStopWithAWalkBlockedInTheKernelEndsTheProcess) {
         << Log().substr(Log().size() > 6000 ? Log().size() - 6000 : 0);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_EQ(Log().find("After add (m: 1, c: 0): " + Root() + "music/"), std::string::npos) << "the walk went on";
-    int status = 0;
-    const auto took = server.Stop(status, std::chrono::seconds(100));
-    std::printf("stopped in %lld ms\n", static_cast<long long>(took.count()));
-    EXPECT_GE(took.count(), 0) << Log().substr(Log().size() > 6000 ? Log().size() - 6000 : 0);
-    EXPECT_LT(took, std::chrono::seconds(30));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_NE(Log().find("folder threads did not end within " +
-                         std::to_string(CThreadProcessFiles::kStopWait.count()) + " ms"),
-              std::string::npos);
+    ExpectStopLeavingBehind(server, "folder threads");
   });
   if (!refused.empty()) GTEST_SKIP() << refused;
 }
@@ -540,15 +544,7 @@ TEST_F(DataSafety, AStopWithFileThreadsBlockedInTheKernelEndsWithinItsBound) {
         << Log().substr(Log().size() > 6000 ? Log().size() - 6000 : 0);
     ASSERT_TRUE(servertest::WaitFor([&] { return vxmtest::WaitsOnFuse(server.Pid()); }, std::chrono::seconds(30)));
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    int status = 0;
-    const auto took = server.Stop(status, std::chrono::seconds(100));
-    std::printf("stopped in %lld ms\n", static_cast<long long>(took.count()));
-    EXPECT_GE(took.count(), 0) << Log().substr(Log().size() > 6000 ? Log().size() - 6000 : 0);
-    EXPECT_LT(took, std::chrono::seconds(30));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_NE(Log().find("file processing threads did not end within " +
-                         std::to_string(CThreadProcessFiles::kStopWait.count()) + " ms"),
-              std::string::npos);
+    ExpectStopLeavingBehind(server, "file processing threads");
   });
   if (!refused.empty()) GTEST_SKIP() << refused;
 }
