@@ -27,13 +27,13 @@ constexpr unsigned kControlStop = 0x1;
 constexpr unsigned kControlPower = 0xD;
 constexpr unsigned kResumeAutomatic = 0x12;
 
-// Waits for SIGTERM or SIGINT (blocked in every thread), re-announcing after a resume.
+// Waits for SIGTERM, SIGINT or SIGHUP (blocked in every thread), re-announcing after a resume.
 void WaitForStop(const sigset_t& stopSignals, CVexmiraMediaServer& server) {
   CResumeDetector resume;
   const timespec period{2, 0};
   for (;;) {
     const int signal = sigtimedwait(&stopSignals, nullptr, &period);
-    if (signal == SIGTERM || signal == SIGINT) {
+    if (signal == SIGTERM || signal == SIGINT || signal == SIGHUP) {
       LOG_VXMM(LOG_INFO, "Request: 0x%X, 0x%X", kControlStop, 0u);
       return;
     }
@@ -61,10 +61,12 @@ int CServiceRun::Run(bool service) {
     return kExitNoDispatcher;
   }
   // Blocked before any thread starts, so that every thread inherits the mask.
+  // A hang-up (the console closed, a logout) stops the server as SIGTERM does.
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGTERM);
   sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGHUP);
   if (pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr) != 0) {
     LOG_VXMM(LOG_SEVERE, "Unable to install handler!");
     SvcReportEvent("_tmain", kExitNoHandler);

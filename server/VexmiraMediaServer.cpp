@@ -242,8 +242,9 @@ bool CVexmiraMediaServer::StartWorkerThreads() {
 // runs end meanwhile), the online queue stops; then the devices and the
 // control point (no request reaches the scheduler or the file queue any more,
 // streams end); then the worker threads, each after those that hand it work.
-// Walks left behind blocked in the kernel (a dead network mount) keep the
-// worker threads' objects and the database connections until the process ends.
+// Walks or file threads left behind blocked in the kernel (a dead network
+// mount) keep the worker threads' objects, the device definitions and the
+// database connections until the process ends.
 void CVexmiraMediaServer::Stop() {
   m_pNetworkWatcher.reset();  // no device comes or goes from here on
   // No thread keeps the stop waiting on a database lock beyond a short grace.
@@ -253,13 +254,16 @@ void CVexmiraMediaServer::Stop() {
   bool leftBehind = false;
   if (m_pThreads) {
     m_pThreads->Stop();
-    leftBehind = m_pThreads->WalksLeftBehind();
+    leftBehind = m_pThreads->LeftBehind();
     if (leftBehind)
       static_cast<void>(m_pThreads.release());
     else
       m_pThreads.reset();
   }
-  if (leftBehind) return;
+  if (leftBehind) {
+    static_cast<void>(m_pDevices.release());
+    return;
+  }
   m_pDevices.reset();
   FreeImage_DeInitialise();
   CDB::CloseDB(true);

@@ -1,12 +1,18 @@
 #include "core/db/DBBusyWait.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
+#include "common/StringUtils.h"
 #include "core/db/DBFuncs.h"
+#include "kit/LogManager.h"
+#include "platform/FileLocks.h"
 
 namespace {
 
@@ -21,6 +27,9 @@ struct SThreadWait {
   bool inOrder = true;    // of the innermost scope
   bool lent = false;      // the thread's pool slots are lent
   Clock::time_point start{};
+  bool waiting = false;   // the call of the outer scope has met a busy file
+  bool told = false;      // ... and told who holds it
+  Clock::time_point waitingSince{};
 };
 
 thread_local SThreadWait t_wait;
@@ -72,6 +81,43 @@ constexpr int kDelaysMs[] = {1, 1, 2, 2, 5, 5, 10};
 // waits for nothing to finish, short where the holder waits for this thread.
 constexpr int kOutOfOrderWaitMs = 100;
 
+// A statement that waits this long tells once who holds the lock.
+constexpr auto kTellHolderAfter = std::chrono::seconds(5);
+// The write lock of a file in write-ahead-log mode: a lock on this byte of its "-shm" file.
+constexpr uint64_t kWalWriteLockByte = 120;
+
+std::string HolderName(pid_t pid) {
+  if (pid <= 0) return "a process not known (the lock may have just been given up)";
+  if (pid == getpid()) return "another connection of this program";
+  const std::string program = vxm::ProgramName(pid);
+  if (program == "VexmiraMedia") return vxm::Format("the manager (pid %d)", static_cast<int>(pid));
+  if (program == "VexmiraMediaServer") return vxm::Format("the server (pid %d)", static_cast<int>(pid));
+  return vxm::Format("%s (pid %d)", program.empty() ? "a process" : program.c_str(), static_cast<int>(pid));
+}
+
+void TellHolder(sqlite3* db, Clock::duration waited) {
+  const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+  if (!file || !*file) return;
+  const pid_t holder = vxm::WriteLockHolder(std::string(file) + "-shm", kWalWriteLockByte);
+  LOG_VXMM(LOG_WARNING, "Waited %lld s for the write lock of %s, held by %s; still waiting",
+           static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(waited).count()), file,
+           HolderName(holder).c_str());
+}
+
+// Notes a busy report of `db` in the calling thread's wait; the first past
+// kTellHolderAfter tells who holds the lock.
+void NoteWait(SThreadWait& w, sqlite3* db, int count, Clock::time_point now) {
+  if (count == 0 && w.depth == 0) w.waiting = false;  // outside a scope each wait is its own
+  if (!w.waiting) {
+    w.waiting = true;
+    w.told = false;
+    w.waitingSince = now;
+  }
+  if (w.told || now - w.waitingSince < kTellHolderAfter) return;
+  w.told = true;
+  TellHolder(db, now - w.waitingSince);
+}
+
 Clock::time_point StopAt() {
   const Clock::rep at = g_stopAt.load();
   return at == 0 ? Clock::time_point::max() : Clock::time_point(Clock::duration(at));
@@ -81,14 +127,15 @@ Clock::time_point StopAt() {
 
 void CDBBusyWait::Install(sqlite3* db) {
   if (!db) return;
-  sqlite3_busy_handler(db, &CDBBusyWait::Handler, nullptr);
+  sqlite3_busy_handler(db, &CDBBusyWait::Handler, db);
   sqlite3_wal_hook(db, &Committed, nullptr);
 }
 
-int CDBBusyWait::Handler(void*, int count) {
+int CDBBusyWait::Handler(void* db, int count) {
   SThreadWait& w = t_wait;
   const Clock::time_point now = Clock::now();
   if (count == 0) w.start = now;
+  NoteWait(w, static_cast<sqlite3*>(db), count, now);
   int limitMs = CDBFuncs::RetryFigures().busyTimeoutMs;
   if (!w.inOrder) limitMs = std::min(limitMs, kOutOfOrderWaitMs);
   const Clock::time_point deadline = std::min(w.start + std::chrono::milliseconds(limitMs), StopAt());
@@ -103,6 +150,7 @@ int CDBBusyWait::Handler(void*, int count) {
 }
 
 CDBBusyWait::CScope::CScope(bool inOrder) : m_inOrder(t_wait.inOrder), m_outer(t_wait.depth == 0) {
+  if (m_outer) t_wait.waiting = false;
   ++t_wait.depth;
   t_wait.inOrder = inOrder;
 }

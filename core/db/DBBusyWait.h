@@ -4,8 +4,9 @@
 // sleeps in short steps up to the busy time of the retry figures (a step ends
 // when a connection of this process commits, its commit hook), 100 ms for
 // a write out of lock order (which is not tried again), and not past the
-// grace of a process stop, so that no lock keeps a stop waiting. A request
-// thread waiting here lends its pool slots to other requests meanwhile (see
+// grace of a process stop, so that no lock keeps a stop waiting. A statement
+// that waits more than 5 s tells once who holds the file's write lock (the
+// other program, when that is who). A request thread waiting here lends its pool slots to other requests meanwhile (see
 // CDBConnectionMap), so read-only requests do not queue behind writers.
 #include <sqlite3.h>
 
@@ -45,5 +46,5 @@ public:
   static void SetLender(LendFn lend);
 
 private:
-  static int Handler(void* unused, int count);
+  static int Handler(void* db, int count);
 };

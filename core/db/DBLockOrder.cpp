@@ -1,11 +1,14 @@
 #include "core/db/DBLockOrder.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
 
+#include "common/StringUtils.h"
 #include "kit/LogManager.h"
 
 namespace {
@@ -46,6 +49,21 @@ CRegistry& Registry() {
   return *registry;
 }
 
+// A debug build stops at a broken order, and so does any build under the
+// test suite, which sets VXM_CHECK_LOCK_ORDER=1 for every test and the
+// programs it runs: the order stays total as the code grows.
+bool AbortsOnViolation() {
+#ifndef NDEBUG
+  return true;
+#else
+  static const bool checked = [] {
+    const char* value = std::getenv("VXM_CHECK_LOCK_ORDER");
+    return value && std::strcmp(value, "1") == 0;
+  }();
+  return checked;
+#endif
+}
+
 void Report(const CDBLockOrder::SViolation& v) {
   CDBLockOrder::Handler handler;
   {
@@ -57,15 +75,15 @@ void Report(const CDBLockOrder::SViolation& v) {
     handler(v);
     return;
   }
-  if (v.pool)
-    LOG_VXMM(LOG_SEVERE, "Database order: a %s connection asked for while holding a %s one", CDBLockOrder::Name(v.wanted, true),
-             CDBLockOrder::Name(v.held, true));
-  else
-    LOG_VXMM(LOG_SEVERE, "Database order: writing the %s database while holding the %s database's write lock: %s",
-             CDBLockOrder::Name(v.wanted), CDBLockOrder::Name(v.held), v.sql.c_str());
-#ifndef NDEBUG
+  const std::string text =
+      v.pool ? vxm::Format("Database order: a %s connection asked for while holding a %s one",
+                           CDBLockOrder::Name(v.wanted, true), CDBLockOrder::Name(v.held, true))
+             : vxm::Format("Database order: writing the %s database while holding the %s database's write lock: %s",
+                           CDBLockOrder::Name(v.wanted), CDBLockOrder::Name(v.held), v.sql.c_str());
+  LOG_VXMM(LOG_SEVERE, "%s", text.c_str());
+  if (!AbortsOnViolation()) return;
+  std::fprintf(stderr, "%s\n", text.c_str());  // the log may be off
   std::abort();
-#endif
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 // database files, in both programs: main, then helper, then configuration.
 // While a thread holds one file's write transaction it may write only files
 // later in the order (never an earlier one, nor the same file through a second
-// connection). A write that breaks the order is reported (a debug build stops
-// there) and waits for its lock only briefly (CDBBusyWait): then it fails, so
+// connection). A write that breaks the order is reported (a debug build, and
+// any build with VXM_CHECK_LOCK_ORDER=1 as the test suite runs, stops there)
+// and waits for its lock only briefly (CDBBusyWait): then it fails, so
 // its unit of work rolls back and is tried again, instead of waiting for ever
 // on a thread that keeps the order and waits for this one.
 //
@@ -56,7 +57,8 @@ public:
   // those of `heldMask` (bit per pool rank): false when out of order (reported).
   static bool CheckPool(int wanted, unsigned heldMask);
 
-  // Where violations go: the default logs them (and stops a debug build);
+  // Where violations go: the default logs them (and stops a debug build or a
+  // process under VXM_CHECK_LOCK_ORDER=1);
   // tests put their own and get the default back with an empty one.
   static void SetHandler(Handler handler);
   static const char* Name(int rank, bool pool = false);

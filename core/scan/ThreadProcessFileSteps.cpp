@@ -202,7 +202,7 @@ void CThreadProcessFile::MakeThumbnail(SWork& work) {
   const SFrames frames = work.subtype != kSpecialDvdTitle ? StoredFrames(*work.db, m_nItemID) : SFrames{};
   const bool nothingToGrab = frames.soundOnly, video = !nothingToGrab && work.type == 11;
   const CVideoTurns::CTurn turn =
-      video ? m_owner.VideoTurns().Take(frames.pixels, [this] { return IsQuitting(); }) : CVideoTurns::CTurn();
+      video ? m_owner.VideoTurns().Take(frames.pixels, [this] { return m_bStop.load(); }) : CVideoTurns::CTurn();
   if (video && !turn) return;  // stopped while other videos decoded
   std::unique_ptr<CFrameKeep> keep = video ? m_owner.BorrowFrameKeep() : nullptr;
   if (!nothingToGrab &&

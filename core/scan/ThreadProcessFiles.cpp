@@ -4,7 +4,6 @@
 #include <chrono>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "core/db/DB.h"
 #include "core/db/DBHelper.h"
@@ -31,7 +30,6 @@ void PageOutPictureAndTagLibraries() {
   vxm::PageOutFiles(files);
 }
 
-constexpr int kStopPasses = 10000;
 constexpr size_t kMaxKeptTags = 50000;
 
 int ProcessingStatus(int itemType) {
@@ -46,8 +44,8 @@ int ProcessingStatus(int itemType) {
 }  // namespace
 
 CThreadProcessFiles::CThreadProcessFiles(bool server, CTranscoder* scheduler, CDevices* devices,
-                                         std::chrono::milliseconds walkerWait)
-    : m_bServer(server), m_pScheduler(scheduler), m_pDevices(devices), m_walkerWait(walkerWait) {}
+                                         std::chrono::milliseconds stopWait)
+    : m_bServer(server), m_pScheduler(scheduler), m_pDevices(devices), m_stopWait(stopWait) {}
 
 CThreadProcessFiles::~CThreadProcessFiles() {
   {
@@ -67,13 +65,19 @@ CThreadProcessFiles::~CThreadProcessFiles() {
 }
 
 // Walks and imports listed after the thread's stop pass (or of a queue never
-// started) still hold this queue: they go first.
+// started) still hold this queue: they go first. Processing threads are only
+// started by the queue thread, which stopped them in its last pass.
 bool CThreadProcessFiles::StopAll() {
   LOG_VXMM(LOG_FINEST, "Stopped file queue thread");
   StopAndJoin();
   const bool playlists = StopWalkers(m_playlists);
   const bool folders = StopWalkers(m_addFolders);
-  return playlists && folders;
+  return playlists && folders && ProcessingThreadCount() == 0;
+}
+
+std::chrono::steady_clock::time_point CThreadProcessFiles::StopDeadline() {
+  std::call_once(m_stopBegun, [this] { m_stopBy = std::chrono::steady_clock::now() + m_stopWait; });
+  return m_stopBy;
 }
 
 int CThreadProcessFiles::Start() {
@@ -249,6 +253,7 @@ void CThreadProcessFiles::Run() {
   }
   FlushQueues();
   LOG_VXMM(LOG_FINEST, "File queue thread signalled to quit");
+  StopDeadline();  // walks, imports and processing threads leave within one wait
   StopWalkers(m_playlists);
   StopWalkers(m_addFolders);
   StopProcessFilesThreads();
@@ -328,22 +333,26 @@ size_t CThreadProcessFiles::ProcessingThreadCount() {
 void CThreadProcessFiles::RemoveFileThread(CThreadProcessFile* thread) {
   std::lock_guard<std::mutex> guard(m_processingLock);
   m_processing.erase(std::remove(m_processing.begin(), m_processing.end(), thread), m_processing.end());
+  m_processingLeft.notify_all();
   Signal();
 }
 
-// Files already begun are finished; the wait ends when every thread is gone.
-void CThreadProcessFiles::StopProcessFilesThreads() {
+// A stopped thread ends its file's frame decoding and ffmpeg runs and leaves
+// soon; one blocked in the kernel (a file on a dead network mount) may never
+// leave, and is left behind at the stop's deadline.
+bool CThreadProcessFiles::StopProcessFilesThreads() {
   LOG_VXMM(LOG_FINEST, "Starting to stop file processing threads");
-  for (int pass = 1; pass <= kStopPasses; ++pass) {
-    {
-      std::lock_guard<std::mutex> guard(m_processingLock);
-      if (m_processing.empty()) break;
-      for (CThreadProcessFile* thread : m_processing) thread->Stop();
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    LOG_VXMM(LOG_FINEST, "Attempt to stop file processing threads: %d", pass);
+  std::unique_lock<std::mutex> lock(m_processingLock);
+  for (CThreadProcessFile* thread : m_processing) thread->Stop();
+  const bool ended = m_processingLeft.wait_until(lock, StopDeadline(), [this] { return m_processing.empty(); });
+  if (!ended && !m_processingAbandoned) {
+    m_processingAbandoned = true;
+    LOG_VXMM(LOG_SEVERE,
+             "%d file processing threads did not end within %lld ms (blocked in the file system?); stopping without them",
+             static_cast<int>(m_processing.size()), static_cast<long long>(m_stopWait.count()));
   }
   LOG_VXMM(LOG_FINEST, "Ended stopping file processing threads");
+  return ended;
 }
 
 void CThreadProcessFiles::AddAddFolderThread(IFolderWalker* walker) { Add(m_addFolders, walker); }
@@ -391,17 +400,18 @@ bool CThreadProcessFiles::StopAddFolderThreads(int64_t folderId, std::chrono::mi
 
 // Every walker is asked first, so they leave side by side; the queue then
 // waits until each has removed itself (a walker still running uses the queue,
-// which may not go before it), up to the walker wait: a walk blocked in the
-// kernel (a dead network mount) may never reach its next entry. Once given
-// up, a later stop pass does not wait again.
+// which may not go before it), up to the stop's deadline: a walk blocked in
+// the kernel (a dead network mount) may never reach its next entry. Once
+// given up, a later stop pass does not wait again.
 bool CThreadProcessFiles::StopWalkers(SWalkerList& list) {
+  const auto deadline = StopDeadline();
   std::unique_lock<std::mutex> lock(list.lock);
   list.stopping = true;
   for (IFolderWalker* walker : list.walkers) walker->AskToQuit();
   const auto empty = [&list] { return list.walkers.empty(); };
-  if (list.abandoned || list.left.wait_for(lock, m_walkerWait, empty)) return empty();
+  if (list.abandoned || list.left.wait_until(lock, deadline, empty)) return empty();
   list.abandoned = true;
   LOG_VXMM(LOG_SEVERE, "%d folder threads did not end within %lld ms (blocked in the file system?); stopping without them",
-           static_cast<int>(list.walkers.size()), static_cast<long long>(m_walkerWait.count()));
+           static_cast<int>(list.walkers.size()), static_cast<long long>(m_stopWait.count()));
   return false;
 }

@@ -51,24 +51,28 @@ public:
   static constexpr int kMaxRunning = 16;
   static constexpr int kMaxVideos = 8;
 
-  // How long a stop waits for the walks and imports to leave once asked.
-  static constexpr std::chrono::milliseconds kWalkerWait{60000};
+  // How long a stop waits, from its start, for the walks, imports and
+  // processing threads together to leave once asked: well inside the 30 s a
+  // service stop is given, whatever else the stop waits for meanwhile.
+  static constexpr std::chrono::milliseconds kStopWait{15000};
 
   // `scheduler` and `devices` (not owned, may be null) go to every processing thread.
   CThreadProcessFiles(bool server, CTranscoder* scheduler, CDevices* devices,
-                      std::chrono::milliseconds walkerWait = kWalkerWait);
+                      std::chrono::milliseconds stopWait = kStopWait);
   // Flushes what is pending and stops as StopAll does. The owner of a queue
-  // that left walks behind keeps it instead (see StopAll).
+  // that left threads behind keeps it instead (see StopAll).
   ~CThreadProcessFiles() override;
 
   int Start() override;
   // Sets the quit flag and wakes the thread; does not wait.
   void SignalStop() { CThread::Stop(); }
   // Stops the thread and waits for it (which stops the listed threads), and for
-  // any walk or import listed since, each list up to the walker wait. False
-  // when walks are left behind (blocked in the kernel: a dead network mount):
-  // they still use this queue and the folder and criteria queues they were
-  // given, which must then stay until the process ends. Idempotent.
+  // any walk or import listed since, all within the stop wait. False when
+  // walks or processing threads are left behind (blocked in the kernel: a
+  // dead network mount): they still use this queue, the scheduler and devices
+  // it hands on and the folder and criteria queues the walks were given,
+  // which must then stay until the process ends. Idempotent; later calls
+  // do not wait again.
   bool StopAll();
 
   // Any thread. No duplicate check.
@@ -141,10 +145,14 @@ private:
   bool FlushQueues();
   // One claim; true when a processing thread was started.
   bool ProcessFiles(CDBHelper& helper);
-  void StopProcessFilesThreads();
   size_t ProcessingThreadCount();
+  // When the stop began plus the stop wait; the first call fixes it.
+  std::chrono::steady_clock::time_point StopDeadline();
+  // Asks every listed processing thread to stop and waits until each has
+  // left, up to the stop's deadline; false when some are left behind.
+  bool StopProcessFilesThreads();
   // Asks every listed walker to quit and waits until each has left the list,
-  // up to the walker wait; false when some are left behind.
+  // up to the stop's deadline; false when some are left behind.
   bool StopWalkers(SWalkerList& list);
   static void Add(SWalkerList& list, IFolderWalker* walker);
   static void Remove(SWalkerList& list, IFolderWalker* walker);
@@ -152,7 +160,9 @@ private:
   const bool m_bServer;
   CTranscoder* const m_pScheduler;
   CDevices* const m_pDevices;
-  const std::chrono::milliseconds m_walkerWait;
+  const std::chrono::milliseconds m_stopWait;
+  std::once_flag m_stopBegun;
+  std::chrono::steady_clock::time_point m_stopBy;  // set once, by m_stopBegun
   std::mutex m_queueLock;  // guards both pending lists; held while a flush writes
   ItemList m_pendingItems;
   FolderList m_pendingFolders;
@@ -164,8 +174,10 @@ private:
   bool m_videosWaiting = true;
   SWalkerList m_addFolders;
   SWalkerList m_playlists;
-  std::mutex m_processingLock;  // guards m_processing
+  std::mutex m_processingLock;  // guards m_processing and m_processingAbandoned
+  std::condition_variable m_processingLeft;  // a processing thread removed itself
   std::vector<CThreadProcessFile*> m_processing;
+  bool m_processingAbandoned = false;  // a stop gave up waiting for those still listed
   std::mutex m_tagsLock;  // guards m_probedTags
   std::unordered_map<int64_t, ContainerTags> m_probedTags;
   CCoverThumbnails m_covers;

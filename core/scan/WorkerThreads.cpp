@@ -111,7 +111,7 @@ void CWorkerThreads::Stop() {
   }
   if (m_transcoders) {
     m_transcoders->StopAndWait();
-    m_transcoders.reset();
+    LeaveOrFree(m_transcoders);  // file threads left behind may still queue conversions
   }
   if (hadFileQueue) {
     if (CDBHelper* helper = CDBHelper::GetDB(m_server); helper && helper->IsOpen()) helper->ResetItemsToProcess();
@@ -124,8 +124,8 @@ void CWorkerThreads::Stop() {
 
 template <typename T>
 void CWorkerThreads::LeaveOrFree(std::unique_ptr<T>& thread) {
-  if (m_walksLeftBehind)
-    static_cast<void>(thread.release());  // a walk blocked in the kernel may still use it
+  if (m_leftBehind)
+    static_cast<void>(thread.release());  // a thread blocked in the kernel may still use it
   else
     thread.reset();
 }
@@ -135,16 +135,16 @@ void CWorkerThreads::StopScanning() {
     m_folderWatcher->Stop();
     m_folderWatcher.reset();
   }
-  // Joins its walks and processing threads; walks blocked in the kernel (a
-  // dead network mount) are left behind with the queues they feed, which then
-  // stay until the process ends.
+  // Joins its walks and processing threads; those blocked in the kernel (a
+  // dead network mount) are left behind with what they use, which then
+  // stays until the process ends.
   if (m_files && !m_files->StopAll()) {
-    m_walksLeftBehind = true;
-    LOG_VXMM(LOG_SEVERE, "Folder walks left behind: the program ends without them");
+    m_leftBehind = true;
+    LOG_VXMM(LOG_SEVERE, "Folder walks or file processing threads left behind: the program ends without them");
   }
   LeaveOrFree(m_files);
   // Its last pass writes what the walks reported.
-  if (m_folders && m_walksLeftBehind) {
+  if (m_folders && m_leftBehind) {
     m_folders->Stop();
     m_folders->Wait();
   }
@@ -154,5 +154,5 @@ void CWorkerThreads::StopScanning() {
     if (m_watcher->Wait(kWatcherStopMs) != 0) LOG_VXMM(LOG_WARNING, "Mutex watching thread did not stop in time");
     m_watcher.reset();
   }
-  m_transcoder.reset();
+  LeaveOrFree(m_transcoder);
 }

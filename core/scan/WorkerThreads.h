@@ -50,10 +50,11 @@ public:
   // Stops and joins the rest; the file-queue rows this program claimed go
   // back to waiting (the calling thread's helper connection). Idempotent.
   void Stop();
-  // Walks that did not end within the file queue's bound (blocked in the
-  // kernel) were left behind by Stop: the queues and the databases' connections
-  // they use stay until the process ends.
-  bool WalksLeftBehind() const { return m_walksLeftBehind; }
+  // Walks or file processing threads that did not end within the file
+  // queue's bound (blocked in the kernel) were left behind by Stop: the
+  // queues, the scheduler, the devices and the databases' connections they
+  // use stay until the process ends (the owner keeps this object and the devices).
+  bool LeftBehind() const { return m_leftBehind; }
 
   CThreadWatchMutex* Watcher() const { return m_watcher.get(); }
   CThreadProcessFiles* FileQueue() const { return m_files.get(); }
@@ -66,7 +67,7 @@ private:
   CThread* Make(EThread thread);
   CThread* MakeScanThread(EThread thread);
   void StopScanning();
-  // Frees a stopped thread, or keeps it for good once walks were left behind.
+  // Frees a stopped thread, or keeps it for good once threads were left behind.
   template <typename T>
   void LeaveOrFree(std::unique_ptr<T>& thread);
 
@@ -83,5 +84,5 @@ private:
   std::unique_ptr<CThreadStreamingStatus> m_streaming;
   std::unique_ptr<CThreadTranscodingFolderSize> m_transcodingFolder;
   std::unique_ptr<CThreadProcessOnlineQueue> m_online;
-  bool m_walksLeftBehind = false;
+  bool m_leftBehind = false;
 };

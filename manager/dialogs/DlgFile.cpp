@@ -179,11 +179,14 @@ bool CDlgFile::SaveFile() {
     m_sheet->ReloadPages(true);
     return true;
   }
-  CDB* db = MainDB();
-  // One transaction for everything this file's save writes.
-  const bool own = db && sqlite3_get_autocommit(db->Handle()) && db->BeginTransaction();
   if (modified) {
     m_reloadList = m_checkGeneratedFolders = true;
+    if (!m_sheet->General()->CheckNames()) return false;
+  }
+  CDB* db = MainDB();
+  // One transaction for everything this file's save writes; no prompt waits inside it.
+  const bool own = db && sqlite3_get_autocommit(db->Handle()) && db->BeginTransaction();
+  if (modified) {
     if (!m_sheet->General()->Save()) {
       if (own) db->EndTransaction();
       return false;

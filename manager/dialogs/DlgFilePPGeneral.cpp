@@ -301,13 +301,18 @@ bool CDlgFilePPGeneral::IsModified() const {
   return false;
 }
 
+bool CDlgFilePPGeneral::HasNames() const { return !m_title->text().isEmpty() && !m_title->Value().isEmpty(); }
+
+bool CDlgFilePPGeneral::CheckNames() {
+  if (!m_title || HasNames()) return true;
+  ThePrompt().Ask(CPromptRequest::Error(window(), CMsg(291), QString(), true));
+  return false;
+}
+
 bool CDlgFilePPGeneral::Save() {
   CDBItemFile* file = m_sheet.File();
   if (!file || !m_title) return true;
-  if (m_title->text().isEmpty() || m_title->Value().isEmpty()) {
-    ThePrompt().Ask(CPromptRequest::Error(window(), CMsg(291), QString(), true));
-    return false;
-  }
+  if (!HasNames()) return false;
   file->Title = m_title->text().toStdString();
   file->SortTitle = m_title->Value().toStdString();
   file->Rating = m_ranking->GetPos() - 1;

@@ -45,7 +45,11 @@ public:
   // working lists and a new load copy.
   void Load(bool refresh);
   bool IsModified() const;
-  // False after the error prompt when a name is empty; nothing written then.
+  // False after the error prompt when the title or the sort title is empty.
+  // Asked before the save's transaction begins: no prompt waits inside one.
+  bool CheckNames();
+  // Writes the fields into the item and the changed lists into the library;
+  // false (nothing written) when a name is empty (CheckNames tells why).
   bool Save();
 
   // The working list of `kind` (one of kKinds); the online page fills them.
@@ -87,6 +91,8 @@ private:
   };
 
   void Build();
+  // Neither the title nor the sort title is empty (the page is built).
+  bool HasNames() const;
   void RefreshValues();
   void ShowLastPlayed(const CDBDate& date);
   bool ListChanged(size_t index) const;

@@ -90,17 +90,27 @@ int CVexmiraMediaApp::ExitInstance(int exitCode) {
     if (m_playerDirectory) m_playerDirectory->Close();
     StopThreadsNow();
   }
-  m_threads.reset();
+  // Walks or file threads left behind blocked in the kernel (a dead network
+  // mount) keep the worker threads' objects, the device definitions and the
+  // other threads' database connections until the process ends.
+  const bool leftBehind = m_threads && m_threads->LeftBehind();
+  if (leftBehind)
+    static_cast<void>(m_threads.release());
+  else
+    m_threads.reset();
   m_frameNotifier.reset();
   m_devicesNotifier.reset();
   ReleaseRemotePlayer();
-  m_devices.reset();
+  if (leftBehind)
+    static_cast<void>(m_devices.release());
+  else
+    m_devices.reset();
   m_splash.Close(nullptr);
-  if (m_freeImage) FreeImage_DeInitialise();
+  if (m_freeImage && !leftBehind) FreeImage_DeInitialise();
   m_freeImage = false;
-  CDB::CloseDB(true);
-  CDBHelper::CloseDB(true);
-  CDBConfig::CloseDB(true);
+  CDB::CloseDB(!leftBehind);
+  CDBHelper::CloseDB(!leftBehind);
+  CDBConfig::CloseDB(!leftBehind);
   if (!PendingDatabaseFolder.isEmpty()) RunDatabaseMove();
   CProgramLogging::Closing("CVexmiraMediaApp::ExitInstance");
   m_stopSignals.reset();

@@ -4,6 +4,7 @@
 // wait during a stop end at once.
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <latch>
 #include <mutex>
 #include <thread>
@@ -214,6 +215,25 @@ TEST_F(LockOrderTest, AStopEndsAWaitWithinItsGrace) {
   stopper.join();
   // Nothing holds the file now: a write needs no wait, stop or not.
   EXPECT_EQ(CDBFuncs::SQLExecute(Handle(CDBLockOrder::kConfig), WriteOf(CDBLockOrder::kConfig)), SQLITE_DONE);
+}
+
+// Under the test suite a broken order is no log line to overlook: the process
+// ends there (the suite sets VXM_CHECK_LOCK_ORDER=1 for every test).
+class LockOrderCheck : public CDBTestEnv {};
+
+TEST_F(LockOrderCheck, AWriteOutOfOrderEndsTheProcessUnderTheSuite) {
+  ASSERT_STREQ(std::getenv("VXM_CHECK_LOCK_ORDER"), "1") << "the suite sets it for every test (tests/CMakeLists.txt)";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        CDBWriteTransaction held(CDBConfig::GetDB(true, false)->Handle(), "held");
+        CDBFuncs::SQLExecute(CDB::GetDB(true)->Handle(), WriteOf(CDBLockOrder::kMain));
+      },
+      "Database order: writing the main library database while holding the configuration database's write lock");
+  // In order, nothing ends.
+  CDBWriteTransaction held(CDB::GetDB(true)->Handle(), "held");
+  EXPECT_EQ(CDBFuncs::SQLExecute(CDBConfig::GetDB(true, false)->Handle(), WriteOf(CDBLockOrder::kConfig)), SQLITE_DONE);
+  EXPECT_TRUE(held.Commit());
 }
 
 }  // namespace

@@ -8,20 +8,27 @@
 
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/db/DBLockOrder.h"
 #include "kit/LogManager.h"
 #include "manager/shell/Prompt.h"
 #include "support/TestEnv.h"
 
 // Answers each request with the next scripted id (IDOK when the script ran
-// out) and keeps the requests.
+// out) and keeps the requests. A request asked while the thread holds a
+// database write transaction fails the test: the other program and the
+// worker threads would wait for it as long as the person reads.
 class CScriptedPrompt : public IPrompt {
 public:
   int Ask(const CPromptRequest& request) override {
+    EXPECT_FALSE(CDBLockOrder::HoldsWrite())
+        << "a prompt inside an open write transaction: " << request.mainInstruction.toStdString();
     Requests.push_back(request);
+    if (WhileOpen) WhileOpen(request);
     if (Answers.empty()) return vxm::prompt::kIdOk;
     const int answer = Answers.front();
     Answers.pop_front();
@@ -36,6 +43,8 @@ public:
   }
   std::deque<int> Answers;
   std::vector<CPromptRequest> Requests;
+  // Runs while a request is open, before it is answered (a person reading it).
+  std::function<void(const CPromptRequest&)> WhileOpen;
 };
 
 class CManagerTestEnv : public CTestEnv {

@@ -1,5 +1,9 @@
 // The file queue and per-file processing in one process.
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -7,6 +11,7 @@
 #include "core/library/DBItemFile.h"
 #include "kit/LogManager.h"
 #include "scan/FileQueueEnv.h"
+#include "support/MountNamespace.h"
 
 namespace {
 
@@ -173,6 +178,58 @@ TEST_F(FileQueue, ReloadedThumbnailReplacesTheOldOneOnlyWhenMade) {
   ASSERT_TRUE(QueueSettled(files, 20000));
   EXPECT_EQ(Thumbnail(id), second);
   EXPECT_EQ(QueryMain("SELECT COUNT(*) FROM Thumbnails WHERE ID=" + std::to_string(second)), 1);
+}
+
+// A video waiting for its turn at its frame thumbnail (four others decode
+// theirs) leaves at the stop: the stop does not wait for the others, and the
+// row waits for the next start.
+TEST_F(FileQueue, AVideoWaitingForItsTurnLeavesAtTheStop) {
+  const std::string clip = vxmtest::MakeVideo(m_media, "clip.avi", 2);
+  ASSERT_FALSE(clip.empty());
+  CThreadProcessFiles files(true, nullptr, nullptr, std::chrono::seconds(30));
+  std::vector<CVideoTurns::CTurn> decoding;  // given back before the queue goes
+  for (int i = 0; i < CVideoTurns::kAnySize; ++i) decoding.push_back(files.VideoTurns().TryTake(0));
+  ASSERT_FALSE(files.VideoTurns().TryTake(0));
+  const int64_t video = Add(clip, files);
+  ASSERT_EQ(files.Start(), 0);
+  ASSERT_TRUE(WaitUntil([&] { return Logged("Starting to process file: " + clip); }, 20000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // on to its turn
+  auto stop = std::async(std::launch::async, [&files] { return files.StopAll(); });
+  const bool ended = stop.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  decoding.clear();  // a waiter that missed the stop gets its turn now
+  EXPECT_TRUE(ended) << "the waiting video held the stop up";
+  EXPECT_TRUE(stop.get());
+  EXPECT_EQ(Status(video), 0);
+  EXPECT_EQ(Thumbnail(video), 0);
+}
+
+// A processing thread blocked in the kernel (its file is on a share whose
+// server stopped answering) holds a stop up only for the stop wait: the stop
+// then leaves it behind, and the queue, kept by its owner, sees it leave once
+// the share answers (here: fails); the file stays in the library.
+TEST_F(FileQueue, StopLeavesAProcessingThreadBlockedInTheKernelBehind) {
+  std::filesystem::create_directories(m_media + "share");
+  CThreadProcessFiles files(true, nullptr, nullptr, std::chrono::milliseconds(500));
+  const int64_t id = Add(Jpeg("share/photo.jpg"), files);
+  const std::string refused = vxmtest::WithFuseStandIn(m_media + "share", vxmtest::kHungFuse, [&](auto& hung) {
+    ASSERT_EQ(files.Start(), 0);
+    ASSERT_TRUE(WaitUntil([] { return vxmtest::WaitsOnFuse(getpid()); }, 20000));
+    const auto start = std::chrono::steady_clock::now();
+    auto stop = std::async(std::launch::async, [&files] { return files.StopAll(); });
+    const bool ended = stop.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    const auto took = std::chrono::steady_clock::now() - start;
+    if (!ended) hung.Release();  // a stop that waits for it ends only now
+    EXPECT_TRUE(ended) << "the blocked thread held the stop up";
+    EXPECT_FALSE(stop.get());
+    EXPECT_GE(took, std::chrono::milliseconds(400));
+    EXPECT_TRUE(Logged("1 file processing threads did not end within 500 ms"));
+    EXPECT_FALSE(files.StopAll());  // no second wait
+    hung.Release();
+    EXPECT_TRUE(WaitUntil([&files] { return files.StopAll(); }, 20000));
+  });
+  if (!refused.empty()) GTEST_SKIP() << refused;
+  EXPECT_EQ(Status(id), 6);
+  EXPECT_EQ(QueryMain("SELECT COUNT(*) FROM Files WHERE ID=" + std::to_string(id)), 1);
 }
 
 TEST_F(FileQueue, IdleQueueWaitsOnItsEventAndStopsPromptly) {

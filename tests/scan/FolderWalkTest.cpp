@@ -322,13 +322,7 @@ TEST_F(FolderWalkTest, StopLeavesAWalkBlockedInTheKernelBehind) {
   if (!MakeTree()) GTEST_SKIP() << "ffmpeg missing";
   ASSERT_TRUE(RunWalk(Walk(false), m_folderId));
   ASSERT_EQ(FileCount(), 60);
-  std::string fuseRefusal;
-  const std::string refused = vxmtest::InMountNamespace([&] {
-    vxmtest::CFuseStandIn hung;
-    if (!hung.Mount(m_root + "/sub", vxmtest::CFuseStandIn::EKind::kHung)) {
-      fuseRefusal = hung.Refusal();
-      return;
-    }
+  const std::string refused = vxmtest::WithFuseStandIn(m_root + "/sub", vxmtest::kHungFuse, [&](auto& hung) {
     CThreadProcessFiles files(true, nullptr, nullptr, std::chrono::milliseconds(500));
     SScanTargets targets = Targets();
     targets.files = &files;
@@ -349,7 +343,6 @@ TEST_F(FolderWalkTest, StopLeavesAWalkBlockedInTheKernelBehind) {
     EXPECT_TRUE(files.StopAll());
   });
   if (!refused.empty()) GTEST_SKIP() << refused;
-  if (!fuseRefusal.empty()) GTEST_SKIP() << fuseRefusal;
   EXPECT_EQ(FileCount(), 60) << "a stopped walk deletes nothing";
 }
 

@@ -3,8 +3,9 @@
 // while files are processed, ends, without a restart, with the library a
 // clean scan of the same files makes (thumbnails, folders and their links);
 // a program killed at several points of a scan finishes it at its next start
-// and picks up a new file within the watcher's time; a stop with a walk
-// blocked in the kernel (a share that stopped answering) ends the process.
+// and picks up a new file within the watcher's time; a stop with a walk or
+// file processing blocked in the kernel (a share that stopped answering)
+// ends the process within the file queue's bound.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -27,6 +28,7 @@
 #include "core/db/DB.h"
 #include "core/db/DBConfig.h"
 #include "core/db/DBHelper.h"
+#include "core/db/DBItemToProcess.h"
 #include "core/scan/ThreadProcessFiles.h"
 #include "server/ScannedLibrary.h"
 #include "server/ServerProcess.h"
@@ -63,14 +65,6 @@ std::string FillUp(const std::string& folder, off_t leftBytes = 0) {
 }
 
 using vxmtest::CWriteLock;
-
-// Whether a thread of the process `pid` waits in the kernel for a FUSE daemon.
-bool WaitsOnFuse(pid_t pid) {
-  std::error_code error;
-  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error))
-    if (vxmtest::ReadFile(task.path().string() + "/wchan").find("fuse") != std::string::npos) return true;
-  return false;
-}
 
 // Copies the log of the database file at `path` into the file and empties it,
 // so that the next commits have to take new blocks.
@@ -140,6 +134,31 @@ protected:
     const bool started = server.Start(Root() + name + ".out");
     unsetenv("NEPTUNE_LOG_CONFIG");
     return started;
+  }
+  // Start for a process that ends with a thread still waiting in the kernel:
+  // a leak check at its exit could not stop that thread to look at its stack.
+  bool StartWithoutLeakCheck(servertest::CServerProcess& server, const std::string& name) {
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string saved = sanitizer ? sanitizer : "";
+    setenv("ASAN_OPTIONS", (saved + (saved.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+    const bool started = Start(server, name);
+    if (sanitizer)
+      setenv("ASAN_OPTIONS", saved.c_str(), 1);
+    else
+      unsetenv("ASAN_OPTIONS");
+    return started;
+  }
+  // Stops `server`, whose threads wait in the kernel: it ends cleanly within
+  // 30 s, its log telling that `what` were left behind at the file queue's bound.
+  void ExpectStopLeavingBehind(servertest::CServerProcess& server, const std::string& what) {
+    int status = 0;
+    const auto took = server.Stop(status, std::chrono::seconds(100));
+    std::printf("stopped in %lld ms\n", static_cast<long long>(took.count()));
+    EXPECT_GE(took.count(), 0) << Log().substr(Log().size() > 6000 ? Log().size() - 6000 : 0);
+    EXPECT_LT(took, std::chrono::seconds(30));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string told = what + " did not end within " + std::to_string(CThreadProcessFiles::kStopWait.count());
+    EXPECT_NE(Log().find(told + " ms"), std::string::npos) << told;
   }
   // What the server started last has logged.
   std::string Log() const { return vxmtest::ReadFile(m_log); }
@@ -419,13 +438,7 @@ TEST_F(DataSafety, ADeadShareBelowTheRootKeepsItsItemsThroughARescan) {
   const servertest::SLibraryPrint scanned = servertest::PrintOf(mainDb);
   const std::string share = Root() + "music/Artist 1";
   ASSERT_GT(servertest::Count(mainDb, "SELECT COUNT(*) FROM Files WHERE Path LIKE '" + share + "/%'"), 0);
-  std::string fuseRefusal;
-  const std::string refused = vxmtest::InMountNamespace([&] {
-    vxmtest::CFuseStandIn dead;
-    if (!dead.Mount(share, vxmtest::CFuseStandIn::EKind::kDead)) {
-      fuseRefusal = dead.Refusal();
-      return;
-    }
+  const std::string refused = vxmtest::WithFuseStandIn(share, vxmtest::kDeadFuse, [&](auto&) {
     servertest::CServerProcess server;
     ASSERT_TRUE(Start(server, "server"));
     ASSERT_TRUE(servertest::WaitFor(
@@ -437,7 +450,6 @@ TEST_F(DataSafety, ADeadShareBelowTheRootKeepsItsItemsThroughARescan) {
     StopServer(server);
   });
   if (!refused.empty()) GTEST_SKIP() << refused;
-  if (!fuseRefusal.empty()) GTEST_SKIP() << fuseRefusal;
   const servertest::SLibraryPrint after = servertest::PrintOf(mainDb);
   EXPECT_EQ(servertest::Differences(scanned, after), "");
   EXPECT_EQ(after.thumbnails, scanned.thumbnails);
@@ -445,42 +457,96 @@ TEST_F(DataSafety, ADeadShareBelowTheRootKeepsItsItemsThroughARescan) {
 
 // A walk blocked in the kernel on a share whose server stopped answering
 // (a hung FUSE mount below the root) holds a stop up for the file queue's
-// bound only: the process then ends, cleanly.
+// bound only, well inside the 30 s a service stop is given: the process then
+// ends, cleanly.
 TEST_F(DataSafety, AStopWithAWalkBlockedInTheKernelEndsTheProcess) {
   NewLibrary(54720);
-  std::string fuseRefusal;
-  const std::string refused = vxmtest::InMountNamespace([&] {
-    vxmtest::CFuseStandIn hung;
-    if (!hung.Mount(Root() + "music/Artist 2", vxmtest::CFuseStandIn::EKind::kHung)) {
-      fuseRefusal = hung.Refusal();
-      return;
-    }
+  const std::string refused = vxmtest::WithFuseStandIn(Root() + "music/Artist 2", vxmtest::kHungFuse, [&](auto&) {
     servertest::CServerProcess server;
-    // The process ends with a thread still waiting in the kernel: a leak check
-    // at its exit could not stop that thread to look at its stack.
-    const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    const std::string saved = sanitizer ? sanitizer : "";
-    setenv("ASAN_OPTIONS", (saved + (saved.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
-    const bool started = Start(server, "server");
-    if (sanitizer)
-      setenv("ASAN_OPTIONS", saved.c_str(), 1);
-    else
-      unsetenv("ASAN_OPTIONS");
-    ASSERT_TRUE(started);
-    ASSERT_TRUE(servertest::WaitFor([&] { return WaitsOnFuse(server.Pid()); }, std::chrono::seconds(60)))
+    ASSERT_TRUE(StartWithoutLeakCheck(server, "server"));
+    ASSERT_TRUE(servertest::WaitFor([&] { return vxmtest::WaitsOnFuse(server.Pid()); }, std::chrono::seconds(60)))
         << Log().substr(Log().size() > 6000 ? Log().size() - 6000 : 0);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_EQ(Log().find("After add (m: 1, c: 0): " + Root() + "music/"), std::string::npos) << "the walk went on";
-    int status = 0;
-    const auto took = server.Stop(status, std::chrono::seconds(100));
-    std::printf("stopped in %lld ms\n", static_cast<long long>(took.count()));
-    EXPECT_GE(took.count(), 0) << Log().substr(Log().size() > 6000 ? Log().size() - 6000 : 0);
-    EXPECT_LT(took, CThreadProcessFiles::kWalkerWait + std::chrono::seconds(20));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_NE(Log().find("folder threads did not end within 60000 ms"), std::string::npos);
+    ExpectStopLeavingBehind(server, "folder threads");
   });
   if (!refused.empty()) GTEST_SKIP() << refused;
-  if (!fuseRefusal.empty()) GTEST_SKIP() << fuseRefusal;
+}
+
+// Another program holding the library's write lock for long (here this test's
+// process) is named, with its pid, once by each server writer that waits for
+// it past a few seconds; the scan goes on once the lock is given up.
+TEST_F(DataSafety, AWriterWaitingLongForTheLockTellsOnceWhoHoldsIt) {
+  NewLibrary(54780);
+  const std::string mainDb = Data() + CDB::kFileName;
+  const std::string told = "for the write lock of " + mainDb + ", held by test_server_slow (pid " +
+                           std::to_string(getpid()) + ")";
+  servertest::CServerProcess server;
+  {
+    CWriteLock lock(mainDb);
+    ASSERT_TRUE(lock.Held());
+    ASSERT_TRUE(Start(server, "server"));
+    ASSERT_TRUE(servertest::WaitFor([&] { return Log().find("Before adding file: ") != std::string::npos; },
+                                    std::chrono::seconds(30)))
+        << Log().substr(0, 8000);
+    EXPECT_TRUE(servertest::WaitFor([&] { return Log().find(told) != std::string::npos; }, std::chrono::seconds(20)))
+        << Log().substr(Log().size() > 6000 ? Log().size() - 6000 : 0);
+    std::this_thread::sleep_for(std::chrono::seconds(6));  // past a second threshold: nothing told again
+  }
+  EXPECT_TRUE(servertest::ScanSettled(Data(), kFiles, std::chrono::seconds(120))) << State();
+  StopServer(server);
+  // Each waiting thread (the [tid] of its lines) told it once.
+  std::map<std::string, int> byThread;
+  const std::string log = Log();
+  for (size_t at = log.find(told); at != std::string::npos; at = log.find(told, at + 1)) {
+    const size_t line = log.rfind('\n', at) + 1, open = log.find('[', line);
+    ++byThread[log.substr(open, log.find(']', open) - open)];
+  }
+  EXPECT_FALSE(byThread.empty());
+  for (const auto& [thread, count] : byThread) EXPECT_EQ(count, 1) << thread;
+  std::printf("%zu server threads told who held the lock\n", byThread.size());
+}
+
+// Files of a share whose server stopped answering wait to be read again (as a
+// run killed while its walk queued them leaves them): at the next start their
+// processing threads block in the kernel, and so does the walk of the share.
+// The stop waits for both within the file queue's one bound, then ends the
+// process cleanly, leaving them with what they use.
+TEST_F(DataSafety, AStopWithFileThreadsBlockedInTheKernelEndsWithinItsBound) {
+  NewLibrary(54760);
+  {
+    servertest::CServerProcess server;
+    ASSERT_TRUE(Start(server, "first"));
+    ASSERT_TRUE(servertest::ScanSettled(Data(), kFiles, std::chrono::seconds(120))) << Log().substr(0, 4000);
+    StopServer(server);
+  }
+  const std::string share = Root() + "music/Artist 2";
+  CDBHelper* helper = CDBHelper::GetDB(true);
+  ASSERT_TRUE(helper && helper->IsOpen());
+  int waiting = 0;
+  for (const std::string& row : servertest::Rows(Data() + CDB::kFileName,
+                                                 "SELECT ID, Path FROM Files WHERE Path LIKE '" + share + "/%'")) {
+    CDBItemToProcess item;
+    item.ItemID = std::stoll(row.substr(0, row.find('|')));
+    item.Path = row.substr(row.find('|') + 1);
+    item.ItemType = 10;
+    item.IsMaintain = true;
+    waiting += helper->AddItemToProcessed(item) ? 1 : 0;
+  }
+  CDBHelper::CloseDB(true);
+  ASSERT_GT(waiting, 0);
+  const std::string refused = vxmtest::WithFuseStandIn(share, vxmtest::kHungFuse, [&](auto&) {
+    servertest::CServerProcess server;
+    ASSERT_TRUE(StartWithoutLeakCheck(server, "server"));
+    ASSERT_TRUE(servertest::WaitFor(
+        [&] { return Log().find("Starting to process file: " + share + "/") != std::string::npos; },
+        std::chrono::seconds(60)))
+        << Log().substr(Log().size() > 6000 ? Log().size() - 6000 : 0);
+    ASSERT_TRUE(servertest::WaitFor([&] { return vxmtest::WaitsOnFuse(server.Pid()); }, std::chrono::seconds(30)));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ExpectStopLeavingBehind(server, "file processing threads");
+  });
+  if (!refused.empty()) GTEST_SKIP() << refused;
 }
 
 }  // namespace

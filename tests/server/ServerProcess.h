@@ -36,10 +36,11 @@ public:
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0;
   }
-  // SIGTERM, then the time until the process ended within `limit` (-1 s when it had to be killed).
-  std::chrono::milliseconds Stop(int& status, std::chrono::seconds limit = std::chrono::seconds(15)) {
+  // SIGTERM (or `signal`), then the time until the process ended within `limit` (-1 s when it had to be killed).
+  std::chrono::milliseconds Stop(int& status, std::chrono::seconds limit = std::chrono::seconds(15),
+                                 int signal = SIGTERM) {
     const auto start = std::chrono::steady_clock::now();
-    kill(m_pid, SIGTERM);
+    kill(m_pid, signal);
     while (std::chrono::steady_clock::now() - start < limit) {
       if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
         m_pid = -1;
@@ -50,9 +51,10 @@ public:
     DumpThreads();
     return std::chrono::milliseconds(-1000);
   }
-  // Every thread's stack on stderr, to show what held a stop up (when gdb is here).
+  // Every thread's stack on stderr, to show what held a stop up (when gdb is here; it gets
+  // 30 s, since it cannot stop a thread blocked in the kernel).
   void DumpThreads() const {
-    const std::string command = "command -v gdb >/dev/null && gdb -p " + std::to_string(m_pid) +
+    const std::string command = "command -v gdb >/dev/null && timeout 30 gdb -p " + std::to_string(m_pid) +
                                 " -batch -nx -ex 'thread apply all bt' 2>&1 | grep -E '^(Thread|#)' >&2";
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "no thread dump\n");
   }

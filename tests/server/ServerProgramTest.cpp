@@ -154,6 +154,32 @@ TEST_F(ServerProgramTest, OneDevicePerAddressFoundBesideMinidlnaAndStopsCleanly)
   StopServer(again);
 }
 
+// A hang-up (the terminal of a console run closed, a logout) stops the server
+// as SIGTERM does: exit 0, the PID file, the change-event socket and its lock gone.
+TEST_F(ServerProgramTest, AHangUpStopsAConsoleRunCleanly) {
+  SetPort(54740);
+  servertest::CServerProcess server;
+  ASSERT_TRUE(server.Start(Root() + "server.log"));
+  ASSERT_FALSE(Description(vxmtest::kAddrA, 54740).empty()) << vxmtest::ReadFile(Root() + "server.log");
+  const auto runtimeFiles = [] {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(vxm::RuntimeFolder(), error)) {
+      const std::string name = entry.path().filename().string();
+      if (name == "VexmiraMediaServer.pid" || name.rfind("VexmiraMediaEvents_", 0) == 0) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> running = runtimeFiles();
+  ASSERT_EQ(running.size(), 3u) << ::testing::PrintToString(running);  // PID file, socket, lock
+  int status = 0;
+  const auto took = server.Stop(status, std::chrono::seconds(15), SIGHUP);
+  EXPECT_GE(took.count(), 0) << StopLog();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(runtimeFiles(), std::vector<std::string>()) << "left from " << ::testing::PrintToString(running);
+}
+
 TEST_F(ServerProgramTest, RendererIsRecordedWithItsIcon) {
   constexpr const char* kRendererUuid = "8a6f0f5e-6e3c-4d6b-9d2a-00000000bead";
   vxmtest::CPeerProcess renderer;

@@ -7,7 +7,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <thread>
+
+#include "support/TestEnv.h"
 
 namespace vxmtest {
 
@@ -53,6 +56,27 @@ bool CFuseStandIn::Mount(const std::string& folder, EKind kind) {
 void CFuseStandIn::Release() {
   if (m_fd >= 0) close(m_fd);
   m_fd = -1;
+}
+
+std::string WithFuseStandIn(const std::string& folder, CFuseStandIn::EKind kind,
+                            const std::function<void(CFuseStandIn&)>& scenario) {
+  std::string refusal;
+  const std::string refused = InMountNamespace([&] {
+    CFuseStandIn standIn;
+    if (!standIn.Mount(folder, kind)) {
+      refusal = standIn.Refusal();
+      return;
+    }
+    scenario(standIn);
+  });
+  return refused.empty() ? refusal : refused;
+}
+
+bool WaitsOnFuse(pid_t pid) {
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error))
+    if (ReadFile(task.path().string() + "/wchan").find("fuse") != std::string::npos) return true;
+  return false;
 }
 
 }  // namespace vxmtest

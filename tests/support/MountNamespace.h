@@ -1,5 +1,7 @@
 #pragma once
 // Tests that mount file systems do it in a private mount namespace.
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 
@@ -31,4 +33,15 @@ private:
   std::string m_refusal;
   int m_fd = -1;
 };
+
+inline constexpr CFuseStandIn::EKind kDeadFuse = CFuseStandIn::EKind::kDead;
+inline constexpr CFuseStandIn::EKind kHungFuse = CFuseStandIn::EKind::kHung;
+
+// Runs `scenario` in a private mount namespace with a stand-in of `kind`
+// mounted on `folder`; "" when it ran, else why it could not.
+std::string WithFuseStandIn(const std::string& folder, CFuseStandIn::EKind kind,
+                            const std::function<void(CFuseStandIn&)>& scenario);
+
+// Whether a thread of the process `pid` waits in the kernel for a FUSE daemon.
+bool WaitsOnFuse(pid_t pid);
 }  // namespace vxmtest
