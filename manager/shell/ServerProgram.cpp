@@ -65,13 +65,16 @@ bool CServerProgram::Run(const QString& word) {
     Q_EMIT Failed(word, QStringLiteral("%1: %2").arg(m_program, QString::fromLocal8Bit(std::strerror(static_cast<int>(error)))));
     return false;
   }
+  for (SRun& earlier : m_runs)
+    if ((earlier.word == kStop && word == kStart) || (earlier.word == kStart && word == kStop))
+      earlier.overtaken = true;
   m_runs.push_back({pid, word});
   m_reaper.start();
   return true;
 }
 
 void CServerProgram::Reap() {
-  std::vector<std::pair<QString, int>> ended;
+  std::vector<std::pair<SRun, int>> ended;
   for (auto run = m_runs.begin(); run != m_runs.end();) {
     int status = 0;
     const pid_t done = vxm::WaitChild(run->pid, &status, WNOHANG);
@@ -79,18 +82,21 @@ void CServerProgram::Reap() {
       ++run;
       continue;
     }
-    ended.emplace_back(run->word, done > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    ended.emplace_back(*run, done > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     run = m_runs.erase(run);
   }
-  for (const auto& [word, exitCode] : ended) {
+  for (const auto& [run, exitCode] : ended) {
+    const QString& word = run.word;
     if (word == kInstall && m_startAfterInstall) {
       m_startAfterInstall = false;
       if (exitCode == 0) Run(kStart);
     }
-    // A run that left the service in the wrong state is no success either.
+    // A run that left the service in the wrong state is no success either,
+    // unless a later run of the opposite word put it there.
     const uint32_t state = m_status.GetServiceStatus();
-    const bool failed = (word == kInstall && exitCode != 0) || (word == kStart && state != vxm::service::kRunning) ||
-                        (word == kStop && state == vxm::service::kRunning);
+    const bool failed = (word == kInstall && exitCode != 0) ||
+                        (!run.overtaken && ((word == kStart && state != vxm::service::kRunning) ||
+                                            (word == kStop && state == vxm::service::kRunning)));
     if (failed)
       Q_EMIT Failed(word, QStringLiteral("\"%1 %2\" ended with exit code %3.").arg(m_program, word).arg(exitCode));
     Q_EMIT RunEnded(word, exitCode);

@@ -52,6 +52,9 @@ private:
   struct SRun {
     pid_t pid;
     QString word;
+    // A stop started after this start (or a start after this stop): the
+    // state at this run's end is that one's doing, so it does not judge this run.
+    bool overtaken = false;
   };
   bool Run(const QString& word);
   void Reap();

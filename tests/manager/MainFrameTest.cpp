@@ -360,6 +360,66 @@ TEST_F(CMainFrameTest, ServerButtonFollowsTheServiceAndRunsTheServerProgram) {
   EXPECT_FALSE(other.Server().Busy());
 }
 
+// The server button's second click while the first click's word still runs
+// (Stop Server once the starting server shows as running, Start Server once
+// the stopping one has let go): the first word's end is no failure, though the
+// state it leaves is not the one it made. A word nobody turned around is still
+// judged by that state.
+TEST_F(CMainFrameTest, ServerButtonTurnedAroundBeforeTheWordEndsIsNoFailure) {
+  const std::string stub = Root() + "VexmiraMediaServer";
+  ASSERT_TRUE(vxmtest::WriteFile(stub, "#!/bin/sh\ni=0\nwhile [ -e '" + Root() +
+                                           "hold-'\"$1\" ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"));
+  chmod(stub.c_str(), 0700);
+  Setup.serverProgram = QString::fromStdString(stub);
+  CMainFrame frame(Setup);
+  QAction* button = frame.ServerControl()->Action();
+  const auto click = [&](const char* caption) {
+    frame.UpdateCommandUi();
+    EXPECT_EQ(button->text().toStdString(), caption);
+    button->trigger();
+  };
+  constexpr uint32_t kStopped = vxm::service::kStopped, kRunning = vxm::service::kRunning;
+  struct SCase {
+    const char* name;
+    uint32_t state;      // before the first click, and after the first word (the click did nothing)
+    bool turnedAround;   // the opposite click follows while the first word runs
+    const char* prompt;  // "" for none
+  };
+  const SCase cases[] = {
+      {"a start that left the service stopped", kStopped, false, "The media server could not be started."},
+      {"a stop that left it running", kRunning, false, "The media server could not be stopped."},
+      {"a start stopped before its word ended", kStopped, true, ""},
+      {"a stop started again before its word ended", kRunning, true, ""},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool starts = c.state == kStopped;
+    const std::string hold = Root() + (starts ? "hold-start" : "hold-stop");
+    const size_t prompts = Prompt.Requests.size();
+    Service.State = c.state;
+    if (c.turnedAround) {
+      ASSERT_TRUE(vxmtest::WriteFile(hold, ""));
+    }
+    click(starts ? "Start Server" : "Stop Server");
+    if (c.turnedAround) {
+      // The daemon holds its PID file (or has let it go) before the word ends.
+      Service.State = starts ? kRunning : kStopped;
+      QSignalSpy ended(&frame.Server(), &CServerProgram::RunEnded);
+      click(starts ? "Stop Server" : "Start Server");
+      Service.State = c.state;
+      QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20000);
+      std::remove(hold.c_str());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!frame.Server().Busy(), 20000);
+    if (*c.prompt) {
+      ASSERT_EQ(Prompt.Requests.size(), prompts + 1);
+      EXPECT_EQ(Prompt.Requests.back().mainInstruction.toStdString(), c.prompt);
+    } else {
+      EXPECT_EQ(Prompt.Requests.size(), prompts) << Prompt.Texts();
+    }
+  }
+}
+
 TEST_F(CMainFrameTest, ServerButtonRedrawsOnlyWhenItsCommandChanges) {
   CMainFrame frame(Setup);
   CControlServer button(frame.Commands(), nullptr);
