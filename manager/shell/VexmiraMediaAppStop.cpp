@@ -11,6 +11,7 @@
 #include "core/db/ProgramLogging.h"
 #include "core/devices/DBMediaServerListener.h"
 #include "core/devices/Devices.h"
+#include "core/info/ThreadDownloadImage.h"
 #include "core/player/DBCtrlPoint.h"
 #include "core/player/VXMMediaController.h"
 #include "kit/LogManager.h"
@@ -63,6 +64,8 @@ void CVexmiraMediaApp::StopThreadsNow() {
     m_ctrlPoint->Stop();
   }
   m_listener.reset();
+  // Icon downloads store into the databases, which the exit closes.
+  if (!CThreadDownloadImage::WaitForRunning(9000)) LOG_VXMM(LOG_WARNING, "Device icon downloads still running");
   if (m_threads) m_threads->Stop();
 }
 
