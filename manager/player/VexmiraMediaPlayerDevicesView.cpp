@@ -143,6 +143,7 @@ void CVexmiraMediaPlayerDevicesView::FitToolbar() {
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
   };
   style(Qt::ToolButtonTextBesideIcon);
+  m_bar->layout()->invalidate();  // a hidden bar's hint would still be that of the old style
   if (m_bar->sizeHint().width() > width()) style(Qt::ToolButtonIconOnly);
 }
 

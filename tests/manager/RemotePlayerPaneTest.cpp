@@ -459,6 +459,62 @@ TEST_F(CRemotePlayerPaneTest, PaneButtonsFollowAndSendTheRenderersState) {
   }
 }
 
+// A renderer that takes its time to play (it stays TRANSITIONING): a double
+// click on another playlist row and then Mute, each given while a start
+// waits, act within a second; the player thread waits meanwhile, it does not spin.
+TEST_F(CRemotePlayerPaneTest, CommandsGivenWhileAStartWaitsActAtOnceWithoutSpinning) {
+  VXM_REQUIRE_NETNS();
+  ASSERT_NO_FATAL_FAILURE(StartManager(false));
+  playertest::CFakeRenderer::Knobs knobs;
+  knobs.playState = "TRANSITIONING";
+  ASSERT_NO_FATAL_FAILURE(StartFakes(knobs));
+  const std::string uuid = m_fakeRenderer->uuid;
+  ASSERT_TRUE(Spin([&] { return DeviceId(uuid) > 0; }, 30s)) << LastLines(40);
+  const int64_t first = AddTone("slow1.wav", 1), second = AddTone("slow2.wav", 1);
+  if (!first || !second) GTEST_SKIP() << "ffmpeg could not make the tones";
+  Queue(DeviceId(uuid), {first, second});
+  ASSERT_NO_FATAL_FAILURE(SelectRenderer(uuid));
+  ClickPane(cmd::kPlayerPlay);
+  ASSERT_TRUE(Spin([&] { return m_fakeRenderer->Count("Play") == 1; }, 10s)) << LastLines(30);
+  Spin([] { return false; }, 300ms);  // the start now waits for PLAYING
+  const long ticks = vxmtest::ThreadTicks(CThreadRemotePlayer::kThreadName);
+  ASSERT_GE(ticks, 0);
+  const auto began = Clock::now();
+
+  const struct {
+    const char* what;
+    std::function<void()> give;
+    std::function<bool()> acted;
+  } kCommands[] = {
+      {"double click on the second row",
+       [&] {
+         QTableView* table = Playlist()->Table();
+         const QModelIndex index = Playlist()->Model().index(Playlist()->Model().FindRowByFileID(second), 1);
+         // A person's double click: press and release, then the second press.
+         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(index).center());
+         QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(index).center());
+       },
+       [&] { return m_fakeRenderer->Count("Play") == 2; }},
+      {"Mute", [&] { ClickPane(cmd::kPlayerMute); }, [&] { return m_fakeRenderer->Count("SetMute 1") == 1; }},
+  };
+  for (const auto& command : kCommands) {
+    SCOPED_TRACE(command.what);
+    Spin([] { return false; }, 300ms);
+    const auto given = Clock::now();
+    command.give();
+    ASSERT_TRUE(Spin(command.acted, 5s)) << LastLines(30);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - given);
+    std::printf("%s acted after %lld ms\n", command.what, static_cast<long long>(took.count()));
+    EXPECT_LT(took, 1s);
+  }
+  Spin([] { return false; }, 1s);
+  const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+  const double percent = 100.0 * static_cast<double>(vxmtest::ThreadTicks(CThreadRemotePlayer::kThreadName) - ticks) /
+                         static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
+  std::printf("player thread CPU while starts waited: %.1f %% of a core over %.1f s\n", percent, seconds);
+  EXPECT_LT(percent, 20.0);
+}
+
 // A renderer that sends no events is followed by polling at a modest rate:
 // its two entries play in turn and the queue ends; a goodbye mid-queue stops
 // it within 5 s and says so.
