@@ -12,11 +12,13 @@
 #include "kit/LogManager.h"
 #include "manager/shell/ServiceStatus.h"
 #include "manager/shell/VexmiraMediaApp.h"
+#include "platform/ServiceState.h"
 #include "platform/Spawn.h"
 
 namespace {
 constexpr int kReapMs = 100;
 const QString kInstall = QStringLiteral("install");
+const QString kUninstall = QStringLiteral("uninstall");
 const QString kStart = QStringLiteral("start");
 const QString kStop = QStringLiteral("stop");
 }  // namespace
@@ -44,10 +46,31 @@ uint32_t CServerProgram::State() {
 
 void CServerProgram::Start() {
   if (m_status.GetServiceStatus() == vxm::service::kNotInstalled) {
-    m_startAfterInstall = Run(kInstall);
+    RunInTurn({kInstall, kStart});
+    return;
+  }
+  const std::string installed = QueryServiceState().program;
+  if (InstalledElsewhere(installed)) {
+    LOG_VXMM(LOG_INFO, "Service starts %s; installed again for %s", installed.c_str(), m_program.toUtf8().constData());
+    RunInTurn({kUninstall, kInstall, kStart});
     return;
   }
   Run(kStart);
+}
+
+// An earlier run's service (a build folder since moved or deleted, or
+// another install) names another server program than the one beside us.
+bool CServerProgram::InstalledElsewhere(const std::string& installed) const {
+  const QString ours = QFileInfo(m_program).canonicalFilePath();
+  if (installed.empty() || ours.isEmpty()) return false;
+  return QFileInfo(QString::fromStdString(installed)).canonicalFilePath() != ours;
+}
+
+void CServerProgram::RunInTurn(std::vector<QString> words) {
+  m_then.clear();
+  if (words.empty() || !Run(words.front())) return;
+  m_then.assign(words.begin() + 1, words.end());
+  m_thenAfter = m_runs.back().pid;
 }
 
 void CServerProgram::Stop() { Run(kStop); }
@@ -71,7 +94,12 @@ bool CServerProgram::Run(const QString& word) {
 }
 
 void CServerProgram::Reap() {
-  std::vector<std::pair<QString, int>> ended;
+  struct SEnded {
+    pid_t pid;
+    QString word;
+    int exitCode;
+  };
+  std::vector<SEnded> ended;
   for (auto run = m_runs.begin(); run != m_runs.end();) {
     int status = 0;
     const pid_t done = vxm::WaitChild(run->pid, &status, WNOHANG);
@@ -79,17 +107,20 @@ void CServerProgram::Reap() {
       ++run;
       continue;
     }
-    ended.emplace_back(run->word, done > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    ended.push_back({run->pid, run->word, done > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1});
     run = m_runs.erase(run);
   }
-  for (const auto& [word, exitCode] : ended) {
-    if (word == kInstall && m_startAfterInstall) {
-      m_startAfterInstall = false;
-      if (exitCode == 0) Run(kStart);
+  for (const auto& [pid, word, exitCode] : ended) {
+    // The next word of a sequence follows its run that succeeded.
+    if (!m_then.empty() && pid == m_thenAfter) {
+      std::vector<QString> rest = std::move(m_then);
+      m_then.clear();
+      if (exitCode == 0) RunInTurn(std::move(rest));
     }
     // A run that left the service in the wrong state is no success either.
     const uint32_t state = m_status.GetServiceStatus();
-    const bool failed = (word == kInstall && exitCode != 0) || (word == kStart && state != vxm::service::kRunning) ||
+    const bool failed = ((word == kInstall || word == kUninstall) && exitCode != 0) ||
+                        (word == kStart && state != vxm::service::kRunning) ||
                         (word == kStop && state == vxm::service::kRunning);
     if (failed)
       Q_EMIT Failed(word, QStringLiteral("\"%1 %2\" ended with exit code %3.").arg(m_program, word).arg(exitCode));

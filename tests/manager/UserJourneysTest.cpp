@@ -61,6 +61,7 @@
 #include "manager/views/VexmiraMediaView.h"
 #include "platform/PidFile.h"
 #include "platform/ServiceHost.h"
+#include "platform/ServiceRecord.h"
 #include "core/player/DBCtrlPoint.h"
 #include "kit/Uuid.h"
 #include "support/MediaFixtures.h"
@@ -303,6 +304,42 @@ TEST_F(CUserJourneyTest, StartServerRunsTheServerAndTheStatusPageFollows) {
   EXPECT_TRUE(WaitFor([&] { return Status()->Body(0).contains(QStringLiteral("Stopped")); }, 30s))
       << Status()->Body(0).toStdString();
   EXPECT_EQ(vxm::CPidFile::Holder(CServiceHost::PidFilePath(SServiceIdentity().name)), 0);
+}
+
+// An earlier run left a service record naming another server program: a
+// build folder since deleted, or another copy of the program (a stub that
+// marks its runs). Start Server installs the service again for the server
+// program beside this manager and runs that one, not the other.
+TEST_F(CUserJourneyTest, StartServerRenewsARecordNamingAnotherServerProgram) {
+  const std::string marker = Root() + "other-ran";
+  const std::string other = Root() + "other/VexmiraMediaServer";
+  std::filesystem::create_directories(Root() + "other");
+  ASSERT_TRUE(vxmtest::WriteFile(other, "#!/bin/sh\ntouch '" + marker + "'\nsleep 60\n"));
+  ASSERT_EQ(chmod(other.c_str(), 0700), 0);
+  const std::string beside = QFileInfo(ProgramPath()).absolutePath().toStdString() + "/VexmiraMediaServer";
+  StartManager();
+  UseServerPort(54660);
+  ASSERT_TRUE(WaitFor([&] { return Status() && !Status()->Body(0).isEmpty(); }, 10s));
+  CServiceRecord record{SServiceIdentity{}, SServiceTimes{}};
+  for (const std::string& recorded : {Root() + "deleted-build/bin/VexmiraMediaServer", other}) {
+    SCOPED_TRACE(recorded);
+    ASSERT_EQ(record.Install(recorded), 0);
+    ClickToolbar(Frame().ServerControl()->Action());
+    ASSERT_TRUE(WaitFor([&] { return Status()->Body(0).contains(QStringLiteral("Running</Run></Bold> (http://")); }, 30s))
+        << Status()->Body(0).toStdString() << Prompt.Texts();
+    std::string program;
+    bool automatic = false;
+    ASSERT_TRUE(record.Read(program, automatic));
+    EXPECT_EQ(std::filesystem::canonical(program), std::filesystem::canonical(beside));
+    const pid_t pid = vxm::CPidFile::Holder(CServiceHost::PidFilePath(SServiceIdentity().name));
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(std::filesystem::canonical("/proc/" + std::to_string(pid) + "/exe"), std::filesystem::canonical(beside));
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    EXPECT_TRUE(Prompt.Requests.empty()) << Prompt.Texts();
+    ClickToolbar(Frame().ServerControl()->Action());
+    ASSERT_TRUE(WaitFor([&] { return Status()->Body(0).contains(QStringLiteral("Stopped")); }, 30s));
+    ASSERT_EQ(record.Uninstall(), 0);
+  }
 }
 
 // A server program that is not there: Start Server says so with the path tried.
