@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QDockWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -26,6 +28,7 @@
 #include "core/db/DBFuncs.h"
 #include "core/db/DBStatement.h"
 #include "core/db/SQLiteSetup.h"
+#include "core/player/DBCtrlPoint.h"
 #include "core/player/ThreadRemotePlayer.h"
 #include "core/player/VXMMediaController.h"
 #include "kit/LogManager.h"
@@ -142,7 +145,8 @@ protected:
         << vxmtest::ReadFile(m_rendererLog);
   }
   // The fake renderer (and our "own" fake server on the configured port) on the namespace's addresses.
-  void StartFakes(playertest::CFakeRenderer::Knobs knobs) {
+  // The renderer repeats its announcements every `rendererAlive`.
+  void StartFakes(playertest::CFakeRenderer::Knobs knobs, std::chrono::milliseconds rendererAlive = 1000ms) {
     CDeviceHost::Options host;
     host.addresses = {vxmtest::kAddrA};
     host.port = kServerPort;
@@ -152,6 +156,7 @@ protected:
     ASSERT_EQ(m_fakeServer->Start(), KIT_SUCCESS);
     host.addresses = {vxmtest::kAddrB};
     host.port = 0;
+    host.ssdp.alive_interval = rendererAlive;
     host.gena.initial_delay = 20ms;
     m_fakeRenderer = std::make_unique<playertest::CFakeRenderer>(host, std::move(knobs), "Fake Pane Renderer");
     ASSERT_EQ(m_fakeRenderer->Start(), KIT_SUCCESS);
@@ -513,6 +518,34 @@ TEST_F(CRemotePlayerPaneTest, CommandsGivenWhileAStartWaitsActAtOnceWithoutSpinn
                          static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
   std::printf("player thread CPU while starts waited: %.1f %% of a core over %.1f s\n", percent, seconds);
   EXPECT_LT(percent, 20.0);
+}
+
+// A renderer the manager lost sight of (it announces itself once a minute):
+// Remote Player > Refresh in the main window searches at once, and the
+// renderer is listed again within seconds.
+TEST_F(CRemotePlayerPaneTest, RefreshSearchesAtOnceAndARendererThatCameBackIsListed) {
+  VXM_REQUIRE_NETNS();
+  ASSERT_NO_FATAL_FAILURE(StartManager(false));
+  ASSERT_NO_FATAL_FAILURE(StartFakes({}, 60s));
+  const std::string uuid = m_fakeRenderer->uuid;
+  ASSERT_TRUE(Spin([&] { return RendererRow(uuid) >= 0; }, 30s)) << LastLines(40);
+  m_app->ControlPoint()->RemoveDeviceByUUID(uuid);
+  ASSERT_TRUE(Spin([&] { return RendererRow(uuid) < 0; }, 5s));
+  QAction* refresh = nullptr;
+  for (QAction* top : m_app->MainFrame()->menuBar()->actions()) {
+    if (!top->menu()) continue;
+    Q_EMIT top->menu()->aboutToShow();
+    for (QAction* action : top->menu()->actions())
+      if (action->property(CCommandRegistry::kIdProperty).toInt() == cmd::kPlayerRefresh) refresh = action;
+  }
+  ASSERT_NE(refresh, nullptr);
+  ASSERT_TRUE(refresh->isEnabled());
+  const auto chosen = Clock::now();
+  refresh->trigger();
+  ASSERT_TRUE(Spin([&] { return RendererRow(uuid) >= 0; }, 10s)) << LastLines(40);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - chosen);
+  std::printf("listed again %lld ms after Refresh\n", static_cast<long long>(took.count()));
+  EXPECT_LT(took, 8s);  // the search's MX and a description read
 }
 
 // A renderer that sends no events is followed by polling at a modest rate:
