@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -33,6 +34,9 @@ CPropertySheet::CPropertySheet(const QString& caption, QWidget* parent)
   connect(buttons, &QDialogButtonBox::accepted, this, &CPropertySheet::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &CPropertySheet::reject);
   connect(buttons, &QDialogButtonBox::helpRequested, this, [this] { ShowHelp(m_helpContext); });
+  connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this, [this] {
+    if (m_helpContext != 0) ShowHelp(m_helpContext);
+  });
   connect(m_tree, &QTreeWidget::itemSelectionChanged, this, &CPropertySheet::OnTreeSelection);
 
   auto* body = new QHBoxLayout;

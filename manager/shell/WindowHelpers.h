@@ -5,8 +5,9 @@
 class QTabWidget;
 class QWidget;
 
-// Opens the help page of `context` (help/<context>.html beside the program);
-// nothing when there is no such page.
+// Opens the help page of `context` (help/<context>.html beside the program)
+// with the desktop's opener; nothing when there is no such page. When nothing
+// opens it, an error box says where the page is.
 void ShowHelp(int context);
 // Puts `sheet` where the dialog's placeholder (the child named
 // "sheetPlaceholder") is, taking its place in the layout; nothing without one.

@@ -612,5 +612,45 @@ TEST_F(CUserJourneyTest, F1AndHelpButtonsOpenThePagesBesideTheProgram) {
   for (const QString& page : catcher.pages) EXPECT_TRUE(QFileInfo(page).isFile()) << page.toStdString();
 }
 
-}  // namespace
+// F1 in the Options sheet opens its page, as its Help button does.
+TEST_F(CUserJourneyTest, F1InTheOptionsSheetOpensItsPage) {
+  CPageCatcher catcher;
+  StartManager();
+  bool shown = false;
+  OnNextDialog<CPSOptions>([&](CPSOptions& sheet) {
+    shown = true;
+    QApplication::setActiveWindow(&sheet);  // the sheet the person works in
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &sheet, Qt::Key_F1);
+    sheet.reject();
+  });
+  ASSERT_NE(MenuCommand(vxm::cmd::kOptions), nullptr);
+  MenuCommand(vxm::cmd::kOptions)->trigger();
+  ASSERT_TRUE(shown);
+  ASSERT_TRUE(WaitFor([&] { return !catcher.pages.isEmpty(); }, 5s));
+  EXPECT_EQ(catcher.pages.value(0), QFileInfo(ProgramPath()).absolutePath() + QStringLiteral("/help/24.html"));
+}
 
+// Without a program to open web pages (none on PATH), F1 in the main window
+// and Help > Help say where the page is.
+TEST_F(CUserJourneyTest, HelpWithoutABrowserSaysWhereThePageIs) {
+  const char* path = std::getenv("PATH");
+  const std::string saved = path ? path : "";
+  std::filesystem::create_directories(Root() + "empty-bin");
+  setenv("PATH", (Root() + "empty-bin").c_str(), 1);
+  unsetenv("BROWSER");
+  StartManager();
+  const QString page = QFileInfo(ProgramPath()).absolutePath() + QStringLiteral("/help/19.html");
+  Frame().activateWindow();
+  QApplication::setActiveWindow(&Frame());
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &Frame(), Qt::Key_F1);
+  ASSERT_NE(MenuCommand(vxm::cmd::kHelp), nullptr);
+  MenuCommand(vxm::cmd::kHelp)->trigger();
+  setenv("PATH", saved.c_str(), 1);
+  ASSERT_EQ(Prompt.Requests.size(), 2u) << Prompt.Texts();
+  for (const CPromptRequest& request : Prompt.Requests) {
+    EXPECT_EQ(request.mainInstruction, QStringLiteral("The help page could not be opened."));
+    EXPECT_TRUE(request.content.endsWith(page)) << request.content.toStdString();
+  }
+}
+
+}  // namespace
