@@ -1,0 +1,92 @@
+// How the running manager looks and what it tells: an unranked file's stars
+// on a dark theme read as no ranking; without online keys, the status page
+// stops telling of online lookups soon after the files were processed.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QElapsedTimer>
+#include <QImage>
+
+#include "core/db/DBHelper.h"
+#include "manager/RunningManagerEnv.h"
+#include "manager/dialogs/DlgDiskFolder.h"
+#include "manager/dialogs/DlgFile.h"
+#include "manager/dialogs/DlgFilePPGeneral.h"
+#include "manager/dialogs/DlgFilePS.h"
+#include "manager/shell/BitmapSlider.h"
+#include "manager/shell/CommandIds.h"
+#include "manager/shell/Profile.h"
+#include "manager/shell/SettingsKeys.h"
+#include "manager/views/VexmiraMediaStatusView.h"
+
+namespace {
+
+using namespace vxm::cmd;
+
+constexpr int kDarkBlueTheme = 5;
+
+class CManagerLooksTest : public CRunningManagerEnv {
+protected:
+  CVexmiraMediaStatusView* Status() { return qobject_cast<CVexmiraMediaStatusView*>(App().StatusView.data()); }
+  bool StatusTells(const QString& text) {
+    CVexmiraMediaStatusView* status = Status();
+    for (int row = 0; status && row < 4; ++row)
+      if (status->Body(row).contains(text)) return true;
+    return false;
+  }
+};
+
+// Lightness of a colour, 0..255.
+int Lightness(const QColor& colour) { return colour.toHsl().lightness(); }
+
+TEST_F(CManagerLooksTest, AnUnrankedFilesStarsReadAsNoRankingOnADarkTheme) {
+  CProfile::WriteInt(QString::fromLatin1(vxm::settings::kSection),
+                     QString::fromLatin1(vxm::settings::kColorTheme.key), kDarkBlueTheme);
+  const int64_t films = Folder(30, 1, "Films");
+  File("Unranked Film", films, 11, Root() + "film.mkv");
+  Start();
+  ClickFolder(films);
+  ClickRow(0);
+  QImage stars;
+  QColor background;
+  OnNextDialog<CDlgFile>([&](CDlgFile& dialog) {
+    CBitmapSlider* ranking = dialog.Sheet()->General()->Ranking();
+    stars = ranking->grab().toImage();
+    background = ranking->palette().color(QPalette::Window);
+    dialog.reject();
+  });
+  PressKey(List().Report(), Qt::Key_F3);
+  ASSERT_FALSE(stars.isNull());
+  ASSERT_LT(Lightness(background), 100) << "the theme is not dark";
+  for (int star = 0; star < 10; ++star) {
+    const QColor centre = stars.pixelColor(19 + 14 * star + 7, 7);
+    EXPECT_LT(Lightness(centre) - Lightness(background), 40) << "star " << star << " reads as ranked";
+  }
+}
+
+TEST_F(CManagerLooksTest, WithoutOnlineKeysTheStatusStopsTellingOfLookupsSoonAfterProcessing) {
+  if (!vxmtest::HaveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
+  const std::string songs = Root() + "songs/";
+  ASSERT_EQ(mkdir(songs.c_str(), 0700), 0);
+  constexpr int kSongs = 8;
+  for (int i = 0; i < kSongs; ++i) ASSERT_FALSE(vxmtest::MakeWav(songs, 1, "song" + std::to_string(i) + ".wav").empty());
+  const int64_t box = Folder(30, 1, "Box");
+  Start();
+  ClickFolder(box);
+  ChooseDirectoryNext(songs);
+  OnNextDialog<CDlgDiskFolder>([](CDlgDiskFolder& dialog) { ClickOk(dialog); });
+  ASSERT_TRUE(ChooseFromMenuBar(kAddDiskFolder));
+  CDBHelper& helper = *CDBHelper::GetDB(false);
+  ASSERT_TRUE(WaitUntil(
+      [&] { return Number("SELECT COUNT(*) FROM Files") == kSongs && helper.GetItemsToProcessCount() == 0; }, 60000));
+  QElapsedTimer processed;
+  processed.start();
+  const QString lookups = QStringLiteral("Loading online metadata and thumbnails");
+  ASSERT_TRUE(WaitUntil([&] { return !StatusTells(lookups) && helper.GetOnlineQueueCount() == 0; }, 30000));
+  std::printf("the status told of lookups for %lld ms after the files were processed\n",
+              static_cast<long long>(processed.elapsed()));
+  EXPECT_LT(processed.elapsed(), 5000);
+}
+
+}  // namespace
