@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTreeWidget>
@@ -91,11 +92,18 @@ bool CPropertySheet::SetActivePage(int index) {
     entry.page = entry.factory ? entry.factory() : nullptr;
     if (!entry.page) entry.page = new CPropertyPage;
     entry.page->m_sheet = this;
-    m_stack->addWidget(entry.page);
+    // A page taller than the sheet scrolls: its rows keep their heights.
+    auto* scroll = new QScrollArea(m_stack);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(entry.page);
+    entry.frame = scroll;
+    m_stack->addWidget(scroll);
     entry.page->OnCreate();
   }
   m_active = index;
-  m_stack->setCurrentWidget(entry.page);
+  m_stack->setCurrentWidget(entry.frame);
   SelectTreeItem(index);
   entry.page->OnSetActive();
   return true;
@@ -117,7 +125,7 @@ void CPropertySheet::showEvent(QShowEvent* event) {
   if (m_active < 0) {
     SetActivePage(0);
     // One size for every page: the first page's, at least the sheet's least.
-    const QSize page = m_stack->currentWidget() ? m_stack->currentWidget()->sizeHint() : QSize();
+    const QSize page = Page(m_active) ? Page(m_active)->sizeHint() : QSize();
     resize(std::max({width(), kLeastWidth, m_tree->width() + page.width() + 40}),
            std::max({height(), kLeastHeight, page.height() + 80}));
   }

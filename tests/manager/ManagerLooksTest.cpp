@@ -1,12 +1,16 @@
 // How the running manager looks and what it tells: an unranked file's stars
 // on a dark theme read as no ranking; without online keys, the status page
-// stops telling of online lookups soon after the files were processed.
+// stops telling of online lookups soon after the files were processed; the
+// options' Advanced fields keep their height and File Locations shows whole
+// paths.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLineEdit>
+#include <QTreeWidget>
 
 #include "core/db/DBHelper.h"
 #include "manager/RunningManagerEnv.h"
@@ -14,6 +18,7 @@
 #include "manager/dialogs/DlgFile.h"
 #include "manager/dialogs/DlgFilePPGeneral.h"
 #include "manager/dialogs/DlgFilePS.h"
+#include "manager/dialogs/PSOptions.h"
 #include "manager/shell/BitmapSlider.h"
 #include "manager/shell/CommandIds.h"
 #include "manager/shell/Profile.h"
@@ -29,6 +34,19 @@ constexpr int kDarkBlueTheme = 5;
 class CManagerLooksTest : public CRunningManagerEnv {
 protected:
   CVexmiraMediaStatusView* Status() { return qobject_cast<CVexmiraMediaStatusView*>(App().StatusView.data()); }
+  // A click on the options navigator's entry of `page`; the page, shown.
+  static QWidget* ClickPage(CPSOptions& sheet, uint32_t page) {
+    auto* navigator = sheet.findChild<QTreeWidget*>(QStringLiteral("sheetNavigator"));
+    const QList<QTreeWidgetItem*> items =
+        navigator ? navigator->findItems(CPSOptions::PageCaptionOf(page), Qt::MatchExactly | Qt::MatchRecursive)
+                  : QList<QTreeWidgetItem*>();
+    if (items.isEmpty()) return nullptr;
+    QTest::mouseClick(navigator->viewport(), Qt::LeftButton, {}, navigator->visualItemRect(items.front()).center());
+    QApplication::processEvents();
+    for (int i = 0; i < sheet.PageCount(); ++i)
+      if (sheet.PageCaption(i) == CPSOptions::PageCaptionOf(page)) return sheet.Page(i);
+    return nullptr;
+  }
   bool StatusTells(const QString& text) {
     CVexmiraMediaStatusView* status = Status();
     for (int row = 0; status && row < 4; ++row)
@@ -87,6 +105,29 @@ TEST_F(CManagerLooksTest, WithoutOnlineKeysTheStatusStopsTellingOfLookupsSoonAft
   std::printf("the status told of lookups for %lld ms after the files were processed\n",
               static_cast<long long>(processed.elapsed()));
   EXPECT_LT(processed.elapsed(), 5000);
+}
+
+TEST_F(CManagerLooksTest, OptionsFieldsKeepTheirHeightAndFileLocationsShowsWholePaths) {
+  Start();
+  bool shown = false;
+  OnNextDialog<CPSOptions>([&](CPSOptions& sheet) {
+    shown = true;
+    QWidget* advanced = ClickPage(sheet, CPSOptions::kAdvanced);
+    ASSERT_NE(advanced, nullptr);
+    const QList<QLineEdit*> fields = advanced->findChildren<QLineEdit*>();
+    ASSERT_GE(fields.size(), 10);
+    for (QLineEdit* field : fields)
+      EXPECT_GE(field->height(), field->sizeHint().height()) << field->objectName().toStdString();
+    QWidget* locations = ClickPage(sheet, CPSOptions::kFileLocations);
+    ASSERT_NE(locations, nullptr);
+    for (QLineEdit* path : locations->findChildren<QLineEdit*>()) {
+      const int room = path->width() - 2 * path->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) - 4;
+      EXPECT_LE(path->fontMetrics().horizontalAdvance(path->text()), room) << path->text().toStdString();
+    }
+    sheet.reject();
+  });
+  ASSERT_TRUE(ChooseFromMenuBar(vxm::cmd::kOptions));
+  EXPECT_TRUE(shown);
 }
 
 }  // namespace
