@@ -39,6 +39,7 @@ using namespace vxm::prompt;
 constexpr int kSortRandom = 201;
 constexpr int kWorkingText = 45021;
 constexpr int kListingText = 45912;
+constexpr int kFillsItselfText = 45913;
 
 bool TakesNewItems(const CDBItemFolder& folder) { return folder.Type < 31 || folder.Type > 33; }
 
@@ -121,7 +122,10 @@ bool CVexmiraMediaTreeView::OnUpdateCommand(int id, CCommandState& state) {
     case kAddExternalPlaylist:
     case kAddFile:
     case kAddOnlineUrl:
-    case kAddPredefinedPlaylist: state.enabled = folder && TakesNewItems(*folder); return true;
+    case kAddPredefinedPlaylist:
+      state.enabled = folder && TakesNewItems(*folder);
+      if (folder && !state.enabled) state.reason = CMsg(kFillsItselfText);
+      return true;
     case kAddCapturedStream: return true;
     case kProperties:
     case kDelete: state.enabled = folder && selected->Parent; return true;

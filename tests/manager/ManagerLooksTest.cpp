@@ -2,7 +2,7 @@
 // on a dark theme read as no ranking; without online keys, the status page
 // stops telling of online lookups soon after the files were processed; the
 // options' Advanced fields keep their height and File Locations shows whole
-// paths.
+// paths; File > Add on an album folder says why its entries are disabled.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTreeWidget>
 
 #include "core/db/DBHelper.h"
@@ -21,6 +23,8 @@
 #include "manager/dialogs/PSOptions.h"
 #include "manager/shell/BitmapSlider.h"
 #include "manager/shell/CommandIds.h"
+#include "manager/shell/CommandRegistry.h"
+#include "manager/shell/Msg.h"
 #include "manager/shell/Profile.h"
 #include "manager/shell/SettingsKeys.h"
 #include "manager/views/VexmiraMediaStatusView.h"
@@ -45,6 +49,19 @@ protected:
     QApplication::processEvents();
     for (int i = 0; i < sheet.PageCount(); ++i)
       if (sheet.PageCaption(i) == CPSOptions::PageCaptionOf(page)) return sheet.Page(i);
+    return nullptr;
+  }
+  // The entry of `id` in `menu` or its submenus, each shown on the way (its rules run); `in` its menu.
+  static QAction* Shown(QMenu* menu, int id, QMenu*& in) {
+    Q_EMIT menu->aboutToShow();
+    for (QAction* action : menu->actions()) {
+      bool isCommand = false;
+      if (action->property(CCommandRegistry::kIdProperty).toInt(&isCommand) == id && isCommand) {
+        in = menu;
+        return action;
+      }
+      if (QAction* found = action->menu() ? Shown(action->menu(), id, in) : nullptr) return found;
+    }
     return nullptr;
   }
   bool StatusTells(const QString& text) {
@@ -128,6 +145,37 @@ TEST_F(CManagerLooksTest, OptionsFieldsKeepTheirHeightAndFileLocationsShowsWhole
   });
   ASSERT_TRUE(ChooseFromMenuBar(vxm::cmd::kOptions));
   EXPECT_TRUE(shown);
+}
+
+TEST_F(CManagerLooksTest, FileAddOnAnAlbumFolderSaysWhyItsEntriesAreDisabled) {
+  const int64_t music = Db().GetFolderIDBySubtype(3);
+  const int64_t albums = Folder(31, music, "Albums", 7);
+  const int64_t album = Folder(31, albums, "Blue Album", 8);
+  const int64_t box = Folder(30, music, "Box");
+  Start();
+  const int kAdds[] = {kAddDiskFolder, kAddPlaylist, kAddDynamicPlaylist, kAddExternalPlaylist,
+                       kAddFile,       kAddOnlineUrl, kAddPredefinedPlaylist};
+  const QString why = CMsg(45913);
+  const struct {
+    int64_t folder;
+    bool enabled;
+  } kCases[] = {{album, false}, {box, true}, {album, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.folder);
+    ClickFolder(c.folder);
+    for (const int id : kAdds) {
+      SCOPED_TRACE(id);
+      QMenu* menu = nullptr;
+      QAction* entry = nullptr;
+      for (QAction* top : Window().menuBar()->actions())
+        if (!entry && top->menu()) entry = Shown(top->menu(), id, menu);
+      ASSERT_NE(entry, nullptr);
+      EXPECT_EQ(entry->isEnabled(), c.enabled);
+      EXPECT_EQ(entry->toolTip() == why, !c.enabled) << entry->toolTip().toStdString();
+      EXPECT_EQ(entry->statusTip() == why, !c.enabled) << entry->statusTip().toStdString();
+      EXPECT_EQ(menu->toolTipsVisible(), !c.enabled);
+    }
+  }
 }
 
 }  // namespace
