@@ -2,8 +2,13 @@
 // Window services the manager's dialogs share: the help pages, embedding a
 // page sheet over a dialog's placeholder, and bringing a window to the front.
 // GUI thread.
+#include <QString>
+
 class QTabWidget;
 class QWidget;
+
+// The title of the manager's own windows and boxes.
+inline QString ProgramTitle() { return QStringLiteral("Vexmira Media"); }
 
 // Opens the help page of `context` (help/<context>.html beside the program)
 // with the desktop's opener; nothing when there is no such page. When nothing

@@ -16,6 +16,7 @@
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -153,6 +154,16 @@ TEST_F(CGuiThreadFreeTest, CopyingALargeFilmFromItsPropertiesKeepsTheWindowAnswe
 
   CTickWatch watch;
   bool copied = false;
+  // What the copy's progress dialog shows while it copies.
+  QString title, label;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    if (auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget()); progress && title.isEmpty()) {
+      title = progress->windowTitle();
+      label = progress->labelText();
+    }
+  });
+  look.start(20);
   OnNextDialog<CDlgFile>([&](CDlgFile& dialog) {
     OnNextDialog<QFileDialog>([&](QFileDialog& chooser) {
       chooser.setDirectory(QString::fromStdString(target));
@@ -167,8 +178,12 @@ TEST_F(CGuiThreadFreeTest, CopyingALargeFilmFromItsPropertiesKeepsTheWindowAnswe
     dialog.reject();
   });
   PressKey(List().Report(), Qt::Key_F3);
+  look.stop();
   unlink((target + "film.mkv").c_str());
   EXPECT_TRUE(copied);
+  // Named as the other windows are, with the file it copies and where to.
+  EXPECT_EQ(title, QStringLiteral("Vexmira Media"));
+  EXPECT_EQ(label.toStdString(), "Copying film.mkv\nto " + target);
   EXPECT_TRUE(Prompt.Requests.empty());
   EXPECT_GE(watch.Ticks(), 4) << "the copy took " << watch.Elapsed() << " ms";
   EXPECT_LT(watch.Longest(), kLongestGapMs);
