@@ -40,6 +40,7 @@
 #include "manager/player/VexmiraMediaPlayerView.h"
 #include "manager/shell/CommandIds.h"
 #include "manager/shell/CommandRegistry.h"
+#include "manager/shell/ControlRendererList.h"
 #include "manager/shell/MainFrame.h"
 #include "manager/shell/Msg.h"
 #include "manager/shell/Profile.h"
@@ -202,6 +203,32 @@ protected:
     return row < 0 ? -1 : Playlist()->Model().Record(row).FileStatus();
   }
   CThreadRemotePlayer* Player(int64_t device) const { return m_app->GetThreadRemotePlayer(device); }
+  // Remote Player > Refresh in the main window's menu bar.
+  void Refresh() {
+    QAction* refresh = nullptr;
+    for (QAction* top : m_app->MainFrame()->menuBar()->actions()) {
+      if (!top->menu()) continue;
+      Q_EMIT top->menu()->aboutToShow();
+      for (QAction* action : top->menu()->actions())
+        if (action->property(CCommandRegistry::kIdProperty).toInt() == cmd::kPlayerRefresh) refresh = action;
+    }
+    ASSERT_NE(refresh, nullptr);
+    ASSERT_TRUE(refresh->isEnabled());
+    refresh->trigger();
+  }
+  // The entries of the main window's Play To Device list as it opens.
+  std::vector<std::string> PlayToDevice() const {
+    CControlRendererList* list = m_app->MainFrame()->RendererList();
+    QMenu* menu = nullptr;
+    for (QObject* holder : list ? list->Placeholder()->associatedObjects() : QList<QObject*>())
+      if (!menu) menu = qobject_cast<QMenu*>(holder);
+    if (!menu) return {};
+    Q_EMIT menu->aboutToShow();
+    std::vector<std::string> entries;
+    for (QAction* item : list->Items())
+      entries.push_back(item->text().replace(QStringLiteral("&&"), QStringLiteral("&")).toStdString());
+    return entries;
+  }
 
   // A stereo 48 kHz WAV tone of `seconds` in the library; its file ID.
   int64_t AddTone(const std::string& name, int seconds) {
@@ -531,21 +558,39 @@ TEST_F(CRemotePlayerPaneTest, RefreshSearchesAtOnceAndARendererThatCameBackIsLis
   ASSERT_TRUE(Spin([&] { return RendererRow(uuid) >= 0; }, 30s)) << LastLines(40);
   m_app->ControlPoint()->RemoveDeviceByUUID(uuid);
   ASSERT_TRUE(Spin([&] { return RendererRow(uuid) < 0; }, 5s));
-  QAction* refresh = nullptr;
-  for (QAction* top : m_app->MainFrame()->menuBar()->actions()) {
-    if (!top->menu()) continue;
-    Q_EMIT top->menu()->aboutToShow();
-    for (QAction* action : top->menu()->actions())
-      if (action->property(CCommandRegistry::kIdProperty).toInt() == cmd::kPlayerRefresh) refresh = action;
-  }
-  ASSERT_NE(refresh, nullptr);
-  ASSERT_TRUE(refresh->isEnabled());
   const auto chosen = Clock::now();
-  refresh->trigger();
+  ASSERT_NO_FATAL_FAILURE(Refresh());
   ASSERT_TRUE(Spin([&] { return RendererRow(uuid) >= 0; }, 10s)) << LastLines(40);
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - chosen);
   std::printf("listed again %lld ms after Refresh\n", static_cast<long long>(took.count()));
   EXPECT_LT(took, 8s);  // the search's MX and a description read
+}
+
+// A renderer that moved to another network (killed, then the same UUID
+// announced from the other network's address): the main window's Play To
+// Device list offers it at its new address within seconds, not the dead one.
+TEST_F(CRemotePlayerPaneTest, PlayToDeviceFollowsARendererThatMovedToAnotherNetwork) {
+  ASSERT_NO_FATAL_FAILURE(StartManager(true));
+  if (std::system("command -v gmediarender >/dev/null 2>&1") != 0) GTEST_SKIP() << "gmediarender is not installed";
+  const std::string uuid = CUuid::Generate();
+  const std::string log = Root() + "gmediarender-first.out";
+  auto first = std::make_unique<vxmtest::CPeerProcess>();
+  ASSERT_TRUE(first->Start({"gmediarender", "-I", vxmtest::kVethB, "-p", "49725", "-f", "Pane Renderer", "-u", uuid,
+                            "--gstout-audiopipe", "fakesink", "--gstout-videosink", "fakesink", "--logfile", "stdout"},
+                           log));
+  const std::string before = "Pane Renderer (" + std::string(vxmtest::kAddrB) + ")";
+  const std::string after = "Pane Renderer (" + std::string(vxmtest::CPeerNetwork::kAddrThere) + ")";
+  ASSERT_TRUE(Spin([&] { return vxmtest::ReadFile(log).find("Ready for rendering") != std::string::npos; }, 30s));
+  Refresh();
+  ASSERT_TRUE(Spin([&] { return PlayToDevice() == std::vector<std::string>{before}; }, 30s)) << LastLines(30);
+  first->Kill();
+  ASSERT_NO_FATAL_FAILURE(StartGmediarender(uuid, 49726));
+  const auto started = Clock::now();
+  Refresh();
+  EXPECT_TRUE(Spin([&] { return PlayToDevice() == std::vector<std::string>{after}; }, 20s))
+      << (PlayToDevice().empty() ? "<none>" : PlayToDevice().front()) << "\n" << LastLines(30);
+  std::printf("listed at its new address %lld ms after it announced itself there\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()));
 }
 
 // A renderer that sends no events is followed by polling at a modest rate:
