@@ -164,6 +164,20 @@ protected:
     ASSERT_TRUE(Spin([&] { return !m_app->MediaController()->GetMediaServers().empty(); }, 20s));
   }
 
+  // The fake renderer (with `knobs`) found and selected, the tones `a` and `b`
+  // (a second each) in its queue; skipped without ffmpeg.
+  void SelectFakeWithTones(playertest::CFakeRenderer::Knobs knobs, const char* a, const char* b, int64_t& first,
+                           int64_t& second) {
+    ASSERT_NO_FATAL_FAILURE(StartFakes(std::move(knobs)));
+    const std::string uuid = m_fakeRenderer->uuid;
+    ASSERT_TRUE(Spin([&] { return DeviceId(uuid) > 0; }, 30s)) << LastLines(40);
+    first = AddTone(a, 1);
+    second = AddTone(b, 1);
+    if (!first || !second) GTEST_SKIP() << "ffmpeg could not make the tones";
+    Queue(DeviceId(uuid), {first, second});
+    ASSERT_NO_FATAL_FAILURE(SelectRenderer(uuid));
+  }
+
   CVexmiraMediaPlayerDevicesView* Renderers() const {
     return dynamic_cast<CVexmiraMediaPlayerDevicesView*>(m_app->RendererView.data());
   }
@@ -499,13 +513,9 @@ TEST_F(CRemotePlayerPaneTest, CommandsGivenWhileAStartWaitsActAtOnceWithoutSpinn
   ASSERT_NO_FATAL_FAILURE(StartManager(false));
   playertest::CFakeRenderer::Knobs knobs;
   knobs.playState = "TRANSITIONING";
-  ASSERT_NO_FATAL_FAILURE(StartFakes(knobs));
-  const std::string uuid = m_fakeRenderer->uuid;
-  ASSERT_TRUE(Spin([&] { return DeviceId(uuid) > 0; }, 30s)) << LastLines(40);
-  const int64_t first = AddTone("slow1.wav", 1), second = AddTone("slow2.wav", 1);
-  if (!first || !second) GTEST_SKIP() << "ffmpeg could not make the tones";
-  Queue(DeviceId(uuid), {first, second});
-  ASSERT_NO_FATAL_FAILURE(SelectRenderer(uuid));
+  int64_t first = 0, second = 0;
+  ASSERT_NO_FATAL_FAILURE(SelectFakeWithTones(knobs, "slow1.wav", "slow2.wav", first, second));
+  if (IsSkipped()) return;
   ClickPane(cmd::kPlayerPlay);
   ASSERT_TRUE(Spin([&] { return m_fakeRenderer->Count("Play") == 1; }, 10s)) << LastLines(30);
   Spin([] { return false; }, 300ms);  // the start now waits for PLAYING
@@ -602,13 +612,10 @@ TEST_F(CRemotePlayerPaneTest, ARendererWithoutEventsIsFollowedByPolling) {
   playertest::CFakeRenderer::Knobs knobs;
   knobs.events = false;
   knobs.playFor = 2500ms;
-  ASSERT_NO_FATAL_FAILURE(StartFakes(knobs));
+  int64_t first = 0, second = 0;
+  ASSERT_NO_FATAL_FAILURE(SelectFakeWithTones(knobs, "one.wav", "two.wav", first, second));
+  if (IsSkipped()) return;
   const std::string uuid = m_fakeRenderer->uuid;
-  ASSERT_TRUE(Spin([&] { return DeviceId(uuid) > 0; }, 30s)) << LastLines(40);
-  const int64_t first = AddTone("one.wav", 1), second = AddTone("two.wav", 1);
-  if (!first || !second) GTEST_SKIP() << "ffmpeg could not make the tones";
-  Queue(DeviceId(uuid), {first, second});
-  ASSERT_NO_FATAL_FAILURE(SelectRenderer(uuid));
   Click(Playlist()->Actions().Find(cmd::kLoopPlayback));
   const auto started = Clock::now();
   ClickPane(cmd::kPlayerPlay);
