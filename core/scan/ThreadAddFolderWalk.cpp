@@ -97,10 +97,11 @@ void CThreadAddFolder::AddFolder(const std::string& path, SWalkFolder& folder, b
   if (probe) m_probeAhead = probe.get();
   const bool walked = AddEntries(*db, *helper, path, folder, entries, namesLower);
   m_probeAhead = outer;
-  // Its counts changed: a list that shows it follows.
+  // Its counts changed: a list that shows it follows. (The walk's own folder
+  // goes by its path: reports are told apart by title and parent.)
   if (folder.filled && folder.id > 0 && m_targets.folders)
-    m_targets.folders->AddFolder(folder.id, folder.name, folder.parent ? folder.parent->id : folder.parentId,
-                                 CThreadProcessFolders::kChanged);
+    m_targets.folders->AddFolder(folder.id, folder.name.empty() ? folder.path : folder.name,
+                                 folder.parent ? folder.parent->id : folder.parentId, CThreadProcessFolders::kChanged);
   if (!walked) return;
   // Items gone from a listing that has not changed since they were added went
   // with a file system mounted here (the mount point holds files of its own).
