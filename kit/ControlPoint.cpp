@@ -25,6 +25,11 @@ constexpr size_t kMaxDevices = 64;
 constexpr std::chrono::minutes kNewDevicesWindow{1};
 constexpr unsigned long long kMaxScpd = 256 * 1024;
 constexpr size_t kMaxServicesRead = 32;  // service descriptions read per device description
+// A device announced from another host than the one it was read from is
+// looked at again at most this often (a device on two networks stays).
+constexpr std::chrono::seconds kMoveCheckEvery{30};
+constexpr long kMoveCheckConnectMs = 2000;
+constexpr long kMoveCheckMs = 3000;
 
 // "uuid:XXXX::urn:..." -> "XXXX".
 std::string UuidOfUsn(const std::string& usn) {
@@ -383,10 +388,20 @@ void CControlPoint::OnAlive(const std::string& uuid, const std::string& location
     const Clock::time_point now = Clock::now();
     const Clock::time_point expiry = now + std::chrono::seconds(max_age);
     for (auto& [root, known] : m_devices) {
-      if (HasUuid(*known.device, uuid)) {
+      if (!HasUuid(*known.device, uuid))
+        continue;
+      // Only its own host keeps a device alive; another host announcing it
+      // may be where it went (a new address, another network).
+      if (HostOf(known.device->description_url) == HostOf(location)) {
         known.expiry = std::max(known.expiry, expiry);
-        return;
+      } else if (now >= known.next_move_check) {
+        known.next_move_check = now + kMoveCheckEvery;
+        m_fetcher.Post([this, root = root, url = known.device->description_url,
+                        known_local = known.device->local_address, location, local, max_age] {
+          CheckMoved(root, url, known_local, location, local, max_age);
+        });
       }
+      return;
     }
     if (m_fetching.count(location))
       return;
@@ -468,6 +483,38 @@ int CControlPoint::Exchange(CHttpClient& client, CHttpClient::Request& request,
   request.timeoutMs = IsQuitting() ? std::min(2000L, m_options.timeout_ms) : m_options.timeout_ms;
   request.headers.AddIfAbsent("User-Agent", m_options.user_agent);
   return client.Send(request, response);
+}
+
+void CControlPoint::CheckMoved(const std::string& root, const std::string& known_url, const std::string& known_local,
+                               const std::string& location, const std::string& local, int max_age) {
+  CHttpClient::Request request;
+  request.url = known_url;
+  request.localAddress = known_local;
+  request.maxBodyBytes = CDeviceDescriptionParser::kMaxSize;
+  request.connectTimeoutMs = kMoveCheckConnectMs;
+  request.timeoutMs = kMoveCheckMs;
+  request.headers.AddIfAbsent("User-Agent", m_options.user_agent);
+  CHttpClient::Response response;
+  const bool answers = m_fetchClient.Send(request, response) == KIT_SUCCESS && response.status == 200;
+  m_fetchClient.CloseConnection();
+  if (answers || IsQuitting())
+    return;
+  CUpnpDeviceRef moved;
+  {
+    std::lock_guard lock(m_lock);
+    auto it = m_devices.find(root);
+    if (it == m_devices.end() || it->second.device->description_url != known_url || m_fetching.count(location))
+      return;
+    moved = it->second.device;
+    m_devices.erase(it);
+    m_gone.insert(root);
+    std::erase_if(m_subscriptions, [&](const auto& entry) { return entry.second.device == moved; });
+    m_fetching.insert(location);
+  }
+  LOG_PLATINUM(LOG_INFO, "Device %s no longer answers at %s; moved to %s", root.c_str(), known_url.c_str(),
+               location.c_str());
+  NotifyRemoved(moved);
+  Fetch(location, local, max_age);
 }
 
 void CControlPoint::Fetch(const std::string& location, const std::string& local, int max_age) {

@@ -11,7 +11,10 @@
 // A device is asked only on the host that announced it (its description,
 // service descriptions, control and event URLs; never loopback for an
 // announcer that is not); a device that announces a new description on
-// its host is read again; at most 64 root devices are tracked, 8 per
+// its host is read again, and one announced by another host is read there
+// once the host it was read from no longer answers (it moved: a new address,
+// another network); only its own host's announcements keep a device alive.
+// At most 64 root devices are tracked, 8 per
 // announcing address, and an address gets at most 8 new ones read a minute.
 // When the table is full, the address holding most gives one up to an
 // address holding fewer.
@@ -113,6 +116,7 @@ private:
   struct CKnown {
     CUpnpDeviceRef device;
     Clock::time_point expiry;
+    Clock::time_point next_move_check{};  // announced from another host: when to look again
   };
   struct CSubscription {
     CUpnpDeviceRef device;
@@ -137,6 +141,11 @@ private:
                const std::string& announcer);
   void OnByeBye(const std::string& uuid);
   void ForgetMoved(const std::string& uuid, const std::string& location);
+  // The known root device `root`, read from `known_url`, was announced at
+  // `location` on another host: when `known_url` no longer answers, the
+  // device moved there and is read from `location`. The fetcher's thread.
+  void CheckMoved(const std::string& root, const std::string& known_url, const std::string& known_local,
+                  const std::string& location, const std::string& local, int max_age);
   // Root devices tracked or being read from `host`; the caller holds m_lock.
   size_t HeldBy(const std::string& host) const;
   std::string DeviceToGiveWay(size_t held) const;

@@ -30,10 +30,10 @@ SServiceState QueryServiceState(const SServiceIdentity& identity) {
   if (unit.IsInstalled()) {
     state.installed = true;
     state.automatic = Exists(EnabledLink(identity));
+    unit.ReadProgram(state.program);
     return state;
   }
-  std::string program;
   const CServiceRecord record(identity, SServiceTimes());
-  state.installed = record.Read(program, state.automatic);
+  state.installed = record.Read(state.program, state.automatic);
   return state;
 }

@@ -4,6 +4,8 @@
 // record, its start type, and whether the daemon holds its PID file.
 #include <sys/types.h>
 
+#include <string>
+
 #include "platform/ServiceHost.h"
 
 struct SServiceState {
@@ -11,6 +13,7 @@ struct SServiceState {
   bool automatic = false;  // starts with the user's session
   bool running = false;    // a process holds the service's PID file
   pid_t pid = 0;           // that process
+  std::string program;     // the program the unit or record starts ("" when not known)
 };
 
 SServiceState QueryServiceState(const SServiceIdentity& identity = SServiceIdentity());

@@ -25,6 +25,21 @@ std::string QuotedForUnit(const std::string& path) {
   return quoted + "\"";
 }
 
+// The path QuotedForUnit wrote; "" when `quoted` is not in that form.
+std::string UnquotedFromUnit(const std::string& quoted) {
+  if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"') return std::string();
+  std::string path;
+  for (size_t i = 1; i + 1 < quoted.size(); ++i) {
+    const char c = quoted[i];
+    if (c == '\\' || ((c == '%' || c == '$') && quoted[i + 1] == c)) ++i;
+    if (i + 1 >= quoted.size()) return std::string();
+    path += quoted[i];
+  }
+  return path;
+}
+
+constexpr const char kExecStart[] = "ExecStart=";
+
 }  // namespace
 
 std::string CSystemdUserUnit::UnitPath() const {
@@ -38,7 +53,7 @@ std::string CSystemdUserUnit::UnitText(const std::string& program) const {
   if (program.empty() || program[0] != '/') return std::string();
   const long stopSeconds = static_cast<long>((m_times.stop.count() + 999) / 1000);
   return "[Unit]\nDescription=" + m_identity.displayName + "\n# " + m_identity.description +
-         "\n\n[Service]\nType=notify\nExecStart=" + QuotedForUnit(program) +
+         "\n\n[Service]\nType=notify\n" + kExecStart + QuotedForUnit(program) +
          "\nTimeoutStopSec=" + std::to_string(stopSeconds) + "\n\n[Install]\nWantedBy=default.target\n";
 }
 
@@ -46,6 +61,17 @@ int CSystemdUserUnit::Systemctl(const std::string& verb, bool withUnit) const {
   std::vector<std::string> argv = {"systemctl", "--user", "--quiet", verb};
   if (withUnit) argv.push_back(m_identity.name + ".service");
   return vxm::RunAndWait(argv, kSystemctlTime);
+}
+
+bool CSystemdUserUnit::ReadProgram(std::string& program) const {
+  std::ifstream in(UnitPath());
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(kExecStart, 0) != 0) continue;
+    program = UnquotedFromUnit(line.substr(sizeof kExecStart - 1));
+    return !program.empty();
+  }
+  return false;
 }
 
 bool CSystemdUserUnit::IsInstalled() const {

@@ -20,6 +20,8 @@ public:
   std::string UnitPath() const;
   // The unit file's text for `program`; "" when the path cannot be written in it.
   std::string UnitText(const std::string& program) const;
+  // The program the installed unit starts (its ExecStart, unquoted); false without one.
+  bool ReadProgram(std::string& program) const;
 
 private:
   // systemctl --user <verb> <unit>; its exit code, -1 when it did not run.

@@ -109,6 +109,8 @@ public:
   // has passed; `item` is set only then.
   bool GetNextOnlineThreadToProcess(std::unique_ptr<CDBOnlineQueueItem>& item, int source);
   int64_t GetOnlineQueueCount();
+  // Takes every queued lookup of `source` out of the queue; how many went.
+  int64_t DeleteOnlineQueueSource(int source);
 
   // Transcoding jobs (DBHelperTranscoding.cpp). AddTranscoding returns the new ID, 0 on failure.
   int64_t AddTranscoding(const CDBTranscoding& job);

@@ -101,3 +101,8 @@ bool CDBHelper::GetNextOnlineThreadToProcess(std::unique_ptr<CDBOnlineQueueItem>
 int64_t CDBHelper::GetOnlineQueueCount() {
   return CDBQuery::SelectInt64(Handle(), "SELECT COUNT(FileID) FROM OnlineQueue");
 }
+
+int64_t CDBHelper::DeleteOnlineQueueSource(int source) {
+  if (CDBQuery::Execute(Handle(), "DELETE FROM OnlineQueue WHERE OnlineSource=?1", {source}) != SQLITE_DONE) return 0;
+  return sqlite3_changes(Handle());
+}

@@ -29,4 +29,5 @@ public:
   MetadataList Directors;
   MetadataList Genres;
   MetadataList Studios;
+  MetadataList Albums;  // TheMovieDB: the collection a film belongs to
 };

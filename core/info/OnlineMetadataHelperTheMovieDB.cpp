@@ -179,6 +179,9 @@ void COnlineMetadataHelper::FillTheMovieDB(json_t* movie, Record& record) {
     LOG_VXMM(LOG_SEVERE, "Unable to retrieve casts");
   }
   ReadNameList(movie, "production_companies", record.Studios, "Unable to retrieve production_companies", nullptr);
+  // The collection a film belongs to (null for most) is its album.
+  if (json_t* collection = json_object_get(movie, "belongs_to_collection"); json_is_object(collection))
+    COnlineMetadataHelperData::AddName(record.Albums, Text(json_object_get(collection, "name")));
   ReadCertification(movie, record.Certification);
 }
 

@@ -2,10 +2,12 @@
 
 #include <thread>
 
+#include "core/db/DBConfig.h"
 #include "core/db/DBHelper.h"
 #include "core/db/DBOnlineQueueItem.h"
 #include "core/db/DBThreadGuard.h"
 #include "core/info/OnlineLookupList.h"
+#include "core/info/OnlineSettings.h"
 #include "core/info/ThreadProcessOnline.h"
 #include "kit/LogManager.h"
 
@@ -56,12 +58,34 @@ void CThreadProcessOnlineQueue::Run() {
   }
 }
 
+// The lookups of a service without its key would each end without asking
+// it, one at the service's pace: they leave the queue at once.
+void CThreadProcessOnlineQueue::DropLookupsWithoutKey(CDBHelper& db) {
+  CDBConfig* config = CDBConfig::GetDB(m_server, false);
+  if (!config || !config->IsOpen())
+    return;
+  const COnlineSettings settings = COnlineSettings::Load(*config);
+  constexpr struct {
+    int source;
+    COnlineSettings::EService service;
+  } kServices[] = {{ONLINE_SOURCE_PRODUCT_ARTWORK, COnlineSettings::EService::kAmazon},
+                   {ONLINE_SOURCE_MOVIE_DB, COnlineSettings::EService::kTheMovieDB}};
+  for (const auto& each : kServices) {
+    if (settings.Missing(each.service).empty())
+      continue;
+    if (const int64_t dropped = db.DeleteOnlineQueueSource(each.source); dropped > 0)
+      LOG_VXMM(LOG_INFO, "Online lookups dropped, their service has no key: %lld (source %d)",
+               static_cast<long long>(dropped), each.source);
+  }
+}
+
 void CThreadProcessOnlineQueue::ProcessOnlineThreads() {
   if (IsQuitting() || m_list->IsQuitting())
     return;
   CDBHelper* db = CDBHelper::GetDB(m_server);
   if (!db || !db->IsOpen())
     return;
+  DropLookupsWithoutKey(*db);
   std::unique_ptr<CDBOnlineQueueItem> row;
   if (!db->GetNextOnlineThreadToProcess(row, ONLINE_SOURCE_PRODUCT_ARTWORK) &&
       !db->GetNextOnlineThreadToProcess(row, ONLINE_SOURCE_MOVIE_DB)) {

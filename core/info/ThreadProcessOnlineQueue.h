@@ -1,7 +1,8 @@
 #pragma once
 // The program's online queue thread: wakes every second, takes at most one
 // queued lookup at its service's pace (Amazon before TheMovieDB) and starts a
-// CThreadProcessOnline for it. Stopping cancels the running lookups and waits
+// CThreadProcessOnline for it; the lookups of a service without its key leave
+// the queue at once. Stopping cancels the running lookups and waits
 // for them within a bound; a lookup that outlives the queue touches only the
 // shared list it holds.
 #include <chrono>
@@ -10,6 +11,7 @@
 
 #include "kit/Thread.h"
 
+class CDBHelper;
 class COnlineLookupList;
 
 class CThreadProcessOnlineQueue : public CThread {
@@ -35,6 +37,8 @@ protected:
   void Run() override;
 
 private:
+  void DropLookupsWithoutKey(CDBHelper& db);
+
   const bool m_server;
   std::shared_ptr<COnlineLookupList> m_list;
   std::chrono::milliseconds m_period{1000};

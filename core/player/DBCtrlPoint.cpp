@@ -23,6 +23,11 @@ CControlPoint::Options CDBCtrlPoint::DefaultOptions() {
   return options;
 }
 
+int CDBCtrlPoint::SearchNow() {
+  const Options options = DefaultOptions();
+  return Search(options.search_target, options.mx, std::chrono::milliseconds(0));
+}
+
 CDBCtrlPoint::CDBCtrlPoint(Options options, PortQuestion question)
     : CControlPoint(std::move(options)), m_question(std::move(question)), m_random(TimeSeed()) {}
 

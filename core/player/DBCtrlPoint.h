@@ -34,6 +34,8 @@ public:
   ~CDBCtrlPoint() override;
 
   void SetPortDraw(PortDraw draw) { m_draw = std::move(draw); }
+  // One more search for root devices, sent now and not repeated (a Refresh).
+  int SearchNow();
   // Forgets the discovered device with that UUID (listeners hear of it), so
   // that the next search or announcement finds it again.
   void RemoveDeviceByUUID(const std::string& uuid) { RemoveDevice(uuid); }

@@ -353,6 +353,12 @@ bool CThreadRemotePlayer::WaitForPlaying(int64_t fileId, unsigned stops) {
     }
     if (m_stops != stops || !Renderer())
       return false;
+    if (CommandWaiting()) {
+      // The command acts now; the file is followed as it starts.
+      LOG_VXMM(LOG_INFO, "Command given while waiting for the file to start playing: %lld",
+               static_cast<long long>(fileId));
+      return false;
+    }
     if (Clock::now() > end) {
       LOG_VXMM(LOG_SEVERE, "Timeout while waiting for the file to start playing: %lld, %d",
                static_cast<long long>(fileId), GetTransportState());
@@ -363,6 +369,11 @@ bool CThreadRemotePlayer::WaitForPlaying(int64_t fileId, unsigned stops) {
       return true;
     WaitForEvent(end);
   }
+}
+
+bool CThreadRemotePlayer::CommandWaiting() const {
+  std::lock_guard lock(m_lock);
+  return !m_commands.empty();
 }
 
 int CThreadRemotePlayer::GetTransportState() const {

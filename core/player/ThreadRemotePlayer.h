@@ -122,7 +122,10 @@ private:
   void FollowFile(int state);
   // Waits for a renderer event, a command or Stop, at most until `until` and the fallback.
   void WaitForEvent(Clock::time_point until);
+  // Waits until the renderer plays; false (at once) after a Stop, when the
+  // renderer left, when a command waits or after the start time-out.
   bool WaitForPlaying(int64_t fileId, unsigned stops);
+  bool CommandWaiting() const;
   // Polls the renderer when no event came for a while (at most every pollEvery).
   void PollWhenQuiet();
   // The renderer on the network now (its current reference); null when it left.

@@ -67,6 +67,8 @@ private:
     SWalkFolder* parent = nullptr;  // the folder listed above a new one
     int64_t id = 0;
     std::string path, name;
+    int64_t parentId = 0;  // of a known subfolder
+    bool filled = false;   // this walk added a file or a folder to it
   };
 
   void LoadKnownItems(const std::string& path, int64_t folderId);

@@ -97,6 +97,11 @@ void CThreadAddFolder::AddFolder(const std::string& path, SWalkFolder& folder, b
   if (probe) m_probeAhead = probe.get();
   const bool walked = AddEntries(*db, *helper, path, folder, entries, namesLower);
   m_probeAhead = outer;
+  // Its counts changed: a list that shows it follows. (The walk's own folder
+  // goes by its path: reports are told apart by title and parent.)
+  if (folder.filled && folder.id > 0 && m_targets.folders)
+    m_targets.folders->AddFolder(folder.id, folder.name.empty() ? folder.path : folder.name,
+                                 folder.parent ? folder.parent->id : folder.parentId, CThreadProcessFolders::kChanged);
   if (!walked) return;
   // Items gone from a listing that has not changed since they were added went
   // with a file system mounted here (the mount point holds files of its own).
@@ -138,6 +143,7 @@ int64_t CThreadAddFolder::Written(CDB& db, SWalkFolder& folder) {
     return 0;
   }
   m_bChanged = true;
+  folder.parent->filled = true;
   if (m_targets.folders) m_targets.folders->AddFolder(folder.id, folder.name, parentId, CThreadProcessFolders::kCreated);
   return folder.id;
 }
@@ -186,8 +192,8 @@ bool CThreadAddFolder::AddEntries(CDB& db, CDBHelper& helper, const std::string&
     if (media) {
       ++m_nCount;
       if (m_bCountOnly) continue;
-      if (const int64_t parentId = Written(db, folder); parentId > 0)
-        HandleMediaFile(db, CDBFuncs::GetUNCPath(full), parentId, true);
+      const int64_t parentId = Written(db, folder);
+      if (parentId > 0 && HandleMediaFile(db, CDBFuncs::GetUNCPath(full), parentId, true)) folder.filled = true;
       StoreProgress(helper, m_nCount, false);
     } else if (playlist != 0) {
       if (!m_bCountOnly) AddPlaylist(db, full, entry.name, playlist, folder);
@@ -206,7 +212,7 @@ void CThreadAddFolder::AddSubfolder(const std::string& path, const std::string& 
   }
   if (m_bUpdateMode) {
     if (const int64_t known = FindItemByPath(path, m_knownFolders, true); known > 0) {
-      SWalkFolder folder{nullptr, known, path, name};
+      SWalkFolder folder{nullptr, known, path, name, parent.id};
       AddFolder(path, folder, false);
       return;
     }
@@ -237,6 +243,7 @@ void CThreadAddFolder::AddPlaylist(CDB& db, const std::string& path, const std::
     return;
   }
   m_bChanged = true;
+  parent.filled = true;
   if (m_targets.folders) m_targets.folders->AddFolder(id, name, parentId, CThreadProcessFolders::kCreated);
   auto* import = new CThreadExternalPlaylist(folder.Path, id, m_bServer, m_targets, false, m_settings, 65001);
   if (import->Start() != 0) {

@@ -56,16 +56,16 @@ bool CThreadProcessFolders::ProcessFolders() {
   if (m_pending.empty()) return true;
   CDBHelper* helper = CDBHelper::GetDB(m_bServer);
   if (!helper || !helper->IsOpen()) return false;
-  bool written[3] = {false, false, false};
+  bool written[4] = {false, false, false, false};
   {
     const CDBQuietFailures quiet(m_failed);
     const CDBStoreCheck check;
     CDBWriteTransaction transaction(helper->Handle(), "folders");
     for (const auto& report : m_pending) {
       const int kind = report->ActionType;
-      if (kind != kCreated && kind != kRemoved) continue;
+      if (kind != kCreated && kind != kRemoved && kind != kChanged) continue;
       helper->AddFolderToProcess(report->FolderID, report->Path, report->ParentID, kind);
-      helper->AddUpdateID(report->ParentID);
+      if (kind != kChanged) helper->AddUpdateID(report->ParentID);
       written[kind] = true;
     }
     const bool stored = check.Stored() && transaction.IsOpen() && transaction.Commit();
@@ -75,8 +75,8 @@ bool CThreadProcessFolders::ProcessFolders() {
     if (!stored) return false;
   }
   m_pending.clear();
-  // Server and manager have their own pair of indexes: created 4/3, removed 6/5.
-  if (written[kCreated]) CThreadWatchMutex::TriggerMutex(m_bServer ? 4 : 3);
+  // Server and manager have their own pair of indexes: created (and filled) 4/3, removed 6/5.
+  if (written[kCreated] || written[kChanged]) CThreadWatchMutex::TriggerMutex(m_bServer ? 4 : 3);
   if (written[kRemoved]) CThreadWatchMutex::TriggerMutex(m_bServer ? 6 : 5);
   return true;
 }

@@ -1,9 +1,10 @@
 #pragma once
-// The folder queue: scanning threads report library folders they created (1)
-// or removed (2); the queue thread writes each report to FoldersToProcess,
-// marks the parent in UpdateIDs and signals the change events once per pass;
-// reports it could not store wait for the next pass. Reporters never wait for
-// the database.
+// The folder queue: scanning threads report library folders they created (1),
+// removed (2) or filled (3: a walk added files or folders to it, so that the
+// manager's list shows its counts); the queue thread writes each report to
+// FoldersToProcess, marks the parent of a created or removed one in UpdateIDs
+// and signals the change events once per pass; reports it could not store
+// wait for the next pass. Reporters never wait for the database.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -17,7 +18,7 @@ class CThreadWatchMutex;
 
 class CThreadProcessFolders : public CThread {
 public:
-  enum EKind { kCreated = 1, kRemoved = 2 };
+  enum EKind { kCreated = 1, kRemoved = 2, kChanged = 3 };
 
   // `server`: the program side. `watcher` (not owned, may be null) is the program's change-event watcher.
   CThreadProcessFolders(bool server, CThreadWatchMutex* watcher);

@@ -57,6 +57,7 @@ const Record::MetadataList* ValuesOf(const Record& result, int kind) {
     case kMetadataCreator: return &result.Directors;
     case kMetadataGenre: return &result.Genres;
     case kMetadataStudio: return &result.Studios;
+    case kMetadataAlbum: return &result.Albums;
     default: return nullptr;
   }
 }
@@ -347,6 +348,14 @@ void CDlgFilePPOnlineMetadata::ApplyMetadata(const Record& result) {
       list.push_back(std::move(copy));
     }
   }
+  // The result's album takes the place of the file's (a file has one).
+  if (result.Albums.empty() || !result.Albums.front()) return;
+  CDlgFilePPGeneral::ValueList& album = general.List(kMetadataAlbum);
+  album.clear();
+  auto copy = std::make_shared<CDBMetadata>();
+  copy->Data = result.Albums.front()->Data;
+  copy->DataType = kMetadataAlbum;
+  album.push_back(std::move(copy));
 }
 
 void CDlgFilePPOnlineMetadata::OnApplyClick() {

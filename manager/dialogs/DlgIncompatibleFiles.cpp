@@ -34,6 +34,7 @@
 #include "manager/shell/Msg.h"
 #include "manager/shell/WindowHelpers.h"
 #include "manager/shell/WorkerJob.h"
+#include "manager/views/ItemMarkup.h"
 #include "manager/views/MyReportPaintManager.h"
 #include "manager/views/ThumbnailCache.h"
 
@@ -114,7 +115,7 @@ QVariant CIncompatibleFilesModel::data(const QModelIndex& index, int role) const
   if (role != Qt::DisplayRole && role != Qt::UserRole && role != Qt::ToolTipRole) return {};
   switch (index.column()) {
     case kTitle: return QString::fromStdString(f.Title);
-    case kType: return QString::fromStdString(f.ContainerName);
+    case kType: return ContainerText(f);  // as the item list names it
     case kDuration: return f.Type == 12 ? QString() : FormatDuration(f.Duration);
     case kSize: return FormatSize(f.FileSize);
     case kPath: return QString::fromStdString(f.Path);

@@ -31,7 +31,25 @@ void ShowError(QWidget* parent, int text) {
 }
 }  // namespace
 
+std::vector<CDlgTranscodeFiles::SFile> CDlgTranscodeFiles::Titled(const std::vector<int64_t>& fileIds) {
+  std::vector<SFile> files;
+  files.reserve(fileIds.size());
+  CDB* db = CDB::GetDB(false);
+  for (const int64_t id : fileIds) {
+    if (id <= 0) continue;
+    std::string path, title;
+    if (db && db->IsOpen()) db->GetFilePathAndTitle(id, path, title);
+    files.push_back({id, std::move(title)});
+  }
+  return files;
+}
+
 CDlgTranscodeFiles::CDlgTranscodeFiles(std::vector<int64_t>& fileIds, const CDevices& devices, QWidget* parent)
+    : CDlgTranscodeFiles(Titled(fileIds), devices, parent) {
+  fileIds.clear();
+}
+
+CDlgTranscodeFiles::CDlgTranscodeFiles(const std::vector<SFile>& files, const CDevices& devices, QWidget* parent)
     : QDialog(parent),
       m_list(new CMyXTPEditListBox(this)),
       m_deviceBox(new QComboBox(this)),
@@ -62,15 +80,13 @@ CDlgTranscodeFiles::CDlgTranscodeFiles(std::vector<int64_t>& fileIds, const CDev
   resize(600, 440);
 
   CDeviceChoiceList::Fill(m_deviceBox, devices, m_deviceRows);
-  CDB* db = CDB::GetDB(false);
-  for (const int64_t id : fileIds) {
-    if (id <= 0) continue;
-    std::string path, title;
-    if (db && db->IsOpen()) db->GetFilePathAndTitle(id, path, title);
-    auto* entry = new QListWidgetItem(QString::fromStdString(title), m_list->List());
-    entry->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(id));
+  QListWidget* list = m_list->List();
+  list->setUniformItemSizes(true);  // thousands of rows are laid out at once
+  for (const SFile& file : files) {
+    auto* entry = new QListWidgetItem(QString::fromStdString(file.title));
+    entry->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(file.id));
+    list->addItem(entry);
   }
-  fileIds.clear();
 }
 
 CDlgTranscodeFiles::~CDlgTranscodeFiles() = default;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/library/DBForcedFile.h"
@@ -23,7 +24,17 @@ public:
   static constexpr int kDialogId = 195;
   static constexpr int kHelpContext = 39;
 
-  // `fileIds` is consumed (its IDs above 0 are listed by title).
+  struct SFile {
+    int64_t id = 0;
+    std::string title;
+  };
+  // The titles of `fileIds` (IDs above 0, in order), read with the calling
+  // thread's connection: a worker's for many files.
+  static std::vector<SFile> Titled(const std::vector<int64_t>& fileIds);
+
+  // Lists `files` by title.
+  CDlgTranscodeFiles(const std::vector<SFile>& files, const CDevices& devices, QWidget* parent);
+  // `fileIds` is consumed (its IDs above 0 are listed by title, read here).
   CDlgTranscodeFiles(std::vector<int64_t>& fileIds, const CDevices& devices, QWidget* parent);
   ~CDlgTranscodeFiles() override;
 

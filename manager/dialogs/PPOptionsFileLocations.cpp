@@ -168,26 +168,29 @@ void CPPOptionsFileLocations::OnCreate() {
     folders[kSubtitles] = config->GetPathToSubtitles();
     folders[kDatabases] = config->GetPathToDBs();
   }
+  // Each folder: its label and buttons on one line, its path the whole width below.
   auto* grid = new QGridLayout(this);
   for (int row = 0; row < kFolderCount; ++row) {
     const SRow& info = kRows[row];
     auto* edit = new QLineEdit(QString::fromStdString(folders[row]), this);
     edit->setReadOnly(!info.editable);
     edit->setCursorPosition(0);  // the start of a long path shows
+    edit->setToolTip(edit->text());
+    connect(edit, &QLineEdit::textChanged, edit, [edit](const QString& text) { edit->setToolTip(text); });
     m_edits[row] = edit;
-    grid->addWidget(new QLabel(CMsg(info.label), this), row, 0);
-    grid->addWidget(edit, row, 1);
+    grid->addWidget(new QLabel(CMsg(info.label), this), 2 * row, 0);
     if (info.browse) {
       auto* browse = new QPushButton(CMsg(48198), this);
       connect(browse, &QPushButton::clicked, this, [this, row] { OnBrowse(static_cast<EFolder>(row)); });
-      grid->addWidget(browse, row, 2);
+      grid->addWidget(browse, 2 * row, 1);
     }
     auto* open = new QPushButton(CMsg(48196), this);
     connect(open, &QPushButton::clicked, this, [this, row] { OnOpen(static_cast<EFolder>(row)); });
-    grid->addWidget(open, row, 3);
+    grid->addWidget(open, 2 * row, 2);
+    grid->addWidget(edit, 2 * row + 1, 0, 1, 3);
   }
-  grid->setColumnStretch(1, 1);
-  grid->setRowStretch(kFolderCount, 1);
+  grid->setColumnStretch(0, 1);
+  grid->setRowStretch(2 * kFolderCount, 1);
 }
 
 void CPPOptionsFileLocations::OnBrowse(EFolder folder) {

@@ -6,6 +6,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -33,6 +35,9 @@ CPropertySheet::CPropertySheet(const QString& caption, QWidget* parent)
   connect(buttons, &QDialogButtonBox::accepted, this, &CPropertySheet::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &CPropertySheet::reject);
   connect(buttons, &QDialogButtonBox::helpRequested, this, [this] { ShowHelp(m_helpContext); });
+  connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this, [this] {
+    if (m_helpContext != 0) ShowHelp(m_helpContext);
+  });
   connect(m_tree, &QTreeWidget::itemSelectionChanged, this, &CPropertySheet::OnTreeSelection);
 
   auto* body = new QHBoxLayout;
@@ -87,11 +92,18 @@ bool CPropertySheet::SetActivePage(int index) {
     entry.page = entry.factory ? entry.factory() : nullptr;
     if (!entry.page) entry.page = new CPropertyPage;
     entry.page->m_sheet = this;
-    m_stack->addWidget(entry.page);
+    // A page taller than the sheet scrolls: its rows keep their heights.
+    auto* scroll = new QScrollArea(m_stack);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(entry.page);
+    entry.frame = scroll;
+    m_stack->addWidget(scroll);
     entry.page->OnCreate();
   }
   m_active = index;
-  m_stack->setCurrentWidget(entry.page);
+  m_stack->setCurrentWidget(entry.frame);
   SelectTreeItem(index);
   entry.page->OnSetActive();
   return true;
@@ -113,7 +125,7 @@ void CPropertySheet::showEvent(QShowEvent* event) {
   if (m_active < 0) {
     SetActivePage(0);
     // One size for every page: the first page's, at least the sheet's least.
-    const QSize page = m_stack->currentWidget() ? m_stack->currentWidget()->sizeHint() : QSize();
+    const QSize page = Page(m_active) ? Page(m_active)->sizeHint() : QSize();
     resize(std::max({width(), kLeastWidth, m_tree->width() + page.width() + 40}),
            std::max({height(), kLeastHeight, page.height() + 80}));
   }

@@ -63,6 +63,7 @@ private:
     QString caption;
     PageFactory factory;
     CPropertyPage* page = nullptr;
+    QWidget* frame = nullptr;  // the scroll area that holds the page in the stack
   };
 
   void BuildTree();

@@ -46,12 +46,21 @@ std::vector<std::unique_ptr<CDBDevice>> CThreadPlayerDirectory::Devices() {
   return devices;
 }
 
+namespace {
+
+// The renderer's host: of its URL base, or of its description without one
+// (a UPnP 1.1 device has none).
+std::string HostOf(const CUpnpDevice& device) {
+  return CDBMediaServerListener::UrlHost(device.url_base.empty() ? device.description_url : device.url_base);
+}
+
+}  // namespace
+
 std::vector<IPlayerDirectory::SRenderer> CThreadPlayerDirectory::Renderers() {
   std::vector<SRenderer> renderers;
   std::vector<CUpnpDeviceRef> found;
   if (m_controller) m_controller->GetMediaRenderers(found);
-  for (const CUpnpDeviceRef& device : found)
-    renderers.push_back({device->uuid, CDBMediaServerListener::UrlHost(device->url_base)});
+  for (const CUpnpDeviceRef& device : found) renderers.push_back({device->uuid, HostOf(*device)});
   return renderers;
 }
 
@@ -73,7 +82,7 @@ std::vector<CRendererEntry> CThreadPlayerDirectory::GetMediaRenderers() {
   std::vector<CUpnpDeviceRef> found;
   if (m_controller) m_controller->GetMediaRenderers(found);
   for (const CUpnpDeviceRef& device : found)
-    entries.push_back({device->friendly_name, CDBMediaServerListener::UrlHost(device->url_base), device->uuid});
+    entries.push_back({device->friendly_name, HostOf(*device), device->uuid});
   return entries;
 }
 

@@ -11,6 +11,7 @@
 
 #include "common/StringUtils.h"
 #include "core/db/DBDevice.h"
+#include "core/player/DBCtrlPoint.h"
 #include "kit/LogManager.h"
 #include "manager/player/MarkupDelegate.h"
 #include "manager/shell/CommandIds.h"
@@ -143,6 +144,7 @@ void CVexmiraMediaPlayerDevicesView::FitToolbar() {
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
   };
   style(Qt::ToolButtonTextBesideIcon);
+  m_bar->layout()->invalidate();  // a hidden bar's hint would still be that of the old style
   if (m_bar->sizeHint().width() > width()) style(Qt::ToolButtonIconOnly);
 }
 
@@ -246,7 +248,12 @@ bool CVexmiraMediaPlayerDevicesView::OnCommand(int id) {
       for (int row = 0; row < m_model.rowCount(); ++row)
         if (IPlayerControl* each = m_directory.Player(m_model.Row(row).deviceId, false)) each->Stop();
       return true;
-    case cmd::kPlayerRefresh: PopulateView(); return true;
+    case cmd::kPlayerRefresh:
+      // Renderers that came back answer the search; their rows follow as they are found.
+      if (CVexmiraMediaApp* app = CVexmiraMediaApp::Instance(); app && app->ControlPoint())
+        app->ControlPoint()->SearchNow();
+      PopulateView();
+      return true;
     case cmd::kLoopPlayback:
       m_loop = !m_loop;
       CProfile::WriteInt(QString::fromLatin1(vxm::settings::kSection),

@@ -50,6 +50,12 @@ QPixmap StarStrip(const QColor& fill, const QColor& outline) {
   return strip;
 }
 
+// `from` moved `share` of the way toward `to`.
+QColor Blend(const QColor& from, const QColor& to, double share) {
+  const auto mix = [share](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * share)); };
+  return QColor(mix(from.red(), to.red()), mix(from.green(), to.green()), mix(from.blue(), to.blue()));
+}
+
 }  // namespace
 
 CBitmapSlider::CBitmapSlider(QWidget* parent) : QWidget(parent) {
@@ -59,8 +65,23 @@ CBitmapSlider::CBitmapSlider(QWidget* parent) : QWidget(parent) {
 
 CBitmapSlider::~CBitmapSlider() = default;
 
+// The empty stars are drawn from the palette, close to the background, so
+// that on a dark palette they do not read as a full rating.
+void CBitmapSlider::PaintChannel() {
+  const QColor background = palette().color(QPalette::Window);
+  const QColor text = palette().color(QPalette::WindowText);
+  m_channel = StarStrip(Blend(background, text, 0.12), Blend(background, text, 0.45));
+}
+
+void CBitmapSlider::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::PaletteChange || !m_loaded) return;
+  PaintChannel();
+  update();
+}
+
 bool CBitmapSlider::LoadBitmaps() {
-  m_channel = StarStrip(QColor(0xd2, 0xd4, 0xd8), QColor(0x9a, 0x9e, 0xa6));
+  PaintChannel();
   m_fill = StarStrip(QColor(0xf6, 0xb4, 0x1c), QColor(0xc2, 0x83, 0x06));
   setFixedSize(m_channel.size());
   m_loaded = true;

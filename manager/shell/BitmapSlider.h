@@ -2,7 +2,8 @@
 // A horizontal slider drawn from two pictures of the same size: the filled
 // picture left of the position, the empty one right of it, with no thumb. As
 // the manager's star rating it shows ten stars that turn gold up to the
-// position (range 0..11, margins 5, page size 14; position = rating + 1).
+// position (range 0..11, margins 5, page size 14; position = rating + 1); the
+// others are drawn in the palette's colours, close to its background.
 // Clicks and drags set the position from the pixel column; Page Up/Down, Home,
 // End and the arrow keys step it. Nothing is painted behind the pictures, so
 // the parent's background shows. GUI thread only.
@@ -58,8 +59,11 @@ protected:
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  // A new palette (another theme) paints the empty stars again.
+  void changeEvent(QEvent* event) override;
 
 private:
+  void PaintChannel();
   void DragTo(int column);
 
   int m_maximum = 100;

@@ -77,6 +77,18 @@ void CCommandRegistry::Execute(int id) {
   Q_EMIT Executed(id);
 }
 
+void CCommandRegistry::ShowReason(QAction& action, const QString& reason) {
+  // The entry's own texts are kept while a reason stands in for them.
+  if (!action.property(kOwnTipProperty).isValid()) {
+    if (reason.isEmpty()) return;
+    action.setProperty(kOwnTipProperty, action.toolTip());
+    action.setProperty(kOwnPromptProperty, action.statusTip());
+  }
+  action.setProperty(kReasonProperty, reason);
+  action.setToolTip(reason.isEmpty() ? action.property(kOwnTipProperty).toString() : reason);
+  action.setStatusTip(reason.isEmpty() ? action.property(kOwnPromptProperty).toString() : reason);
+}
+
 void CCommandRegistry::UpdateAction(QAction* action) {
   if (!action) return;
   bool isCommand = false;
@@ -84,6 +96,7 @@ void CCommandRegistry::UpdateAction(QAction* action) {
   if (!isCommand) return;
   const CCommandState state = State(id);
   action->setEnabled(state.enabled);
+  ShowReason(*action, state.enabled ? QString() : state.reason);
   if (state.checked) action->setCheckable(true);
   if (action->isCheckable()) action->setChecked(state.checked);
 }

@@ -54,6 +54,8 @@ public:
 
   // The property of every command action that holds its id.
   static constexpr const char* kIdProperty = "vxmCommand";
+  // The property that holds why a command action is disabled ("" when it says nothing).
+  static constexpr const char* kReasonProperty = "vxmReason";
 
   explicit CCommandRegistry(QObject* parent = nullptr);
 
@@ -83,13 +85,20 @@ public:
   void Execute(int id);
   // Runs the rules of the command actions among `actions` (others are skipped).
   void UpdateActions(const QList<QAction*>& actions);
+  // Runs the rule of one command action: its enable state, and where the rule
+  // tells why it is disabled, that reason as its tooltip and status text.
   void UpdateAction(QAction* action);
+  // `reason` as the action's tooltip and status text; "" gives it its own back.
+  static void ShowReason(QAction& action, const QString& reason);
 
 Q_SIGNALS:
   // A command ran (after its handler or view returned).
   void Executed(int id);
 
 private:
+  static constexpr const char* kOwnTipProperty = "vxmOwnTip";
+  static constexpr const char* kOwnPromptProperty = "vxmOwnPrompt";
+
   ICommandTarget* Target(const CCommandSpec& spec) const;
   QAction* NewAction(int id, QObject* parent);
 

@@ -3,11 +3,15 @@
 // command itself, and its enable rule's state to fill in. The views of the
 // main window (folder tree, item list, client devices, renderers, playlist)
 // implement ICommandTarget. GUI thread only.
+#include <QString>
+
 class CStateButton;
 
 struct CCommandState {
   bool enabled = false;
   bool checked = false;
+  // Why a disabled command is, where its rule tells: its entries' tooltip and status text.
+  QString reason;
   // The frame's own state button for this command (play, pause, mute), for
   // the view to switch between its two states; null for other commands.
   CStateButton* control = nullptr;

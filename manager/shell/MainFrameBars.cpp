@@ -10,6 +10,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
+
 #include "core/db/DBFuncs.h"
 #include "manager/shell/CommandIcons.h"
 #include "manager/shell/CommandIds.h"
@@ -129,6 +131,11 @@ void CMainFrame::WatchMenu(QMenu* menu) {
 void CMainFrame::UpdateMenu(QMenu* menu) {
   for (CListControl* list : menu->findChildren<CListControl*>(Qt::FindDirectChildrenOnly)) list->Layout();
   m_commands->UpdateActions(menu->actions());
+  // A disabled entry that says why shows it when pointed at.
+  const QList<QAction*> actions = menu->actions();
+  menu->setToolTipsVisible(std::any_of(actions.begin(), actions.end(), [](const QAction* action) {
+    return !action->property(CCommandRegistry::kReasonProperty).toString().isEmpty();
+  }));
   UpdateStateButtons();
 }
 

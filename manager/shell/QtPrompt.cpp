@@ -8,6 +8,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "manager/shell/WindowHelpers.h"
+
 namespace {
 
 using namespace vxm::prompt;
@@ -75,7 +77,7 @@ private:
 
 int CQtPrompt::Ask(const CPromptRequest& request) {
   CTaskBox box(request.parent, request.allowCancel);
-  box.setWindowTitle(request.windowTitle.isEmpty() ? QStringLiteral("Vexmira Media") : request.windowTitle);
+  box.setWindowTitle(request.windowTitle.isEmpty() ? ProgramTitle() : request.windowTitle);
   box.setIcon(IconOf(request.mainIcon));
   // Texts may carry outside values (a downloaded version, a file name): never markup.
   box.setTextFormat(Qt::PlainText);

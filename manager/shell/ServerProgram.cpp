@@ -12,11 +12,13 @@
 #include "kit/LogManager.h"
 #include "manager/shell/ServiceStatus.h"
 #include "manager/shell/VexmiraMediaApp.h"
+#include "platform/ServiceState.h"
 #include "platform/Spawn.h"
 
 namespace {
 constexpr int kReapMs = 100;
 const QString kInstall = QStringLiteral("install");
+const QString kUninstall = QStringLiteral("uninstall");
 const QString kStart = QStringLiteral("start");
 const QString kStop = QStringLiteral("stop");
 }  // namespace
@@ -44,10 +46,31 @@ uint32_t CServerProgram::State() {
 
 void CServerProgram::Start() {
   if (m_status.GetServiceStatus() == vxm::service::kNotInstalled) {
-    m_startAfterInstall = Run(kInstall);
+    RunInTurn({kInstall, kStart});
+    return;
+  }
+  const std::string installed = QueryServiceState().program;
+  if (InstalledElsewhere(installed)) {
+    LOG_VXMM(LOG_INFO, "Service starts %s; installed again for %s", installed.c_str(), m_program.toUtf8().constData());
+    RunInTurn({kUninstall, kInstall, kStart});
     return;
   }
   Run(kStart);
+}
+
+// An earlier run's service (a build folder since moved or deleted, or
+// another install) names another server program than the one beside us.
+bool CServerProgram::InstalledElsewhere(const std::string& installed) const {
+  const QString ours = QFileInfo(m_program).canonicalFilePath();
+  if (installed.empty() || ours.isEmpty()) return false;
+  return QFileInfo(QString::fromStdString(installed)).canonicalFilePath() != ours;
+}
+
+void CServerProgram::RunInTurn(std::vector<QString> words) {
+  m_then.clear();
+  if (words.empty() || !Run(words.front())) return;
+  m_then.assign(words.begin() + 1, words.end());
+  m_thenAfter = m_runs.back().pid;
 }
 
 void CServerProgram::Stop() { Run(kStop); }
@@ -87,14 +110,16 @@ void CServerProgram::Reap() {
   }
   for (const auto& [run, exitCode] : ended) {
     const QString& word = run.word;
-    if (word == kInstall && m_startAfterInstall) {
-      m_startAfterInstall = false;
-      if (exitCode == 0) Run(kStart);
+    // The next word of a sequence follows its run that succeeded.
+    if (!m_then.empty() && run.pid == m_thenAfter) {
+      std::vector<QString> rest = std::move(m_then);
+      m_then.clear();
+      if (exitCode == 0) RunInTurn(std::move(rest));
     }
     // A run that left the service in the wrong state is no success either,
     // unless a later run of the opposite word put it there.
     const uint32_t state = m_status.GetServiceStatus();
-    const bool failed = (word == kInstall && exitCode != 0) ||
+    const bool failed = ((word == kInstall || word == kUninstall) && exitCode != 0) ||
                         (!run.overtaken && ((word == kStart && state != vxm::service::kRunning) ||
                                             (word == kStop && state == vxm::service::kRunning)));
     if (failed)

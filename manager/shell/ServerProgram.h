@@ -3,7 +3,10 @@
 // manager with one command word ("install", "start", "stop") as a detached
 // child with an argument vector; the window never waits for it. A service that
 // is not installed counts as stopped: Start installs it, then starts it. While
-// a run is under way the state reads as start or stop pending. GUI thread only.
+// a run is under way the state reads as start or stop pending. A service
+// installed for another server program (an earlier run's, from a build folder
+// since moved or deleted) is installed again for this one before it starts.
+// GUI thread only.
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -57,11 +60,15 @@ private:
     bool overtaken = false;
   };
   bool Run(const QString& word);
+  // Runs the first word now and each next one after the one before succeeded.
+  void RunInTurn(std::vector<QString> words);
+  bool InstalledElsewhere(const std::string& installed) const;
   void Reap();
 
   QString m_program;
   IServiceStatus& m_status;
   std::vector<SRun> m_runs;
-  bool m_startAfterInstall = false;
+  std::vector<QString> m_then;  // the words that follow the run of m_thenAfter
+  pid_t m_thenAfter = 0;
   QTimer m_reaper;
 };

@@ -1,5 +1,6 @@
 #include "manager/shell/WindowHelpers.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QLayout>
@@ -7,14 +8,25 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "manager/shell/Msg.h"
 #include "manager/shell/Prompt.h"
 #include "manager/shell/VexmiraMediaApp.h"
+
+namespace {
+
+constexpr int kMsgHelpNotOpened = 45910;
+constexpr int kMsgNoOpener = 45911;
+
+}  // namespace
 
 void ShowHelp(int context) {
   const CVexmiraMediaApp* app = CVexmiraMediaApp::Instance();
   if (!app) return;
   const QString page = app->ProgramFolder() + QStringLiteral("help/%1.html").arg(context);
-  if (QFileInfo(page).isFile()) QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+  if (!QFileInfo(page).isFile() || QDesktopServices::openUrl(QUrl::fromLocalFile(page))) return;
+  // Nothing opened it (no opener on this desktop): the person is told where the page is.
+  QWidget* owner = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
+  ThePrompt().Ask(CPromptRequest::Error(owner, CMsg(kMsgHelpNotOpened), FormatMsg(kMsgNoOpener, {page}), true));
 }
 
 void PlacePropertySheet(QWidget* dialog, QTabWidget* sheet) {

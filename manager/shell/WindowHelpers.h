@@ -2,11 +2,17 @@
 // Window services the manager's dialogs share: the help pages, embedding a
 // page sheet over a dialog's placeholder, and bringing a window to the front.
 // GUI thread.
+#include <QString>
+
 class QTabWidget;
 class QWidget;
 
-// Opens the help page of `context` (help/<context>.html beside the program);
-// nothing when there is no such page.
+// The title of the manager's own windows and boxes.
+inline QString ProgramTitle() { return QStringLiteral("Vexmira Media"); }
+
+// Opens the help page of `context` (help/<context>.html beside the program)
+// with the desktop's opener; nothing when there is no such page. When nothing
+// opens it, an error box says where the page is.
 void ShowHelp(int context);
 // Puts `sheet` where the dialog's placeholder (the child named
 // "sheetPlaceholder") is, taking its place in the layout; nothing without one.

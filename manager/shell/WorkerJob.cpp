@@ -7,8 +7,11 @@
 #include <atomic>
 #include <thread>
 
+#include "manager/shell/WindowHelpers.h"
+
 bool RunWorkerJob(QWidget* parent, const QString& label, const std::function<bool()>& job) {
   QProgressDialog progress(label, QString(), 0, 0, parent);
+  progress.setWindowTitle(ProgramTitle());
   progress.setWindowModality(Qt::ApplicationModal);
   progress.setMinimumDuration(300);
   progress.setAutoClose(false);

@@ -14,6 +14,8 @@
 namespace {
 
 constexpr int kWorkingText = 45021;
+constexpr int kCopyingText = 45914;
+constexpr int kMovingText = 45915;
 constexpr int kPermille = 1000;
 
 int64_t SizeOf(const std::string& path) {
@@ -44,6 +46,7 @@ void CDiskFileJobs::Run(QWidget* parent, std::vector<CDiskFileJob>& jobs, const 
                         bool onDisk, int64_t playlist) {
   for (CDiskFileJob& job : jobs) job.target = vxm::PathJoin(folder, vxm::FileName(job.path));
   const bool copies = !move || onDisk;
+  const QString shownFolder = QString::fromStdString(vxm::WithTrailingSeparator(folder));
   CProgressWork::Run(
       parent, CMsg(kWorkingText), kPermille,
       [&](CProgressWork::CControl& control) {
@@ -57,6 +60,8 @@ void CDiskFileJobs::Run(QWidget* parent, std::vector<CDiskFileJob>& jobs, const 
             job.error = ECANCELED;
             continue;
           }
+          control.SetLabel(FormatMsg(move ? kMovingText : kCopyingText,
+                                     {QString::fromStdString(vxm::FileName(job.path)), shownFolder}));
           RunJob(job, move, onDisk, playlist, progress);
           if (!copies) ++control.done;
         }

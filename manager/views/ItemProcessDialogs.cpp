@@ -6,10 +6,13 @@
 #include "manager/dialogs/DlgTranscodeFileAudioImage.h"
 #include "manager/dialogs/DlgTranscodeFileVideo.h"
 #include "manager/dialogs/DlgTranscodeFiles.h"
+#include "manager/shell/Msg.h"
+#include "manager/views/ProgressWork.h"
 
 namespace {
 
 constexpr int kTypeVideo = 11;
+constexpr int kListingText = 45912;
 
 template <class Dialog>
 bool Run(Dialog& dialog, CDBForcedFile& forced) {
@@ -37,7 +40,12 @@ bool CItemProcessDialogs::TranscodeFile(const CDBItemFile& item, CDevices& devic
 
 bool CItemProcessDialogs::TranscodeFiles(std::vector<int64_t>& fileIds, const CDevices& devices,
                                          CDBForcedFile& forced, QWidget* parent) {
-  CDlgTranscodeFiles dialog(fileIds, devices, parent);
+  // A large folder's titles are read on a worker.
+  std::vector<CDlgTranscodeFiles::SFile> files;
+  CProgressWork::Run(parent, CMsg(kListingText), 0,
+                     [&](CProgressWork::CControl&) { files = CDlgTranscodeFiles::Titled(fileIds); });
+  fileIds.clear();
+  CDlgTranscodeFiles dialog(files, devices, parent);
   if (!Run(dialog, forced)) return false;
   fileIds = dialog.Files();
   forced.DeviceID = dialog.Device();

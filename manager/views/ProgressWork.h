@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 class QWidget;
 
@@ -17,6 +18,15 @@ public:
     std::atomic<int64_t> done{0};     // units done so far (steps, unless `total` is set)
     std::atomic<int64_t> total{0};    // set by the work: the bar's steps stand for this many units
     std::atomic<bool> cancel{false};  // the user pressed Cancel: the work ends soon
+    // What the work does now, the dialog's text from then on (any thread).
+    void SetLabel(const QString& text);
+    // The text set since the last call, if any (the GUI thread).
+    bool TakeLabel(QString& text);
+
+  private:
+    std::mutex m_labelLock;
+    QString m_label;
+    bool m_labelChanged = false;
   };
   using Work = std::function<void(CControl& control)>;
 

@@ -270,8 +270,12 @@ bool CVexmiraMediaTreeView::DeleteFolder(int64_t folderId, bool remove, bool own
 void CVexmiraMediaTreeView::SelectFolder(int64_t folderId) {
   const CFolderTreeItem* entry = FindItem(folderId);
   if (!entry) return;
+  // Expanding sorts a folder's children on its first expansion: the entry's
+  // row is read after that.
+  std::vector<const CFolderTreeItem*> above;
+  for (const CFolderTreeItem* up = entry->Parent; up; up = up->Parent) above.push_back(up);
+  for (auto up = above.rbegin(); up != above.rend(); ++up) expand(m_model->IndexOf(*up));
   const QModelIndex index = m_model->IndexOf(entry);
-  for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) expand(up);
   setCurrentIndex(index);
   expand(index);
   scrollTo(index);
@@ -480,8 +484,10 @@ void CVexmiraMediaTreeView::ApplyFolderRows() {
         waiting->second.push_back(row->RowID);
         continue;
       }
-      // A folder that comes or goes below the one the list shows, or below one of its rows.
-      const bool listed = (row->Type == kRowCreated || row->Type == kRowRemoved) && ListsChildrenOf(row->ParentID);
+      // A folder that comes or goes below the one the list shows, or below one
+      // of its rows; or one of them that a walk filled.
+      const bool listed = ((row->Type == kRowCreated || row->Type == kRowRemoved) && ListsChildrenOf(row->ParentID)) ||
+                          (row->Type == kRowChanged && ListsChildrenOf(row->FolderID));
       if (!ApplyFolderRow(*helper, *row, generated)) {
         held[row->FolderID].push_back(row->RowID);
         continue;
@@ -524,7 +530,8 @@ bool CVexmiraMediaTreeView::ApplyFolderRow(CDBHelper& helper, const CDBFolderToP
       if (CFolderTreeItem* entry = FindItem(row.FolderID)) DeleteFolder(entry, true, true, false);
       break;
     case kRowChanged:
-      UpdateItemText(FindItem(row.FolderID));
+      // Its contents changed (a walk added to it): its counts, its place stays.
+      RecountChildren(FindItem(row.FolderID));
       break;
     case kRowGenerated:
       generated = true;

@@ -38,6 +38,8 @@ using namespace vxm::prompt;
 
 constexpr int kSortRandom = 201;
 constexpr int kWorkingText = 45021;
+constexpr int kListingText = 45912;
+constexpr int kFillsItselfText = 45913;
 
 bool TakesNewItems(const CDBItemFolder& folder) { return folder.Type < 31 || folder.Type > 33; }
 
@@ -90,10 +92,10 @@ const CVexmiraMediaPlayerDevicesView* RendererList() {
   return app ? qobject_cast<CVexmiraMediaPlayerDevicesView*>(app->RendererView.data()) : nullptr;
 }
 
-// The folder's file IDs, then those of its shown children, depth first.
-void CollectFileIds(CDB& db, const CFolderTreeItem& entry, std::vector<int64_t>& ids) {
-  db.GetFolderFileIDs(entry.Folder->ID, ids);
-  for (const auto& child : entry.Children) CollectFileIds(db, *child, ids);
+// The folder's ID, then those of its shown children, depth first.
+void CollectFolderIds(const CFolderTreeItem& entry, std::vector<int64_t>& ids) {
+  ids.push_back(entry.Folder->ID);
+  for (const auto& child : entry.Children) CollectFolderIds(*child, ids);
 }
 
 std::span<const int> MenuOf(int type) {
@@ -120,7 +122,10 @@ bool CVexmiraMediaTreeView::OnUpdateCommand(int id, CCommandState& state) {
     case kAddExternalPlaylist:
     case kAddFile:
     case kAddOnlineUrl:
-    case kAddPredefinedPlaylist: state.enabled = folder && TakesNewItems(*folder); return true;
+    case kAddPredefinedPlaylist:
+      state.enabled = folder && TakesNewItems(*folder);
+      if (folder && !state.enabled) state.reason = CMsg(kFillsItselfText);
+      return true;
     case kAddCapturedStream: return true;
     case kProperties:
     case kDelete: state.enabled = folder && selected->Parent; return true;
@@ -172,14 +177,16 @@ void CVexmiraMediaTreeView::OnAddToDeviceQueue() {
 void CVexmiraMediaTreeView::OnActionsTranscode() {
   const CFolderTreeItem* selected = GetSelectedEntry();
   CVexmiraMediaView* items = ItemList();
-  CDB* db = CDB::GetDB(false);
-  if (!selected || !items || !db || !db->IsOpen()) return;
+  if (!selected || !items) return;
+  std::vector<int64_t> folders;
+  CollectFolderIds(*selected, folders);
+  // A large folder's files are listed on a worker (its own connection).
   std::vector<int64_t> ids;
-  {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    CollectFileIds(*db, *selected, ids);
-    QApplication::restoreOverrideCursor();
-  }
+  CProgressWork::Run(window(), CMsg(kListingText), 0, [&](CProgressWork::CControl&) {
+    CDB* db = CDB::GetDB(false);
+    if (!db || !db->IsOpen()) return;
+    for (const int64_t folder : folders) db->GetFolderFileIDs(folder, ids);
+  });
   items->TranscodeFileIds(std::move(ids));
 }
 

@@ -1,8 +1,8 @@
 // Commands of the Actions and Tools menus in the running manager: Transcode
 // goes to the folder tree while it has the focus (menu bar and toolbar) and
 // to the item list's selection otherwise; Prepare Files for Device lists a
-// picture with its container and picture and "Prepare thumbnails" makes the
-// device's picture of each ticked file.
+// picture with its container and picture, names an MP4 as the item list does,
+// and "Prepare thumbnails" makes the device's picture of each ticked file.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -136,6 +136,35 @@ TEST_F(CActionsCommandsTest, PrepareFilesListsContainersAndPicturesAndPreparesTh
   std::sort(names.begin(), names.end());
   // The picture converted for the device and the device's picture of it.
   EXPECT_EQ(names, (std::vector<std::string>{std::to_string(id) + "-13.vxmt", std::to_string(id) + "-42.vxmi"}));
+}
+
+// An MP4 film whose container FFmpeg names by its demuxer list: the Type
+// column says "MP4", as the item list does.
+TEST_F(CActionsCommandsTest, PrepareFilesNamesTheContainerAsTheItemListDoes) {
+  const std::string film = vxmtest::MakeWithFfmpeg(
+      {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1", "-c:v", "mpeg4"}, Root(), "film.mp4");
+  if (film.empty()) GTEST_SKIP() << "ffmpeg missing";
+  CDBItemFile item;
+  int32_t special = 0, externalKind = 0;
+  std::string externalPath;
+  ASSERT_TRUE(Db().ResolveFile(film, item, special, externalKind, externalPath, CDBUpdateFolderSettings()));
+  ASSERT_NE(item.ContainerName.find(','), std::string::npos) << item.ContainerName;
+  ASSERT_GT(Db().AddFile(item, Folder(32, 1, "Films", 4, Root())), 0);
+  CDBDevice client;
+  client.IPAddress = "10.254.1.101";
+  client.DeviceDefinition = "dlna-mpeg2";
+  const int64_t device = CDBConfig::GetDB(false, false)->AddDevice(client);
+  Start();
+
+  QString type;
+  OnNextDialog<CDlgIncompatibleFiles>([&](CDlgIncompatibleFiles& dialog) {
+    if (dialog.SelectDevice(device)) QTest::mouseClick(dialog.VideoCheck(), Qt::LeftButton);
+    QAbstractItemModel* rows = dialog.View()->model();
+    if (rows->rowCount() == 1) type = rows->data(rows->index(0, CIncompatibleFilesModel::kType)).toString();
+    dialog.reject();
+  });
+  ASSERT_TRUE(ChooseFromMenuBar(kPrepareFiles));
+  EXPECT_EQ(type, QStringLiteral("MP4"));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "manager/dialogs/DlgDynamicList.h"
 #include "manager/dialogs/DlgExternalPlaylist.h"
 #include "manager/dialogs/DlgPlaylist.h"
+#include "manager/dialogs/DlgUpdateFolder.h"
 #include "manager/shell/CommandIds.h"
 #include "manager/shell/Msg.h"
 #include "manager/views/FolderRecord.h"
@@ -198,6 +199,48 @@ TEST_F(CFolderEditsTest, AfterAddDiskFolderTheCountsFollowItsWalk) {
         return row >= 0 && List().FolderRow(row)->Folder().ChildFolderCount == 1;
       },
       30000));
+}
+
+// Update Folder on a disk folder that gained a subfolder of songs on disk:
+// the subfolder's row in the list tells its files once the walk brought them
+// in (no "<empty>" until the folder is entered again); its double click opens
+// it with the tree's highlight on it, not on a sibling.
+TEST_F(CFolderEditsTest, UpdateFolderListsANewSubfolderWithItsFilesAndOpensIt) {
+  if (!vxmtest::HaveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
+  const std::string library = MakeFolder("library");
+  const std::string zeta = MakeFolder("library/zeta");
+  ASSERT_FALSE(vxmtest::MakeWav(zeta, 1, "old.wav").empty());
+  const std::string alpha = MakeFolder("library/alpha");
+  for (const char* name : {"one.wav", "two.wav", "three.wav"}) ASSERT_FALSE(vxmtest::MakeWav(alpha, 1, name).empty());
+  const int64_t disk = Folder(32, Db().GetFolderIDBySubtype(3), "Library", 4, library);
+  const int64_t known = Folder(32, disk, "zeta", 5, zeta.substr(0, zeta.size() - 1));
+  for (const int64_t folder : {disk, known})
+    Exec("UPDATE Folders SET FileExtensions='.wav;' WHERE ID=" + std::to_string(folder));
+  Start();
+  ClickFolder(disk);
+  OnNextDialog<CDlgUpdateFolder>([](CDlgUpdateFolder& dialog) { ClickOk(dialog); });
+  ASSERT_TRUE(ChooseFromMenuBar(kUpdateFolder));
+  ASSERT_TRUE(WaitUntil([&] { return Number("SELECT COUNT(*) FROM Folders WHERE Title='alpha'") == 1; }, 30000));
+  const int64_t added = Number("SELECT ID FROM Folders WHERE Title='alpha'");
+  const auto filesListed = [&] {
+    const int row = List().FindFolderRow(added);
+    return row >= 0 ? List().FolderRow(row)->Folder().ChildFileCount : -1;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return filesListed() == 3; }, 30000))
+      << "the row counts " << filesListed() << " files, the library " << Links(added);
+  EXPECT_EQ(Tree().SelectedFolderId(), disk);
+
+  const int row = List().FindFolderRow(added);
+  ASSERT_GE(row, 0);
+  Activate();
+  QTest::mouseClick(List().Report()->viewport(), Qt::LeftButton, {}, RowPoint(row));
+  QTest::mouseDClick(List().Report()->viewport(), Qt::LeftButton, {}, RowPoint(row));
+  ASSERT_EQ(Tree().SelectedFolderId(), added);
+  const QModelIndex entry = Tree().Model().IndexOf(Tree().FindItem(added));
+  EXPECT_TRUE(Tree().selectionModel()->isSelected(entry));
+  EXPECT_EQ(Tree().currentIndex(), entry);
+  EXPECT_EQ(Tree().indexAt(Tree().visualRect(entry).center()), entry);
+  EXPECT_TRUE(Prompt.Requests.empty()) << Prompt.Texts();
 }
 
 TEST_F(CFolderEditsTest, TheStatusBarCountsTheFolderTheListShows) {

@@ -13,7 +13,10 @@
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -22,14 +25,17 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "core/db/DBFuncs.h"
 #include "manager/RunningManagerEnv.h"
 #include "manager/dialogs/DlgAddFile.h"
 #include "manager/dialogs/DlgFile.h"
+#include "manager/dialogs/DlgTranscodeFiles.h"
 #include "manager/shell/CommandIds.h"
 #include "manager/shell/Msg.h"
+#include "manager/shell/MyXTPEditListBox.h"
 
 namespace {
 
@@ -105,6 +111,25 @@ protected:
     });
   }
 
+  // A disk folder of 200 subfolders holding 100 of 20,000 songs each, one file
+  // in each of the parts in turn (their IDs follow each other); its ID.
+  int64_t FillArchive() {
+    constexpr int kParts = 200;
+    const int64_t disk = Folder(32, 1, "Archive", 4, Root());
+    std::vector<int64_t> parts;
+    for (int part = 0; part < kParts; ++part) parts.push_back(Folder(32, disk, "Part " + std::to_string(part), 5));
+    const std::string fill =
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 19999) "
+        "INSERT INTO Files (Type, Subtype, Path, Title, SortTitle, FileName, DateAdded) "
+        "SELECT 10, 0, '" + Root() + "song' || i || '.mp3', 'Song ' || i, 'Song ' || i, 'song' || i, 0 FROM n";
+    EXPECT_EQ(CDBFuncs::SQLExecute(Db().Handle(), fill.c_str()), SQLITE_DONE);
+    const std::string link = "INSERT INTO FilesToFolders (FileID, FolderID) SELECT ID, " + std::to_string(parts[0]) +
+                             " + (ID % " + std::to_string(kParts) + ") FROM Files";
+    EXPECT_EQ(CDBFuncs::SQLExecute(Db().Handle(), link.c_str()), SQLITE_DONE);
+    EXPECT_EQ(Number("SELECT COUNT(*) FROM Files"), 20000);
+    return disk;
+  }
+
   std::string m_shm;
 };
 
@@ -129,6 +154,16 @@ TEST_F(CGuiThreadFreeTest, CopyingALargeFilmFromItsPropertiesKeepsTheWindowAnswe
 
   CTickWatch watch;
   bool copied = false;
+  // What the copy's progress dialog shows while it copies.
+  QString title, label;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    if (auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget()); progress && title.isEmpty()) {
+      title = progress->windowTitle();
+      label = progress->labelText();
+    }
+  });
+  look.start(20);
   OnNextDialog<CDlgFile>([&](CDlgFile& dialog) {
     OnNextDialog<QFileDialog>([&](QFileDialog& chooser) {
       chooser.setDirectory(QString::fromStdString(target));
@@ -143,8 +178,12 @@ TEST_F(CGuiThreadFreeTest, CopyingALargeFilmFromItsPropertiesKeepsTheWindowAnswe
     dialog.reject();
   });
   PressKey(List().Report(), Qt::Key_F3);
+  look.stop();
   unlink((target + "film.mkv").c_str());
   EXPECT_TRUE(copied);
+  // Named as the other windows are, with the file it copies and where to.
+  EXPECT_EQ(title, QStringLiteral("Vexmira Media"));
+  EXPECT_EQ(label.toStdString(), "Copying film.mkv\nto " + target);
   EXPECT_TRUE(Prompt.Requests.empty());
   EXPECT_GE(watch.Ticks(), 4) << "the copy took " << watch.Elapsed() << " ms";
   EXPECT_LT(watch.Longest(), kLongestGapMs);
@@ -153,20 +192,7 @@ TEST_F(CGuiThreadFreeTest, CopyingALargeFilmFromItsPropertiesKeepsTheWindowAnswe
 }
 
 TEST_F(CGuiThreadFreeTest, DeletingADiskFolderOfTwentyThousandFilesKeepsTheWindowAnswering) {
-  constexpr int kParts = 200;  // a disk folder of 200 subfolders of 100 files each
-  const int64_t disk = Folder(32, 1, "Archive", 4, Root());
-  std::vector<int64_t> parts;
-  for (int part = 0; part < kParts; ++part) parts.push_back(Folder(32, disk, "Part " + std::to_string(part), 5));
-  const std::string fill =
-      "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 19999) "
-      "INSERT INTO Files (Type, Subtype, Path, Title, SortTitle, FileName, DateAdded) "
-      "SELECT 10, 0, '" + Root() + "song' || i || '.mp3', 'Song ' || i, 'Song ' || i, 'song' || i, 0 FROM n";
-  ASSERT_EQ(CDBFuncs::SQLExecute(Db().Handle(), fill.c_str()), SQLITE_DONE);
-  // One file in each of the parts in turn (their IDs follow each other).
-  const std::string link = "INSERT INTO FilesToFolders (FileID, FolderID) SELECT ID, " + std::to_string(parts[0]) +
-                           " + (ID % " + std::to_string(kParts) + ") FROM Files";
-  ASSERT_EQ(CDBFuncs::SQLExecute(Db().Handle(), link.c_str()), SQLITE_DONE);
-  ASSERT_EQ(Number("SELECT COUNT(*) FROM Files"), 20000);
+  const int64_t disk = FillArchive();
   Start();
   ClickFolder(disk);
 
@@ -181,6 +207,39 @@ TEST_F(CGuiThreadFreeTest, DeletingADiskFolderOfTwentyThousandFilesKeepsTheWindo
   EXPECT_EQ(Number("SELECT COUNT(*) FROM Folders WHERE ID=" + std::to_string(disk)), 0);
   EXPECT_EQ(Tree().FindItem(disk), nullptr);
   EXPECT_GE(watch.Ticks(), 4) << "the delete took " << watch.Elapsed() << " ms";
+  EXPECT_LT(watch.Longest(), kLongestGapMs);
+}
+
+TEST_F(CGuiThreadFreeTest, TranscodingADiskFolderOfTwentyThousandFilesFromTheTreeKeepsTheWindowAnswering) {
+  const int64_t disk = FillArchive();
+  Start();
+  ClickFolder(disk);
+
+  CTickWatch watch;
+  int listed = -1;
+  std::set<QString> titles;
+  OnNextDialog<CDlgTranscodeFiles>([&](CDlgTranscodeFiles& dialog) {
+    watch.Stop();  // the list is shown
+    QListWidget* files = dialog.FileList()->List();
+    listed = files->count();
+    for (int row = 0; row < listed; ++row) titles.insert(files->item(row)->text());
+    dialog.reject();
+  });
+  bool chosen = false;
+  OnNextPopup(kTranscode, &chosen, nullptr);
+  watch.Start();
+  const QPoint at = EntryPoint(disk);
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, at, Tree().viewport()->mapToGlobal(at));
+  QApplication::sendEvent(Tree().viewport(), &menu);
+  ASSERT_TRUE(chosen);
+  ASSERT_TRUE(WaitUntil([&] { return listed >= 0; }, 60000));
+  EXPECT_EQ(listed, 20000);
+  EXPECT_EQ(titles.size(), 20000u);  // each file once, by its title
+  EXPECT_TRUE(titles.count(QStringLiteral("Song 0")) && titles.count(QStringLiteral("Song 19999")));
+  EXPECT_TRUE(Prompt.Requests.empty()) << Prompt.Texts();
+  std::printf("the list showed after %lld ms, longest gap %lld ms\n", static_cast<long long>(watch.Elapsed()),
+              static_cast<long long>(watch.Longest()));
+  EXPECT_GE(watch.Ticks(), 2) << "the list took " << watch.Elapsed() << " ms";
   EXPECT_LT(watch.Longest(), kLongestGapMs);
 }
 

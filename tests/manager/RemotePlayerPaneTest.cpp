@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QDockWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -26,6 +28,7 @@
 #include "core/db/DBFuncs.h"
 #include "core/db/DBStatement.h"
 #include "core/db/SQLiteSetup.h"
+#include "core/player/DBCtrlPoint.h"
 #include "core/player/ThreadRemotePlayer.h"
 #include "core/player/VXMMediaController.h"
 #include "kit/LogManager.h"
@@ -37,6 +40,7 @@
 #include "manager/player/VexmiraMediaPlayerView.h"
 #include "manager/shell/CommandIds.h"
 #include "manager/shell/CommandRegistry.h"
+#include "manager/shell/ControlRendererList.h"
 #include "manager/shell/MainFrame.h"
 #include "manager/shell/Msg.h"
 #include "manager/shell/Profile.h"
@@ -142,7 +146,8 @@ protected:
         << vxmtest::ReadFile(m_rendererLog);
   }
   // The fake renderer (and our "own" fake server on the configured port) on the namespace's addresses.
-  void StartFakes(playertest::CFakeRenderer::Knobs knobs) {
+  // The renderer repeats its announcements every `rendererAlive`.
+  void StartFakes(playertest::CFakeRenderer::Knobs knobs, std::chrono::milliseconds rendererAlive = 1000ms) {
     CDeviceHost::Options host;
     host.addresses = {vxmtest::kAddrA};
     host.port = kServerPort;
@@ -152,10 +157,25 @@ protected:
     ASSERT_EQ(m_fakeServer->Start(), KIT_SUCCESS);
     host.addresses = {vxmtest::kAddrB};
     host.port = 0;
+    host.ssdp.alive_interval = rendererAlive;
     host.gena.initial_delay = 20ms;
     m_fakeRenderer = std::make_unique<playertest::CFakeRenderer>(host, std::move(knobs), "Fake Pane Renderer");
     ASSERT_EQ(m_fakeRenderer->Start(), KIT_SUCCESS);
     ASSERT_TRUE(Spin([&] { return !m_app->MediaController()->GetMediaServers().empty(); }, 20s));
+  }
+
+  // The fake renderer (with `knobs`) found and selected, the tones `a` and `b`
+  // (a second each) in its queue; skipped without ffmpeg.
+  void SelectFakeWithTones(playertest::CFakeRenderer::Knobs knobs, const char* a, const char* b, int64_t& first,
+                           int64_t& second) {
+    ASSERT_NO_FATAL_FAILURE(StartFakes(std::move(knobs)));
+    const std::string uuid = m_fakeRenderer->uuid;
+    ASSERT_TRUE(Spin([&] { return DeviceId(uuid) > 0; }, 30s)) << LastLines(40);
+    first = AddTone(a, 1);
+    second = AddTone(b, 1);
+    if (!first || !second) GTEST_SKIP() << "ffmpeg could not make the tones";
+    Queue(DeviceId(uuid), {first, second});
+    ASSERT_NO_FATAL_FAILURE(SelectRenderer(uuid));
   }
 
   CVexmiraMediaPlayerDevicesView* Renderers() const {
@@ -197,6 +217,32 @@ protected:
     return row < 0 ? -1 : Playlist()->Model().Record(row).FileStatus();
   }
   CThreadRemotePlayer* Player(int64_t device) const { return m_app->GetThreadRemotePlayer(device); }
+  // Remote Player > Refresh in the main window's menu bar.
+  void Refresh() {
+    QAction* refresh = nullptr;
+    for (QAction* top : m_app->MainFrame()->menuBar()->actions()) {
+      if (!top->menu()) continue;
+      Q_EMIT top->menu()->aboutToShow();
+      for (QAction* action : top->menu()->actions())
+        if (action->property(CCommandRegistry::kIdProperty).toInt() == cmd::kPlayerRefresh) refresh = action;
+    }
+    ASSERT_NE(refresh, nullptr);
+    ASSERT_TRUE(refresh->isEnabled());
+    refresh->trigger();
+  }
+  // The entries of the main window's Play To Device list as it opens.
+  std::vector<std::string> PlayToDevice() const {
+    CControlRendererList* list = m_app->MainFrame()->RendererList();
+    QMenu* menu = nullptr;
+    for (QObject* holder : list ? list->Placeholder()->associatedObjects() : QList<QObject*>())
+      if (!menu) menu = qobject_cast<QMenu*>(holder);
+    if (!menu) return {};
+    Q_EMIT menu->aboutToShow();
+    std::vector<std::string> entries;
+    for (QAction* item : list->Items())
+      entries.push_back(item->text().replace(QStringLiteral("&&"), QStringLiteral("&")).toStdString());
+    return entries;
+  }
 
   // A stereo 48 kHz WAV tone of `seconds` in the library; its file ID.
   int64_t AddTone(const std::string& name, int seconds) {
@@ -459,6 +505,104 @@ TEST_F(CRemotePlayerPaneTest, PaneButtonsFollowAndSendTheRenderersState) {
   }
 }
 
+// A renderer that takes its time to play (it stays TRANSITIONING): a double
+// click on another playlist row and then Mute, each given while a start
+// waits, act within a second; the player thread waits meanwhile, it does not spin.
+TEST_F(CRemotePlayerPaneTest, CommandsGivenWhileAStartWaitsActAtOnceWithoutSpinning) {
+  VXM_REQUIRE_NETNS();
+  ASSERT_NO_FATAL_FAILURE(StartManager(false));
+  playertest::CFakeRenderer::Knobs knobs;
+  knobs.playState = "TRANSITIONING";
+  int64_t first = 0, second = 0;
+  ASSERT_NO_FATAL_FAILURE(SelectFakeWithTones(knobs, "slow1.wav", "slow2.wav", first, second));
+  if (IsSkipped()) return;
+  ClickPane(cmd::kPlayerPlay);
+  ASSERT_TRUE(Spin([&] { return m_fakeRenderer->Count("Play") == 1; }, 10s)) << LastLines(30);
+  Spin([] { return false; }, 300ms);  // the start now waits for PLAYING
+  const long ticks = vxmtest::ThreadTicks(CThreadRemotePlayer::kThreadName);
+  ASSERT_GE(ticks, 0);
+  const auto began = Clock::now();
+
+  const struct {
+    const char* what;
+    std::function<void()> give;
+    std::function<bool()> acted;
+  } kCommands[] = {
+      {"double click on the second row",
+       [&] {
+         QTableView* table = Playlist()->Table();
+         const QModelIndex index = Playlist()->Model().index(Playlist()->Model().FindRowByFileID(second), 1);
+         // A person's double click: press and release, then the second press.
+         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(index).center());
+         QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(index).center());
+       },
+       [&] { return m_fakeRenderer->Count("Play") == 2; }},
+      {"Mute", [&] { ClickPane(cmd::kPlayerMute); }, [&] { return m_fakeRenderer->Count("SetMute 1") == 1; }},
+  };
+  for (const auto& command : kCommands) {
+    SCOPED_TRACE(command.what);
+    Spin([] { return false; }, 300ms);
+    const auto given = Clock::now();
+    command.give();
+    ASSERT_TRUE(Spin(command.acted, 5s)) << LastLines(30);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - given);
+    std::printf("%s acted after %lld ms\n", command.what, static_cast<long long>(took.count()));
+    EXPECT_LT(took, 1s);
+  }
+  Spin([] { return false; }, 1s);
+  const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+  const double percent = 100.0 * static_cast<double>(vxmtest::ThreadTicks(CThreadRemotePlayer::kThreadName) - ticks) /
+                         static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
+  std::printf("player thread CPU while starts waited: %.1f %% of a core over %.1f s\n", percent, seconds);
+  EXPECT_LT(percent, 20.0);
+}
+
+// A renderer the manager lost sight of (it announces itself once a minute):
+// Remote Player > Refresh in the main window searches at once, and the
+// renderer is listed again within seconds.
+TEST_F(CRemotePlayerPaneTest, RefreshSearchesAtOnceAndARendererThatCameBackIsListed) {
+  VXM_REQUIRE_NETNS();
+  ASSERT_NO_FATAL_FAILURE(StartManager(false));
+  ASSERT_NO_FATAL_FAILURE(StartFakes({}, 60s));
+  const std::string uuid = m_fakeRenderer->uuid;
+  ASSERT_TRUE(Spin([&] { return RendererRow(uuid) >= 0; }, 30s)) << LastLines(40);
+  m_app->ControlPoint()->RemoveDeviceByUUID(uuid);
+  ASSERT_TRUE(Spin([&] { return RendererRow(uuid) < 0; }, 5s));
+  const auto chosen = Clock::now();
+  ASSERT_NO_FATAL_FAILURE(Refresh());
+  ASSERT_TRUE(Spin([&] { return RendererRow(uuid) >= 0; }, 10s)) << LastLines(40);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - chosen);
+  std::printf("listed again %lld ms after Refresh\n", static_cast<long long>(took.count()));
+  EXPECT_LT(took, 8s);  // the search's MX and a description read
+}
+
+// A renderer that moved to another network (killed, then the same UUID
+// announced from the other network's address): the main window's Play To
+// Device list offers it at its new address within seconds, not the dead one.
+TEST_F(CRemotePlayerPaneTest, PlayToDeviceFollowsARendererThatMovedToAnotherNetwork) {
+  ASSERT_NO_FATAL_FAILURE(StartManager(true));
+  if (std::system("command -v gmediarender >/dev/null 2>&1") != 0) GTEST_SKIP() << "gmediarender is not installed";
+  const std::string uuid = CUuid::Generate();
+  const std::string log = Root() + "gmediarender-first.out";
+  auto first = std::make_unique<vxmtest::CPeerProcess>();
+  ASSERT_TRUE(first->Start({"gmediarender", "-I", vxmtest::kVethB, "-p", "49725", "-f", "Pane Renderer", "-u", uuid,
+                            "--gstout-audiopipe", "fakesink", "--gstout-videosink", "fakesink", "--logfile", "stdout"},
+                           log));
+  const std::string before = "Pane Renderer (" + std::string(vxmtest::kAddrB) + ")";
+  const std::string after = "Pane Renderer (" + std::string(vxmtest::CPeerNetwork::kAddrThere) + ")";
+  ASSERT_TRUE(Spin([&] { return vxmtest::ReadFile(log).find("Ready for rendering") != std::string::npos; }, 30s));
+  Refresh();
+  ASSERT_TRUE(Spin([&] { return PlayToDevice() == std::vector<std::string>{before}; }, 30s)) << LastLines(30);
+  first->Kill();
+  ASSERT_NO_FATAL_FAILURE(StartGmediarender(uuid, 49726));
+  const auto started = Clock::now();
+  Refresh();
+  EXPECT_TRUE(Spin([&] { return PlayToDevice() == std::vector<std::string>{after}; }, 20s))
+      << (PlayToDevice().empty() ? "<none>" : PlayToDevice().front()) << "\n" << LastLines(30);
+  std::printf("listed at its new address %lld ms after it announced itself there\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()));
+}
+
 // A renderer that sends no events is followed by polling at a modest rate:
 // its two entries play in turn and the queue ends; a goodbye mid-queue stops
 // it within 5 s and says so.
@@ -468,13 +612,10 @@ TEST_F(CRemotePlayerPaneTest, ARendererWithoutEventsIsFollowedByPolling) {
   playertest::CFakeRenderer::Knobs knobs;
   knobs.events = false;
   knobs.playFor = 2500ms;
-  ASSERT_NO_FATAL_FAILURE(StartFakes(knobs));
+  int64_t first = 0, second = 0;
+  ASSERT_NO_FATAL_FAILURE(SelectFakeWithTones(knobs, "one.wav", "two.wav", first, second));
+  if (IsSkipped()) return;
   const std::string uuid = m_fakeRenderer->uuid;
-  ASSERT_TRUE(Spin([&] { return DeviceId(uuid) > 0; }, 30s)) << LastLines(40);
-  const int64_t first = AddTone("one.wav", 1), second = AddTone("two.wav", 1);
-  if (!first || !second) GTEST_SKIP() << "ffmpeg could not make the tones";
-  Queue(DeviceId(uuid), {first, second});
-  ASSERT_NO_FATAL_FAILURE(SelectRenderer(uuid));
   Click(Playlist()->Actions().Find(cmd::kLoopPlayback));
   const auto started = Clock::now();
   ClickPane(cmd::kPlayerPlay);

@@ -61,6 +61,7 @@
 #include "manager/views/VexmiraMediaView.h"
 #include "platform/PidFile.h"
 #include "platform/ServiceHost.h"
+#include "platform/ServiceRecord.h"
 #include "core/player/DBCtrlPoint.h"
 #include "kit/Uuid.h"
 #include "support/MediaFixtures.h"
@@ -303,6 +304,42 @@ TEST_F(CUserJourneyTest, StartServerRunsTheServerAndTheStatusPageFollows) {
   EXPECT_TRUE(WaitFor([&] { return Status()->Body(0).contains(QStringLiteral("Stopped")); }, 30s))
       << Status()->Body(0).toStdString();
   EXPECT_EQ(vxm::CPidFile::Holder(CServiceHost::PidFilePath(SServiceIdentity().name)), 0);
+}
+
+// An earlier run left a service record naming another server program: a
+// build folder since deleted, or another copy of the program (a stub that
+// marks its runs). Start Server installs the service again for the server
+// program beside this manager and runs that one, not the other.
+TEST_F(CUserJourneyTest, StartServerRenewsARecordNamingAnotherServerProgram) {
+  const std::string marker = Root() + "other-ran";
+  const std::string other = Root() + "other/VexmiraMediaServer";
+  std::filesystem::create_directories(Root() + "other");
+  ASSERT_TRUE(vxmtest::WriteFile(other, "#!/bin/sh\ntouch '" + marker + "'\nsleep 60\n"));
+  ASSERT_EQ(chmod(other.c_str(), 0700), 0);
+  const std::string beside = QFileInfo(ProgramPath()).absolutePath().toStdString() + "/VexmiraMediaServer";
+  StartManager();
+  UseServerPort(54660);
+  ASSERT_TRUE(WaitFor([&] { return Status() && !Status()->Body(0).isEmpty(); }, 10s));
+  CServiceRecord record{SServiceIdentity{}, SServiceTimes{}};
+  for (const std::string& recorded : {Root() + "deleted-build/bin/VexmiraMediaServer", other}) {
+    SCOPED_TRACE(recorded);
+    ASSERT_EQ(record.Install(recorded), 0);
+    ClickToolbar(Frame().ServerControl()->Action());
+    ASSERT_TRUE(WaitFor([&] { return Status()->Body(0).contains(QStringLiteral("Running</Run></Bold> (http://")); }, 30s))
+        << Status()->Body(0).toStdString() << Prompt.Texts();
+    std::string program;
+    bool automatic = false;
+    ASSERT_TRUE(record.Read(program, automatic));
+    EXPECT_EQ(std::filesystem::canonical(program), std::filesystem::canonical(beside));
+    const pid_t pid = vxm::CPidFile::Holder(CServiceHost::PidFilePath(SServiceIdentity().name));
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(std::filesystem::canonical("/proc/" + std::to_string(pid) + "/exe"), std::filesystem::canonical(beside));
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    EXPECT_TRUE(Prompt.Requests.empty()) << Prompt.Texts();
+    ClickToolbar(Frame().ServerControl()->Action());
+    ASSERT_TRUE(WaitFor([&] { return Status()->Body(0).contains(QStringLiteral("Stopped")); }, 30s));
+    ASSERT_EQ(record.Uninstall(), 0);
+  }
 }
 
 // A server program that is not there: Start Server says so with the path tried.
@@ -575,5 +612,45 @@ TEST_F(CUserJourneyTest, F1AndHelpButtonsOpenThePagesBesideTheProgram) {
   for (const QString& page : catcher.pages) EXPECT_TRUE(QFileInfo(page).isFile()) << page.toStdString();
 }
 
-}  // namespace
+// F1 in the Options sheet opens its page, as its Help button does.
+TEST_F(CUserJourneyTest, F1InTheOptionsSheetOpensItsPage) {
+  CPageCatcher catcher;
+  StartManager();
+  bool shown = false;
+  OnNextDialog<CPSOptions>([&](CPSOptions& sheet) {
+    shown = true;
+    QApplication::setActiveWindow(&sheet);  // the sheet the person works in
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &sheet, Qt::Key_F1);
+    sheet.reject();
+  });
+  ASSERT_NE(MenuCommand(vxm::cmd::kOptions), nullptr);
+  MenuCommand(vxm::cmd::kOptions)->trigger();
+  ASSERT_TRUE(shown);
+  ASSERT_TRUE(WaitFor([&] { return !catcher.pages.isEmpty(); }, 5s));
+  EXPECT_EQ(catcher.pages.value(0), QFileInfo(ProgramPath()).absolutePath() + QStringLiteral("/help/24.html"));
+}
 
+// Without a program to open web pages (none on PATH), F1 in the main window
+// and Help > Help say where the page is.
+TEST_F(CUserJourneyTest, HelpWithoutABrowserSaysWhereThePageIs) {
+  const char* path = std::getenv("PATH");
+  const std::string saved = path ? path : "";
+  std::filesystem::create_directories(Root() + "empty-bin");
+  setenv("PATH", (Root() + "empty-bin").c_str(), 1);
+  unsetenv("BROWSER");
+  StartManager();
+  const QString page = QFileInfo(ProgramPath()).absolutePath() + QStringLiteral("/help/19.html");
+  Frame().activateWindow();
+  QApplication::setActiveWindow(&Frame());
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &Frame(), Qt::Key_F1);
+  ASSERT_NE(MenuCommand(vxm::cmd::kHelp), nullptr);
+  MenuCommand(vxm::cmd::kHelp)->trigger();
+  setenv("PATH", saved.c_str(), 1);
+  ASSERT_EQ(Prompt.Requests.size(), 2u) << Prompt.Texts();
+  for (const CPromptRequest& request : Prompt.Requests) {
+    EXPECT_EQ(request.mainInstruction, QStringLiteral("The help page could not be opened."));
+    EXPECT_TRUE(request.content.endsWith(page)) << request.content.toStdString();
+  }
+}
+
+}  // namespace

@@ -7,9 +7,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/PidFile.h"
 #include "platform/ServiceHost.h"
+#include "platform/ServiceState.h"
 #include "platform/SystemdUserUnit.h"
 #include "support/TestEnv.h"
 
@@ -76,6 +78,30 @@ TEST_F(ServiceHostTest, WithoutUserSystemdARecordIsKept) {
   EXPECT_EQ(host->LastExitCode(), 5);
   EXPECT_EQ(host->Uninstall(), 0);
   EXPECT_EQ(host->Uninstall(), ENOENT);
+  if (old)
+    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
+}
+
+// What the service starts, as the manager reads it before a start: the
+// unit's ExecStart read back whatever its quoting, else the record's program.
+TEST_F(ServiceHostTest, TheStateNamesTheProgramTheServiceStarts) {
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = old ? old : "";
+  setenv("XDG_CONFIG_HOME", (Root() + "config").c_str(), 1);
+  EXPECT_EQ(QueryServiceState().program, "");
+  const CSystemdUserUnit unit{SServiceIdentity(), SServiceTimes()};
+  for (const char* program : {"/usr/bin/VexmiraMediaServer", "/opt/my media/100%/$x/\"q\"\\b"}) {
+    std::filesystem::create_directories(Root() + "config/systemd/user/");
+    ASSERT_TRUE(vxmtest::WriteFile(unit.UnitPath(), unit.UnitText(program)));
+    EXPECT_EQ(QueryServiceState().program, program);
+  }
+  ASSERT_EQ(unlink(unit.UnitPath().c_str()), 0);
+  auto record = CServiceHost::Create();
+  ASSERT_STREQ(record->Kind(), "record");
+  ASSERT_EQ(record->Install("/srv/build/bin/VexmiraMediaServer"), 0);
+  EXPECT_EQ(QueryServiceState().program, "/srv/build/bin/VexmiraMediaServer");
   if (old)
     setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
   else
