@@ -9,6 +9,7 @@
 #include "core/db/DBStoreCheck.h"
 #include "core/db/DBThreadGuard.h"
 #include "core/db/DBWriteTransaction.h"
+#include "core/db/UnfinishedWork.h"
 #include "core/library/CriteriaResult.h"
 #include "core/library/DBCriteria.h"
 #include "core/library/DBItemFile.h"
@@ -194,6 +195,7 @@ bool CThreadProcessCriteria::FileBatch(CDB& db, CDBHelper& helper,
   if (!transaction.IsOpen()) return false;  // the lock was not had: the batch waits for the next try
   m_batchOpen = true;
   SBatchReads reads;
+  CUnfinishedWork work(db);
   bool foldersQueued = false;
   for (const auto& [fileId, criteriaType] : items) {
     if (std::find(done.begin(), done.end(), fileId) != done.end()) continue;  // queued twice
@@ -202,6 +204,7 @@ bool CThreadProcessCriteria::FileBatch(CDB& db, CDBHelper& helper,
       break;
     const auto fileStart = std::chrono::steady_clock::now();
     foldersQueued = ProcessFile(db, helper, reads, fileId, criteriaType);
+    work.Finish(fileId, CUnfinishedWork::EKind::kDynamicFolders);  // with the links, in the batch's commit
     done.push_back(fileId);
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - fileStart);

@@ -8,10 +8,12 @@
 #include "core/db/DBConfig.h"
 #include "core/db/DBHelper.h"
 #include "core/db/DBThreadGuard.h"
+#include "core/db/UnfinishedWork.h"
 #include "core/library/DBItemFolder.h"
 #include "core/scan/FolderUpdateSettings.h"
 #include "core/scan/ThreadAddFolder.h"
 #include "core/scan/ThreadExternalPlaylist.h"
+#include "core/scan/ThreadProcessFiles.h"
 #include "core/scan/ThreadWatchFoldersLiveFolder.h"
 #include "kit/LogManager.h"
 #include "platform/InotifyWatcher.h"
@@ -20,6 +22,7 @@ namespace {
 
 constexpr int32_t kDiskFolder = 32;
 constexpr int32_t kPlaylistFolder = 33;
+constexpr int32_t kLiveUpdate = 4;
 
 }  // namespace
 
@@ -62,6 +65,7 @@ size_t CThreadWatchFolders::LiveCount() {
 
 void CThreadWatchFolders::Run() {
   LOG_VXMM(LOG_FINEST, "Running folder update thread");
+  ResumeUnfinishedWalks();
   if (!HasUnwalkedLiveFolder()) WaitForWork(std::chrono::milliseconds(m_timings.firstLiveMs));
   if (!IsQuitting()) ProcessFoldersLive();
   while (!IsQuitting()) {
@@ -107,19 +111,72 @@ void CThreadWatchFolders::ProcessFolders() {
   LOG_VXMM(LOG_INFO, "Found %d folders to process", static_cast<int>(folders.size()));
   if (folders.empty()) return;
   const CDBUpdateFolderSettings settings = vxm::ReadFolderUpdateSettings(m_bServer);
-  for (const auto& folder : folders) {
-    CScanWalker* thread = nullptr;
-    if (folder->Type == kDiskFolder)
-      thread = new CThreadAddFolder(folder->Path, folder->FileExtensions, folder->ID, m_bServer, false, m_targets,
-                                    true, settings, folder->ProcessSubfolders);
-    else if (folder->Type == kPlaylistFolder)
-      thread = new CThreadExternalPlaylist(folder->Path, folder->ID, m_bServer, m_targets, true, settings,
-                                           folder->ExtraData);
-    if (thread && thread->Start() != 0) {
-      LOG_VXMM(LOG_SEVERE, "Failed to start folder thread: %s", folder->Path.c_str());
-      delete thread;
+  for (const auto& folder : folders) StartUpdate(*folder, settings);
+}
+
+void CThreadWatchFolders::StartUpdate(const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings) {
+  CScanWalker* thread = nullptr;
+  if (folder.Type == kDiskFolder)
+    thread = new CThreadAddFolder(folder.Path, folder.FileExtensions, folder.ID, m_bServer, false, m_targets, true,
+                                  settings, folder.ProcessSubfolders);
+  else if (folder.Type == kPlaylistFolder)
+    thread =
+        new CThreadExternalPlaylist(folder.Path, folder.ID, m_bServer, m_targets, true, settings, folder.ExtraData);
+  if (thread && thread->Start() != 0) {
+    LOG_VXMM(LOG_SEVERE, "Failed to start folder thread: %s", folder.Path.c_str());
+    delete thread;
+  }
+}
+
+// The files such a walk stored wait in the queues; they are processed once
+// the walk has added the rest. Live folders never walked to their end (a walk
+// stopped before it stored anything) are walked as well; a live folder's
+// walk is the first of its live thread, which starts now.
+void CThreadWatchFolders::ResumeUnfinishedWalks() {
+  CDB* db = CDB::GetDB(m_bServer);
+  if (!db || !db->IsOpen()) return;
+  CUnfinishedWork work(*db);
+  std::vector<int64_t> unfinished, neverWalked;
+  for (const CUnfinishedWork::SEntry& walk : work.List(CUnfinishedWork::EKind::kWalk)) unfinished.push_back(walk.id);
+  CDB::FolderList live;
+  db->GetFoldersToUpdate(live, true, false);
+  for (const auto& folder : live)
+    if (folder->UpdateLast == 0 && std::find(unfinished.begin(), unfinished.end(), folder->ID) == unfinished.end())
+      neverWalked.push_back(folder->ID);
+  if (unfinished.empty() && neverWalked.empty()) return;
+  const CDBUpdateFolderSettings settings = vxm::ReadFolderUpdateSettings(m_bServer);
+  for (const std::vector<int64_t>* ids : {&unfinished, &neverWalked}) {
+    for (const int64_t id : *ids) {
+      std::unique_ptr<CDBItemFolder> folder;
+      if (!db->GetItemFolder(id, folder, false, nullptr) || !folder ||
+          (folder->Type != kDiskFolder && folder->Type != kPlaylistFolder)) {
+        work.Finish(id, CUnfinishedWork::EKind::kWalk);  // the folder went
+        continue;
+      }
+      if (m_targets.files->IsAddFolderRunning(id)) continue;
+      LOG_VXMM(LOG_INFO, ids == &unfinished ? "Walk not finished by the last run, walked again: %s"
+                                            : "Live folder never walked, walked at once: %s",
+               folder->Path.c_str());
+      if (folder->Type != kDiskFolder || folder->UpdateType != kLiveUpdate) {
+        StartUpdate(*folder, settings);
+        continue;
+      }
+      std::lock_guard<std::mutex> guard(m_liveLock);
+      StartLive(*folder);  // its first walk
     }
   }
+}
+
+void CThreadWatchFolders::StartLive(const CDBItemFolder& folder) {
+  LOG_VXMM(LOG_INFO, "Adding live folder: %s", folder.Path.c_str());
+  auto control = std::make_shared<SLiveControl>();
+  auto* thread = new CThreadWatchFoldersLiveFolder(m_bServer, folder.ID, m_targets, m_inotify, control, m_timings);
+  if (thread->Start() != 0) {
+    LOG_VXMM(LOG_SEVERE, "Failed to start live folder thread: %s", folder.Path.c_str());
+    delete thread;
+    return;
+  }
+  m_live.push_back({folder.ID, std::move(control)});
 }
 
 void CThreadWatchFolders::ProcessFoldersLive() {
@@ -135,16 +192,7 @@ void CThreadWatchFolders::ProcessFoldersLive() {
     current.push_back(folder->ID);
     const bool running = std::any_of(m_live.begin(), m_live.end(),
                                      [&folder](const SLive& live) { return live.folderId == folder->ID; });
-    if (running || IsQuitting()) continue;
-    LOG_VXMM(LOG_INFO, "Adding live folder: %s", folder->Path.c_str());
-    auto control = std::make_shared<SLiveControl>();
-    auto* thread = new CThreadWatchFoldersLiveFolder(m_bServer, folder->ID, m_targets, m_inotify, control, m_timings);
-    if (thread->Start() != 0) {
-      LOG_VXMM(LOG_SEVERE, "Failed to start live folder thread: %s", folder->Path.c_str());
-      delete thread;
-      continue;
-    }
-    m_live.push_back({folder->ID, std::move(control)});
+    if (!running && !IsQuitting()) StartLive(*folder);
   }
   WaitForWork(std::chrono::milliseconds(0));  // a wake-up asked for before now is used up
   const auto stale = std::find_if(m_live.begin(), m_live.end(), [&current](const SLive& live) {

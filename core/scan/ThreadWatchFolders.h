@@ -3,7 +3,9 @@
 // for each disk folder and a re-import for each playlist folder whose update
 // period has run out, and it keeps one live thread per live folder (started
 // when the folder becomes live, stopped when it no longer is). Nothing starts
-// or stops while either program has files or folders in progress.
+// or stops while either program has files or folders in progress, but the
+// walks a killed or stopped run left unfinished and the live folders never
+// walked, which start at once (a live folder's with its live thread).
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -14,6 +16,7 @@
 #include "core/scan/WatchTimings.h"
 #include "kit/Thread.h"
 
+class CDBItemFolder;
 class CInotifyWatcher;
 struct SLiveControl;
 
@@ -30,6 +33,10 @@ public:
   // One periodic pass and one live pass (the thread's own work; tests call them).
   void ProcessFolders();
   void ProcessFoldersLive();
+  // Walks and imports this program began and did not end (killed or
+  // stopped), and those of live folders never walked, start again whatever
+  // the queues hold (the thread's first work).
+  void ResumeUnfinishedWalks();
   size_t LiveCount();
   // Any thread: the next periodic pass runs at once and treats every disk
   // folder and playlist with a schedule as due.
@@ -47,6 +54,10 @@ private:
   };
 
   bool QueuesBusy();
+  // An update walk of a disk folder, a re-import of a playlist folder.
+  void StartUpdate(const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings);
+  // The live thread of a live folder (m_liveLock held).
+  void StartLive(const CDBItemFolder& folder);
   // True when a live folder was never walked (a new library, walked at once).
   bool HasUnwalkedLiveFolder();
 

@@ -6,6 +6,7 @@
 #include "core/devices/ThreadTranscodingFolderSize.h"
 #include "core/devices/Transcoder.h"
 #include "core/info/ThreadProcessOnlineQueue.h"
+#include "core/scan/ScanRecovery.h"
 #include "core/scan/ScanWalker.h"
 #include "core/scan/ThreadProcessCriteria.h"
 #include "core/scan/ThreadProcessFiles.h"
@@ -34,6 +35,8 @@ CWorkerThreads::CWorkerThreads(bool server, CDevices& devices, WatcherMaker make
 CWorkerThreads::~CWorkerThreads() { Stop(); }
 
 bool CWorkerThreads::Start(std::span<const SStep> order) {
+  // Before any scanning thread runs: the queues then hold what the last run left.
+  if (!m_files && !m_criteria) CScanRecovery::RequeueUnfinishedFiles(m_server);
   for (const SStep& step : order) {
     CThread* thread = Make(step.thread);
     if (!thread) continue;
