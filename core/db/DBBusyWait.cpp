@@ -21,6 +21,7 @@ struct SThreadWait {
   bool inOrder = true;    // of the innermost scope
   bool lent = false;      // the thread's pool slots are lent
   Clock::time_point start{};
+  Clock::rep finalAt = 0;  // a stop's waits end here on this thread (its last writes), 0 without
 };
 
 thread_local SThreadWait t_wait;
@@ -74,7 +75,7 @@ constexpr int kOutOfOrderWaitMs = 100;
 
 Clock::time_point StopAt() {
   const Clock::rep at = g_stopAt.load();
-  return at == 0 ? Clock::time_point::max() : Clock::time_point(Clock::duration(at));
+  return at == 0 ? Clock::time_point::max() : Clock::time_point(Clock::duration(std::max(at, t_wait.finalAt)));
 }
 
 }  // namespace
@@ -123,6 +124,12 @@ void CDBBusyWait::BeginStop(std::chrono::milliseconds grace) {
 }
 
 bool CDBBusyWait::Stopped() { return Clock::now() >= StopAt(); }
+
+CDBBusyWait::CFinalWrites::CFinalWrites() : m_saved(t_wait.finalAt) {
+  t_wait.finalAt = (Clock::now() + kGrace).time_since_epoch().count();
+}
+
+CDBBusyWait::CFinalWrites::~CFinalWrites() { t_wait.finalAt = m_saved; }
 
 void CDBBusyWait::ResetForTest() { g_stopAt = 0; }
 

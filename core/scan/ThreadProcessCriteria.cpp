@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/db/DBBusyWait.h"
 #include "core/db/DBHelper.h"
 #include "core/db/DBStoreCheck.h"
 #include "core/db/DBThreadGuard.h"
@@ -30,6 +31,7 @@ CThreadProcessCriteria::~CThreadProcessCriteria() {
   }
   if (left > 0) {
     LOG_VXMM(LOG_INFO, "Not all items were flushed! Left: %d", static_cast<int>(left));
+    const CDBBusyWait::CFinalWrites last;
     if (started) FlushItems();
   }
   if (IsRunning()) Stop();
@@ -115,6 +117,7 @@ void CThreadProcessCriteria::Run() {
     }
     if (!IsStopping() && !ProcessFiles()) WaitForWork(std::chrono::milliseconds(kBusyPauseMs));
   }
+  const CDBBusyWait::CFinalWrites last;  // the queues feeding this one have stopped
   FlushItems();
 }
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/db/DB.h"
+#include "core/db/DBBusyWait.h"
 #include "core/db/DBHelper.h"
 #include "core/db/DBStoreCheck.h"
 #include "core/db/DBThreadGuard.h"
@@ -58,7 +59,10 @@ CThreadProcessFiles::~CThreadProcessFiles() {
     if (!m_pendingItems.empty())
       LOG_VXMM(LOG_INFO, "Not all items were flushed! Left: %d", static_cast<int>(m_pendingItems.size()));
   }
-  if (!IsRunning()) FlushQueues();  // a running thread flushes in its last pass
+  if (!IsRunning()) {
+    const CDBBusyWait::CFinalWrites last;
+    FlushQueues();  // a running thread flushes in its last pass
+  }
   StopAll();
   std::lock_guard<std::mutex> guard(m_queueLock);
   if (!m_pendingFolders.empty())

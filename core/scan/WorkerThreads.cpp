@@ -1,5 +1,6 @@
 #include "core/scan/WorkerThreads.h"
 
+#include "core/db/DBBusyWait.h"
 #include "core/db/DBHelper.h"
 #include "core/devices/ThreadStreamingStatus.h"
 #include "core/devices/ThreadTranscoders.h"
@@ -117,6 +118,7 @@ void CWorkerThreads::Stop() {
     m_transcoders.reset();
   }
   if (hadFileQueue) {
+    const CDBBusyWait::CFinalWrites last;
     if (CDBHelper* helper = CDBHelper::GetDB(m_server); helper && helper->IsOpen()) helper->ResetItemsToProcess();
   }
   if (m_criteria) {
