@@ -30,6 +30,10 @@ std::vector<CUnfinishedWork::SEntry> CUnfinishedWork::List(EKind kind) {
   return entries;
 }
 
+bool CUnfinishedWork::Any() {
+  return CDBQuery::HasRow(m_db.Handle(), "SELECT ItemID FROM UnfinishedWork WHERE Origin=?1 LIMIT 1", {m_origin});
+}
+
 bool CUnfinishedWork::SetAttempts(int64_t id, EKind kind, int attempts) {
   return CDBQuery::Store(m_db.Handle(), "UPDATE UnfinishedWork SET Attempts=?3 WHERE ItemID=?1 AND Kind=?2",
                          {id, static_cast<int>(kind), attempts}, false);

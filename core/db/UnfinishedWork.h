@@ -28,6 +28,8 @@ public:
   bool Finish(int64_t id, EKind kind);
   // This program's work of `kind`, oldest first.
   std::vector<SEntry> List(EKind kind);
+  // Whether this program has any.
+  bool Any();
   bool SetAttempts(int64_t id, EKind kind, int attempts);
 
 private:

@@ -129,21 +129,23 @@ void CThreadWatchFolders::StartUpdate(const CDBItemFolder& folder, const CDBUpda
 }
 
 // The files such a walk stored wait in the queues; they are processed once
-// the walk has added the rest. Live folders never walked to their end (a walk
-// stopped before it stored anything) are walked as well; a live folder's
-// walk is the first of its live thread, which starts now.
+// the walk has added the rest. With them the live folders never walked to
+// their end (a walk stopped before it stored anything), which the queues
+// would hold back too. A live folder's walk is the first of its live thread,
+// which starts now; a folder the other program walks is left to it.
 void CThreadWatchFolders::ResumeUnfinishedWalks() {
   CDB* db = CDB::GetDB(m_bServer);
   if (!db || !db->IsOpen()) return;
   CUnfinishedWork work(*db);
   std::vector<int64_t> unfinished, neverWalked;
   for (const CUnfinishedWork::SEntry& walk : work.List(CUnfinishedWork::EKind::kWalk)) unfinished.push_back(walk.id);
+  if (!work.Any()) return;  // the last run ended with its work done
   CDB::FolderList live;
   db->GetFoldersToUpdate(live, true, false);
   for (const auto& folder : live)
     if (folder->UpdateLast == 0 && std::find(unfinished.begin(), unfinished.end(), folder->ID) == unfinished.end())
       neverWalked.push_back(folder->ID);
-  if (unfinished.empty() && neverWalked.empty()) return;
+  CDBHelper* helper = CDBHelper::GetDB(m_bServer);
   const CDBUpdateFolderSettings settings = vxm::ReadFolderUpdateSettings(m_bServer);
   for (const std::vector<int64_t>* ids : {&unfinished, &neverWalked}) {
     for (const int64_t id : *ids) {
@@ -153,7 +155,8 @@ void CThreadWatchFolders::ResumeUnfinishedWalks() {
         work.Finish(id, CUnfinishedWork::EKind::kWalk);  // the folder went
         continue;
       }
-      if (m_targets.files->IsAddFolderRunning(id)) continue;
+      if (m_targets.files->IsAddFolderRunning(id) || (helper && helper->IsOpen() && helper->IsFolderProcessing(id)))
+        continue;
       LOG_VXMM(LOG_INFO, ids == &unfinished ? "Walk not finished by the last run, walked again: %s"
                                             : "Live folder never walked, walked at once: %s",
                folder->Path.c_str());
