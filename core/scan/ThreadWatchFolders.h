@@ -33,10 +33,6 @@ public:
   // One periodic pass and one live pass (the thread's own work; tests call them).
   void ProcessFolders();
   void ProcessFoldersLive();
-  // Walks and imports this program began and did not end (killed or
-  // stopped), and those of live folders never walked, start again whatever
-  // the queues hold (the thread's first work).
-  void ResumeUnfinishedWalks();
   size_t LiveCount();
   // Any thread: the next periodic pass runs at once and treats every disk
   // folder and playlist with a schedule as due.
@@ -54,6 +50,10 @@ private:
   };
 
   bool QueuesBusy();
+  // Walks and imports this program began and did not end (killed or
+  // stopped), and those of live folders never walked, start again whatever
+  // the queues hold (the thread's first work).
+  void ResumeUnfinishedWalks();
   // An update walk of a disk folder, a re-import of a playlist folder.
   void StartUpdate(const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings);
   // The live thread of a live folder (m_liveLock held).
