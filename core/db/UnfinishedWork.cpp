@@ -8,17 +8,23 @@
 CUnfinishedWork::CUnfinishedWork(CDB& db)
     : m_db(db), m_origin(db.IsServer() ? CDBHelper::kOriginServer : CDBHelper::kOriginManager) {}
 
+// The connection's kept statements: one of each runs for every file added and done.
 bool CUnfinishedWork::Add(int64_t id, EKind kind) {
-  return CDBQuery::Store(m_db.Handle(), "INSERT OR IGNORE INTO UnfinishedWork VALUES(?1, ?2, ?3, 0)",
-                         {id, static_cast<int>(kind), m_origin}, false);
+  CDBStatement st;
+  if (!st.Prepare(m_db.Statements(), m_db.Handle(), "INSERT OR IGNORE INTO UnfinishedWork VALUES(?1, ?2, ?3, 0)"))
+    return false;
+  CDBQuery::Bind(st, {id, static_cast<int>(kind), m_origin});
+  return CDBQuery::Store(st, false);
 }
 
 bool CUnfinishedWork::Finish(int64_t id, EKind kind) {
-  if (kind == EKind::kWalk)
-    return CDBQuery::Store(m_db.Handle(), "DELETE FROM UnfinishedWork WHERE ItemID=?1 AND Kind=?2 AND Origin=?3",
-                           {id, static_cast<int>(kind), m_origin}, false);
-  return CDBQuery::Store(m_db.Handle(), "DELETE FROM UnfinishedWork WHERE ItemID=?1 AND Kind=?2",
-                         {id, static_cast<int>(kind)}, false);
+  CDBStatement st;
+  const char* sql = kind == EKind::kWalk ? "DELETE FROM UnfinishedWork WHERE ItemID=?1 AND Kind=?2 AND Origin=?3"
+                                         : "DELETE FROM UnfinishedWork WHERE ItemID=?1 AND Kind=?2";
+  if (!st.Prepare(m_db.Statements(), m_db.Handle(), sql)) return false;
+  CDBQuery::Bind(st, {id, static_cast<int>(kind)});
+  if (kind == EKind::kWalk) st.BindInt(3, m_origin);
+  return CDBQuery::Store(st, false);
 }
 
 std::vector<CUnfinishedWork::SEntry> CUnfinishedWork::List(EKind kind) {
