@@ -131,43 +131,47 @@ void CThreadWatchFolders::StartUpdate(const CDBItemFolder& folder, const CDBUpda
 // The files such a walk stored wait in the queues; they are processed once
 // the walk has added the rest. With them the live folders never walked to
 // their end (a walk stopped before it stored anything), which the queues
-// would hold back too. A live folder's walk is the first of its live thread,
-// which starts now; a folder the other program walks is left to it.
+// would hold back too.
 void CThreadWatchFolders::ResumeUnfinishedWalks() {
   CDB* db = CDB::GetDB(m_bServer);
   if (!db || !db->IsOpen()) return;
   CUnfinishedWork work(*db);
-  std::vector<int64_t> unfinished, neverWalked;
-  for (const CUnfinishedWork::SEntry& walk : work.List(CUnfinishedWork::EKind::kWalk)) unfinished.push_back(walk.id);
   if (!work.Any()) return;  // the last run ended with its work done
+  const CDBUpdateFolderSettings settings = vxm::ReadFolderUpdateSettings(m_bServer);
+  for (const CUnfinishedWork::SEntry& walk : work.List(CUnfinishedWork::EKind::kWalk))
+    Resume(*db, work, walk.id, settings, false);
   CDB::FolderList live;
   db->GetFoldersToUpdate(live, true, false);
   for (const auto& folder : live)
-    if (folder->UpdateLast == 0 && std::find(unfinished.begin(), unfinished.end(), folder->ID) == unfinished.end())
-      neverWalked.push_back(folder->ID);
-  CDBHelper* helper = CDBHelper::GetDB(m_bServer);
-  const CDBUpdateFolderSettings settings = vxm::ReadFolderUpdateSettings(m_bServer);
-  for (const std::vector<int64_t>* ids : {&unfinished, &neverWalked}) {
-    for (const int64_t id : *ids) {
-      std::unique_ptr<CDBItemFolder> folder;
-      if (!db->GetItemFolder(id, folder, false, nullptr) || !folder ||
-          (folder->Type != kDiskFolder && folder->Type != kPlaylistFolder)) {
-        work.Finish(id, CUnfinishedWork::EKind::kWalk);  // the folder went
-        continue;
-      }
-      if (m_targets.files->IsAddFolderRunning(id) || (helper && helper->IsOpen() && helper->IsFolderProcessing(id)))
-        continue;
-      LOG_VXMM(LOG_INFO, ids == &unfinished ? "Walk not finished by the last run, walked again: %s"
-                                            : "Live folder never walked, walked at once: %s",
-               folder->Path.c_str());
-      if (folder->Type != kDiskFolder || folder->UpdateType != kLiveUpdate) {
-        StartUpdate(*folder, settings);
-        continue;
-      }
-      std::lock_guard<std::mutex> guard(m_liveLock);
-      StartLive(*folder);  // its first walk
-    }
+    if (folder->UpdateLast == 0) Resume(*db, work, folder->ID, settings, true);
+}
+
+// A live folder's walk is the first of its live thread, which starts now; a
+// folder the other program walks is left to it.
+void CThreadWatchFolders::Resume(CDB& db, CUnfinishedWork& work, int64_t folderId,
+                                 const CDBUpdateFolderSettings& settings, bool neverWalked) {
+  std::unique_ptr<CDBItemFolder> folder;
+  if (!db.GetItemFolder(folderId, folder, false, nullptr) || !folder ||
+      (folder->Type != kDiskFolder && folder->Type != kPlaylistFolder)) {
+    work.Finish(folderId, CUnfinishedWork::EKind::kWalk);  // the folder went
+    return;
   }
+  CDBHelper* helper = CDBHelper::GetDB(m_bServer);
+  const bool walked = helper && helper->IsOpen() && helper->IsFolderProcessing(folderId);
+  if (walked || m_targets.files->IsAddFolderRunning(folderId)) return;
+  std::lock_guard<std::mutex> guard(m_liveLock);
+  if (IsLive(folderId)) return;
+  LOG_VXMM(LOG_INFO, neverWalked ? "Live folder never walked, walked at once: %s"
+                                 : "Walk not finished by the last run, walked again: %s",
+           folder->Path.c_str());
+  if (folder->Type == kDiskFolder && folder->UpdateType == kLiveUpdate)
+    StartLive(*folder);
+  else
+    StartUpdate(*folder, settings);
+}
+
+bool CThreadWatchFolders::IsLive(int64_t folderId) const {
+  return std::any_of(m_live.begin(), m_live.end(), [folderId](const SLive& live) { return live.folderId == folderId; });
 }
 
 void CThreadWatchFolders::StartLive(const CDBItemFolder& folder) {
@@ -193,9 +197,7 @@ void CThreadWatchFolders::ProcessFoldersLive() {
   std::lock_guard<std::mutex> guard(m_liveLock);
   for (const auto& folder : folders) {
     current.push_back(folder->ID);
-    const bool running = std::any_of(m_live.begin(), m_live.end(),
-                                     [&folder](const SLive& live) { return live.folderId == folder->ID; });
-    if (!running && !IsQuitting()) StartLive(*folder);
+    if (!IsLive(folder->ID) && !IsQuitting()) StartLive(*folder);
   }
   WaitForWork(std::chrono::milliseconds(0));  // a wake-up asked for before now is used up
   const auto stale = std::find_if(m_live.begin(), m_live.end(), [&current](const SLive& live) {

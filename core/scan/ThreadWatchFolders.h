@@ -16,7 +16,9 @@
 #include "core/scan/WatchTimings.h"
 #include "kit/Thread.h"
 
+class CDB;
 class CDBItemFolder;
+class CUnfinishedWork;
 class CInotifyWatcher;
 struct SLiveControl;
 
@@ -58,6 +60,11 @@ private:
   void StartUpdate(const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings);
   // The live thread of a live folder (m_liveLock held).
   void StartLive(const CDBItemFolder& folder);
+  // The walk of one folder of ResumeUnfinishedWalks.
+  void Resume(CDB& db, CUnfinishedWork& work, int64_t folderId, const CDBUpdateFolderSettings& settings,
+              bool neverWalked);
+  // Whether the folder has its live thread (m_liveLock held).
+  bool IsLive(int64_t folderId) const;
   // True when a live folder was never walked (a new library, walked at once).
   bool HasUnwalkedLiveFolder();
 
