@@ -30,6 +30,7 @@ struct SThreadWait {
   bool waiting = false;   // the call of the outer scope has met a busy file
   bool told = false;      // ... and told who holds it
   Clock::time_point waitingSince{};
+  Clock::rep finalAt = 0;  // a stop's waits end here on this thread (its last writes), 0 without
 };
 
 thread_local SThreadWait t_wait;
@@ -120,7 +121,7 @@ void NoteWait(SThreadWait& w, sqlite3* db, int count, Clock::time_point now) {
 
 Clock::time_point StopAt() {
   const Clock::rep at = g_stopAt.load();
-  return at == 0 ? Clock::time_point::max() : Clock::time_point(Clock::duration(at));
+  return at == 0 ? Clock::time_point::max() : Clock::time_point(Clock::duration(std::max(at, t_wait.finalAt)));
 }
 
 }  // namespace
@@ -171,6 +172,12 @@ void CDBBusyWait::BeginStop(std::chrono::milliseconds grace) {
 }
 
 bool CDBBusyWait::Stopped() { return Clock::now() >= StopAt(); }
+
+CDBBusyWait::CFinalWrites::CFinalWrites() : m_saved(t_wait.finalAt) {
+  t_wait.finalAt = (Clock::now() + kGrace).time_since_epoch().count();
+}
+
+CDBBusyWait::CFinalWrites::~CFinalWrites() { t_wait.finalAt = m_saved; }
 
 void CDBBusyWait::ResetForTest() { g_stopAt = 0; }
 

@@ -35,6 +35,20 @@ public:
 
   // The process stops: waits end within `grace` from now, and at once after.
   static void BeginStop(std::chrono::milliseconds grace);
+  // Around the stop's own last writes, made once the threads it stopped have
+  // ended (the queues' last flushes): on the calling thread a stop's waits
+  // end within a grace of their own from the scope's start, not at once.
+  class CFinalWrites {
+  public:
+    CFinalWrites();
+    ~CFinalWrites();
+    CFinalWrites(const CFinalWrites&) = delete;
+    CFinalWrites& operator=(const CFinalWrites&) = delete;
+    static constexpr std::chrono::milliseconds kGrace{2000};
+
+  private:
+    std::chrono::steady_clock::rep m_saved;
+  };
   // Whether a stop's grace has run out.
   static bool Stopped();
   // For tests: no stop.

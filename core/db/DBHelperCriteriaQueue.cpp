@@ -52,3 +52,7 @@ int64_t CDBHelper::GetCriteriaToProcessCount() {
   return CDBQuery::SelectInt64(Handle(), "SELECT COUNT(ItemID) FROM CriteriaItemsToProcess WHERE Status=?1",
                                {kCriteriaWaiting});
 }
+
+bool CDBHelper::IsCriteriaQueued(int64_t itemId) {
+  return CDBQuery::HasRow(Handle(), "SELECT ItemID FROM CriteriaItemsToProcess WHERE ItemID=?1", {itemId});
+}

@@ -139,6 +139,11 @@ int64_t CDBHelper::GetItemsToProcessCount() {
   return CDBQuery::SelectInt64(Handle(), "SELECT COUNT(ItemID) FROM ItemsToProcess");
 }
 
+int CDBHelper::GetItemStatus(int64_t itemId) {
+  return static_cast<int>(CDBQuery::SelectInt64(
+      Handle(), "SELECT IFNULL(MIN(Status), -1) FROM ItemsToProcess WHERE ItemID=?1", {itemId}, -1));
+}
+
 int64_t CDBHelper::GetUnprocessedItemsCount() {
   return CDBQuery::SelectInt64(Handle(), "SELECT COUNT(ItemID) FROM ItemsToProcess WHERE Status<>?1", {ITEM_FAILED});
 }

@@ -54,8 +54,9 @@ void CDBHelper::ClearUpdateIDs() {
   CDBQuery::Execute(Handle(), "DELETE FROM UpdateIDs");
 }
 
+// A lookup queued already (a file processed again) is not queued twice.
 void CDBHelper::AddItemToProcessed(const CDBOnlineQueueItem& item) {
-  CDBStatement st(Handle(), "INSERT INTO OnlineQueue VALUES(NULL, ?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+  CDBStatement st(Handle(), "INSERT OR IGNORE INTO OnlineQueue VALUES(NULL, ?1, ?2, ?3, ?4, ?5, ?6, ?7)");
   st.BindInt64(1, item.FileID);
   st.BindInt(2, item.FileType);
   st.BindInt(3, item.OnlineSource);

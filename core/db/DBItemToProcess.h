@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/db/DBUpdateFolderSettings.h"
+
 class CDBItemToProcess {
 public:
   int64_t ItemID = 0;
@@ -25,4 +27,16 @@ public:
   bool Setting7 = true;
   bool Setting8 = true;
   int Setting9 = 2;
+
+  void SetSettings(const CDBUpdateFolderSettings& settings) {
+    Setting1 = settings.Setting1;
+    Setting2 = settings.Setting2;
+    Setting3 = settings.Setting3;
+    Setting4 = settings.Setting4;
+    Setting5 = settings.Setting5;
+    Setting6 = settings.Setting6;
+    Setting7 = settings.Setting7;
+    Setting8 = settings.Setting8;
+    Setting9 = settings.Setting9;
+  }
 };

@@ -73,6 +73,9 @@ constexpr SStatement kSteps[] = {
     {134, ERun::Checked, "ALTER TABLE ForcedFile ADD COLUMN DeviceSystem"},
     // Update ids live in the helper file now.
     {140, ERun::Executed, "DROP TABLE UpdateIDs"},
+    // Scanning work is kept until done, so that a killed program finds it again.
+    {143, ERun::Schema, "UnfinishedWork"},
+    {143, ERun::Schema, "UnfinishedWork1"},
 };
 
 // False when the statement fails its step.

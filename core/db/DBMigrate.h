@@ -1,5 +1,5 @@
 #pragma once
-// Brings a main library file of schema version 100 to 142 up to the current
+// Brings a main library file of schema version 100 to 143 up to the current
 // version, one step per version. Each step runs with its version update in one
 // immediate transaction, so a step that fails leaves the file at the version
 // it had, unchanged, and the log names that version.

@@ -40,6 +40,10 @@ constexpr SSchemaObject kTables[] = {
     {"UpdateIDs", "CREATE TABLE UpdateIDs (FolderID INTEGER UNIQUE)"},
 };
 
+// One queued lookup a file, source and kind: a file processed again queues none twice.
+constexpr const char* kOnlineQueueKey =
+    "CREATE UNIQUE INDEX IF NOT EXISTS OnlineQueue1 ON OnlineQueue (FileID,OnlineSource,ProcessingType)";
+
 constexpr SSchemaObject kIndexes[] = {
     {"ItemsToProcess1", "CREATE INDEX IF NOT EXISTS ItemsToProcess1 ON ItemsToProcess (ItemID)"},
     {"ItemsToProcess2", "CREATE INDEX IF NOT EXISTS ItemsToProcess2 ON ItemsToProcess (Status)"},
@@ -50,6 +54,7 @@ constexpr SSchemaObject kIndexes[] = {
      "CREATE INDEX IF NOT EXISTS CriteriaItemsToProcess1 ON CriteriaItemsToProcess (ItemID)"},
     {"FoldersToProcess1", "CREATE INDEX IF NOT EXISTS FoldersToProcess1 ON FoldersToProcess (Title,ParentID,Type)"},
     {"Streaming1", "CREATE UNIQUE INDEX IF NOT EXISTS Streaming1 ON Streaming (FileID,DeviceID)"},
+    {"OnlineQueue1", kOnlineQueueKey},
 };
 
 using K = EHelperMigration;
@@ -72,6 +77,12 @@ constexpr SHelperMigrationAction kMigration[] = {
     {132, K::Statement, "ALTER TABLE OnlineQueue ADD COLUMN ProcessingType", 0},
     {134, K::Statement, "ALTER TABLE Transcoding ADD COLUMN DeviceSystem", 0},
     {140, K::CreateTable, "UpdateIDs", 0},
+    // The oldest of each lookup queued more than once stays.
+    {143, K::Statement,
+     "DELETE FROM OnlineQueue WHERE ID NOT IN (SELECT MIN(ID) FROM OnlineQueue GROUP BY FileID,OnlineSource,"
+     "ProcessingType)",
+     0},
+    {143, K::Statement, kOnlineQueueKey, 0},
 };
 
 }  // namespace

@@ -23,7 +23,7 @@ struct SHelperMigrationAction {
 
 class CHelperSchema {
 public:
-  static constexpr int kVersion = 143;
+  static constexpr int kVersion = 144;
   static constexpr int kOldestVersion = 100;
 
   static std::span<const SSchemaObject> Tables();

@@ -51,6 +51,8 @@ constexpr SSchemaObject kTables[] = {
     {"SubtitleSettings",
      "CREATE TABLE SubtitleSettings (FileID INTEGER,DeviceID INTEGER,SubtitleType INTEGER,SubtitleID INTEGER,"
      "SubtitleCodePage INTEGER,SubtitleSizeType INTEGER,SubtitleSize INTEGER)"},
+    // Scanning work begun and not yet done (CUnfinishedWork).
+    {"UnfinishedWork", "CREATE TABLE UnfinishedWork (ItemID INTEGER,Kind INTEGER,Origin INTEGER,Attempts INTEGER)"},
 };
 
 constexpr SSchemaObject kTriggers[] = {
@@ -136,6 +138,8 @@ constexpr SSchemaObject kIndexes[] = {
     {"RemotePlayerFiles1",
      "CREATE UNIQUE INDEX IF NOT EXISTS RemotePlayerFiles1 ON RemotePlayerFiles (FileID,DeviceID)"},
     {"SubtitleSettings1", "CREATE INDEX IF NOT EXISTS SubtitleSettings1 ON SubtitleSettings (FileID,DeviceID)"},
+    {"UnfinishedWork1",
+     "CREATE UNIQUE INDEX IF NOT EXISTS UnfinishedWork1 ON UnfinishedWork (ItemID,Kind,Origin)"},
 };
 
 }  // namespace

@@ -12,7 +12,7 @@ struct SSchemaObject {
 
 class CMainSchema {
 public:
-  static constexpr int kVersion = 143;
+  static constexpr int kVersion = 144;
   static constexpr const char* kFileName = "VexmiraMediaMain.vxm";
 
   static std::span<const SSchemaObject> Tables();

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/db/DB.h"
 #include "core/db/DBConfig.h"
 #include "core/db/DBHelper.h"
+#include "core/db/DBStoreCheck.h"
 #include "core/db/DBStreaming.h"
 #include "core/db/DBThreadGuard.h"
 #include "core/db/DBTranscoding.h"
@@ -65,17 +67,22 @@ void CThreadStreamingStatus::Run() {
 void CThreadStreamingStatus::ProcessStreamings() {
   CDB* db = CDB::GetDB(m_server);
   CDBHelper* helper = CDBHelper::GetDB(m_server);
-  if (!db || !db->IsOpen() || !helper || !helper->IsOpen()) return;
+  if (!db || !db->IsOpen() || !helper || !helper->IsOpen() || !helper->HasStreaming(false)) return;
   SMainWrites main;
-  if (helper->HasStreaming(false) && !ProcessRows(*helper, main)) return;
-  ApplyMainWrites(*db, *helper, main);
+  // Most passes write the helper alone; one with main writes is made again with both.
+  if (!ProcessRows(*helper, nullptr, main) || main.Empty()) return;
+  ProcessRows(*helper, db, main);
 }
 
-// The rows in one helper transaction; false when it did not commit (the
-// next pass decides again).
-bool CThreadStreamingStatus::ProcessRows(CDBHelper& helper, SMainWrites& main) {
+bool CThreadStreamingStatus::ProcessRows(CDBHelper& helper, CDB* db, SMainWrites& main) {
+  std::optional<CDBWriteTransaction> library;
+  if (db) {
+    library.emplace(db->Handle(), "streamingcounts");
+    if (!library->IsOpen()) return false;  // the rows wait for the next pass
+  }
   CDBWriteTransaction pass(helper.Handle(), "streamingpass");
   if (!pass.IsOpen()) return false;
+  main = {};
   helper.SetStreamingProcessing(true);
   std::vector<std::unique_ptr<CDBStreaming>> rows;
   if (helper.GetStreamings(rows) > 0) {
@@ -83,13 +90,32 @@ bool CThreadStreamingStatus::ProcessRows(CDBHelper& helper, SMainWrites& main) {
     for (const auto& row : rows) ProcessRow(helper, *row, now, main);
   }
   helper.SetStreamingProcessing(false);
-  return pass.Commit();
+  if (!db && !main.Empty()) return true;  // rolled back
+  std::vector<int64_t> folders;
+  if (db && !(StoreMainWrites(*db, main, folders) && library->Commit())) {
+    LOG_VXMM(LOG_WARNING, "Play counts of %zu files not stored yet; their streams wait for the next pass",
+             main.plays.size());
+    return false;
+  }
+  const bool passed = pass.Commit();
+  // The library has the plays of a pass whose rows stay unchanged: they are not counted again.
+  if (passed)
+    m_counted.clear();
+  else
+    m_counted.insert(m_counted.end(), main.playedRows.begin(), main.playedRows.end());
+  AnnounceFolders(helper, folders);
+  return passed;
 }
 
 void CThreadStreamingStatus::ProcessRow(CDBHelper& helper, const CDBStreaming& row, double now, SMainWrites& main) {
+  const auto played = [&] {
+    if (std::find(m_counted.begin(), m_counted.end(), row.ID) != m_counted.end()) return;
+    main.plays.push_back(row.FileID);
+    main.playedRows.push_back(row.ID);
+  };
   if (row.FileType == kTypePicture || row.FileType == kTypeConvertedPicture) {
     helper.DeleteStreaming(row.ID);
-    main.plays.push_back(row.FileID);
+    played();
     return;
   }
   const int64_t idle = SecondsSince(now, row.LastSent.Value);
@@ -110,7 +136,7 @@ void CThreadStreamingStatus::ProcessRow(CDBHelper& helper, const CDBStreaming& r
   if (!row.PlayCountSet && row.TotalBytes > 0 && row.CurrentByte >= row.TotalBytes * 50 / 100 &&
       (duration < 1 || elapsed >= m_playedPercent * duration / 100)) {
     helper.SetStreamingPlayCountSet(row.ID);
-    main.plays.push_back(row.FileID);
+    played();
   }
   if (elapsed >= duration)
     helper.DeleteStreaming(row.ID);
@@ -118,31 +144,19 @@ void CThreadStreamingStatus::ProcessRow(CDBHelper& helper, const CDBStreaming& r
     helper.SetStreamingVisible(row.ID, false);
 }
 
-// The counts and choices in one main transaction; then the update ids of the
-// folders that hold the counted files, so devices show the new counts. What
-// could not be stored is tried again with the next pass.
-void CThreadStreamingStatus::ApplyMainWrites(CDB& db, CDBHelper& helper, const SMainWrites& main) {
-  m_unstored.plays.insert(m_unstored.plays.end(), main.plays.begin(), main.plays.end());
-  m_unstored.forcedChoices.insert(m_unstored.forcedChoices.end(), main.forcedChoices.begin(),
-                                  main.forcedChoices.end());
-  if (m_unstored.plays.empty() && m_unstored.forcedChoices.empty()) return;
-  std::vector<int64_t> folders;
-  {
-    CDBWriteTransaction transaction(db.Handle(), "streamingcounts");
-    if (transaction.IsOpen()) {
-      for (const int64_t fileId : m_unstored.plays) {
-        db.IncrementPlayCount(fileId);
-        db.GetFileFolders(fileId, folders);
-      }
-      for (const auto& [fileId, deviceId] : m_unstored.forcedChoices) db.DeleteForcedFileDevice(fileId, deviceId);
-    }
-    if (!transaction.IsOpen() || !transaction.Commit()) {
-      LOG_VXMM(LOG_WARNING, "Play counts of %zu files not stored yet", m_unstored.plays.size());
-      if (m_unstored.plays.size() + m_unstored.forcedChoices.size() > kMaxUnstored) m_unstored = {};
-      return;
-    }
+// The counts and choices in the main database's open transaction.
+bool CThreadStreamingStatus::StoreMainWrites(CDB& db, const SMainWrites& main, std::vector<int64_t>& folders) {
+  const CDBStoreCheck check;
+  for (const int64_t fileId : main.plays) {
+    db.IncrementPlayCount(fileId);
+    db.GetFileFolders(fileId, folders);
   }
-  m_unstored = {};
+  for (const auto& [fileId, deviceId] : main.forcedChoices) db.DeleteForcedFileDevice(fileId, deviceId);
+  return check.Stored();
+}
+
+// The update ids of the folders that hold the counted files, so devices show the new counts.
+void CThreadStreamingStatus::AnnounceFolders(CDBHelper& helper, const std::vector<int64_t>& folders) {
   bool queued = false;
   for (const int64_t folder : folders) {
     if (folder <= 0) continue;

@@ -3,10 +3,11 @@
 // conversions, every 2 s. Both programs run it on the same table; each pass
 // is one immediate transaction on the helper database, so two passes never
 // overlap and a pass that dies leaves nothing behind that blocks the next.
-// What the pass decides for the main database (play counts, conversion
-// choices) is written after the helper's commit (and again with the next pass
-// when that fails), and the folders' update ids after that: no write lock is
-// held while another file is written.
+// A pass that decides writes of the main database (play counts, conversion
+// choices) is made again inside the main database's transaction (taken
+// first, the lock order), which commits before the helper's: its rows are
+// used up only once those writes are stored, so that no play is kept in
+// memory only. The folders' update ids come after.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -42,17 +43,22 @@ private:
   // The main database's share of a pass.
   struct SMainWrites {
     std::vector<int64_t> plays;                               // files whose play count rises
+    std::vector<int64_t> playedRows;                          // the rows that counted them
     std::vector<std::pair<int64_t, int64_t>> forcedChoices;  // (file, device) choices to delete
+    bool Empty() const { return plays.empty() && forcedChoices.empty(); }
   };
-  bool ProcessRows(CDBHelper& helper, SMainWrites& main);
+  // The rows in one helper transaction; false when nothing was stored.
+  // Without `db` a pass with main writes is rolled back (`main` holds them);
+  // with it they are stored first.
+  bool ProcessRows(CDBHelper& helper, CDB* db, SMainWrites& main);
   void ProcessRow(CDBHelper& helper, const CDBStreaming& row, double now, SMainWrites& main);
-  void ApplyMainWrites(CDB& db, CDBHelper& helper, const SMainWrites& main);
-
-  // Writes of passes whose main transaction failed, at most this many kept.
-  static constexpr size_t kMaxUnstored = 10000;
+  // True when stored; `folders` gets the folders of the counted files.
+  bool StoreMainWrites(CDB& db, const SMainWrites& main, std::vector<int64_t>& folders);
+  void AnnounceFolders(CDBHelper& helper, const std::vector<int64_t>& folders);
 
   const bool m_server;
   Trigger m_trigger;
-  SMainWrites m_unstored;
+  // Rows whose play was stored but whose helper commit failed: not counted again.
+  std::vector<int64_t> m_counted;
   int m_playedPercent = 30;
 };

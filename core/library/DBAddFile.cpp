@@ -1,5 +1,6 @@
 // Adding a file to the library: the Files row with its streams, metadata
-// links and folder link, then the processing and criteria queues.
+// links, folder link and unfinished work, then the processing and criteria
+// queues.
 #include <sqlite3.h>
 
 #include "common/TimeUtils.h"
@@ -8,6 +9,7 @@
 #include "core/db/DBStoreCheck.h"
 #include "core/db/DBUpdateFolderSettings.h"
 #include "core/db/DBWriteTransaction.h"
+#include "core/db/UnfinishedWork.h"
 #include "core/info/FFmpegHelper.h"
 #include "core/library/DBItemFile.h"
 #include "core/library/ResolvedFile.h"
@@ -55,6 +57,13 @@ int64_t CDB::AddFile(const std::string& path, int64_t folderId, CThreadProcessFi
     }
     id = AddFile(item, folderId);
     if (id >= 1 && externalKind != 0) AddExternalFile(id, externalKind, externalPath);
+    // Its work goes with the row, so that a program that ends before the
+    // queues are written finds it again.
+    if (id >= 1) {
+      CUnfinishedWork work(*this);
+      work.Add(id, CUnfinishedWork::EKind::kProcessing);
+      work.Add(id, CUnfinishedWork::EKind::kDynamicFolders);
+    }
     if (!check.Stored() || (transaction.IsOpen() && !transaction.Commit())) id = 0;  // rolled back: nothing to queue
     m_bLastAddUnwritten = id < 1;
   }

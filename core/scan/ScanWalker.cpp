@@ -9,6 +9,7 @@
 #include "core/db/DBHelper.h"
 #include "core/db/DBStatement.h"
 #include "core/db/DBWriteTransaction.h"
+#include "core/db/UnfinishedWork.h"
 #include "core/scan/ScanSignal.h"
 #include "core/scan/ThreadProcessCriteria.h"
 #include "core/scan/ThreadProcessFiles.h"
@@ -64,6 +65,18 @@ void CScanWalker::SetQuit() {
   m_bQuit = true;
 }
 
+void CScanWalker::NoteStoredChange() {
+  if (m_bWorkNoted) return;
+  CDB* db = CDB::GetDB(m_bServer);
+  m_bWorkNoted = db && db->IsOpen() && CUnfinishedWork(*db).Add(m_nFolderID, CUnfinishedWork::EKind::kWalk);
+}
+
+void CScanWalker::EndWork() {
+  if (IsStopping()) return;
+  if (CDB* db = CDB::GetDB(m_bServer); db && db->IsOpen())
+    CUnfinishedWork(*db).Finish(m_nFolderID, CUnfinishedWork::EKind::kWalk);
+}
+
 void CScanWalker::EndOfThread() {
   if (std::this_thread::get_id() != Id()) return;
   CDB::CloseDB(false);
@@ -95,6 +108,7 @@ bool CScanWalker::HandleMediaFile(CDB& db, const std::string& path, int64_t pare
       db.AddFile(path, parentId, *m_targets.files, *m_targets.criteria, type, duration, m_settings, resolved.get());
   // Another walk or import may have added the same path meanwhile: link that row.
   if (id <= 0 && (id = db.GetFileID(path)) > 0 && link) db.AddFileToFolder(id, parentId);
+  if (id > 0) NoteStoredChange();
   if (id > 0)
     LOG_VXMM(LOG_INFO, "File added: %s", path.c_str());
   else

@@ -43,6 +43,11 @@ public:
 protected:
   // Sets the quit flag at the end of the run.
   void SetQuit();
+  // The folder's walk is kept as unfinished work from its first stored change
+  // until it ends without being asked to stop: a killed or stopped program
+  // walks it again at its next start.
+  void NoteStoredChange();
+  void EndWork();
   // Waits up to `pause` unless asked to quit; true when not stopping.
   bool PauseUnlessStopping(std::chrono::milliseconds pause);
   // Releases this thread's connections (destructors, before leaving the queue's list).
@@ -71,6 +76,7 @@ protected:
   bool m_bNewFiles = false;  // update: a new file was offered, or something deleted
   bool m_bChanged = false;
   bool m_bUnwritten = false;  // an item found could not be written to the library
+  bool m_bWorkNoted = false;  // the walk's unfinished-work row was written
   CProbeAhead* m_probeAhead = nullptr;  // reads the new files of the folder being walked; not owned
 
 private:

@@ -60,6 +60,7 @@ void CThreadAddFolder::Run() {
     m_bRepeat = true;
     m_bRetrying = true;
   }
+  if (!m_bCountOnly) EndWork();
   SetQuit();
 }
 

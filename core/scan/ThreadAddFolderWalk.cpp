@@ -244,6 +244,7 @@ void CThreadAddFolder::AddPlaylist(CDB& db, const std::string& path, const std::
   }
   m_bChanged = true;
   parent.filled = true;
+  NoteStoredChange();
   if (m_targets.folders) m_targets.folders->AddFolder(id, name, parentId, CThreadProcessFolders::kCreated);
   auto* import = new CThreadExternalPlaylist(folder.Path, id, m_bServer, m_targets, false, m_settings, 65001);
   if (import->Start() != 0) {

@@ -37,6 +37,7 @@ void CThreadExternalPlaylist::Run() {
     if (m_bUpdateMode && m_bNewFiles && !IsStopping()) vxm::RemoveEmptyGeneratedFolders(*db, m_targets.folders);
     db->SetFolderUpdateLast(m_nFolderID, vxm::OleNow());
   }
+  EndWork();
   SetQuit();
   m_targets.files->EndFolder(m_nFolderID);
 }

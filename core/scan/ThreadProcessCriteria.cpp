@@ -5,10 +5,12 @@
 #include <thread>
 #include <utility>
 
+#include "core/db/DBBusyWait.h"
 #include "core/db/DBHelper.h"
 #include "core/db/DBStoreCheck.h"
 #include "core/db/DBThreadGuard.h"
 #include "core/db/DBWriteTransaction.h"
+#include "core/db/UnfinishedWork.h"
 #include "core/library/CriteriaResult.h"
 #include "core/library/DBCriteria.h"
 #include "core/library/DBItemFile.h"
@@ -29,6 +31,7 @@ CThreadProcessCriteria::~CThreadProcessCriteria() {
   }
   if (left > 0) {
     LOG_VXMM(LOG_INFO, "Not all items were flushed! Left: %d", static_cast<int>(left));
+    const CDBBusyWait::CFinalWrites last;
     if (started) FlushItems();
   }
   if (IsRunning()) Stop();
@@ -114,6 +117,7 @@ void CThreadProcessCriteria::Run() {
     }
     if (!IsStopping() && !ProcessFiles()) WaitForWork(std::chrono::milliseconds(kBusyPauseMs));
   }
+  const CDBBusyWait::CFinalWrites last;  // the queues feeding this one have stopped
   FlushItems();
 }
 
@@ -194,6 +198,7 @@ bool CThreadProcessCriteria::FileBatch(CDB& db, CDBHelper& helper,
   if (!transaction.IsOpen()) return false;  // the lock was not had: the batch waits for the next try
   m_batchOpen = true;
   SBatchReads reads;
+  CUnfinishedWork work(db);
   bool foldersQueued = false;
   for (const auto& [fileId, criteriaType] : items) {
     if (std::find(done.begin(), done.end(), fileId) != done.end()) continue;  // queued twice
@@ -202,6 +207,7 @@ bool CThreadProcessCriteria::FileBatch(CDB& db, CDBHelper& helper,
       break;
     const auto fileStart = std::chrono::steady_clock::now();
     foldersQueued = ProcessFile(db, helper, reads, fileId, criteriaType);
+    work.Finish(fileId, CUnfinishedWork::EKind::kDynamicFolders);  // with the links, in the batch's commit
     done.push_back(fileId);
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - fileStart);

@@ -10,6 +10,7 @@
 #include "core/db/DBFuncs.h"
 #include "core/db/DBHelper.h"
 #include "core/db/DBStoreCheck.h"
+#include "core/db/UnfinishedWork.h"
 #include "core/info/DVD.h"
 #include "core/info/FFmpegHelper.h"
 #include "core/info/ImageHelper.h"
@@ -122,8 +123,17 @@ void CThreadProcessFile::Close(int status, const CDBStoreCheck& check) {
   if (!written) {
     m_owner.KeepClosingWrite(m_nItemID, status);
     if (closing.OutOfStorage()) result = EResult::kFailed;
+  } else if (status != kWaiting && !m_options.IsMaintain) {
+    FinishWork();
   }
   m_owner.Outage().Ended(m_start, result);
+}
+
+// A new file's processing ends (done or failed) only once its row's last
+// write is stored: until then the next start finds it again.
+void CThreadProcessFile::FinishWork() {
+  if (CDB* db = CDB::GetDB(m_bServer); db && db->IsOpen())
+    CUnfinishedWork(*db).Finish(m_nItemID, CUnfinishedWork::EKind::kProcessing);
 }
 
 // The row's closing status: waiting, failed, or kDeleteRow when done.

@@ -80,6 +80,7 @@ private:
 
   int ProcessFile(int64_t itemId);
   void Close(int status, const CDBStoreCheck& check);
+  void FinishWork();
   bool PrepareThumbnail(SWork& work);
   bool ReadByType(SWork& work);
   void ReadVideo(SWork& work);

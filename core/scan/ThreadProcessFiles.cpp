@@ -6,10 +6,12 @@
 #include <string>
 
 #include "core/db/DB.h"
+#include "core/db/DBBusyWait.h"
 #include "core/db/DBHelper.h"
 #include "core/db/DBStoreCheck.h"
 #include "core/db/DBThreadGuard.h"
 #include "core/db/DBWriteTransaction.h"
+#include "core/db/UnfinishedWork.h"
 #include "core/info/FFmpegHelper.h"
 #include "core/info/ImageHelper.h"
 #include "core/info/TagLibHelper.h"
@@ -55,7 +57,10 @@ CThreadProcessFiles::~CThreadProcessFiles() {
     if (!m_pendingItems.empty())
       LOG_VXMM(LOG_INFO, "Not all items were flushed! Left: %d", static_cast<int>(m_pendingItems.size()));
   }
-  if (!IsRunning()) FlushQueues();  // a running thread flushes in its last pass
+  if (!IsRunning()) {
+    const CDBBusyWait::CFinalWrites last;
+    FlushQueues();  // a running thread flushes in its last pass
+  }
   StopAll();
   std::lock_guard<std::mutex> guard(m_queueLock);
   if (!m_pendingFolders.empty())
@@ -94,12 +99,7 @@ void CThreadProcessFiles::AddItem(int64_t itemId, std::string path, int itemType
   item->ItemSubtype = itemSubtype;
   item->Duration = duration;
   item->IsMaintain = maintain;
-  bool* flags[] = {&item->Setting1, &item->Setting2, &item->Setting3, &item->Setting4,
-                   &item->Setting5, &item->Setting6, &item->Setting7, &item->Setting8};
-  const bool values[] = {settings.Setting1, settings.Setting2, settings.Setting3, settings.Setting4,
-                         settings.Setting5, settings.Setting6, settings.Setting7, settings.Setting8};
-  for (int i = 0; i < 8; ++i) *flags[i] = values[i];
-  item->Setting9 = settings.Setting9;
+  item->SetSettings(settings);
   std::lock_guard<std::mutex> guard(m_queueLock);
   LOG_VXMM(LOG_FINER, "Adding item (%d) to processing queue: %lld: %s", itemType, static_cast<long long>(itemId),
            item->Path.c_str());
@@ -179,6 +179,18 @@ CThreadProcessFiles::ItemList CThreadProcessFiles::TakePending() {
 // held too long) is kept for a later pass; while the writes keep failing
 // their lines go out at level FINER (the outage was logged once).
 bool CThreadProcessFiles::FlushQueues() {
+  std::vector<int64_t> finished;
+  const bool written = FlushPending(finished);
+  if (finished.empty()) return written;
+  // Their processing ends now (outside the queue's lock: a caller may hold the library's).
+  if (CDB* db = CDB::GetDB(m_bServer); db && db->IsOpen()) {
+    CUnfinishedWork work(*db);
+    for (int64_t itemId : finished) work.Finish(itemId, CUnfinishedWork::EKind::kProcessing);
+  }
+  return written;
+}
+
+bool CThreadProcessFiles::FlushPending(std::vector<int64_t>& finished) {
   std::lock_guard<std::mutex> guard(m_queueLock);
   if (m_pendingFolders.empty() && m_pendingItems.empty() && m_closings.empty() && m_foldersDone.empty()) return true;
   CDBHelper* helper = CDBHelper::GetDB(m_bServer);
@@ -200,6 +212,8 @@ bool CThreadProcessFiles::FlushQueues() {
   m_flushFailed = !stored || !check.Stored() || !transaction.Commit();
   if (m_flushFailed) return false;
   m_videosWaiting = m_videosWaiting || !m_pendingItems.empty();
+  for (const auto& [itemId, status] : m_closings)
+    if (status != 0) finished.push_back(itemId);
   m_pendingFolders.clear();
   m_pendingItems.clear();
   m_closings.clear();

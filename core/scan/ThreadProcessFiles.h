@@ -143,6 +143,8 @@ private:
 
   // False when something pending could not be written and is kept.
   bool FlushQueues();
+  // The writes of FlushQueues; `finished` gets the files whose last write it stored.
+  bool FlushPending(std::vector<int64_t>& finished);
   // One claim; true when a processing thread was started.
   bool ProcessFiles(CDBHelper& helper);
   size_t ProcessingThreadCount();

@@ -8,10 +8,12 @@
 #include "core/db/DBConfig.h"
 #include "core/db/DBHelper.h"
 #include "core/db/DBThreadGuard.h"
+#include "core/db/UnfinishedWork.h"
 #include "core/library/DBItemFolder.h"
 #include "core/scan/FolderUpdateSettings.h"
 #include "core/scan/ThreadAddFolder.h"
 #include "core/scan/ThreadExternalPlaylist.h"
+#include "core/scan/ThreadProcessFiles.h"
 #include "core/scan/ThreadWatchFoldersLiveFolder.h"
 #include "kit/LogManager.h"
 #include "platform/InotifyWatcher.h"
@@ -20,6 +22,7 @@ namespace {
 
 constexpr int32_t kDiskFolder = 32;
 constexpr int32_t kPlaylistFolder = 33;
+constexpr int32_t kLiveUpdate = 4;
 
 }  // namespace
 
@@ -62,6 +65,7 @@ size_t CThreadWatchFolders::LiveCount() {
 
 void CThreadWatchFolders::Run() {
   LOG_VXMM(LOG_FINEST, "Running folder update thread");
+  ResumeUnfinishedWalks();
   if (!HasUnwalkedLiveFolder()) WaitForWork(std::chrono::milliseconds(m_timings.firstLiveMs));
   if (!IsQuitting()) ProcessFoldersLive();
   while (!IsQuitting()) {
@@ -107,19 +111,79 @@ void CThreadWatchFolders::ProcessFolders() {
   LOG_VXMM(LOG_INFO, "Found %d folders to process", static_cast<int>(folders.size()));
   if (folders.empty()) return;
   const CDBUpdateFolderSettings settings = vxm::ReadFolderUpdateSettings(m_bServer);
-  for (const auto& folder : folders) {
-    CScanWalker* thread = nullptr;
-    if (folder->Type == kDiskFolder)
-      thread = new CThreadAddFolder(folder->Path, folder->FileExtensions, folder->ID, m_bServer, false, m_targets,
-                                    true, settings, folder->ProcessSubfolders);
-    else if (folder->Type == kPlaylistFolder)
-      thread = new CThreadExternalPlaylist(folder->Path, folder->ID, m_bServer, m_targets, true, settings,
-                                           folder->ExtraData);
-    if (thread && thread->Start() != 0) {
-      LOG_VXMM(LOG_SEVERE, "Failed to start folder thread: %s", folder->Path.c_str());
-      delete thread;
-    }
+  for (const auto& folder : folders) StartUpdate(*folder, settings);
+}
+
+void CThreadWatchFolders::StartUpdate(const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings) {
+  CScanWalker* thread = nullptr;
+  if (folder.Type == kDiskFolder)
+    thread = new CThreadAddFolder(folder.Path, folder.FileExtensions, folder.ID, m_bServer, false, m_targets, true,
+                                  settings, folder.ProcessSubfolders);
+  else if (folder.Type == kPlaylistFolder)
+    thread =
+        new CThreadExternalPlaylist(folder.Path, folder.ID, m_bServer, m_targets, true, settings, folder.ExtraData);
+  if (thread && thread->Start() != 0) {
+    LOG_VXMM(LOG_SEVERE, "Failed to start folder thread: %s", folder.Path.c_str());
+    delete thread;
   }
+}
+
+// The files such a walk stored wait in the queues; they are processed once
+// the walk has added the rest. With them the live folders never walked to
+// their end (a walk stopped before it stored anything), which the queues
+// would hold back too.
+void CThreadWatchFolders::ResumeUnfinishedWalks() {
+  CDB* db = CDB::GetDB(m_bServer);
+  if (!db || !db->IsOpen()) return;
+  CUnfinishedWork work(*db);
+  if (!work.Any()) return;  // the last run ended with its work done
+  const CDBUpdateFolderSettings settings = vxm::ReadFolderUpdateSettings(m_bServer);
+  for (const CUnfinishedWork::SEntry& walk : work.List(CUnfinishedWork::EKind::kWalk))
+    Resume(*db, work, walk.id, settings, false);
+  CDB::FolderList live;
+  db->GetFoldersToUpdate(live, true, false);
+  for (const auto& folder : live)
+    if (folder->UpdateLast == 0) Resume(*db, work, folder->ID, settings, true);
+}
+
+// A live folder's walk is the first of its live thread, which starts now; a
+// folder the other program walks is left to it.
+void CThreadWatchFolders::Resume(CDB& db, CUnfinishedWork& work, int64_t folderId,
+                                 const CDBUpdateFolderSettings& settings, bool neverWalked) {
+  std::unique_ptr<CDBItemFolder> folder;
+  if (!db.GetItemFolder(folderId, folder, false, nullptr) || !folder ||
+      (folder->Type != kDiskFolder && folder->Type != kPlaylistFolder)) {
+    work.Finish(folderId, CUnfinishedWork::EKind::kWalk);  // the folder went
+    return;
+  }
+  CDBHelper* helper = CDBHelper::GetDB(m_bServer);
+  const bool walked = helper && helper->IsOpen() && helper->IsFolderProcessing(folderId);
+  if (walked || m_targets.files->IsAddFolderRunning(folderId)) return;
+  std::lock_guard<std::mutex> guard(m_liveLock);
+  if (IsLive(folderId)) return;
+  LOG_VXMM(LOG_INFO, neverWalked ? "Live folder never walked, walked at once: %s"
+                                 : "Walk not finished by the last run, walked again: %s",
+           folder->Path.c_str());
+  if (folder->Type == kDiskFolder && folder->UpdateType == kLiveUpdate)
+    StartLive(*folder);
+  else
+    StartUpdate(*folder, settings);
+}
+
+bool CThreadWatchFolders::IsLive(int64_t folderId) const {
+  return std::any_of(m_live.begin(), m_live.end(), [folderId](const SLive& live) { return live.folderId == folderId; });
+}
+
+void CThreadWatchFolders::StartLive(const CDBItemFolder& folder) {
+  LOG_VXMM(LOG_INFO, "Adding live folder: %s", folder.Path.c_str());
+  auto control = std::make_shared<SLiveControl>();
+  auto* thread = new CThreadWatchFoldersLiveFolder(m_bServer, folder.ID, m_targets, m_inotify, control, m_timings);
+  if (thread->Start() != 0) {
+    LOG_VXMM(LOG_SEVERE, "Failed to start live folder thread: %s", folder.Path.c_str());
+    delete thread;
+    return;
+  }
+  m_live.push_back({folder.ID, std::move(control)});
 }
 
 void CThreadWatchFolders::ProcessFoldersLive() {
@@ -133,18 +197,7 @@ void CThreadWatchFolders::ProcessFoldersLive() {
   std::lock_guard<std::mutex> guard(m_liveLock);
   for (const auto& folder : folders) {
     current.push_back(folder->ID);
-    const bool running = std::any_of(m_live.begin(), m_live.end(),
-                                     [&folder](const SLive& live) { return live.folderId == folder->ID; });
-    if (running || IsQuitting()) continue;
-    LOG_VXMM(LOG_INFO, "Adding live folder: %s", folder->Path.c_str());
-    auto control = std::make_shared<SLiveControl>();
-    auto* thread = new CThreadWatchFoldersLiveFolder(m_bServer, folder->ID, m_targets, m_inotify, control, m_timings);
-    if (thread->Start() != 0) {
-      LOG_VXMM(LOG_SEVERE, "Failed to start live folder thread: %s", folder->Path.c_str());
-      delete thread;
-      continue;
-    }
-    m_live.push_back({folder->ID, std::move(control)});
+    if (!IsLive(folder->ID) && !IsQuitting()) StartLive(*folder);
   }
   WaitForWork(std::chrono::milliseconds(0));  // a wake-up asked for before now is used up
   const auto stale = std::find_if(m_live.begin(), m_live.end(), [&current](const SLive& live) {

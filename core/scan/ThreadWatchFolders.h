@@ -3,7 +3,9 @@
 // for each disk folder and a re-import for each playlist folder whose update
 // period has run out, and it keeps one live thread per live folder (started
 // when the folder becomes live, stopped when it no longer is). Nothing starts
-// or stops while either program has files or folders in progress.
+// or stops while either program has files or folders in progress, but the
+// walks a killed or stopped run left unfinished and the live folders never
+// walked, which start at once (a live folder's with its live thread).
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -14,6 +16,9 @@
 #include "core/scan/WatchTimings.h"
 #include "kit/Thread.h"
 
+class CDB;
+class CDBItemFolder;
+class CUnfinishedWork;
 class CInotifyWatcher;
 struct SLiveControl;
 
@@ -47,6 +52,19 @@ private:
   };
 
   bool QueuesBusy();
+  // Walks and imports this program began and did not end (killed or
+  // stopped), and those of live folders never walked, start again whatever
+  // the queues hold (the thread's first work).
+  void ResumeUnfinishedWalks();
+  // An update walk of a disk folder, a re-import of a playlist folder.
+  void StartUpdate(const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings);
+  // The live thread of a live folder (m_liveLock held).
+  void StartLive(const CDBItemFolder& folder);
+  // The walk of one folder of ResumeUnfinishedWalks.
+  void Resume(CDB& db, CUnfinishedWork& work, int64_t folderId, const CDBUpdateFolderSettings& settings,
+              bool neverWalked);
+  // Whether the folder has its live thread (m_liveLock held).
+  bool IsLive(int64_t folderId) const;
   // True when a live folder was never walked (a new library, walked at once).
   bool HasUnwalkedLiveFolder();
 

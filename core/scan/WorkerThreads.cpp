@@ -1,11 +1,13 @@
 #include "core/scan/WorkerThreads.h"
 
+#include "core/db/DBBusyWait.h"
 #include "core/db/DBHelper.h"
 #include "core/devices/ThreadStreamingStatus.h"
 #include "core/devices/ThreadTranscoders.h"
 #include "core/devices/ThreadTranscodingFolderSize.h"
 #include "core/devices/Transcoder.h"
 #include "core/info/ThreadProcessOnlineQueue.h"
+#include "core/scan/ScanRecovery.h"
 #include "core/scan/ScanWalker.h"
 #include "core/scan/ThreadProcessCriteria.h"
 #include "core/scan/ThreadProcessFiles.h"
@@ -34,6 +36,8 @@ CWorkerThreads::CWorkerThreads(bool server, CDevices& devices, WatcherMaker make
 CWorkerThreads::~CWorkerThreads() { Stop(); }
 
 bool CWorkerThreads::Start(std::span<const SStep> order) {
+  // Before any scanning thread runs: the queues then hold what the last run left.
+  if (!m_files && !m_criteria) CScanRecovery::RequeueUnfinishedFiles(m_server);
   for (const SStep& step : order) {
     CThread* thread = Make(step.thread);
     if (!thread) continue;
@@ -114,6 +118,7 @@ void CWorkerThreads::Stop() {
     LeaveOrFree(m_transcoders);  // file threads left behind may still queue conversions
   }
   if (hadFileQueue) {
+    const CDBBusyWait::CFinalWrites last;
     if (CDBHelper* helper = CDBHelper::GetDB(m_server); helper && helper->IsOpen()) helper->ResetItemsToProcess();
   }
   if (m_criteria) {

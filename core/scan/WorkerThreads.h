@@ -43,6 +43,7 @@ public:
 
   // Makes and starts the threads of `order` that do not exist yet, at normal
   // priority; false at the first whose start fails (what started runs until Stop).
+  // The first call queues again what the program's last run left unfinished.
   bool Start(std::span<const SStep> order);
   // Asks the scheduler and the file queue to stop, so that their ffmpeg runs
   // end meanwhile, and stops the online queue.

@@ -200,7 +200,7 @@ TEST_F(DBHelperClaimsTest, TwoProgramsMigrateOneOldFileTogether) {
     for (pid_t pid : programs) EXPECT_TRUE(ExitedWith(Wait(pid), 0));
 
     CRawDB raw(HelperPath());
-    EXPECT_EQ(raw.Int("SELECT Version FROM Config"), 143);
+    EXPECT_EQ(raw.Int("SELECT Version FROM Config"), 144);
     EXPECT_EQ(raw.Text("SELECT group_concat(OnlineSource) FROM OnlineQueueStatus"), "2,5");
     EXPECT_EQ(raw.Columns("ItemsToProcess").size(), 18u);
     for (const char* suffix : {"", "-wal", "-shm"}) unlink((HelperPath() + suffix).c_str());

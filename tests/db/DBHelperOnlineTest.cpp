@@ -134,6 +134,31 @@ TEST_F(DBHelperOnlineTest, TwoQueuedLookupsGoOutOldestFirstAtTheGap) {
   EXPECT_EQ(Next(2), 12);
 }
 
+// A file processed again (after a kill, or work a full disk held back)
+// queues its lookup again: the one already queued stays the only one, while
+// another kind of lookup of the same file, or the same of another source,
+// is queued beside it.
+TEST_F(DBHelperOnlineTest, ALookupQueuedTwiceIsQueuedOnce) {
+  SetLastSent(5, m_base - 60 * kSecond);
+  Queue(41, 5, "First");
+  Queue(41, 5, "Again");
+  Queue(41, 2);
+  CDBOnlineQueueItem reload;
+  reload.FileID = 41;
+  reload.FileType = 11;
+  reload.OnlineSource = 5;
+  reload.ProcessingType = ONLINE_RELOAD_THUMBNAIL;
+  m_db->AddItemToProcessed(reload);
+  EXPECT_EQ(m_db->GetOnlineQueueCount(), 3);
+  EXPECT_FALSE(Logged("Error when adding item 41", LOG_SEVERE));
+  std::unique_ptr<CDBOnlineQueueItem> out;
+  ASSERT_TRUE(m_db->GetNextOnlineThreadToProcess(out, 5));
+  EXPECT_EQ(out->FileTitle, "First");
+  // Once handed out it may be queued again.
+  Queue(41, 5, "Later");
+  EXPECT_EQ(m_db->GetOnlineQueueCount(), 3);
+}
+
 TEST_F(DBHelperOnlineTest, SourcesArePacedApart) {
   SetLastSent(2, m_base - 60 * kSecond);
   SetLastSent(5, m_base - 60 * kSecond);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "common/TimeUtils.h"
+#include "core/db/DBOnlineQueueItem.h"
 #include "core/db/DBStreaming.h"
 #include "core/db/DBTranscoding.h"
 #include "db/DBHelperTestEnv.h"
@@ -31,7 +32,7 @@ TEST_F(DBHelperSchemaTest, NewFileHasTheCurrentSchemaAndDefaultRows) {
   EXPECT_EQ(raw.Text("SELECT Version||','||Logging||','||ServerName||','||ServerPort||','||TranscodingMaxSize||','||"
                      "TranscodingMaxAge||','||ifnull(AllowConnection,'NULL')||','||ifnull(DefaultCodepage,'NULL') "
                      "FROM Config"),
-            "143,0,Vexmira Media,53180,80,0,NULL,NULL");
+            "144,0,Vexmira Media,53180,80,0,NULL,NULL");
   EXPECT_EQ(raw.Columns("Config").size(), 12u);
   EXPECT_EQ(raw.Columns("ItemsToProcess"), kItemsToProcessColumns);
   EXPECT_EQ(raw.Columns("OnlineQueue"), kOnlineQueueColumns);
@@ -43,7 +44,7 @@ TEST_F(DBHelperSchemaTest, NewFileHasTheCurrentSchemaAndDefaultRows) {
   const double sent = Real("SELECT min(LastSent) FROM OnlineQueueStatus");
   EXPECT_GE(sent, before);
   EXPECT_LE(sent, vxm::OleNow());
-  EXPECT_EQ(raw.Int("SELECT count(*) FROM sqlite_master WHERE type='index'"), 8);  // 7 + UpdateIDs' UNIQUE
+  EXPECT_EQ(raw.Int("SELECT count(*) FROM sqlite_master WHERE type='index'"), 9);  // 8 + UpdateIDs' UNIQUE
   EXPECT_EQ(raw.Text("SELECT sql FROM sqlite_master WHERE name='Streaming1'"),
             "CREATE UNIQUE INDEX Streaming1 ON Streaming (FileID,DeviceID)");
   EXPECT_EQ(raw.Int("SELECT count(*) FROM sqlite_master WHERE type='trigger'"), 0);
@@ -70,8 +71,8 @@ TEST_F(DBHelperSchemaTest, UnknownAndNewerFilesAreRefused) {
   const SRefusedCase cases[] = {
       {"DELETE FROM Config", "This file is not a recognized Vexmira Media database!"},
       {"UPDATE Config SET Version=99", "This file is not a recognized Vexmira Media database!"},
-      {"UPDATE Config SET Version=144",
-       "You are trying to open a newer database (144) with an old Vexmira Media copy (143)!"},
+      {"UPDATE Config SET Version=145",
+       "You are trying to open a newer database (145) with an old Vexmira Media copy (144)!"},
       {"DROP TABLE Config", "Unable to update database!"},
   };
   for (const SRefusedCase& c : cases) {
@@ -89,17 +90,17 @@ TEST_F(DBHelperSchemaTest, UnknownAndNewerFilesAreRefused) {
   }
 }
 
-TEST_F(DBHelperSchemaTest, Version100MigratesStepByStepTo143) {
+TEST_F(DBHelperSchemaTest, Version100MigratesStepByStepTo144) {
   WriteV100();
   CDBHelper* db = Helper();
   EXPECT_TRUE(db->Existed());
-  EXPECT_TRUE(Logged("Database versions do not match: 100 vs 143, updating...", LOG_INFO));
-  for (int v = 100; v < 143; ++v) {
+  EXPECT_TRUE(Logged("Database versions do not match: 100 vs 144, updating...", LOG_INFO));
+  for (int v = 100; v < 144; ++v) {
     EXPECT_EQ(CountLogged(vxm::Format("Updating from version: %d", v)), 1) << v;
     EXPECT_EQ(CountLogged(vxm::Format("Updated to version: %d", v + 1)), 1) << v;
   }
   CRawDB raw(HelperPath());
-  EXPECT_EQ(Version(), 143);
+  EXPECT_EQ(Version(), 144);
   EXPECT_EQ(raw.Columns("ItemsToProcess"), kItemsToProcessColumns);
   EXPECT_EQ(raw.Columns("OnlineQueue"), kOnlineQueueColumns);
   EXPECT_EQ(raw.Text("SELECT group_concat(OnlineSource) FROM OnlineQueueStatus"), "2,5");
@@ -126,6 +127,30 @@ TEST_F(DBHelperSchemaTest, Version100MigratesStepByStepTo143) {
   EXPECT_EQ(raw.Text("SELECT group_concat(ItemID||':'||Status) FROM ItemsToProcess"), "501:0,502:6");
 }
 
+// A file of version 143 whose online queue holds the same lookup more than
+// once keeps the oldest of each, and from then on queues none twice.
+TEST_F(DBHelperSchemaTest, Version143KeepsTheOldestOfEachQueuedLookup) {
+  Helper();
+  Restart();
+  CRawDB(HelperPath()).Exec(
+      "DROP INDEX OnlineQueue1; UPDATE Config SET Version=143;"
+      "INSERT INTO OnlineQueue VALUES (1, 7, 11, 5, 'a', '', '', 0), (2, 7, 11, 5, 'b', '', '', 0),"
+      " (3, 7, 11, 5, 'c', '', '', 1), (4, 8, 10, 2, 'd', '', '', 0), (5, 7, 11, 2, 'e', '', '', 0),"
+      " (6, 8, 10, 2, 'f', '', '', 0);");
+  CDBHelper* db = Helper();
+  EXPECT_TRUE(Logged("Updated to version: 144"));
+  EXPECT_EQ(Version(), 144);
+  CRawDB raw(HelperPath());
+  EXPECT_EQ(raw.Text("SELECT group_concat(FileTitle) FROM (SELECT FileTitle FROM OnlineQueue ORDER BY ID)"), "a,c,d,e");
+  CDBOnlineQueueItem item;
+  item.FileID = 7;
+  item.FileType = 11;
+  item.OnlineSource = 5;
+  item.FileTitle = "g";
+  db->AddItemToProcessed(item);
+  EXPECT_EQ(db->GetOnlineQueueCount(), 4);
+}
+
 TEST_F(DBHelperSchemaTest, StepThatFindsItsColumnPresentStillRaisesTheVersion) {
   // A file at 110: step 118 creates OnlineQueue with ProcessingType, so 132's ADD COLUMN does not prepare.
   WriteV100(
@@ -135,7 +160,7 @@ TEST_F(DBHelperSchemaTest, StepThatFindsItsColumnPresentStillRaisesTheVersion) {
   Helper();
   EXPECT_TRUE(Logged("Updated to version: 133"));
   EXPECT_FALSE(Logged("Failed to upgrade"));
-  EXPECT_EQ(Version(), 143);
+  EXPECT_EQ(Version(), 144);
   EXPECT_EQ(CRawDB(HelperPath()).Columns("OnlineQueue"), kOnlineQueueColumns);
 }
 
@@ -181,7 +206,7 @@ TEST_F(DBHelperSchemaTest, StartupCleanupRunsOncePerProcessOnOwnRowsOnly) {
   EXPECT_EQ(raw.Text("SELECT group_concat(ID) FROM Streaming"), "31");
 
   // A second thread of the same process: no second clean-up, no version check, no "DB path" line.
-  raw.Exec("INSERT INTO Transcoding (ID, Origin, Status) VALUES (24, 1, 3); UPDATE Config SET Version=144;");
+  raw.Exec("INSERT INTO Transcoding (ID, Origin, Status) VALUES (24, 1, 3); UPDATE Config SET Version=145;");
   OnThread(kServer, [](CDBHelper&) {});
   EXPECT_EQ(raw.Text("SELECT group_concat(ID) FROM Transcoding"), "20,23,24");
   EXPECT_EQ(CountLogged("DB path:"), 1);
@@ -195,7 +220,7 @@ TEST_F(DBHelperSchemaTest, VanishedFileIsMadeAgainByALaterOpen) {
   ASSERT_EQ(unlink(HelperPath().c_str()), 0);
   CDBHelper* db = Helper();
   EXPECT_FALSE(db->Existed());
-  EXPECT_EQ(CRawDB(HelperPath()).Int("SELECT Version FROM Config"), 143);
+  EXPECT_EQ(CRawDB(HelperPath()).Int("SELECT Version FROM Config"), 144);
 }
 
 }  // namespace

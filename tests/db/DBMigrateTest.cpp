@@ -213,7 +213,7 @@ protected:
   }
   static std::vector<std::string> ExpectedMessages(int from, int to) {
     std::vector<std::string> messages = {"Database versions do not match: " + std::to_string(from) +
-                                         " vs 143, updating..."};
+                                         " vs 144, updating..."};
     for (int v = from; v < to; ++v) {
       messages.push_back("Updating from version: " + std::to_string(v));
       messages.push_back("Updated to version: " + std::to_string(v + 1));
@@ -319,13 +319,13 @@ TEST_P(DBMigrateFixtureTest, ReachesTheCurrentSchemaWithItsRows) {
   const SFixtureCase& c = GetParam();
   WriteFixture(c.version);
   ASSERT_TRUE(OpenMain()) << c.version;
-  EXPECT_EQ(StepMessages(), ExpectedMessages(c.version, 143));
+  EXPECT_EQ(StepMessages(), ExpectedMessages(c.version, 144));
   EXPECT_FALSE(Logged("Failed to upgrade"));
   EXPECT_EQ(CountLogged("Error in SQLite statement"), 0);
-  EXPECT_EQ(Version(), 143);
+  EXPECT_EQ(Version(), 144);
   const Snapshot after = After();
   ExpectDesignedSchema(after);
-  ExpectRowsKept(after, 143, *c.edits);
+  ExpectRowsKept(after, 144, *c.edits);
   EXPECT_EQ(CRawDB(MainPath()).Text("PRAGMA integrity_check"), "ok");
 }
 
@@ -399,8 +399,8 @@ TEST_P(DBMigrateFailTest, FailedStepKeepsThePreviousVersion) {
   CRawDB(MainPath()).Exec(c.unblock);
   m_before.erase(c.fails == 111 ? "SubtitlesToFiles" : "SubtitleSettings");
   ASSERT_TRUE(OpenMain());
-  EXPECT_EQ(StepMessages(), ExpectedMessages(c.fails, 143));
-  ExpectRowsKept(After(), 143, *c.edits);
+  EXPECT_EQ(StepMessages(), ExpectedMessages(c.fails, 144));
+  ExpectRowsKept(After(), 144, *c.edits);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -416,9 +416,9 @@ TEST_F(DBMigrateTest, ExistingColumnIsPassedOver) {
   WriteFixture(121, "ALTER TABLE Files ADD COLUMN Advanced INTEGER;");
   ASSERT_TRUE(OpenMain());
   EXPECT_TRUE(Logged("duplicate column name: Advanced", LOG_SEVERE));
-  EXPECT_EQ(StepMessages(), ExpectedMessages(121, 143));
-  EXPECT_EQ(Version(), 143);
-  ExpectRowsKept(After(), 143, kEditsV121);
+  EXPECT_EQ(StepMessages(), ExpectedMessages(121, 144));
+  EXPECT_EQ(Version(), 144);
+  ExpectRowsKept(After(), 144, kEditsV121);
 }
 
 // The other program moved the file on while this one waited for the write
@@ -432,16 +432,16 @@ TEST_F(DBMigrateTest, StepTheOtherProgramRanIsNotRepeated) {
   other.Exec("BEGIN IMMEDIATE; ALTER TABLE Files ADD COLUMN Advanced; UPDATE Config SET Version=122");
   bool opened = false;
   std::thread program([&] { opened = OpenMain(); });
-  for (int i = 0; i < 5000 && !Logged("Database versions do not match: 121 vs 143"); ++i)
+  for (int i = 0; i < 5000 && !Logged("Database versions do not match: 121 vs 144"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   other.Exec("COMMIT");
   program.join();
   EXPECT_TRUE(opened);
-  std::vector<std::string> messages = ExpectedMessages(122, 143);
-  messages[0] = "Database versions do not match: 121 vs 143, updating...";
+  std::vector<std::string> messages = ExpectedMessages(122, 144);
+  messages[0] = "Database versions do not match: 121 vs 144, updating...";
   EXPECT_EQ(StepMessages(), messages);
-  EXPECT_EQ(Version(), 143);
-  ExpectRowsKept(After(), 143, kEditsV121);
+  EXPECT_EQ(Version(), 144);
+  ExpectRowsKept(After(), 144, kEditsV121);
 }
 
 // A current file is only checked.
@@ -453,7 +453,7 @@ TEST_F(DBMigrateTest, CurrentFileRunsNoStep) {
   EXPECT_TRUE(StepMessages().empty());
   EXPECT_FALSE(Logged("Updating from version"));
   EXPECT_EQ(CRawDB(MainPath()).Text("PRAGMA schema_version"), schemaVersion);
-  EXPECT_EQ(Version(), 143);
+  EXPECT_EQ(Version(), 144);
 }
 
 TEST_F(DBMigrateTest, UnknownAndNewerFilesAreRefused) {
@@ -465,8 +465,8 @@ TEST_F(DBMigrateTest, UnknownAndNewerFilesAreRefused) {
   const SCase cases[] = {
       {"UPDATE Config SET Version=99", "This file is not a recognized Vexmira Media database!", "99"},
       {"DELETE FROM Config", "This file is not a recognized Vexmira Media database!", "<none>"},
-      {"UPDATE Config SET Version=144",
-       "You are trying to open a newer database (144) with an old Vexmira Media copy (143)!", "144"},
+      {"UPDATE Config SET Version=145",
+       "You are trying to open a newer database (145) with an old Vexmira Media copy (144)!", "145"},
   };
   for (const SCase& c : cases) {
     RemoveMain();
@@ -499,13 +499,13 @@ TEST_F(DBMigrateTest, FullDiskMidMigration) {
   EXPECT_FALSE(opened);
   const long long reached = Version();
   EXPECT_GT(reached, 100);
-  EXPECT_LT(reached, 143);
+  EXPECT_LT(reached, 144);
   EXPECT_TRUE(Logged("Failed to upgrade from version: " + std::to_string(reached), LOG_SEVERE));
   EXPECT_EQ(CRawDB(MainPath()).Text("PRAGMA integrity_check"), "ok");
   ExpectRowsKept(After(), static_cast<int>(reached), kEditsV100);
   ASSERT_TRUE(OpenMain());
-  EXPECT_EQ(Version(), 143);
-  ExpectRowsKept(After(), 143, kEditsV100);
+  EXPECT_EQ(Version(), 144);
+  ExpectRowsKept(After(), 144, kEditsV100);
 }
 
 }  // namespace

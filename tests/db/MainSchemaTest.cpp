@@ -80,6 +80,7 @@ TEST_F(MainSchemaTest, NewFileHasEveryObjectInOrder) {
       {"table", "SubtitlesToFiles"},
       {"table", "RemotePlayerFiles"},
       {"table", "SubtitleSettings"},
+      {"table", "UnfinishedWork"},
       {"trigger", "UpdateTotalsAddMusic"},
       {"trigger", "UpdateTotalsAddVideos"},
       {"trigger", "UpdateTotalsAddPhotos"},
@@ -118,6 +119,7 @@ TEST_F(MainSchemaTest, NewFileHasEveryObjectInOrder) {
       {"index", "SubtitlesToFiles1"},
       {"index", "RemotePlayerFiles1"},
       {"index", "SubtitleSettings1"},
+      {"index", "UnfinishedWork1"},
   };
   EXPECT_EQ(Query(db, "SELECT type,name FROM sqlite_master ORDER BY rowid"), expected);
   // The unique indexes are unique.
@@ -161,7 +163,7 @@ TEST_F(MainSchemaTest, NewFileHasDefaultRowsAndPragmas) {
   sqlite3* db = Open();
   ASSERT_NE(db, nullptr);
   EXPECT_EQ(Query(db, "SELECT * FROM Config"),
-            (Rows{{"143", "0", "Vexmira Media", "53180", "80", "0", "NULL", "NULL", "NULL", "NULL", "NULL", "NULL"}}));
+            (Rows{{"144", "0", "Vexmira Media", "53180", "80", "0", "NULL", "NULL", "NULL", "NULL", "NULL", "NULL"}}));
   EXPECT_EQ(Query(db, "SELECT TotalVideos,TotalMusic,TotalPhotos,TotalDuration,TotalSize FROM Totals"),
             (Rows{{"0", "0", "0", "0", "0"}}));
   EXPECT_EQ(One(db, "SELECT TotalFolders=(SELECT count(*) FROM Folders) FROM Totals"), "1");
@@ -177,7 +179,7 @@ TEST_F(MainSchemaTest, ExistingFileOpensAgainWithItsRows) {
   db = Open();
   ASSERT_NE(db, nullptr);
   EXPECT_EQ(One(db, "SELECT Data FROM Metadata"), "Jazz");
-  EXPECT_EQ(One(db, "SELECT count(*) FROM sqlite_master"), "56");
+  EXPECT_EQ(One(db, "SELECT count(*) FROM sqlite_master"), "58");
 }
 
 TEST_F(MainSchemaTest, DeletingAFileEmptiesItsRowsAndLowersTotals) {

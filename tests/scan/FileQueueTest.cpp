@@ -4,14 +4,18 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <latch>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include "core/db/DBBusyWait.h"
 #include "core/db/DBItemToProcess.h"
 #include "core/library/DBItemFile.h"
 #include "kit/LogManager.h"
 #include "scan/FileQueueEnv.h"
 #include "support/MountNamespace.h"
+#include "support/WriteLock.h"
 
 namespace {
 
@@ -264,4 +268,25 @@ TEST_F(FileQueue, FilesAFailedQueueWriteHeldAreWrittenLater) {
   sqlite3_close_v2(writer);
   ASSERT_TRUE(QueueSettled(files, 20000));
   EXPECT_GT(Thumbnail(id), 0);
+}
+
+// The stop's grace has run out when the queue's last flush comes (after the
+// threads it stopped): the flush still waits a moment for a lock another
+// program holds, and the files handed in are stored.
+TEST_F(FileQueue, TheLastFlushOfAStopWaitsForAShortLock) {
+  auto files = std::make_unique<CThreadProcessFiles>(true, nullptr, nullptr);
+  const int64_t id = Add(Jpeg("last.jpg"), *files);
+  CDBBusyWait::BeginStop(std::chrono::milliseconds(0));
+  std::latch held(1);
+  std::thread holder([&] {
+    vxmtest::CWriteLock lock(HelperPath());
+    held.count_down();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  });
+  held.wait();
+  files.reset();
+  holder.join();
+  CDBBusyWait::ResetForTest();
+  EXPECT_EQ(Status(id), 0);
+  EXPECT_FALSE(Logged("Not all items were flushed! Left: 1", LOG_SEVERE));
 }

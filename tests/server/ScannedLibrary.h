@@ -104,6 +104,32 @@ inline std::string Differences(const SLibraryPrint& expected, const SLibraryPrin
   return text;
 }
 
+// The path of song `i` below root/music/Artist N/Album N/.
+inline std::string SongPath(const std::string& root, int i) {
+  return root + "music/Artist " + std::to_string(i % 4) + "/Album " + std::to_string(i % 8) + "/Song " +
+         std::to_string(i) + ".mp3";
+}
+
+// Songs `from` to `from + count - 1`, tagged (every other one with a cover),
+// from the two songs MakeLibrary made in root; false when one cannot be made.
+inline bool AddSongs(const std::string& root, int from, int count) {
+  for (int i = from; i < from + count; ++i) {
+    const std::string song = SongPath(root, i);
+    std::filesystem::create_directories(std::filesystem::path(song).parent_path());
+    std::filesystem::copy_file(root + (i % 2 ? "covered.mp3" : "plain.mp3"), song);
+    TagLib::FileRef file(song.c_str());
+    if (file.isNull() || !file.tag()) return false;
+    file.tag()->setTitle("Song " + std::to_string(i));
+    file.tag()->setArtist("Artist " + std::to_string(i % 4));
+    file.tag()->setAlbum("Album " + std::to_string(i % 8));
+    file.tag()->setGenre("Genre " + std::to_string(i % 5));
+    file.tag()->setYear(1990 + i % 10);
+    file.tag()->setTrack(i % 12 + 1);
+    if (!file.save()) return false;
+  }
+  return true;
+}
+
 // Songs below root/music/Artist N/Album N/ and pictures in root/pictures/;
 // false when ffmpeg is missing.
 inline bool MakeLibrary(const std::string& root, int songs, int pictures) {
@@ -114,23 +140,7 @@ inline bool MakeLibrary(const std::string& root, int songs, int pictures) {
        "libmp3lame", "-b:a", "64k", "-c:v", "mjpeg", "-id3v2_version", "3", "-disposition:v", "attached_pic"},
       root, "covered.mp3");
   const std::string picture = vxmtest::MakeJpeg(root, "picture.jpg");
-  if (plain.empty() || covered.empty() || picture.empty()) return false;
-  for (int i = 0; i < songs; ++i) {
-    const std::string artist = "Artist " + std::to_string(i % 4), album = "Album " + std::to_string(i % 8);
-    const std::string folder = root + "music/" + artist + "/" + album + "/";
-    std::filesystem::create_directories(folder);
-    const std::string song = folder + "Song " + std::to_string(i) + ".mp3";
-    std::filesystem::copy_file(i % 2 ? covered : plain, song);
-    TagLib::FileRef file(song.c_str());
-    if (file.isNull() || !file.tag()) return false;
-    file.tag()->setTitle("Song " + std::to_string(i));
-    file.tag()->setArtist(artist);
-    file.tag()->setAlbum(album);
-    file.tag()->setGenre("Genre " + std::to_string(i % 5));
-    file.tag()->setYear(1990 + i % 10);
-    file.tag()->setTrack(i % 12 + 1);
-    if (!file.save()) return false;
-  }
+  if (plain.empty() || covered.empty() || picture.empty() || !AddSongs(root, 0, songs)) return false;
   std::filesystem::create_directories(root + "pictures/");
   for (int i = 0; i < pictures; ++i)
     std::filesystem::copy_file(picture, root + "pictures/Picture " + std::to_string(i) + ".jpg");

@@ -1,5 +1,7 @@
 // Streaming rows with crafted times against the play-count, visibility and
 // end-of-stream rules; a pass left half done blocks nothing.
+#include <memory>
+
 #include "core/db/DBTranscoding.h"
 #include "core/devices/ThreadStreamingStatus.h"
 #include "core/library/DBForcedFile.h"
@@ -105,24 +107,53 @@ TEST_F(StreamingStatusTest, PlayedPercentIsAtMost95) {
 }
 
 // A pass whose main transaction cannot be had (another writer holds the
-// library) keeps its play counts, and the next pass stores them.
+// library) leaves its rows as they were, and the next pass stores their
+// play counts: also the first pass of the next start, after a stop or a kill.
 TEST_F(StreamingStatusTest, PlaysNotStoredAreStoredByTheNextPass) {
-  auto item = Music(Root() + "held.mp3", "mp3", "mp3", 44100);
-  m_db->AddFileToFolder(item->ID, 1);
+  for (const bool nextStart : {false, true}) {
+    SCOPED_TRACE(nextStart ? "the next start's pass" : "the next pass");
+    auto item = Music(Root() + std::to_string(nextStart) + "held.mp3", "mp3", "mp3", 44100);
+    m_db->AddFileToFolder(item->ID, 1);
+    ExecHelper(vxm::Format("INSERT INTO Streaming (FileID, DeviceID, FileType, Origin, Processing, Visible, "
+                           "PlayCountSet, StatusSeconds) VALUES(%lld, 7, 12, 1, 0, 1, 0, 5)",
+                           static_cast<long long>(item->ID)));
+    const std::string plays = "SELECT PlayCount FROM Files WHERE ID=" + std::to_string(item->ID);
+    auto status = std::make_unique<CThreadStreamingStatus>(true, CThreadStreamingStatus::Trigger());
+    {
+      CRawDB writer(CDB::DatabaseFolder(true) + CDB::kFileName);
+      writer.Exec("BEGIN IMMEDIATE");
+      status->ProcessStreamings();
+      writer.Exec("COMMIT");
+    }
+    EXPECT_EQ(HelperInt("SELECT count(*) FROM Streaming"), 1);  // the row waits for the library
+    EXPECT_EQ(MainInt(plays), 0);
+    if (nextStart) status = std::make_unique<CThreadStreamingStatus>(true, CThreadStreamingStatus::Trigger());
+    status->ProcessStreamings();
+    EXPECT_EQ(MainInt(plays), 1);
+    EXPECT_EQ(HelperInt("SELECT count(*) FROM Streaming"), 0);
+    // Counted once.
+    status->ProcessStreamings();
+    EXPECT_EQ(MainInt(plays), 1);
+  }
+}
+
+// A pass whose plays landed in the library but whose own commit did not
+// counts them no second time.
+TEST_F(StreamingStatusTest, PlaysStoredWhileTheirRowsStayAreNotCountedAgain) {
+  auto item = Music(Root() + "twice.mp3", "mp3", "mp3", 44100);
   ExecHelper(vxm::Format("INSERT INTO Streaming (FileID, DeviceID, FileType, Origin, Processing, Visible, "
                          "PlayCountSet, StatusSeconds) VALUES(%lld, 7, 12, 1, 0, 1, 0, 5)",
                          static_cast<long long>(item->ID)));
   const std::string plays = "SELECT PlayCount FROM Files WHERE ID=" + std::to_string(item->ID);
   CThreadStreamingStatus status(true, {});
-  {
-    CRawDB writer(CDB::DatabaseFolder(true) + CDB::kFileName);
-    writer.Exec("BEGIN IMMEDIATE");
-    status.ProcessStreamings();
-    writer.Exec("COMMIT");
-  }
-  EXPECT_EQ(HelperInt("SELECT count(*) FROM Streaming"), 0);  // the row was handled
-  EXPECT_EQ(MainInt(plays), 0);
+  // The pass's own transaction ends before its commit (as when that fails): the row's delete rolls it back.
+  ExecHelper("CREATE TRIGGER Held AFTER DELETE ON Streaming BEGIN SELECT RAISE(ROLLBACK, 'held'); END");
   status.ProcessStreamings();
+  EXPECT_EQ(MainInt(plays), 1);
+  EXPECT_EQ(HelperInt("SELECT count(*) FROM Streaming"), 1);
+  ExecHelper("DROP TRIGGER Held");
+  status.ProcessStreamings();
+  EXPECT_EQ(HelperInt("SELECT count(*) FROM Streaming"), 0);
   EXPECT_EQ(MainInt(plays), 1);
 }
 
