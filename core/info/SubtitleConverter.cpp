@@ -78,7 +78,9 @@ CSubtitleConverter::EResult CSubtitleConverter::OpenInput(const SInput& input) {
     return Fail(EResult::kNone, vxm::Format("cannot open (%d)", opened));
   }
   // The program goes on without stream information when the file has streams.
-  if (m_helper.FindStreamInfo(m_input, nullptr) < 0 && m_input->nb_streams == 0)
+  // The probe decodes no frame above the file readers' bound (a video beside the text).
+  vxm::ffmpeg::CProbeLimits limits(m_helper, *m_input, CFFmpegHelper::kProbeMaxPixels);
+  if (m_helper.FindStreamInfo(m_input, limits.Get()) < 0 && m_input->nb_streams == 0)
     return Fail(EResult::kNone, "no streams");
   return EResult::kMade;
 }

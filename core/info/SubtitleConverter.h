@@ -7,7 +7,8 @@
 // into the packet's). The file written is the one the program writes.
 // Bounded: the deadline (and the helper's cancel flag) ends every wait of the
 // libraries and the reading; what was written by then stays, as the program's
-// partial output does. One thread; the helper and the functions outlive the object.
+// partial output does; the stream probe decodes no frame above
+// CFFmpegHelper::kProbeMaxPixels. One thread; the helper and the functions outlive the object.
 #include <chrono>
 #include <cstdint>
 #include <memory>

@@ -136,6 +136,30 @@ TEST_F(SubtitleConversionTest, EmbeddedStreamsConvertAsTheProgramConvertsThem) {
   EXPECT_TRUE(m_log->Contains("Read in subtitles in", LOG_INFO));
 }
 
+// A video whose frames are larger than the stream probes decode: its text
+// stream converts here without memory for those frames.
+TEST_F(SubtitleConversionTest, EmbeddedStreamBesideLargeFramesConvertsWithoutTheirMemory) {
+  const std::string srt = Root() + "cues.srt";
+  ASSERT_TRUE(vxmtest::WriteFile(srt, Utf8Srt()));
+  const std::string small = vxmtest::MakeWithFfmpeg(
+      {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=1:duration=2", "-i", "file:" + srt, "-map", "0:v", "-map",
+       "1:s", "-c:v", "mpeg4", "-c:s", "srt"},
+      Root(), "small.mkv");
+  const std::string large = vxmtest::MakeWithFfmpeg(
+      {"-f", "lavfi", "-i", "color=c=gray:s=6144x6144:r=1:d=1", "-i", "file:" + srt, "-map", "0:v", "-map", "1:s",
+       "-c:v", "libx264", "-preset", "ultrafast", "-x264-params", "threads=1", "-c:s", "srt"},
+      Root(), "large.mkv");
+  if (small.empty() || large.empty()) GTEST_SKIP() << "ffmpeg missing";
+  HideProgram();
+  CFFmpegHelper helper(1);
+  std::string out;
+  helper.ConvertSubtitles(out, 1, small);  // loads the libraries
+  ASSERT_NE(TakeText(out).find("Dialogue:"), std::string::npos);
+  const long growth = vxmtest::PeakGrowthKb([&] { helper.ConvertSubtitles(out, 1, large); });
+  EXPECT_NE(TakeText(out).find("Dialogue:"), std::string::npos);
+  EXPECT_LT(growth, 24 * 1024);
+}
+
 // Nothing made where the program would make nothing, and no program run for it.
 TEST_F(SubtitleConversionTest, WhatTheProgramCannotReadFailsWithoutIt) {
   if (!vxmtest::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg missing";
