@@ -271,6 +271,8 @@ public:
   // One folder (ID 0: the root 1) with its rules, and its child counts for
   // `device` when asked. False (`folder` untouched) when there is no such row.
   bool GetItemFolder(int64_t id, std::unique_ptr<CDBItemFolder>& folder, bool withCounts, const CDBDevice* device);
+  // The folder's row alone: no rules, no counts (what UpdateFolder writes back).
+  bool GetFolderRow(int64_t id, std::unique_ptr<CDBItemFolder>& folder);
   // Sets ChildFolderCount and ChildFileCount (a flat dynamic folder: the file
   // count of its COUNT text at the device's level).
   void GetItemChildrenCount(CDBItemFolder& folder, const CDBDevice* device);

@@ -207,7 +207,7 @@ void CThreadProcessFiles::Run() {
   LOG_VXMM(LOG_FINEST, "Running file queue thread");
   CDBHelper* helper = CDBHelper::GetDB(m_bServer);
   const bool open = helper && helper->IsOpen();
-  bool waiting = open && helper->GetUnprocessedItemsCount() > 0;
+  bool waiting = open && helper->HasUnprocessedItems();
   bool blocked = false;
   bool worked = false;   // since the last pass ended
   bool settling = false;  // a pass ended: its memory goes back once the queue stays idle
@@ -237,7 +237,7 @@ void CThreadProcessFiles::Run() {
     if (!written && !unwritten)
       LOG_VXMM(LOG_WARNING, "File queue not written; kept and tried again every %d ms", kRetryPauseMs);
     unwritten = !written;
-    waiting = helper && helper->IsOpen() && helper->GetUnprocessedItemsCount() > 0;
+    waiting = helper && helper->IsOpen() && helper->HasUnprocessedItems();
     blocked = !(waiting && !IsQuitting() && ProcessFiles(*helper));
     worked = worked || !blocked;
     // The last file thread of a pass has ended (each one's end wakes this loop).
