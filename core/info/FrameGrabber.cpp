@@ -9,6 +9,7 @@
 #include "core/info/FFmpegDecoding.h"
 #include "core/info/FFmpegInput.h"
 #include "core/info/FramePicker.h"
+#include "core/info/GrabSource.h"
 #include "core/info/FrameRows.h"
 
 namespace {
@@ -74,7 +75,7 @@ CFrameGrabber::EResult CFrameGrabber::Fail(EResult result, std::string reason) {
   return result;
 }
 
-CFrameGrabber::EResult CFrameGrabber::Open(const std::string& path) {
+CFrameGrabber::EResult CFrameGrabber::Open(const std::string& path, const CGrabSource* source) {
   m_context = m_helper.AllocContext();
   if (!m_context) return Fail(EResult::kNone, "out of memory");
   m_context->interrupt_callback = {&SInterrupt::Check, &m_interrupt};
@@ -86,6 +87,11 @@ CFrameGrabber::EResult CFrameGrabber::Open(const std::string& path) {
   if (opened < 0 || !m_context) {
     m_context = nullptr;
     return Fail(EResult::kNone, vxm::Format("cannot open (%d)", opened));
+  }
+  if (source && source->Matches(*m_context)) {
+    m_source = source;
+    m_sourceParameters = source->Parameters();
+    return EResult::kMade;
   }
   vxm::ffmpeg::CProbeLimits limits(m_helper, *m_context, kMaxPixels);
   const int probed = m_helper.FindStreamInfo(m_context, limits.Get());
@@ -116,23 +122,22 @@ int CFrameGrabber::ProgramStream() const {
 
 CFrameGrabber::EResult CFrameGrabber::Grab(int seconds, int streamIndex, bool pick, int boxSide,
                                            const CFFmpegHelper::FrameUse& use) {
-  const int index = streamIndex >= 0 ? streamIndex : ProgramStream();
+  const int index = m_source ? m_source->StreamIndex() : streamIndex >= 0 ? streamIndex : ProgramStream();
   if (index < 0 || static_cast<unsigned>(index) >= m_context->nb_streams ||
       m_context->streams[index]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
     return Fail(EResult::kNone, "no video stream");
   AVStream& stream = *m_context->streams[index];
-  const int64_t pixels = int64_t{stream.codecpar->width} * stream.codecpar->height;
-  if (pixels > kMaxPixels)
-    return Fail(EResult::kUnsupported,
-                vxm::Format("%dx%d frames", stream.codecpar->width, stream.codecpar->height));
-  const int64_t start = int64_t{seconds} * AV_TIME_BASE +
-                        (m_context->start_time != AV_NOPTS_VALUE ? m_context->start_time : 0);
+  m_parameters = m_source ? &m_sourceParameters : stream.codecpar;
+  const int width = m_parameters->width, height = m_parameters->height;
+  if (int64_t{width} * height > kMaxPixels) return Fail(EResult::kUnsupported, vxm::Format("%dx%d frames", width, height));
+  const int64_t startTime = m_source ? m_source->StartTime() : m_context->start_time;
+  const int64_t start = int64_t{seconds} * AV_TIME_BASE + (startTime != AV_NOPTS_VALUE ? startTime : 0);
   // The program's filter deinterlaces and chooses among the first frames; an
   // attached picture is the stream's only frame.
   m_filter = pick;
   const bool still = (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
   if (!pick || still) return FirstAndUse(stream, start, use);
-  return PickAndUse(stream, start, ReductionFactor(stream.codecpar->width, stream.codecpar->height, boxSide), use);
+  return PickAndUse(stream, start, ReductionFactor(width, height, boxSide), use);
 }
 
 CFrameGrabber::EResult CFrameGrabber::FirstAndUse(AVStream& stream, int64_t start,
@@ -183,10 +188,10 @@ CFrameGrabber::EResult CFrameGrabber::Use(AVFrame& frame, const CFFmpegHelper::F
 }
 
 CFrameGrabber::EResult CFrameGrabber::Decode(AVStream& stream, int64_t start, const FrameSink& sink) {
-  const AVCodec* codec = m_api.findDecoder(stream.codecpar->codec_id);
+  const AVCodec* codec = m_api.findDecoder(m_parameters->codec_id);
   if (!codec) return Fail(EResult::kUnsupported, "no decoder");
   COwned<AVCodecContext> decoder(m_api.allocContext(codec), m_api.freeContext);
-  if (!decoder || m_api.parametersToContext(decoder.get(), stream.codecpar) < 0)
+  if (!decoder || m_api.parametersToContext(decoder.get(), m_parameters) < 0)
     return Fail(EResult::kUnsupported, "no decoder");
   decoder->thread_count = 1;
   decoder->pkt_timebase = stream.time_base;

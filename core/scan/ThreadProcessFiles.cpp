@@ -120,6 +120,21 @@ std::optional<ContainerTags> CThreadProcessFiles::TakeProbedTags(int64_t itemId)
   return tags;
 }
 
+void CThreadProcessFiles::KeepGrabSource(int64_t itemId, CGrabSource source) {
+  std::lock_guard<std::mutex> guard(m_tagsLock);
+  if (m_grabSources.size() >= kMaxKeptTags) m_grabSources.clear();
+  m_grabSources.insert_or_assign(itemId, std::move(source));
+}
+
+std::optional<CGrabSource> CThreadProcessFiles::TakeGrabSource(int64_t itemId) {
+  std::lock_guard<std::mutex> guard(m_tagsLock);
+  const auto found = m_grabSources.find(itemId);
+  if (found == m_grabSources.end()) return std::nullopt;
+  std::optional<CGrabSource> source(std::move(found->second));
+  m_grabSources.erase(found);
+  return source;
+}
+
 void CThreadProcessFiles::AddFolder(int64_t folderId, std::string path, int actionType) {
   std::lock_guard<std::mutex> guard(m_queueLock);
   LOG_VXMM(LOG_FINER, "Adding folder to processing queue: %lld: %s", static_cast<long long>(folderId), path.c_str());
