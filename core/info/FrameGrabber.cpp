@@ -75,29 +75,40 @@ CFrameGrabber::EResult CFrameGrabber::Fail(EResult result, std::string reason) {
   return result;
 }
 
+// With a source, its format is named, so the file's head is not probed for
+// one either; a file it does not fit is opened again, as any other.
 CFrameGrabber::EResult CFrameGrabber::Open(const std::string& path, const CGrabSource* source) {
-  m_context = m_helper.AllocContext();
-  if (!m_context) return Fail(EResult::kNone, "out of memory");
-  m_context->interrupt_callback = {&SInterrupt::Check, &m_interrupt};
-  vxm::ffmpeg::COpenOptions options(m_helper);
-  options.Set("protocol_whitelist", "file");
-  const std::string url = "file:" + path;
-  // On failure the library frees the context and clears the pointer.
-  const int opened = m_helper.OpenInput(&m_context, url.c_str(), nullptr, options.Get());
-  if (opened < 0 || !m_context) {
+  if (source) {
+    const AVInputFormat* format = m_helper.FindInputFormat(source->FormatName());
+    if (format && OpenInput(path, format) >= 0 && source->Matches(*m_context)) {
+      m_source = source;
+      m_sourceParameters = source->Parameters();
+      return EResult::kMade;
+    }
+    if (m_context) m_helper.CloseInput(&m_context);
     m_context = nullptr;
-    return Fail(EResult::kNone, vxm::Format("cannot open (%d)", opened));
   }
-  if (source && source->Matches(*m_context)) {
-    m_source = source;
-    m_sourceParameters = source->Parameters();
-    return EResult::kMade;
-  }
+  const int opened = OpenInput(path, nullptr);
+  if (opened < 0) return Fail(EResult::kNone, vxm::Format("cannot open (%d)", opened));
   vxm::ffmpeg::CProbeLimits limits(m_helper, *m_context, kMaxPixels);
   const int probed = m_helper.FindStreamInfo(m_context, limits.Get());
   if (probed < 0) return Fail(EResult::kNone, vxm::Format("no stream information (%d)", probed));
   limits.KeepDeclaredSizes(*m_context);
   return EResult::kMade;
+}
+
+int CFrameGrabber::OpenInput(const std::string& path, const AVInputFormat* format) {
+  m_context = m_helper.AllocContext();
+  if (!m_context) return AVERROR(ENOMEM);
+  m_context->interrupt_callback = {&SInterrupt::Check, &m_interrupt};
+  vxm::ffmpeg::COpenOptions options(m_helper);
+  options.Set("protocol_whitelist", "file");
+  const std::string url = "file:" + path;
+  // On failure the library frees the context and clears the pointer.
+  const int opened = m_helper.OpenInput(&m_context, url.c_str(), format, options.Get());
+  if (opened >= 0 && m_context) return opened;
+  m_context = nullptr;
+  return opened < 0 ? opened : AVERROR_UNKNOWN;
 }
 
 // The largest picture wins, ahead of it a stream read while probing and a

@@ -61,6 +61,9 @@ private:
     static int Check(void* opaque);
   };
 
+  // A new context on the file, of `format` (null: probed for); the library's
+  // result (below 0 with no context).
+  int OpenInput(const std::string& path, const AVInputFormat* format);
   // The video stream the ffmpeg program takes without "-map"; -1 when none.
   int ProgramStream() const;
   // Decodes `stream` from `start` (microseconds) and hands each frame at or

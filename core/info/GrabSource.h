@@ -23,6 +23,8 @@ public:
   // Whether `context`, opened and not probed, is the file this was kept from:
   // the same format, streams and header of the video stream.
   bool Matches(const AVFormatContext& context) const;
+  // The name of the container format (the input format to open the file with).
+  const char* FormatName() const { return m_format.c_str(); }
   int StreamIndex() const { return m_index; }
   // The context's start time after the probe (AV_NOPTS_VALUE when it had none).
   int64_t StartTime() const { return m_startTime; }

@@ -265,7 +265,8 @@ TEST_F(FrameThumbnailTest, LargerFramesAreLeftToTheProgramWithoutTheirMemory) {
 // A video grabbed with what its adding probe kept is not probed again and
 // gives the bytes a probed grab gives: B-frames, a start time, the video
 // after an attached picture or after the sound. Files the source does not fit
-// (another file, a format whose header does not give every stream) are probed.
+// (another MP4 file, a file no longer MP4) are probed, and a format whose
+// header does not give every stream keeps no source.
 TEST_F(FrameThumbnailTest, KeptProbeGrabsWhatAProbeGrabs) {
   const auto clip = [](const char* name, std::vector<std::string> options) {
     return Shared(name, [=](const std::string& folder) { return vxmtest::MakeWithFfmpeg(options, folder, name); });
@@ -294,7 +295,7 @@ TEST_F(FrameThumbnailTest, KeptProbeGrabsWhatAProbeGrabs) {
   } cases[] = {
       {bframes, bframes, -1, true},     {bframes, bframes, 2, true},      {late, late, -1, true},
       {soundFirst, soundFirst, 1, true}, {picture, picture, -1, true},    {late, bframes, -1, false},
-      {bframes, soundFirst, -1, false},
+      {bframes, soundFirst, -1, false}, {segments, bframes, -1, false},
   };
   CFFmpegHelper helper(1);
   EXPECT_FALSE(sourceOf(segments)) << "Matroska keeps none";
