@@ -183,6 +183,8 @@ public:
   void ReplaceFileStreams(int64_t fileId, const CDBItemFile& file);
   void IncrementPlayCount(int64_t fileId);
   int64_t GetFileThumbnailID(int64_t fileId);
+  // The row's DateCreated and DateModified (OLE dates); false without the row.
+  bool GetFileDates(int64_t fileId, double& created, double& modified);
   int32_t GetFileThumbnailOrigin(int64_t fileId);
   // Outputs untouched when there is no such file.
   void GetFileTypeAndDuration(int64_t fileId, int32_t& type, int32_t& subtype, int64_t& duration);
