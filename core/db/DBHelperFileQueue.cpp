@@ -85,7 +85,8 @@ bool CDBHelper::GetNextFileToProcess(std::unique_ptr<CDBItemToProcess>& item, in
 
 bool CDBHelper::GetFileToProcess(int64_t itemId, std::string& path, int& type, int& subtype, int64_t& duration) {
   CDBStatement st;
-  st.Prepare(Statements(), Handle(), "SELECT Path, ItemType, ItemSubtype, Duration FROM ItemsToProcess WHERE ItemID=?1");
+  st.Prepare(Statements(), Handle(),
+             "SELECT Path, ItemType, ItemSubtype, Duration FROM ItemsToProcess WHERE ItemID=?1");
   st.BindInt64(1, itemId);
   if (st.Step() != SQLITE_ROW) return false;
   path = st.ColumnText(0);

@@ -9,8 +9,8 @@
 #include "core/info/FFmpegDecoding.h"
 #include "core/info/FFmpegInput.h"
 #include "core/info/FramePicker.h"
-#include "core/info/GrabSource.h"
 #include "core/info/FrameRows.h"
+#include "core/info/GrabSource.h"
 
 namespace {
 
@@ -140,7 +140,8 @@ CFrameGrabber::EResult CFrameGrabber::Grab(int seconds, int streamIndex, bool pi
   AVStream& stream = *m_context->streams[index];
   m_parameters = m_source ? &m_sourceParameters : stream.codecpar;
   const int width = m_parameters->width, height = m_parameters->height;
-  if (int64_t{width} * height > kMaxPixels) return Fail(EResult::kUnsupported, vxm::Format("%dx%d frames", width, height));
+  if (int64_t{width} * height > kMaxPixels)
+    return Fail(EResult::kUnsupported, vxm::Format("%dx%d frames", width, height));
   const int64_t startTime = m_source ? m_source->StartTime() : m_context->start_time;
   const int64_t start = int64_t{seconds} * AV_TIME_BASE + (startTime != AV_NOPTS_VALUE ? startTime : 0);
   // The program's filter deinterlaces and chooses among the first frames; an
