@@ -183,6 +183,8 @@ public:
   void ReplaceFileStreams(int64_t fileId, const CDBItemFile& file);
   void IncrementPlayCount(int64_t fileId);
   int64_t GetFileThumbnailID(int64_t fileId);
+  // The row's DateCreated and DateModified (OLE dates); false without the row.
+  bool GetFileDates(int64_t fileId, double& created, double& modified);
   int32_t GetFileThumbnailOrigin(int64_t fileId);
   // Outputs untouched when there is no such file.
   void GetFileTypeAndDuration(int64_t fileId, int32_t& type, int32_t& subtype, int64_t& duration);
@@ -271,6 +273,8 @@ public:
   // One folder (ID 0: the root 1) with its rules, and its child counts for
   // `device` when asked. False (`folder` untouched) when there is no such row.
   bool GetItemFolder(int64_t id, std::unique_ptr<CDBItemFolder>& folder, bool withCounts, const CDBDevice* device);
+  // The folder's row alone: no rules, no counts (what UpdateFolder writes back).
+  bool GetFolderRow(int64_t id, std::unique_ptr<CDBItemFolder>& folder);
   // Sets ChildFolderCount and ChildFileCount (a flat dynamic folder: the file
   // count of its COUNT text at the device's level).
   void GetItemChildrenCount(CDBItemFolder& folder, const CDBDevice* device);

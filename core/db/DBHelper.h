@@ -72,6 +72,8 @@ public:
   int64_t GetUnprocessedItemsCount();
   // The lowest status of the item's rows; -1 when it has none.
   int GetItemStatus(int64_t itemId);
+  // Whether GetUnprocessedItemsCount would be above 0 (false on an error).
+  bool HasUnprocessedItems();
   void GetItemsToProcessCounts(int64_t& videos, int64_t& music, int64_t& photos);
 
   // Folders being walked, criteria queue, folder-tree changes (DBHelperFolderQueues.cpp).
@@ -97,6 +99,8 @@ public:
   void DeleteProcessedCriteria(int64_t itemId);
   int64_t GetCriteriaToProcessCount();
   bool IsCriteriaQueued(int64_t itemId);
+  // Whether GetCriteriaToProcessCount would be above 0 (false on an error).
+  bool HasCriteriaToProcess();
   // Folder-tree change types: 1 created, 2 removed, 3 changed, 4 recount.
   int64_t FindFolderToProcess(const std::string& title, int64_t parentId, int type);
   void AddFolderToProcess(int64_t folderId, std::string title, int64_t parentId, int type);

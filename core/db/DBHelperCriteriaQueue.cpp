@@ -6,7 +6,7 @@
 #include "kit/LogManager.h"
 
 void CDBHelper::AddItemToProcessed(int64_t itemId, int kind) {
-  if (CDBQuery::Execute(Handle(), "INSERT INTO CriteriaItemsToProcess VALUES(?1, ?2, ?3)",
+  if (CDBQuery::Execute(*this, "INSERT INTO CriteriaItemsToProcess VALUES(?1, ?2, ?3)",
                         {itemId, kind, kCriteriaWaiting}) != SQLITE_DONE)
     LOG_VXMM(LOG_SEVERE, "Error when adding criteria %lld to processing database!", static_cast<long long>(itemId));
 }
@@ -21,7 +21,8 @@ int64_t CDBHelper::GetNextCriteriaToProcess(int& itemType) {
 
 std::vector<std::pair<int64_t, int>> CDBHelper::GetWaitingCriteria(int limit) {
   std::vector<std::pair<int64_t, int>> items;
-  CDBStatement st(Handle(), "SELECT ItemID, ItemType FROM CriteriaItemsToProcess WHERE Status=?1 LIMIT ?2");
+  CDBStatement st;
+  st.Prepare(Statements(), Handle(), "SELECT ItemID, ItemType FROM CriteriaItemsToProcess WHERE Status=?1 LIMIT ?2");
   st.BindInt(1, kCriteriaWaiting);
   st.BindInt(2, limit);
   while (st.Step() == SQLITE_ROW) items.emplace_back(st.ColumnInt64(0), st.ColumnInt(1));
@@ -29,7 +30,7 @@ std::vector<std::pair<int64_t, int>> CDBHelper::GetWaitingCriteria(int limit) {
 }
 
 void CDBHelper::SetCriteriaProcessed(int64_t itemId, int status) {
-  if (CDBQuery::Execute(Handle(), "UPDATE CriteriaItemsToProcess SET Status=?2 WHERE ItemID=?1", {itemId, status}) !=
+  if (CDBQuery::Execute(*this, "UPDATE CriteriaItemsToProcess SET Status=?2 WHERE ItemID=?1", {itemId, status}) !=
       SQLITE_DONE)
     LOG_VXMM(LOG_SEVERE, "Error when setting criteria status %d for item %lld", status,
              static_cast<long long>(itemId));
@@ -42,7 +43,7 @@ void CDBHelper::RequeueCriteria() {
 }
 
 void CDBHelper::DeleteProcessedCriteria(int64_t itemId) {
-  const int rc = CDBQuery::Execute(Handle(), "DELETE FROM CriteriaItemsToProcess WHERE ItemID=?1", {itemId});
+  const int rc = CDBQuery::Execute(*this, "DELETE FROM CriteriaItemsToProcess WHERE ItemID=?1", {itemId});
   if (rc != SQLITE_DONE)
     LOG_VXMM(LOG_SEVERE, "Unable to delete criteria from processing queue: %lld (%d)", static_cast<long long>(itemId),
              rc);
@@ -55,4 +56,10 @@ int64_t CDBHelper::GetCriteriaToProcessCount() {
 
 bool CDBHelper::IsCriteriaQueued(int64_t itemId) {
   return CDBQuery::HasRow(Handle(), "SELECT ItemID FROM CriteriaItemsToProcess WHERE ItemID=?1", {itemId});
+}
+
+// Ends at the first waiting row (the criteria thread asks on every pass).
+bool CDBHelper::HasCriteriaToProcess() {
+  return CDBQuery::SelectInt64(*this, "SELECT EXISTS(SELECT 1 FROM CriteriaItemsToProcess WHERE Status=?1)",
+                               {kCriteriaWaiting}) != 0;
 }

@@ -32,9 +32,10 @@ void ReadClaimedItem(const CDBStatement& st, CDBItemToProcess& item) {
 }  // namespace
 
 bool CDBHelper::AddItemToProcessed(const CDBItemToProcess& item) {
-  CDBStatement st(Handle(),
-                  "INSERT INTO ItemsToProcess VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
-                  "?16, ?17, ?18)");
+  CDBStatement st;
+  st.Prepare(Statements(), Handle(),
+             "INSERT INTO ItemsToProcess VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
+             "?16, ?17, ?18)");
   st.BindInt64(1, item.ItemID);
   st.BindInt(2, item.ItemType);
   st.BindInt(3, item.ItemSubtype);
@@ -64,13 +65,14 @@ bool CDBHelper::GetNextFileToProcess(std::unique_ptr<CDBItemToProcess>& item, in
   const std::string order = !skipVideos && videoFirst ? " ORDER BY ItemType<>11, Duration DESC" : "";
   const std::string claim = "UPDATE ItemsToProcess SET Status=?1, FileOrigin=?2 WHERE ItemID IN (SELECT ItemID FROM "
                             "ItemsToProcess WHERE Status=?3" + type + order + " LIMIT 1)";
-  CDBQuery::Execute(Handle(), claim.c_str(), {ITEM_CLAIMED, origin, ITEM_WAITING});
+  CDBQuery::Execute(*this, claim.c_str(), {ITEM_CLAIMED, origin, ITEM_WAITING});
   // The oldest row this program holds claimed: the one just taken, or one a
   // killed run of this program left behind.
   const std::string claimed = "SELECT ItemID, ItemType, IsMaintain, Setting1, Setting2, Setting3, Setting4, Setting5, "
                               "Setting6, Setting7, Setting8, Setting9 FROM ItemsToProcess WHERE Status=?1 AND "
                               "FileOrigin=?2" + type + " LIMIT 1";
-  CDBStatement st(Handle(), claimed.c_str());
+  CDBStatement st;
+  st.Prepare(Statements(), Handle(), claimed.c_str());
   CDBQuery::Bind(st, {ITEM_CLAIMED, origin});
   if (st.Step() != SQLITE_ROW) return false;
   auto next = std::make_unique<CDBItemToProcess>();
@@ -82,7 +84,9 @@ bool CDBHelper::GetNextFileToProcess(std::unique_ptr<CDBItemToProcess>& item, in
 }
 
 bool CDBHelper::GetFileToProcess(int64_t itemId, std::string& path, int& type, int& subtype, int64_t& duration) {
-  CDBStatement st(Handle(), "SELECT Path, ItemType, ItemSubtype, Duration FROM ItemsToProcess WHERE ItemID=?1");
+  CDBStatement st;
+  st.Prepare(Statements(), Handle(),
+             "SELECT Path, ItemType, ItemSubtype, Duration FROM ItemsToProcess WHERE ItemID=?1");
   st.BindInt64(1, itemId);
   if (st.Step() != SQLITE_ROW) return false;
   path = st.ColumnText(0);
@@ -94,8 +98,10 @@ bool CDBHelper::GetFileToProcess(int64_t itemId, std::string& path, int& type, i
 
 bool CDBHelper::SetFileProcessed(int64_t itemId, std::string path, int64_t thumbnailId, int status) {
   const bool full = !path.empty() || thumbnailId != 0;
-  CDBStatement st(Handle(), full ? "UPDATE ItemsToProcess SET Path=?2, ThumbnailID=?4, Status=?3 WHERE ItemID=?1"
-                                 : "UPDATE ItemsToProcess SET Status=?3 WHERE ItemID=?1");
+  CDBStatement st;
+  st.Prepare(Statements(), Handle(),
+             full ? "UPDATE ItemsToProcess SET Path=?2, ThumbnailID=?4, Status=?3 WHERE ItemID=?1"
+                  : "UPDATE ItemsToProcess SET Status=?3 WHERE ItemID=?1");
   st.BindInt64(1, itemId);
   st.BindInt(3, status);
   if (full) {
@@ -109,7 +115,7 @@ bool CDBHelper::SetFileProcessed(int64_t itemId, std::string path, int64_t thumb
 }
 
 bool CDBHelper::DeleteProcessedFile(int64_t itemId) {
-  const int rc = CDBQuery::Execute(Handle(), "DELETE FROM ItemsToProcess WHERE ItemID=?1", {itemId});
+  const int rc = CDBQuery::Execute(*this, "DELETE FROM ItemsToProcess WHERE ItemID=?1", {itemId});
   if (rc == SQLITE_DONE) return true;
   LOG_VXMM(CDBStoreCheck::FailureLevel(), "Unable to delete item from processing queue: %lld (%d)",
            static_cast<long long>(itemId), rc);
@@ -148,10 +154,18 @@ int64_t CDBHelper::GetUnprocessedItemsCount() {
   return CDBQuery::SelectInt64(Handle(), "SELECT COUNT(ItemID) FROM ItemsToProcess WHERE Status<>?1", {ITEM_FAILED});
 }
 
+// Ends at the first such row: the queue's and the watchers' polls ask this
+// on every pass, and a count would read every row each time.
+bool CDBHelper::HasUnprocessedItems() {
+  return CDBQuery::SelectInt64(*this, "SELECT EXISTS(SELECT 1 FROM ItemsToProcess WHERE Status<>?1)",
+                               {ITEM_FAILED}) != 0;
+}
+
 void CDBHelper::GetItemsToProcessCounts(int64_t& videos, int64_t& music, int64_t& photos) {
-  CDBStatement st(Handle(),
-                  "SELECT COUNT(ItemID) FROM ItemsToProcess WHERE Status=?1 UNION ALL SELECT COUNT(ItemID) FROM "
-                  "ItemsToProcess WHERE Status=?2 UNION ALL SELECT COUNT(ItemID) FROM ItemsToProcess WHERE Status=?3");
+  CDBStatement st;
+  st.Prepare(Statements(), Handle(),
+             "SELECT COUNT(ItemID) FROM ItemsToProcess WHERE Status=?1 UNION ALL SELECT COUNT(ItemID) FROM "
+             "ItemsToProcess WHERE Status=?2 UNION ALL SELECT COUNT(ItemID) FROM ItemsToProcess WHERE Status=?3");
   CDBQuery::Bind(st, {ITEM_VIDEO, ITEM_MUSIC, ITEM_PHOTO});
   for (int64_t* count : {&videos, &music, &photos}) {
     if (st.Step() != SQLITE_ROW) return;

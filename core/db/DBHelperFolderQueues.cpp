@@ -12,7 +12,8 @@ constexpr const char* kSelectFolder = "SELECT FolderID FROM ProcessingFolders WH
 }
 
 bool CDBHelper::AddItemToProcessed(const CDBProcessingFolder& folder) {
-  CDBStatement st(Handle(), "INSERT INTO ProcessingFolders VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+  CDBStatement st;
+  st.Prepare(Statements(), Handle(), "INSERT INTO ProcessingFolders VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
   st.BindInt64(1, folder.FolderID);
   st.BindText(2, folder.Path);
   st.BindInt(3, folder.FileCount);
@@ -28,7 +29,7 @@ bool CDBHelper::AddItemToProcessed(const CDBProcessingFolder& folder) {
 }
 
 bool CDBHelper::IsFolderProcessing(int64_t folderId) {
-  return CDBQuery::HasRow(Handle(), kSelectFolder, {folderId});
+  return CDBQuery::HasRow(*this, kSelectFolder, {folderId});
 }
 
 void CDBHelper::SetFolderFileCount(int64_t folderId, int count) {
@@ -41,14 +42,14 @@ void CDBHelper::SetFolderFileCount(int64_t folderId, int count) {
 }
 
 void CDBHelper::SetFolderCurrentCount(int64_t folderId, int count) {
-  if (CDBQuery::Execute(Handle(), "UPDATE ProcessingFolders SET CurrentCount=?2 WHERE FolderID=?1",
+  if (CDBQuery::Execute(*this, "UPDATE ProcessingFolders SET CurrentCount=?2 WHERE FolderID=?1",
                         {folderId, count}) != SQLITE_DONE)
     LOG_VXMM(CDBStoreCheck::FailureLevel(), "Error when setting current count %d for folder %lld", count,
              static_cast<long long>(folderId));
 }
 
 bool CDBHelper::DeleteProcessedFolder(int64_t folderId) {
-  const int rc = CDBQuery::Execute(Handle(), "DELETE FROM ProcessingFolders WHERE FolderID=?1", {folderId});
+  const int rc = CDBQuery::Execute(*this, "DELETE FROM ProcessingFolders WHERE FolderID=?1", {folderId});
   if (rc == SQLITE_DONE) return true;
   LOG_VXMM(CDBStoreCheck::FailureLevel(), "Unable to delete folder from processing queue: %lld (%d)",
            static_cast<long long>(folderId), rc);
@@ -56,11 +57,12 @@ bool CDBHelper::DeleteProcessedFolder(int64_t folderId) {
 }
 
 int64_t CDBHelper::GetProcessingFoldersCount() {
-  return CDBQuery::SelectInt64(Handle(), "SELECT COUNT(FolderID) FROM ProcessingFolders");
+  return CDBQuery::SelectInt64(*this, "SELECT COUNT(FolderID) FROM ProcessingFolders");
 }
 
 void CDBHelper::GetProcessingFoldersTotals(int64_t& fileCount, int64_t& currentCount) {
-  CDBStatement st(Handle(), "SELECT SUM(FileCount), SUM(CurrentCount) FROM ProcessingFolders");
+  CDBStatement st;
+  st.Prepare(Statements(), Handle(), "SELECT SUM(FileCount), SUM(CurrentCount) FROM ProcessingFolders");
   if (st.Step() != SQLITE_ROW) return;
   fileCount = st.ColumnInt64(0);
   currentCount = st.ColumnInt64(1);

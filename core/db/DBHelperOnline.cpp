@@ -38,7 +38,7 @@ void ReadOnlineRow(const CDBStatement& st, CDBOnlineQueueItem& item) {
 }  // namespace
 
 void CDBHelper::AddUpdateID(int64_t folderId) {
-  CDBQuery::Execute(Handle(), "INSERT OR IGNORE INTO UpdateIDs VALUES(?1)", {folderId});
+  CDBQuery::Execute(*this, "INSERT OR IGNORE INTO UpdateIDs VALUES(?1)", {folderId});
 }
 
 void CDBHelper::GetUpdateIDs(std::vector<int64_t>& ids) {

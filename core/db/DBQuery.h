@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+class CDBConnection;
 class CDBStatement;
 
 // One value bound by CDBQuery::Store: NULL, an integer (flags as 0 or 1), a
@@ -44,6 +45,12 @@ public:
                              int64_t none = 0);
   // True when the statement yields a row.
   static bool HasRow(sqlite3* db, const char* sql, std::initializer_list<int64_t> args = {});
+  // The same with the statement kept by the connection (see CDBStatementCache),
+  // for the statements a thread runs again and again.
+  static int Execute(CDBConnection& connection, const char* sql, std::initializer_list<int64_t> args = {});
+  static int64_t SelectInt64(CDBConnection& connection, const char* sql, std::initializer_list<int64_t> args = {},
+                             int64_t none = 0);
+  static bool HasRow(CDBConnection& connection, const char* sql, std::initializer_list<int64_t> args = {});
   // Binds `args` to ?1, ?2, ... of `statement`.
   static void Bind(CDBStatement& statement, std::initializer_list<int64_t> args);
   // One write: `values` bound to ?1, ?2, ..., stepped once. True when it ran to

@@ -15,6 +15,7 @@
 #include "core/info/FFmpegHelper.h"
 #include "core/info/FFmpegInput.h"
 #include "core/info/FFmpegStreamFields.h"
+#include "core/info/FrameGrabber.h"
 #include "core/info/JpegHeader.h"
 #include "core/library/DBItemFile.h"
 #include "core/library/ItemTypes.h"
@@ -157,8 +158,9 @@ int32_t FileKind(const CDBItemFile& item, const std::string& path) {
 
 // The stream information of an opened file into `item` (see GetFileInformation).
 bool ReadStreams(CFFmpegHelper& helper, COpenedFile& file, const std::string& path, bool readTags,
-                 CDBItemFile& item, ContainerTags& lastTags) {
+                 CDBItemFile& item, ContainerTags& lastTags, std::optional<CGrabSource>* grabSource = nullptr) {
   if (!DetectedReliably(*file.Get(), path) || !file.FindStreams(true)) return false;
+  if (grabSource) *grabSource = CGrabSource::Of(*file.Get(), CFrameGrabber::kMaxPixels);
 
   if (item.ContainerName.empty() && file->iformat) item.ContainerName = file->iformat->name;
   item.Duration = file->duration == AV_NOPTS_VALUE ? 0 : file->duration;
@@ -222,9 +224,10 @@ bool CFFmpegHelper::ReadFileInformation(const std::string& path, bool readTags, 
   LOG_VXMM(LOG_INFO, "Starting to get FFmpeg information for: %s", path.c_str());
   item.Type = 0;
   m_lastTags.clear();
+  m_lastGrabSource.reset();
   COpenedFile file(*this);
   if (!file.Open(path, EOpenKind::kFull)) return false;
-  return ReadStreams(*this, file, path, readTags, item, m_lastTags);
+  return ReadStreams(*this, file, path, readTags, item, m_lastTags, &m_lastGrabSource);
 }
 
 bool CFFmpegHelper::GetURLInformation(const std::string& url, CDBItemFile& item, const SURLProbeLimits& limits) {

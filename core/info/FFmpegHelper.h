@@ -20,6 +20,7 @@ extern "C" {
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -28,9 +29,11 @@ extern "C" {
 #include "core/info/ContainerTags.h"
 #include "core/info/FFmpegDecoding.h"
 #include "core/info/FFmpegSubtitles.h"
+#include "core/info/GrabSource.h"
 
 class CDBItemFile;
 class CFrameKeep;
+class CGrabSource;
 class CDBStream;
 namespace CDVD {
 class CDVD;
@@ -148,6 +151,9 @@ public:
   // any other full read); the tags-only form on them gives what a new read
   // of the unchanged file would.
   ContainerTags TakeLastTags() { return std::exchange(m_lastTags, {}); }
+  // What a frame grab needs of the file the last full read probed (see
+  // CGrabSource; nullopt after any other full read or when none is kept).
+  std::optional<CGrabSource> TakeLastGrabSource() { return std::exchange(m_lastGrabSource, std::nullopt); }
   // The tags-only form of GetFileInformation given the tags read when the
   // file was added: the same mapping and log lines, without opening the file.
   void ApplyProbedTags(const std::string& path, const ContainerTags& tags, CDBItemFile& item);
@@ -224,9 +230,12 @@ public:
     std::function<void(int y, uint8_t* rgb)> row;  // row y (0 at the top) as R, G, B triples
   };
   using FrameUse = std::function<bool(const SFramePicture&)>;
-  // `keep` (null: none) lends the memory of the frames kept for the choice.
+  // `keep` (null: none) lends the memory of the frames kept for the choice;
+  // `source` (null: none), what the probe that added the file kept, spares
+  // the program's stream (streamIndex -1) a second probe (see CGrabSource).
   EGrab GrabFrame(const std::string& mediaPath, int type, int64_t duration, int position, int streamIndex,
-                  bool thumbnailFilter, int boxSide, const FrameUse& use, CFrameKeep* keep = nullptr);
+                  bool thumbnailFilter, int boxSide, const FrameUse& use, CFrameKeep* keep = nullptr,
+                  const CGrabSource* source = nullptr);
   // The decoding functions, bound once from this helper's libraries; null
   // (logged once) when these libraries lack one.
   const SFFmpegDecoding* Decoding();
@@ -270,6 +279,7 @@ private:
 
   const std::atomic<bool>* m_cancel = nullptr;
   ContainerTags m_lastTags;
+  std::optional<CGrabSource> m_lastGrabSource;
   SFFmpegDecoding m_decoding;
   enum class EBound { kNotYet, kBound, kMissing } m_decodingBound = EBound::kNotYet;
   SFFmpegSubtitles m_subtitles;

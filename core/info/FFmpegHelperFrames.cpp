@@ -31,16 +31,18 @@ const SFFmpegDecoding* CFFmpegHelper::Decoding() {
 
 CFFmpegHelper::EGrab CFFmpegHelper::GrabFrame(const std::string& mediaPath, int type, int64_t duration, int position,
                                               int streamIndex, bool thumbnailFilter, int boxSide,
-                                              const FrameUse& use, CFrameKeep* keep) {
+                                              const FrameUse& use, CFrameKeep* keep, const CGrabSource* source) {
   const auto tries = vxm::ffmpeg::ThumbnailTries(type, duration, position);
   if (tries.empty()) return EGrab::kNone;
   const SFFmpegDecoding* api = Decoding();
   if (!api) return EGrab::kUnsupported;
   const auto start = Clock::now();
   CFrameGrabber grabber(*this, *api, start + std::chrono::milliseconds(RunLimit(kFileLimitMs)), keep);
-  const bool opened = grabber.Open(mediaPath) == EGrab::kMade;
   // Music: the cover as the program takes it, with the filter.
   const int stream = type == 10 ? -1 : streamIndex;
+  const bool opened = grabber.Open(mediaPath, stream == -1 ? source : nullptr) == EGrab::kMade;
+  if (grabber.TookSource())
+    LOG_VXMM(LOG_FINEST, "Opened with the stream information of its adding probe: %s", mediaPath.c_str());
   const bool pick = type == 10 || thumbnailFilter;
   EGrab result = EGrab::kNone;
   for (size_t i = 0; i < tries.size() && opened; ++i) {

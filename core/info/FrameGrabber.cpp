@@ -10,6 +10,7 @@
 #include "core/info/FFmpegInput.h"
 #include "core/info/FramePicker.h"
 #include "core/info/FrameRows.h"
+#include "core/info/GrabSource.h"
 
 namespace {
 
@@ -74,24 +75,40 @@ CFrameGrabber::EResult CFrameGrabber::Fail(EResult result, std::string reason) {
   return result;
 }
 
-CFrameGrabber::EResult CFrameGrabber::Open(const std::string& path) {
-  m_context = m_helper.AllocContext();
-  if (!m_context) return Fail(EResult::kNone, "out of memory");
-  m_context->interrupt_callback = {&SInterrupt::Check, &m_interrupt};
-  vxm::ffmpeg::COpenOptions options(m_helper);
-  options.Set("protocol_whitelist", "file");
-  const std::string url = "file:" + path;
-  // On failure the library frees the context and clears the pointer.
-  const int opened = m_helper.OpenInput(&m_context, url.c_str(), nullptr, options.Get());
-  if (opened < 0 || !m_context) {
+// With a source, its format is named, so the file's head is not probed for
+// one either; a file it does not fit is opened again, as any other.
+CFrameGrabber::EResult CFrameGrabber::Open(const std::string& path, const CGrabSource* source) {
+  if (source) {
+    const AVInputFormat* format = m_helper.FindInputFormat(source->FormatName());
+    if (format && OpenInput(path, format) >= 0 && source->Matches(*m_context)) {
+      m_source = source;
+      m_sourceParameters = source->Parameters();
+      return EResult::kMade;
+    }
+    if (m_context) m_helper.CloseInput(&m_context);
     m_context = nullptr;
-    return Fail(EResult::kNone, vxm::Format("cannot open (%d)", opened));
   }
+  const int opened = OpenInput(path, nullptr);
+  if (opened < 0) return Fail(EResult::kNone, vxm::Format("cannot open (%d)", opened));
   vxm::ffmpeg::CProbeLimits limits(m_helper, *m_context, kMaxPixels);
   const int probed = m_helper.FindStreamInfo(m_context, limits.Get());
   if (probed < 0) return Fail(EResult::kNone, vxm::Format("no stream information (%d)", probed));
   limits.KeepDeclaredSizes(*m_context);
   return EResult::kMade;
+}
+
+int CFrameGrabber::OpenInput(const std::string& path, const AVInputFormat* format) {
+  m_context = m_helper.AllocContext();
+  if (!m_context) return AVERROR(ENOMEM);
+  m_context->interrupt_callback = {&SInterrupt::Check, &m_interrupt};
+  vxm::ffmpeg::COpenOptions options(m_helper);
+  options.Set("protocol_whitelist", "file");
+  const std::string url = "file:" + path;
+  // On failure the library frees the context and clears the pointer.
+  const int opened = m_helper.OpenInput(&m_context, url.c_str(), format, options.Get());
+  if (opened >= 0 && m_context) return opened;
+  m_context = nullptr;
+  return opened < 0 ? opened : AVERROR_UNKNOWN;
 }
 
 // The largest picture wins, ahead of it a stream read while probing and a
@@ -116,23 +133,23 @@ int CFrameGrabber::ProgramStream() const {
 
 CFrameGrabber::EResult CFrameGrabber::Grab(int seconds, int streamIndex, bool pick, int boxSide,
                                            const CFFmpegHelper::FrameUse& use) {
-  const int index = streamIndex >= 0 ? streamIndex : ProgramStream();
+  const int index = m_source ? m_source->StreamIndex() : streamIndex >= 0 ? streamIndex : ProgramStream();
   if (index < 0 || static_cast<unsigned>(index) >= m_context->nb_streams ||
       m_context->streams[index]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
     return Fail(EResult::kNone, "no video stream");
   AVStream& stream = *m_context->streams[index];
-  const int64_t pixels = int64_t{stream.codecpar->width} * stream.codecpar->height;
-  if (pixels > kMaxPixels)
-    return Fail(EResult::kUnsupported,
-                vxm::Format("%dx%d frames", stream.codecpar->width, stream.codecpar->height));
-  const int64_t start = int64_t{seconds} * AV_TIME_BASE +
-                        (m_context->start_time != AV_NOPTS_VALUE ? m_context->start_time : 0);
+  m_parameters = m_source ? &m_sourceParameters : stream.codecpar;
+  const int width = m_parameters->width, height = m_parameters->height;
+  if (int64_t{width} * height > kMaxPixels)
+    return Fail(EResult::kUnsupported, vxm::Format("%dx%d frames", width, height));
+  const int64_t startTime = m_source ? m_source->StartTime() : m_context->start_time;
+  const int64_t start = int64_t{seconds} * AV_TIME_BASE + (startTime != AV_NOPTS_VALUE ? startTime : 0);
   // The program's filter deinterlaces and chooses among the first frames; an
   // attached picture is the stream's only frame.
   m_filter = pick;
   const bool still = (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
   if (!pick || still) return FirstAndUse(stream, start, use);
-  return PickAndUse(stream, start, ReductionFactor(stream.codecpar->width, stream.codecpar->height, boxSide), use);
+  return PickAndUse(stream, start, ReductionFactor(width, height, boxSide), use);
 }
 
 CFrameGrabber::EResult CFrameGrabber::FirstAndUse(AVStream& stream, int64_t start,
@@ -183,10 +200,10 @@ CFrameGrabber::EResult CFrameGrabber::Use(AVFrame& frame, const CFFmpegHelper::F
 }
 
 CFrameGrabber::EResult CFrameGrabber::Decode(AVStream& stream, int64_t start, const FrameSink& sink) {
-  const AVCodec* codec = m_api.findDecoder(stream.codecpar->codec_id);
+  const AVCodec* codec = m_api.findDecoder(m_parameters->codec_id);
   if (!codec) return Fail(EResult::kUnsupported, "no decoder");
   COwned<AVCodecContext> decoder(m_api.allocContext(codec), m_api.freeContext);
-  if (!decoder || m_api.parametersToContext(decoder.get(), stream.codecpar) < 0)
+  if (!decoder || m_api.parametersToContext(decoder.get(), m_parameters) < 0)
     return Fail(EResult::kUnsupported, "no decoder");
   decoder->thread_count = 1;
   decoder->pkt_timebase = stream.time_base;

@@ -10,7 +10,9 @@
 // program, and the frames kept for the choice stay under CFrameKeep::kBytes
 // (the chosen one is decoded again when it was not kept). The caller's keep,
 // when it lends one, holds these and the decoder's frame buffers.
-// One thread; the helper and the functions outlive the object.
+// A file opened with the source its adding probe kept (CGrabSource) is not
+// probed again. One thread; the helper, the source and the functions outlive
+// the object.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -18,6 +20,8 @@
 
 #include "core/info/FFmpegHelper.h"
 #include "core/info/FrameKeep.h"
+
+class CGrabSource;
 
 struct AVFrame;
 struct AVStream;
@@ -35,8 +39,12 @@ public:
   CFrameGrabber(const CFrameGrabber&) = delete;
   CFrameGrabber& operator=(const CFrameGrabber&) = delete;
 
-  // Opens and probes the file; kNone when it cannot be read.
-  EResult Open(const std::string& path);
+  // Opens and probes the file, or with `source` (null: none) that matches
+  // the file opens it only; kNone when it cannot be read. With a source, Grab
+  // takes the program's stream (-1) only.
+  EResult Open(const std::string& path, const CGrabSource* source = nullptr);
+  // Whether Open took the source instead of probing.
+  bool TookSource() const { return m_source != nullptr; }
   // A frame at `seconds` from the file's start of stream `streamIndex` (-1:
   // the program's choice) handed to `use` (see GrabFrame for `boxSide`);
   // kMade when `use` made the picture.
@@ -53,6 +61,9 @@ private:
     static int Check(void* opaque);
   };
 
+  // A new context on the file, of `format` (null: probed for); the library's
+  // result (below 0 with no context).
+  int OpenInput(const std::string& path, const AVInputFormat* format);
   // The video stream the ffmpeg program takes without "-map"; -1 when none.
   int ProgramStream() const;
   // Decodes `stream` from `start` (microseconds) and hands each frame at or
@@ -72,5 +83,8 @@ private:
   CFramePool m_frames;  // when no keep is lent
   bool m_filter = false;  // the grab runs as with the program's thumbnail filter
   AVFormatContext* m_context = nullptr;
+  const CGrabSource* m_source = nullptr;  // taken by Open
+  AVCodecParameters m_sourceParameters{};  // the source's, when taken
+  const AVCodecParameters* m_parameters = nullptr;  // of the stream Grab decodes
   std::string m_reason;
 };

@@ -35,6 +35,7 @@ int64_t CDB::AddFile(const std::string& path, int64_t folderId, CThreadProcessFi
   // The probe runs before the library's write lock is taken: the rows go in
   // one short transaction, queued for processing once they are committed.
   ContainerTags tags;
+  std::optional<CGrabSource> grabSource;
   bool made = false;
   if (resolved) {
     made = resolved->resolved;
@@ -42,9 +43,11 @@ int64_t CDB::AddFile(const std::string& path, int64_t folderId, CThreadProcessFi
     externalKind = resolved->externalKind;
     externalPath = std::move(resolved->externalPath);
     tags = std::move(resolved->tags);
+    grabSource = std::move(resolved->grabSource);
   } else {
     made = ResolveFile(path, item, specialKind, externalKind, externalPath, settings);
     tags = FFmpeg()->TakeLastTags();
+    grabSource = FFmpeg()->TakeLastGrabSource();
   }
   if (made) {
     const CDBStoreCheck check;  // a row of the file not stored rolls them all back
@@ -74,6 +77,7 @@ int64_t CDB::AddFile(const std::string& path, int64_t folderId, CThreadProcessFi
     return 0;
   }
   if (specialKind == 0 && (item.Type == 10 || item.Type == 11)) files.KeepProbedTags(id, std::move(tags));
+  if (specialKind == 0 && item.Type == 11 && grabSource) files.KeepGrabSource(id, std::move(*grabSource));
   files.AddItem(id, path, item.Type, specialKind, item.Duration, false, settings);
   criteria.AddItem(id);
   return id;

@@ -135,10 +135,12 @@ size_t CDB::GetFileCriteriaFolders(int64_t fileId, std::vector<int64_t>& folders
   const char* sql =
       type != 0 ? "SELECT FolderID FROM FilesToFolders WHERE FileID=?1 AND FolderID IN "
                   "(SELECT FolderID FROM Criteria WHERE Type=?2)"
-                : "SELECT FolderID FROM FilesToFolders WHERE FileID=?1 AND FolderID IN "
-                  "(SELECT ID FROM Folders WHERE Type=?2)";
+                : "SELECT FolderID FROM FilesToFolders WHERE FileID=?1 AND EXISTS "
+                  "(SELECT 1 FROM Folders WHERE ID=FilesToFolders.FolderID AND Type=?2)";
+  // The file's few links each look their folder up, rather than every
+  // dynamic folder being listed for each file.
   CDBStatement st;
-  if (st.Prepare(Handle(), sql)) {
+  if (st.Prepare(Statements(), Handle(), sql)) {
     st.BindInt64(1, fileId);
     st.BindInt(2, type != 0 ? type : vxm::kTypeDynamicFolder);
     while (st.Step() == SQLITE_ROW) folders.push_back(st.ColumnInt64(0));

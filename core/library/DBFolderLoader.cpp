@@ -19,15 +19,19 @@ void ReadCount(CDBStatement& st, int32_t& count) {
 
 }  // namespace
 
-bool CDB::GetItemFolder(int64_t id, std::unique_ptr<CDBItemFolder>& folder, bool withCounts,
-                        const CDBDevice* device) {
+bool CDB::GetFolderRow(int64_t id, std::unique_ptr<CDBItemFolder>& folder) {
   CDBStatement st;
   if (!st.Prepare(Statements(), Handle(), "SELECT * FROM Folders WHERE ID=?1")) return false;
   st.BindInt64(1, id == 0 ? 1 : id);
   if (st.Step() != SQLITE_ROW) return false;
   folder = std::make_unique<CDBItemFolder>();
   CDBFuncs::ReadRowFolder(st, *folder);
-  st.Finalize();
+  return true;
+}
+
+bool CDB::GetItemFolder(int64_t id, std::unique_ptr<CDBItemFolder>& folder, bool withCounts,
+                        const CDBDevice* device) {
+  if (!GetFolderRow(id, folder)) return false;
   // Rules first: a flat dynamic folder counts with its COUNT texts.
   if (folder->Type == vxm::kTypeDynamicFolder) GetFolderCriteria(folder->Criteria, *folder);
   if (withCounts) GetItemChildrenCount(*folder, device);

@@ -43,6 +43,16 @@ int64_t CDB::GetFileThumbnailID(int64_t fileId) {
   return st.Step() == SQLITE_ROW ? st.ColumnInt64(0) : 0;
 }
 
+bool CDB::GetFileDates(int64_t fileId, double& created, double& modified) {
+  CDBStatement st;
+  if (!st.Prepare(Statements(), Handle(), "SELECT DateCreated, DateModified FROM Files WHERE ID=?1")) return false;
+  st.BindInt64(1, fileId);
+  if (st.Step() != SQLITE_ROW) return false;
+  created = st.ColumnDouble(0);
+  modified = st.ColumnDouble(1);
+  return true;
+}
+
 int32_t CDB::GetFileThumbnailOrigin(int64_t fileId) {
   CDBStatement st;
   if (!st.Prepare(Handle(),

@@ -54,6 +54,7 @@ void CProbeAhead::Work() {
       result->resolved = db->ResolveFile(path, result->item, result->specialKind, result->externalKind,
                                          result->externalPath, m_settings);
       result->tags = db->FFmpeg()->TakeLastTags();
+      result->grabSource = db->FFmpeg()->TakeLastGrabSource();
     }
     {
       std::lock_guard<std::mutex> guard(m_lock);

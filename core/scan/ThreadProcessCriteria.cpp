@@ -102,7 +102,7 @@ void CThreadProcessCriteria::Run() {
   CDBHelper* helper = CDBHelper::GetDB(m_bServer);
   const bool open = helper && helper->IsOpen();
   if (open) helper->RequeueCriteria();
-  if (open && helper->GetCriteriaToProcessCount() > 0) m_wakeUp.Set();
+  if (open && helper->HasCriteriaToProcess()) m_wakeUp.Set();
   while (!IsStopping()) {
     m_wakeUp.Wait();
     if (!FlushItems()) {
@@ -110,7 +110,7 @@ void CThreadProcessCriteria::Run() {
       continue;
     }
     helper = open ? CDBHelper::GetDB(m_bServer) : nullptr;
-    if (!helper || !helper->IsOpen() || helper->GetCriteriaToProcessCount() == 0) {
+    if (!helper || !helper->IsOpen() || !helper->HasCriteriaToProcess()) {
       m_wakeUp.Reset();
       CDBThreadGuard::GiveBack();  // idle: no connection held while waiting
       continue;
@@ -131,7 +131,7 @@ bool CThreadProcessCriteria::ProcessFiles() {
   CDBHelper* helper = CDBHelper::GetDB(m_bServer);
   if (!db || !db->IsOpen() || !helper || !helper->IsOpen()) return false;
   // Failed rows (Status 6) never end: they hold nothing back.
-  if (helper->GetUnprocessedItemsCount() + helper->GetProcessingFoldersCount() > 0) return false;
+  if (helper->HasUnprocessedItems() || helper->GetProcessingFoldersCount() > 0) return false;
   const CStorageOutage::EStart start = m_outage.MayStart();
   if (start == CStorageOutage::EStart::kNo) return false;
   const CDBQuietFailures quiet(start == CStorageOutage::EStart::kProbe);  // the outage is logged

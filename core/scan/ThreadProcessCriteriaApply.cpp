@@ -31,7 +31,8 @@ int64_t CThreadProcessCriteria::FindOrMakeFolder(SFileRun& run, const CCriteriaR
   const int64_t id = run.db.GetFolderID(node.Title, parentId);
   if (id > 0) {
     std::unique_ptr<CDBItemFolder> folder;
-    if (!run.db.GetItemFolder(id, folder, false, nullptr) || !folder) return id;
+    // Only the row's sort and thumbnail are looked at and written back.
+    if (!run.db.GetFolderRow(id, folder) || !folder) return id;
     bool write = false;
     if (node.ThumbnailID > 0 && folder->ThumbnailID < 1) {
       folder->ThumbnailID = CopyThumbnail(run.db, node.ThumbnailID);

@@ -140,6 +140,7 @@ void CThreadProcessFile::FinishWork() {
 int CThreadProcessFile::ProcessFile(int64_t itemId) {
   SWork work;
   work.probedTags = m_owner.TakeProbedTags(itemId);
+  work.grabSource = m_owner.TakeGrabSource(itemId);
   work.helper = CDBHelper::GetDB(m_bServer);
   if (m_bStop) return kWaiting;
   work.db = CDB::GetDB(m_bServer);

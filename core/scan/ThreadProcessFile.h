@@ -20,6 +20,7 @@ class CDBItemFile;
 class CDBStoreCheck;
 class CDevices;
 class CFrameKeep;
+class CGrabSource;
 class CThreadProcessFiles;
 class CTranscoder;
 namespace vxm {
@@ -58,10 +59,11 @@ public:
 
   // A JPEG thumbnail of a picture (12) or of a frame or cover of video (11) or
   // music (10) at `position` seconds (-1: chosen from `duration`); true with
-  // bytes. `keep` (null: none) lends the memory of the frames a choice keeps.
+  // bytes. `keep` (null: none) lends the memory of the frames a choice keeps;
+  // `source` (null: none) what the file's adding probe kept for its grab.
   static bool GetFileThumbnail(CDB& db, const std::string& path, int type, int64_t duration, int position,
                                int streamIndex, bool filter, std::unique_ptr<uint8_t[]>& data, uint32_t& size,
-                               CFrameKeep* keep = nullptr);
+                               CFrameKeep* keep = nullptr, const CGrabSource* source = nullptr);
   // The first picture side file of the media at `path` as a thumbnail, names
   // matched without regard to case in `folder` (the media's folder, read once);
   // true when one was found.

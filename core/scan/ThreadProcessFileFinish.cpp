@@ -66,11 +66,12 @@ void CThreadProcessFile::FillTitleAndDates(SWork& work) {
 void CThreadProcessFile::FillDates(SWork& work) {
   CDBItemFile& item = work.item;
   if (item.DateCreated.Value != 0 && item.DateModified.Value != 0) return;
-  std::unique_ptr<CDBItemFile> stored;
-  work.db->GetItemFile(m_nItemID, stored);
+  // The stored dates alone (the whole record would be read for them).
+  double storedCreated = 0, storedModified = 0;
+  const bool stored = work.db->GetFileDates(m_nItemID, storedCreated, storedModified);
   const bool needCreated =
-      item.DateCreated.Value == 0 && !(stored && stored->DateCreated.Value != 0 && item.Year == 0 && item.Month == 0);
-  const bool needModified = item.DateModified.Value == 0 && !(stored && stored->DateModified.Value != 0);
+      item.DateCreated.Value == 0 && !(stored && storedCreated != 0 && item.Year == 0 && item.Month == 0);
+  const bool needModified = item.DateModified.Value == 0 && !(stored && storedModified != 0);
   double created = 0, modified = 0;
   if ((!needCreated && !needModified) || !FileTimes(work.path, created, modified)) return;
   if (needCreated) item.DateCreated.Value = CreatedDate(item.Year, item.Month, std::min(created, modified));

@@ -206,7 +206,8 @@ void CThreadProcessFile::MakeThumbnail(SWork& work) {
   if (video && !turn) return;  // stopped while other videos decoded
   std::unique_ptr<CFrameKeep> keep = video ? m_owner.BorrowFrameKeep() : nullptr;
   if (!nothingToGrab &&
-      GetFileThumbnail(*work.db, work.path, work.type, work.duration, work.position, -1, true, data, size, keep.get()))
+      GetFileThumbnail(*work.db, work.path, work.type, work.duration, work.position, -1, true, data, size, keep.get(),
+                       work.grabSource ? &*work.grabSource : nullptr))
     work.TakePicture(data, size);
   else
     LOG_VXMM(LOG_SEVERE, "Unable to generate thumbnail for file: %s", work.path.c_str());

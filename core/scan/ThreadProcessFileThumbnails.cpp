@@ -110,7 +110,7 @@ namespace {
 // set when the frame is one the ffmpeg program may still make.
 bool ThumbnailOfFrame(CDB& db, const std::string& path, int type, int64_t duration, int position, int streamIndex,
                       bool filter, std::unique_ptr<uint8_t[]>& data, uint32_t& size, bool& fallBack,
-                      CFrameKeep* keep) {
+                      CFrameKeep* keep, const CGrabSource* source) {
   bool made = false;
   const int box = CImageHelper::ThumbnailSize();
   const auto use = [&](const CFFmpegHelper::SFramePicture& picture) {
@@ -120,7 +120,7 @@ bool ThumbnailOfFrame(CDB& db, const std::string& path, int type, int64_t durati
     if (!made) LOG_VXMM(LOG_SEVERE, "Unable to get thumbnail from file: %s", path.c_str());
     return made;
   };
-  fallBack = db.FFmpeg()->GrabFrame(path, type, duration, position, streamIndex, filter, box, use, keep) ==
+  fallBack = db.FFmpeg()->GrabFrame(path, type, duration, position, streamIndex, filter, box, use, keep, source) ==
              CFFmpegHelper::EGrab::kUnsupported;
   return made;
 }
@@ -129,13 +129,14 @@ bool ThumbnailOfFrame(CDB& db, const std::string& path, int type, int64_t durati
 
 bool CThreadProcessFile::GetFileThumbnail(CDB& db, const std::string& path, int type, int64_t duration, int position,
                                           int streamIndex, bool filter, std::unique_ptr<uint8_t[]>& data,
-                                          uint32_t& size, CFrameKeep* keep) {
+                                          uint32_t& size, CFrameKeep* keep, const CGrabSource* grabSource) {
   std::string source;
   if (type == 12) {
     source = path;
   } else if (type == 10 || type == 11) {
     bool fallBack = false;
-    if (ThumbnailOfFrame(db, path, type, duration, position, streamIndex, filter, data, size, fallBack, keep))
+    if (ThumbnailOfFrame(db, path, type, duration, position, streamIndex, filter, data, size, fallBack, keep,
+                         grabSource))
       return true;
     if (!fallBack) return false;
     db.FFmpeg()->GetFileThumbnail(source, path, type, duration, position, streamIndex, filter);

@@ -7,6 +7,7 @@
 
 #include "common/PathUtils.h"
 #include "core/info/ContainerTags.h"
+#include "core/info/GrabSource.h"
 #include "core/library/DBItemFile.h"
 #include "core/scan/ThreadProcessFile.h"
 #include "platform/FolderNames.h"
@@ -27,6 +28,7 @@ struct CThreadProcessFile::SWork {
   int64_t duration = 0;
   CDBItemFile item;  // gathered values
   std::optional<ContainerTags> probedTags;  // read when the file was added, in this program
+  std::optional<CGrabSource> grabSource;    // likewise
   bool mayStoreThumbnail = false;
   int64_t replacedThumbnailId = 0;  // replaced once a new picture is stored
   std::unique_ptr<uint8_t[]> picture;

@@ -124,6 +124,21 @@ std::optional<ContainerTags> CThreadProcessFiles::TakeProbedTags(int64_t itemId)
   return tags;
 }
 
+void CThreadProcessFiles::KeepGrabSource(int64_t itemId, CGrabSource source) {
+  std::lock_guard<std::mutex> guard(m_tagsLock);
+  if (m_grabSources.size() >= kMaxKeptTags) m_grabSources.clear();
+  m_grabSources.insert_or_assign(itemId, std::move(source));
+}
+
+std::optional<CGrabSource> CThreadProcessFiles::TakeGrabSource(int64_t itemId) {
+  std::lock_guard<std::mutex> guard(m_tagsLock);
+  const auto found = m_grabSources.find(itemId);
+  if (found == m_grabSources.end()) return std::nullopt;
+  std::optional<CGrabSource> source(std::move(found->second));
+  m_grabSources.erase(found);
+  return source;
+}
+
 void CThreadProcessFiles::AddFolder(int64_t folderId, std::string path, int actionType) {
   std::lock_guard<std::mutex> guard(m_queueLock);
   LOG_VXMM(LOG_FINER, "Adding folder to processing queue: %lld: %s", static_cast<long long>(folderId), path.c_str());
@@ -225,7 +240,7 @@ void CThreadProcessFiles::Run() {
   LOG_VXMM(LOG_FINEST, "Running file queue thread");
   CDBHelper* helper = CDBHelper::GetDB(m_bServer);
   const bool open = helper && helper->IsOpen();
-  bool waiting = open && helper->GetUnprocessedItemsCount() > 0;
+  bool waiting = open && helper->HasUnprocessedItems();
   bool blocked = false;
   bool worked = false;   // since the last pass ended
   bool settling = false;  // a pass ended: its memory goes back once the queue stays idle
@@ -255,7 +270,7 @@ void CThreadProcessFiles::Run() {
     if (!written && !unwritten)
       LOG_VXMM(LOG_WARNING, "File queue not written; kept and tried again every %d ms", kRetryPauseMs);
     unwritten = !written;
-    waiting = helper && helper->IsOpen() && helper->GetUnprocessedItemsCount() > 0;
+    waiting = helper && helper->IsOpen() && helper->HasUnprocessedItems();
     blocked = !(waiting && !IsQuitting() && ProcessFiles(*helper));
     worked = worked || !blocked;
     // The last file thread of a pass has ended (each one's end wakes this loop).

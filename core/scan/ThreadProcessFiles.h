@@ -22,6 +22,7 @@
 #include "core/db/DBUpdateFolderSettings.h"
 #include "core/info/ContainerTags.h"
 #include "core/info/FrameKeep.h"
+#include "core/info/GrabSource.h"
 #include "core/scan/CoverThumbnails.h"
 #include "core/scan/FolderOutage.h"
 #include "core/scan/StorageOutage.h"
@@ -82,6 +83,9 @@ public:
   // processing in this program to take once instead of reading them again.
   void KeepProbedTags(int64_t itemId, ContainerTags tags);
   std::optional<ContainerTags> TakeProbedTags(int64_t itemId);
+  // The same for what the frame grab of a video needs of that probe.
+  void KeepGrabSource(int64_t itemId, CGrabSource source);
+  std::optional<CGrabSource> TakeGrabSource(int64_t itemId);
   // The cover thumbnails the processing threads share.
   CCoverThumbnails& Covers() { return m_covers; }
   // Frame memory for a video's thumbnail choice, lent while a pass runs (up
@@ -180,8 +184,9 @@ private:
   std::condition_variable m_processingLeft;  // a processing thread removed itself
   std::vector<CThreadProcessFile*> m_processing;
   bool m_processingAbandoned = false;  // a stop gave up waiting for those still listed
-  std::mutex m_tagsLock;  // guards m_probedTags
+  std::mutex m_tagsLock;  // guards m_probedTags and m_grabSources
   std::unordered_map<int64_t, ContainerTags> m_probedTags;
+  std::unordered_map<int64_t, CGrabSource> m_grabSources;
   CCoverThumbnails m_covers;
   CVideoTurns m_videoTurns{kMaxVideos};
   std::mutex m_keepLock;  // guards m_frameKeeps

@@ -181,6 +181,27 @@ TEST_F(DBHelperFileQueueTest, CountsByProcessingKind) {
   EXPECT_EQ(Helper()->GetUnprocessedItemsCount(), 4);
 }
 
+// The polls' yes-or-no answer, against the count, as the rows change under a
+// kept statement (written by another connection between the asks).
+TEST_F(DBHelperFileQueueTest, UnprocessedAnswerFollowsTheRows) {
+  CDBHelper* db = Helper();
+  const struct {
+    const char* insert;  // rows added before the ask, "" for none
+    bool unprocessed;
+  } cases[] = {
+      {"", false}, {"(1, 6, 1)", false}, {"(2, 6, 2)", false}, {"(3, 0, 2)", true}, {"(4, 2, 1)", true},
+  };
+  for (const auto& c : cases) {
+    if (*c.insert) Insert(c.insert);
+    EXPECT_EQ(db->HasUnprocessedItems(), c.unprocessed) << c.insert;
+    EXPECT_EQ(db->HasUnprocessedItems(), db->GetUnprocessedItemsCount() > 0) << c.insert;
+  }
+  CRawDB(HelperPath()).Exec("UPDATE ItemsToProcess SET Status=6");
+  EXPECT_FALSE(db->HasUnprocessedItems());
+  CRawDB(HelperPath()).Exec("DROP TABLE ItemsToProcess");
+  EXPECT_FALSE(db->HasUnprocessedItems());  // an error reads as nothing to do
+}
+
 TEST_F(DBHelperFileQueueTest, FailedWritesAreLogged) {
   CDBHelper* db = Helper();
   CRawDB(HelperPath()).Exec("DROP TABLE ItemsToProcess");

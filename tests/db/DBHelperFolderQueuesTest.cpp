@@ -54,12 +54,15 @@ TEST_F(DBHelperFolderQueuesTest, CriteriaQueueHandsOutWaitingItems) {
   db->AddItemToProcessed(int64_t{70}, 0);
   db->AddItemToProcessed(int64_t{71}, 3);
   EXPECT_EQ(db->GetCriteriaToProcessCount(), 2);
+  EXPECT_TRUE(db->HasCriteriaToProcess());
   EXPECT_EQ(db->GetNextCriteriaToProcess(type), 70);
   EXPECT_EQ(type, 0);
   db->SetCriteriaProcessed(70, 2);
   EXPECT_EQ(db->GetCriteriaToProcessCount(), 1);
   EXPECT_EQ(db->GetNextCriteriaToProcess(type), 71);
   EXPECT_EQ(type, 3);
+  db->SetCriteriaProcessed(71, 2);
+  EXPECT_FALSE(db->HasCriteriaToProcess());
   db->DeleteProcessedCriteria(70);
   db->DeleteProcessedCriteria(71);
   EXPECT_EQ(CRawDB(HelperPath()).Int("SELECT count(*) FROM CriteriaItemsToProcess"), 0);

@@ -7,11 +7,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/info/FFmpegHelper.h"
 #include "core/info/FrameKeep.h"
+#include "core/info/GrabSource.h"
+#include "core/library/DBItemFile.h"
 #include "core/info/ImageHelper.h"
 #include "info/ImageFixtures.h"
 #include "info/InfoTestEnv.h"
@@ -256,6 +259,70 @@ TEST_F(FrameThumbnailTest, LargerFramesAreLeftToTheProgramWithoutTheirMemory) {
     EXPECT_EQ(result, CFFmpegHelper::EGrab::kUnsupported) << path;
     EXPECT_LT(growth, 24 * 1024) << path;
     EXPECT_LT(keep.Frames().Bytes(), size_t{4} << 20) << path;
+  }
+}
+
+// A video grabbed with what its adding probe kept is not probed again and
+// gives the bytes a probed grab gives: B-frames, a start time, the video
+// after an attached picture or after the sound. Files the source does not fit
+// (another MP4 file, a file no longer MP4) are probed, and a format whose
+// header does not give every stream keeps no source.
+TEST_F(FrameThumbnailTest, KeptProbeGrabsWhatAProbeGrabs) {
+  const auto clip = [](const char* name, std::vector<std::string> options) {
+    return Shared(name, [=](const std::string& folder) { return vxmtest::MakeWithFfmpeg(options, folder, name); });
+  };
+  const std::string bframes = clip("bframes.mp4", {"-f", "lavfi", "-i", "testsrc=s=96x64:r=25:d=4", "-c:v", "libx264",
+                                                   "-bf", "3", "-g", "30", "-pix_fmt", "yuv420p"});
+  const std::string late = clip("late.mp4", {"-f", "lavfi", "-i", "testsrc=s=96x64:r=25:d=4", "-f", "lavfi", "-i",
+                                             "sine=duration=4", "-c:v", "libx264", "-c:a", "aac",
+                                             "-output_ts_offset", "2.5"});
+  const std::string soundFirst = clip("soundfirst.mp4", {"-f", "lavfi", "-i", "sine=duration=3", "-f", "lavfi", "-i",
+                                                         "testsrc=s=96x64:r=25:d=3", "-map", "0:a", "-map", "1:v",
+                                                         "-c:v", "libx264", "-c:a", "aac"});
+  const std::string picture = WithPicture(), segments = Segments();
+  for (const std::string& made : {bframes, late, soundFirst, picture, segments})
+    if (made.empty()) GTEST_SKIP() << "ffmpeg missing";
+  const auto sourceOf = [](const std::string& path) {
+    CFFmpegHelper probe(1);
+    CDBItemFile item;
+    EXPECT_TRUE(probe.GetFileInformation(path, true, item, true)) << path;
+    return probe.TakeLastGrabSource();
+  };
+  const struct {
+    std::string path, keptFrom;
+    int position;
+    bool taken;
+  } cases[] = {
+      {bframes, bframes, -1, true},     {bframes, bframes, 2, true},      {late, late, -1, true},
+      {soundFirst, soundFirst, 1, true}, {picture, picture, -1, true},    {late, bframes, -1, false},
+      {bframes, soundFirst, -1, false}, {segments, bframes, -1, false},
+  };
+  CFFmpegHelper helper(1);
+  EXPECT_FALSE(sourceOf(segments)) << "Matroska keeps none";
+  for (const auto& c : cases) {
+    const std::optional<CGrabSource> source = sourceOf(c.keptFrom);
+    ASSERT_TRUE(source) << c.keptFrom;
+    const SGrab probed = Grab(helper, c.path, 11, 4, c.position, -1, true);
+    ASSERT_EQ(probed.result, CFFmpegHelper::EGrab::kMade) << c.path;
+    m_log->Clear();
+    SGrab kept;
+    CImageHelper image;
+    kept.result = helper.GrabFrame(
+        c.path, 11, 4 * 1000000, c.position, -1, true, 160,
+        [&](const CFFmpegHelper::SFramePicture& frame) {
+          std::unique_ptr<uint8_t[]> data;
+          uint32_t size = 0;
+          if (!image.GetRowsThumbnail(frame.width, frame.height, frame.row, 160, data, size, CImageHelper::kFormatJpeg,
+                                      CImageHelper::kThumbnailFlags))
+            return false;
+          kept.jpeg.assign(reinterpret_cast<const char*>(data.get()), size);
+          return true;
+        },
+        nullptr, &*source);
+    EXPECT_EQ(kept.result, CFFmpegHelper::EGrab::kMade) << c.path;
+    EXPECT_EQ(kept.jpeg, probed.jpeg) << c.path << " kept from " << c.keptFrom << " at " << c.position;
+    EXPECT_EQ(Logged("Opened with the stream information of its adding probe: " + c.path, LOG_FINEST), c.taken)
+        << c.path << " kept from " << c.keptFrom;
   }
 }
 
