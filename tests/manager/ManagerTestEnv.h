@@ -8,8 +8,10 @@
 
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kit/LogManager.h"
@@ -22,6 +24,8 @@ class CScriptedPrompt : public IPrompt {
 public:
   int Ask(const CPromptRequest& request) override {
     Requests.push_back(request);
+    // What arrives while a task dialog is open (its event loop lets it in).
+    if (WhileOpen) std::exchange(WhileOpen, {})();
     if (Answers.empty()) return vxm::prompt::kIdOk;
     const int answer = Answers.front();
     Answers.pop_front();
@@ -36,6 +40,8 @@ public:
   }
   std::deque<int> Answers;
   std::vector<CPromptRequest> Requests;
+  // Runs once, during the next request.
+  std::function<void()> WhileOpen;
 };
 
 class CManagerTestEnv : public CTestEnv {
