@@ -37,10 +37,9 @@ void CControlRendererList::AddItems() {
 void CControlRendererList::Play(const std::string& udn) {
   if (!m_source) return;
   const std::vector<CRendererEntry> renderers = m_source->GetMediaRenderers();
-  for (size_t i = 0; i < renderers.size() && i < static_cast<size_t>(vxm::cmd::kRendererSlots); ++i) {
-    if (renderers[i].udn == udn) {
-      Registry().Execute(vxm::cmd::kFirstRenderer + static_cast<int>(i));
-      return;
-    }
-  }
+  size_t position = 0;
+  while (position < renderers.size() && renderers[position].udn != udn) ++position;
+  // A renderer that has gone takes no other renderer's position.
+  if (position < static_cast<size_t>(vxm::cmd::kRendererSlots))
+    Registry().Execute(vxm::cmd::kFirstRenderer + static_cast<int>(position));
 }

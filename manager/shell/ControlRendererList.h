@@ -3,7 +3,8 @@
 // the 30 of the id range), captioned with its name and its host; or the one
 // disabled entry "No Renderer Devices Found!". An entry carries its renderer's
 // UDN; a click finds that renderer's position in the current list and carries
-// out 210 + position (nothing when it has gone meanwhile).
+// out 210 + position; when it has gone meanwhile, the position after the
+// list's last, for which the item list says that the renderer was not found.
 #include "manager/shell/ListControl.h"
 
 class IRendererSource;

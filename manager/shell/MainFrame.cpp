@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDockWidget>
+#include <QHeaderView>
 #include <QScreen>
 #include <QStyle>
 #include <QTreeView>
@@ -58,10 +59,15 @@ constexpr CPaneSpec kPanes[] = {
 };
 
 // Width the tree's first column needs with the top entry's children open, as
-// a new user opens them (the default folders of each media root).
+// a new user opens them (the default folders of each media root). The column
+// is measured once: sized to its contents, every opening and closing would
+// measure it again (the view measures up to a thousand rows each time).
 int WidthWithRootsOpen(QTreeView& tree) {
   const QAbstractItemModel* model = tree.model();
   if (!model) return 0;
+  QHeaderView& header = *tree.header();
+  const QHeaderView::ResizeMode mode = header.sectionResizeMode(0);
+  header.setSectionResizeMode(0, QHeaderView::Fixed);
   std::vector<QPersistentModelIndex> opened;
   for (int top = 0; top < model->rowCount(); ++top) {
     const QModelIndex entry = model->index(top, 0);
@@ -74,6 +80,7 @@ int WidthWithRootsOpen(QTreeView& tree) {
   }
   const int width = static_cast<QAbstractItemView&>(tree).sizeHintForColumn(0);
   for (const QPersistentModelIndex& index : opened) tree.collapse(index);
+  header.setSectionResizeMode(0, mode);
   return width;
 }
 

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QMetaObject>
 
+#include <algorithm>
+
 #include "core/db/DB.h"
 #include "core/db/DBFuncs.h"
 #include "core/library/DBItemFile.h"
@@ -231,21 +233,15 @@ void CVexmiraMediaView::OnActionsMpaaRating(int level) {
     int64_t id;
   };
   std::vector<CRow> rows;
-  bool recursive = true;
-  bool asked = false;
   QModelIndexList selected = m_report->selectionModel()->selectedRows();
   std::sort(selected.begin(), selected.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
   for (const QModelIndex& index : selected) {
-    if (const CFileRecord* file = FileRow(index.row())) {
-      rows.push_back({false, file->File().ID});
-    } else if (const CFolderRecord* folder = FolderRow(index.row())) {
-      if (!asked) {
-        recursive = AskApplyParentalRecursively();
-        asked = true;
-      }
-      rows.push_back({true, folder->Folder().ID});
-    }
+    if (const CFileRecord* file = FileRow(index.row())) rows.push_back({false, file->File().ID});
+    else if (const CFolderRecord* folder = FolderRow(index.row())) rows.push_back({true, folder->Folder().ID});
   }
+  // Asked once the rows are read: the list may refill while the question is open.
+  const bool anyFolder = std::any_of(rows.begin(), rows.end(), [](const CRow& row) { return row.folder; });
+  const bool recursive = !anyFolder || AskApplyParentalRecursively();
   auto files = std::make_shared<std::set<int64_t>>();
   auto folders = std::make_shared<std::vector<int64_t>>();
   RunBulk(

@@ -10,6 +10,8 @@
 
 #include <sqlite3.h>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDialog>
@@ -21,6 +23,7 @@
 #include <QSettings>
 #include <QTableView>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <QUrl>
 
 #include <map>
@@ -31,13 +34,36 @@
 #include "core/db/DBDevice.h"
 #include "core/db/DBHelper.h"
 #include "core/db/DBItemToProcess.h"
+#include "core/library/CriteriaCodes.h"
+#include "core/library/DBMetadata.h"
 #include "core/player/ThreadRemotePlayer.h"
 #include "core/player/VXMMediaController.h"
+#include "kit/LoopbackHttpServer.h"
 #include "manager-ops/FakeMediaServer.h"
 #include "manager-ops/FakeRenderer.h"
 #include "manager/RunningManagerEnv.h"
+#include "manager/dialogs/DeviceChoiceList.h"
+#include "manager/dialogs/DlgAddFile.h"
+#include "manager/dialogs/DlgDevice.h"
+#include "manager/dialogs/DlgDevicePPGeneral.h"
+#include "manager/dialogs/DlgDevicePS.h"
+#include "manager/dialogs/DlgDiskFolder.h"
+#include "manager/dialogs/DlgDynamicCriteriaEdit.h"
+#include "manager/dialogs/DlgDynamicList.h"
+#include "manager/dialogs/DlgExternalPlaylist.h"
+#include "manager/dialogs/DlgFile.h"
+#include "manager/dialogs/DlgFilePPGeneral.h"
+#include "manager/dialogs/DlgFilePS.h"
+#include "manager/dialogs/DlgOnlineURL.h"
 #include "manager/dialogs/DlgPlaylist.h"
 #include "manager/dialogs/DlgPredefinedPlaylist.h"
+#include "manager/dialogs/DlgTranscodeFileAudioImage.h"
+#include "manager/dialogs/DlgTranscodeFileVideo.h"
+#include "manager/dialogs/DlgTranscodeFiles.h"
+#include "manager/dialogs/DlgUpdateFolder.h"
+#include "manager/dialogs/DynamicControls.h"
+#include "manager/dialogs/PPOptionsDefaults.h"
+#include "manager/dialogs/PSOptions.h"
 #include "manager/player/VexmiraMediaPlayerDevicesView.h"
 #include "manager/player/VexmiraMediaPlayerView.h"
 #include "manager/shell/CommandIds.h"
@@ -46,9 +72,12 @@
 #include "manager/shell/ControlDevicePause.h"
 #include "manager/shell/ControlDevicePlay.h"
 #include "manager/shell/MenuTable.h"
+#include "manager/shell/MyBrowseEdit.h"
 #include "manager/shell/Msg.h"
 #include "manager/shell/Profile.h"
+#include "manager/shell/RegisteredMessages.h"
 #include "manager/shell/StateButton.h"
+#include "manager/views/FolderDialogs.h"
 #include "manager/views/VexmiraMediaDevicesView.h"
 #include "support/NetNs.h"
 
@@ -75,6 +104,7 @@ enum class EContext {
   kListMusic,        // the list focused, the playlist's song selected
   kListVideo,        // ... its film selected
   kListFolder,       // ... its subfolder's row selected
+  kListFolderAndFilm,  // ... its subfolder's row and the film's
   kDevicesRow,       // the Devices pane in front, a device selected
   kRendererStopped,  // the Remote Player pane open, the renderer selected, stopped, its queue filled
   kRendererPlaying,  // ... playing
@@ -412,6 +442,10 @@ protected:
       case EContext::kListMusic: SelectRow([this] { return List().FindFileRow(m_song); }); break;
       case EContext::kListVideo: SelectRow([this] { return List().FindFileRow(m_film); }); break;
       case EContext::kListFolder: SelectRow([this] { return List().FindFolderRow(m_sub); }); break;
+      case EContext::kListFolderAndFilm:
+        SelectRow([this] { return List().FindFolderRow(m_sub); });
+        ClickRow(List().FindFileRow(m_film), Qt::ControlModifier);
+        break;
       case EContext::kListPhoto:
         ASSERT_NO_FATAL_FAILURE(SelectRenderer(EContext::kRendererStopped));
         SelectRow([this] { return List().FindFileRow(m_photo); });
@@ -624,6 +658,7 @@ protected:
 
   std::vector<SCase> Cases();
   std::vector<SCase> OkCases();
+  std::vector<SCase> DialogOkCases();
 
   // The next dialog of class `name` (its class name) gets `answer` in place of Cancel.
   template <class T>
@@ -637,6 +672,30 @@ protected:
       chooser.setDirectory(QString::fromStdString(folder));
       ClickAccept(chooser);
     });
+  }
+
+  // The next file chooser opens `path`'s folder and chooses the file.
+  void ChooseFile(const std::string& path) {
+    Answer<QFileDialog>("QFileDialog", [path](QFileDialog& chooser) {
+      const QFileInfo file(QString::fromStdString(path));
+      chooser.setDirectory(file.absolutePath());
+      chooser.selectFile(file.fileName());
+      ClickAccept(chooser);
+    });
+  }
+  // Entry `index` of `box` chosen as a user chooses it.
+  static void Choose(QComboBox* box, int index) {
+    box->setCurrentIndex(index);
+    Q_EMIT box->activated(index);
+  }
+  // A tagged MP3 made in `folder` (made first); its path, empty when ffmpeg failed.
+  static std::string Mp3In(const std::string& folder, const std::string& name = "tone.mp3") {
+    QDir().mkpath(QString::fromStdString(folder));
+    return vxmtest::MakeMp3(folder, name);
+  }
+  // Waits for `sql`'s number to be `expected` (the scanning threads are behind the command).
+  void ExpectSoon(const std::string& sql, int64_t expected, CDBConnection* on = nullptr) {
+    EXPECT_TRUE(WaitUntil([&] { return Number(sql, on) == expected; }, 20000)) << sql << ": " << Number(sql, on);
   }
 
   struct SMark {
@@ -655,6 +714,7 @@ protected:
   double m_walked = 0;  // when the disk folder was walked last, before the test
   std::unique_ptr<playertest::CFakeMediaServer> m_server;
   std::unique_ptr<playertest::CFakeRenderer> m_renderer;
+  std::unique_ptr<vxmtest::CLoopbackHttpServer> m_web;  // an online radio's address
 };
 
 using C = EContext;
@@ -910,6 +970,302 @@ std::vector<SCase> CCommandCoverageTest::OkCases() {
        [this] { Prompt.Answers = {101}; },
        text("SELECT COUNT(*) FROM Folders WHERE ID=" + std::to_string(m_dynamic), "0")},
   };
+}
+
+// The dialogs of the commands filled as a user fills them and accepted, with
+// what is stored then: the new library entries of the Add commands, a walk
+// asked for, an option, conversions, a device, a renamed metadata value, a
+// file's title, a cleared conversion queue and a rating given to a folder's
+// subfolders and files.
+std::vector<SCase> CCommandCoverageTest::DialogOkCases() {
+  const std::string list = Refills("list");
+  const auto text = [this](const std::string& sql, const std::string& expected) {
+    return [this, sql, expected] { EXPECT_EQ(Text(sql), expected) << sql; };
+  };
+  const std::string playlist = std::to_string(m_playlist), song = std::to_string(m_song);
+  const std::string den = std::to_string(Number("SELECT ID FROM Devices WHERE DeviceFriendlyName='Den TV'",
+                                                CDBConfig::GetDB(false, false)));
+  CDBConnection* helper = CDBHelper::GetDB(false);
+  // A new folder of the playlist, found by its type.
+  const auto added = [this, playlist](int type) {
+    return Number("SELECT ID FROM Folders WHERE Type=" + std::to_string(type) + " AND ParentID=" + playlist);
+  };
+  const auto walk = Effects{Writes("helper.ProcessingFolders"), Writes("helper.ItemsToProcess"),
+                            Writes("helper.CriteriaItemsToProcess"), Writes("helper.FoldersToProcess"),
+                            Writes("helper.UpdateIDs"), Writes("main.Files"), Writes("main.FilesToFolders"),
+                            Writes("main.Folders"), Writes("main.Metadata"), Writes("main.MetadataToFiles"),
+                            Writes("main.FileStreams"), Writes("main.Thumbnails"), Writes("helper.OnlineQueue"), list};
+  // What the criteria thread does after a file changed: the generated folders follow.
+  const auto criteria = Effects{Writes("helper.CriteriaItemsToProcess"), Writes("helper.FoldersToProcess"),
+                                Writes("helper.UpdateIDs"), Writes("main.FilesToFolders"), Writes("main.Folders")};
+  const auto pick = [](QComboBox* box, const QVariant& data) { Choose(box, box->findData(data)); };
+  return {
+      {kAddDiskFolder, C::kTreePlaylist, {Shows("QFileDialog"), Shows("CDlgDiskFolder"), Writes("main.Folders"), list},
+       [this] {
+         ASSERT_FALSE(Mp3In(Root() + "added/").empty());
+         ChooseFolder(Root() + "added");
+         Answer<CDlgDiskFolder>("CDlgDiskFolder", [](CDlgDiskFolder& dialog) { ClickOk(dialog); });
+       },
+       [this, added] {
+         const int64_t folder = added(32);
+         EXPECT_EQ(Text("SELECT Path||'|'||Title FROM Folders WHERE ID=" + std::to_string(folder)),
+                   Root() + "added|added");
+         // Walked at once: its song is in the library.
+         ExpectSoon("SELECT COUNT(*) FROM FilesToFolders JOIN Files ON ID=FileID WHERE FolderID=" +
+                        std::to_string(folder) + " AND Path='" + Root() + "added/tone.mp3'",
+                    1);
+       },
+       walk},
+      {kAddFile, C::kTreePlaylist, {Shows("QFileDialog"), Shows("CDlgAddFile"), Writes("main.Files"), list},
+       [this] {
+         ASSERT_FALSE(Mp3In(Root() + "single/").empty());
+         ChooseFile(Root() + "single/tone.mp3");
+         Answer<CDlgAddFile>("CDlgAddFile", [](CDlgAddFile& dialog) { ClickOk(dialog); });
+       },
+       [this, playlist] {
+         ExpectSoon("SELECT COUNT(*) FROM FilesToFolders JOIN Files ON ID=FileID WHERE FolderID=" + playlist +
+                        " AND Path='" + Root() + "single/tone.mp3'",
+                    1);
+       },
+       walk},
+      {kAddExternalPlaylist, C::kTreePlaylist,
+       {Shows("QFileDialog"), Shows("CDlgExternalPlaylist"), Writes("main.Folders"), list},
+       [this] {
+         ASSERT_TRUE(vxmtest::WriteFile(Root() + "mix.m3u", "#EXTM3U\nsong.mp3\nfilm.mkv\n"));
+         ChooseFile(Root() + "mix.m3u");
+         Answer<CDlgExternalPlaylist>("CDlgExternalPlaylist", [](CDlgExternalPlaylist& dialog) { ClickOk(dialog); });
+       },
+       [this, added, song] {
+         const int64_t folder = added(33);
+         EXPECT_EQ(Text("SELECT Path||'|'||Subtype FROM Folders WHERE ID=" + std::to_string(folder)),
+                   Root() + "mix.m3u|15");
+         // Read at once: the playlist holds the song and the film it lists.
+         ExpectSoon("SELECT COUNT(*) FROM FilesToFolders WHERE FolderID=" + std::to_string(folder) +
+                        " AND FileID IN (" + song + "," + std::to_string(m_film) + ")",
+                    2);
+       },
+       walk},
+      {kAddOnlineUrl, C::kTreePlaylist,
+       {Shows("CDlgOnlineURL"), Writes("main.Files"), Writes("main.FilesToFolders"), Writes("main.FileStreams"), list},
+       [this] {
+         Answer<CDlgOnlineURL>("CDlgOnlineURL", [this](CDlgOnlineURL& dialog) {
+           dialog.URLBox()->setText(QString::fromStdString(m_web->Url("/radio.mp3")));
+           QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("testURL")), Qt::LeftButton);
+           dialog.TitleBox()->setText(QStringLiteral("Radio"));
+           ClickOk(dialog);
+         });
+       },
+       [this, playlist] {
+         EXPECT_EQ(Text("SELECT Type||'|'||Subtype||'|'||Title FROM Files JOIN FilesToFolders ON ID=FileID "
+                        "WHERE FolderID=" + playlist + " AND Path='" + m_web->Url("/radio.mp3") + "'"),
+                   "50|18|Radio");
+       },
+       {Writes("helper.UpdateIDs"), Writes("main.Metadata"), Writes("main.MetadataToFiles")}},
+      {kAddDynamicPlaylist, C::kTreePlaylist,
+       {Asks(568), Shows("CDlgDynamicList"), Writes("main.Folders"), Writes("main.Criteria"), list},
+       [this, pick] {
+         Prompt.Answers = {static_cast<int>(EDynamicKind::kFileList)};
+         Answer<CDlgDynamicList>("CDlgDynamicList", [pick](CDlgDynamicList& dialog) {
+           dialog.TitleEdit()->setText(QStringLiteral("Songs"));
+           CDynamicControls& row = *dialog.Row(0);
+           pick(row.FieldList(), vxm::kCriteriaTitle);
+           pick(row.OperatorList(), vxm::kOperandContains);
+           row.TextEdit()->setText(QStringLiteral("Song"));
+           ClickOk(dialog);
+         });
+       },
+       [this, added] {
+         const int64_t folder = added(31);
+         EXPECT_EQ(Text("SELECT Title||'|'||Subtype FROM Folders WHERE ID=" + std::to_string(folder)), "Songs|6");
+         EXPECT_EQ(Text("SELECT Type||'|'||Operand||'|'||Value FROM Criteria WHERE FolderID=" + std::to_string(folder)),
+                   std::to_string(vxm::kCriteriaTitle) + "|" + std::to_string(vxm::kOperandContains) + "|Song");
+       },
+       {Writes("helper.UpdateIDs")}},
+      {kUpdateFolder, C::kTreeDisk, {Shows("CDlgUpdateFolder"), Writes("helper.ProcessingFolders")},
+       [this] {
+         ASSERT_FALSE(Mp3In(Root() + "disk/", "later.mp3").empty());
+         Answer<CDlgUpdateFolder>("CDlgUpdateFolder", [](CDlgUpdateFolder& dialog) {
+           dialog.Box(CDlgUpdateFolder::kAddNew)->setChecked(true);
+           ClickOk(dialog);
+         });
+       },
+       [this] {
+         // The walk finds the song that came since.
+         ExpectSoon("SELECT COUNT(*) FROM FilesToFolders JOIN Files ON ID=FileID WHERE FolderID=" +
+                        std::to_string(m_disk) + " AND Path='" + Root() + "disk/later.mp3'",
+                    1);
+       },
+       walk},
+      // The pages shown store their values (General's unchanged ones too).
+      {kOptions, C::kWindow, {Shows("CPSOptions"), Stores("Settings/defaultDoubleClick", "1")},
+       [this] {
+         Answer<CPSOptions>("CPSOptions", [](CPSOptions& sheet) {
+           const QList<QTreeWidgetItem*> items = sheet.NavigatorTree()->findItems(
+               CPSOptions::PageCaptionOf(CPSOptions::kDefaults), Qt::MatchExactly | Qt::MatchRecursive);
+           ASSERT_EQ(items.size(), 1);
+           sheet.NavigatorTree()->setCurrentItem(items.front());
+           auto* page = dynamic_cast<CPPOptionsDefaults*>(sheet.Page(sheet.ActiveIndex()));
+           ASSERT_NE(page, nullptr);
+           page->DoubleClick->setCurrentIndex(1);  // play locally
+           ClickOk(sheet);
+         });
+       },
+       {},
+       {Stores("Settings/alwaysShowTrayIcon", "1"), Stores("Settings/checkForUpdates", "1"),
+        Stores("Settings/colorTheme", "0"), Stores("Settings/lockCurrentLayout", "0"),
+        Stores("Settings/minimizeOnClose", "0"), Stores("Settings/minimizeToSystemTray", "0"),
+        Stores("Settings/showSplashWhileLoading", "1"), Stores("Settings/startMinimized", "0"), Writes("config.Config"),
+        Writes("config.UpdateFolderSettings")}},
+      {kTranscode, C::kListMusic,
+       {Shows("CDlgTranscodeFileAudioImage"), Writes("helper.Transcoding"), Writes("main.ForcedFile")},
+       [this, den] {
+         Answer<CDlgTranscodeFileAudioImage>("CDlgTranscodeFileAudioImage", [den](CDlgTranscodeFileAudioImage& dialog) {
+           Choose(dialog.DeviceBox(), dialog.DeviceBox()->findData(QVariant::fromValue<qlonglong>(std::stoll(den))));
+           ClickOk(dialog);
+         });
+       },
+       [this, helper, song, den] {
+         EXPECT_EQ(Number("SELECT COUNT(*) FROM Transcoding WHERE FileID=" + song + " AND DeviceID=" + den, helper), 1);
+       }},
+      {kTranscode, C::kListVideo,
+       {Shows("CDlgTranscodeFileVideo"), Writes("helper.Transcoding"), Writes("main.ForcedFile")},
+       [this, den] {
+         Answer<CDlgTranscodeFileVideo>("CDlgTranscodeFileVideo", [den](CDlgTranscodeFileVideo& dialog) {
+           Choose(dialog.DeviceBox(), dialog.DeviceBox()->findData(QVariant::fromValue<qlonglong>(std::stoll(den))));
+           ClickOk(dialog);
+         });
+       },
+       [this, helper, den] {
+         EXPECT_EQ(Number("SELECT COUNT(*) FROM Transcoding WHERE FileID=" + std::to_string(m_film) +
+                              " AND DeviceID=" + den, helper),
+                   1);
+       }},
+      // The disk folder's files, the song the walk above found among them.
+      {kTranscode, C::kTreeDisk, {Shows("CDlgTranscodeFiles"), Writes("helper.Transcoding")},
+       [this, den] {
+         Answer<CDlgTranscodeFiles>("CDlgTranscodeFiles", [den](CDlgTranscodeFiles& dialog) {
+           Choose(dialog.DeviceBox(), dialog.DeviceBox()->findData(QVariant::fromValue<qlonglong>(std::stoll(den))));
+           dialog.NativeCheck()->setChecked(true);  // the files that play as they are too
+           ClickOk(dialog);
+         });
+       },
+       [this, helper, den] {
+         const int64_t later = Number("SELECT ID FROM Files WHERE Path='" + Root() + "disk/later.mp3'");
+         EXPECT_EQ(Number("SELECT COUNT(*) FROM Transcoding WHERE FileID=" + std::to_string(later) + " AND DeviceID=" +
+                              den + " AND Origin=2 AND Status=1",
+                          helper),
+                   1);
+       },
+       {Writes("main.ForcedFile")}},
+      {kClearTranscodingQueue, C::kListMusic, {Asks(591), Writes("helper.Transcoding")},
+       [this, helper] {
+         // A job the server queued stays.
+         ASSERT_EQ(CDBFuncs::SQLExecute(helper->Handle(), "INSERT INTO Transcoding (FileID,DeviceID,Origin,Status) "
+                                                          "VALUES(1,1,1,1)"),
+                   SQLITE_DONE);
+         Prompt.Answers = {101};  // the jobs queued here
+       },
+       [this, helper] {
+         EXPECT_EQ(Number("SELECT COUNT(*) FROM Transcoding WHERE Origin=2 AND Status=1", helper), 0);
+         EXPECT_EQ(Number("SELECT COUNT(*) FROM Transcoding WHERE Origin=1 AND Status=1", helper), 1);
+       }},
+      {kDeviceEdit, C::kDevicesRow, {Shows("CDlgDevice"), Writes("config.Devices"), Refills("devices")},
+       [this] {
+         Answer<CDlgDevice>("CDlgDevice", [](CDlgDevice& dialog) {
+           auto* general = dynamic_cast<CDlgDevicePPGeneral*>(dialog.Sheet()->Page(0));
+           ASSERT_NE(general, nullptr);
+           general->Name->setText(QStringLiteral("Den TV Two"));
+           ClickOk(dialog);
+         });
+       },
+       [this] {
+         EXPECT_EQ(Number("SELECT COUNT(*) FROM Devices WHERE DeviceFriendlyName='Den TV Two'",
+                          CDBConfig::GetDB(false, false)),
+                   1);
+       },
+       {Refills("renderers")}},
+      {kEditMetadata, C::kWindow, {Shows("CDlgDynamicCriteriaEdit"), Writes("main.Metadata"), list},
+       [this, pick] {
+         for (const std::string& sql : {std::string("INSERT INTO Metadata (DataType,Data) VALUES(3,'Rok')"),
+                                        "INSERT INTO MetadataToFiles SELECT ID," + std::to_string(m_song) +
+                                            " FROM Metadata WHERE Data='Rok'"})
+           ASSERT_EQ(CDBFuncs::SQLExecute(Db().Handle(), sql.c_str()), SQLITE_DONE) << sql;
+         Answer<CDlgDynamicCriteriaEdit>("CDlgDynamicCriteriaEdit", [pick](CDlgDynamicCriteriaEdit& dialog) {
+           pick(dialog.Kinds(), kMetadataGenre);
+           dialog.Values()->setCurrentIndex(dialog.Values()->findText(QStringLiteral("Rok")));
+           dialog.TitleEdit()->setText(QStringLiteral("Rock"));
+           ClickOk(dialog);
+         });
+       },
+       [this, song] {
+         EXPECT_EQ(Text("SELECT Data FROM Metadata JOIN MetadataToFiles ON ID=DataID WHERE DataType=3 AND FileID=" +
+                        song),
+                   "Rock");
+       },
+       {Writes("helper.UpdateIDs"), Writes("helper.CriteriaItemsToProcess")}},
+      {kProperties, C::kListMusic, {Shows("CDlgFile"), Writes("main.Files"), list},
+       [this] {
+         Answer<CDlgFile>("CDlgFile", [](CDlgFile& dialog) {
+           dialog.Sheet()->General()->TitleEdit()->setText(QStringLiteral("Song Two"));
+           ClickOk(dialog);
+         });
+       },
+       text("SELECT Title FROM Files WHERE ID=" + song, "Song Two"),
+       criteria},
+      // The playlist's subfolder and the film rated for adults, with the file in the
+      // subfolder; a folder the scanning threads add to the playlist meanwhile
+      // refills the list while the question is open.
+      {kLastParentalRating, C::kListFolderAndFilm, {Asks(603), Writes("main.Folders"), Writes("main.Files"), list},
+       [this] {
+         File("Inside", m_sub, 10, Root() + "inside.mp3");
+         Prompt.Answers = {101};  // its subfolders and files too
+         Prompt.WhileOpen = [this](const CPromptRequest&) {
+           const int64_t added = Folder(30, m_playlist, "Arrived");
+           CDBHelper::GetDB(false)->AddFolderToProcess(added, "Arrived", m_playlist, 1);
+           bool refilled = false;
+           const QMetaObject::Connection watch =
+               QObject::connect(&List(), &CVexmiraMediaView::Populated, [&refilled](int) { refilled = true; });
+           QCoreApplication::postEvent(&Tree(), new QEvent(CRegisteredMessages::UpdateFolders()));
+           EXPECT_TRUE(WaitUntil([&] { return refilled; }));
+           QObject::disconnect(watch);
+         };
+       },
+       [this] {
+         EXPECT_EQ(Number("SELECT Parental FROM Folders WHERE ID=" + std::to_string(m_sub)), 7);
+         EXPECT_EQ(Number("SELECT Parental FROM Files WHERE Title='Inside'"), 7);
+         EXPECT_EQ(Number("SELECT Parental FROM Files WHERE ID=" + std::to_string(m_film)), 7);
+         EXPECT_EQ(Number("SELECT Parental FROM Folders WHERE Title='Arrived'"), 0) << "not selected";
+       },
+       criteria},
+  };
+}
+
+TEST_F(CCommandCoverageTest, EveryDialogFilledAndAcceptedStoresItsEffect) {
+  if (!vxmtest::HaveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
+  // Conversions wait for the night the user allows them.
+  const double now = vxm::OleNow();
+  ASSERT_TRUE(CDBConfig::GetDB(false, false)->SetTranscodingHours(true, now + 2.0 / 24, now + 3.0 / 24));
+  // An online radio (one MP3) on this machine; the song and the film with their streams.
+  const std::string mp3 = vxmtest::ReadFile(Mp3In(Root() + "web/"));
+  ASSERT_FALSE(mp3.empty());
+  m_web = std::make_unique<vxmtest::CLoopbackHttpServer>([mp3](const std::string& path, const std::string&) {
+    return vxmtest::CLoopbackHttpServer::Answer(path == "/radio.mp3" ? 200 : 404, path == "/radio.mp3" ? mp3 : "",
+                                                "Content-Type: audio/mpeg\r\n");
+  });
+  for (const std::string& sql :
+       {"INSERT INTO FileStreams (FileID,Type,Codec,Bitrate,Channels,Samplerate) VALUES(" + std::to_string(m_song) +
+            ",10,'mp3',128000,2,44100)",
+        "INSERT INTO FileStreams (FileID,Type,Codec,Width,Height,Bitrate) VALUES(" + std::to_string(m_film) +
+            ",11,'h264',1920,1080,8000000)",
+        "INSERT INTO FileStreams (FileID,Type,Codec,Bitrate,Channels,Samplerate) VALUES(" + std::to_string(m_film) +
+            ",10,'aac',128000,2,48000)"})
+    ASSERT_EQ(CDBFuncs::SQLExecute(Db().Handle(), sql.c_str()), SQLITE_DONE) << sql;
+  // The disk folder takes MP3s.
+  ASSERT_EQ(CDBFuncs::SQLExecute(Db().Handle(), ("UPDATE Folders SET FileExtensions='.mp3;' WHERE ID=" +
+                                                 std::to_string(m_disk)).c_str()),
+            SQLITE_DONE);
+  ASSERT_NO_FATAL_FAILURE(StartWatched());
+  for (const SCase& c : DialogOkCases()) Check(c, {}, {"check:"});
 }
 
 TEST_F(CCommandCoverageTest, EveryQuestionAndDialogAnsweredStoresItsEffect) {

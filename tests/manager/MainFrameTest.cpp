@@ -473,11 +473,14 @@ TEST_F(CMainFrameTest, RendererMenuFollowsTheRenderersWithNothingLeftOver) {
   EXPECT_EQ(captions(), (std::vector<std::string>{"Living Room TV (192.168.1.20)", "Bedroom (192.168.1.22)"}));
   EXPECT_EQ(menu->actions().size(), 2 + 1);  // the placeholder and two entries
 
-  // A renderer gone when clicked plays nothing; the list holds 30 at most.
+  // A renderer gone when clicked takes the position after the list's last,
+  // never another renderer's (the item list says it was not found); the list
+  // holds 30 at most.
   const QAction* tv = list->Items().front();
-  Renderers.Renderers.clear();
+  Renderers.Renderers.erase(Renderers.Renderers.begin());
   const_cast<QAction*>(tv)->trigger();
-  EXPECT_EQ(Views.Items->Runs[kFirstRenderer], 0);
+  EXPECT_EQ(Views.Items->Runs[kFirstRenderer], 0) << "not the bedroom's";
+  EXPECT_EQ(Views.Items->Runs[kFirstRenderer + 1], 2);
   for (int i = 0; i < 40; ++i) Renderers.Renderers.push_back({"R" + std::to_string(i), "", "uuid:" + std::to_string(i)});
   open();
   EXPECT_EQ(list->Items().size(), kRendererSlots);

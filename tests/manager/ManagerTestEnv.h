@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/db/DBLockOrder.h"
@@ -28,7 +29,8 @@ public:
     EXPECT_FALSE(CDBLockOrder::HoldsWrite())
         << "a prompt inside an open write transaction: " << request.mainInstruction.toStdString();
     Requests.push_back(request);
-    if (WhileOpen) WhileOpen(request);
+    // What arrives while a task dialog is open (its event loop lets it in).
+    if (WhileOpen) std::exchange(WhileOpen, {})(request);
     if (Answers.empty()) return vxm::prompt::kIdOk;
     const int answer = Answers.front();
     Answers.pop_front();
@@ -43,7 +45,7 @@ public:
   }
   std::deque<int> Answers;
   std::vector<CPromptRequest> Requests;
-  // Runs while a request is open, before it is answered (a person reading it).
+  // Runs once, during the next request, before it is answered (a person reading it).
   std::function<void(const CPromptRequest&)> WhileOpen;
 };
 

@@ -129,9 +129,10 @@ protected:
     ASSERT_EQ(Tree().SelectedFolderId(), folder) << at.x() << "," << at.y() << " in " << Tree().viewport()->width()
                                                  << "x" << Tree().viewport()->height();
   }
-  // A point of list row `row` away from its links and its toggle line.
+  // A point of list row `row` away from its links and its toggle line (the row scrolled into view first).
   QPoint RowPoint(int row) {
     CItemReport& report = *List().Report();
+    report.scrollTo(List().Proxy()->index(row, 0));
     const QRect rect = report.visualRect(List().Proxy()->index(row, 0));
     const int x = report.header()->sectionViewportPosition(4) + 10;
     return {std::min(x, report.viewport()->width() - 10), rect.center().y()};
