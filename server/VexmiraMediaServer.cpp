@@ -99,6 +99,9 @@ bool CVexmiraMediaServer::Start() {
 
   CControlPoint::Options options;
   options.user_agent = serverHeader;
+  // One search at the start: renderers that come later announce themselves,
+  // and a repeated search would wake every SSDP thread on the network.
+  options.search_repeat = std::chrono::milliseconds(0);
   m_CtrlPoint = std::make_unique<CControlPoint>(options);
   m_CtrlPoint->AddListener(m_pListener.get());
   if (!AddServers(addresses, name, port))
