@@ -128,6 +128,7 @@ bool CVexmiraMediaServer::AddServers(const std::vector<std::string>& addresses, 
     options.http.stallLimit = SecondsFromEnvironment("VXM_STALL_LIMIT_SECONDS", options.http.stallLimit);
     auto server = std::make_shared<CDBMediaServer>(options, *m_pDevices, name, uuid);
     server->SetScheduler(m_pThreads ? m_pThreads->Scheduler() : nullptr);
+    server->SetStreamingStatus(m_pThreads ? m_pThreads->StreamingStatus() : nullptr);
     if (!m_pSleepInhibitor)
       m_pSleepInhibitor = std::make_unique<CSleepInhibitor>("VexmiraMediaServer", "Streaming media to a device");
     server->SetSleepInhibitor(m_pSleepInhibitor.get());
@@ -236,6 +237,8 @@ void CVexmiraMediaServer::ResendAdvertisements() {
 void CVexmiraMediaServer::WatchMutexCallback(int index) {
   if (index != 7 && index != 8)
     return;
+  // What the other program queued (a conversion, a lookup) is looked at now.
+  if (m_pThreads) m_pThreads->WakeQueues();
   CDB* db = CDB::GetDB(true);
   CDBHelper* helper = CDBHelper::GetDB(true);
   if (db && db->IsOpen() && helper && helper->IsOpen()) {

@@ -53,22 +53,23 @@ void CThreadStreamingStatus::LoadPlayedPercent() {
 void CThreadStreamingStatus::Run() {
   LOG_VXMM(LOG_FINEST, "Running streaming status thread");
   LoadPlayedPercent();
-  while (!IsQuitting()) {
+  for (bool busy = true; !IsQuitting();) {  // the first pass comes one period after the start
     CDBThreadGuard::GiveBack();  // no connection held between two looks
-    WaitForWork(kPeriod);
+    WaitForTurn(busy, kPeriod);
     if (IsQuitting()) break;
-    ProcessStreamings();
+    busy = ProcessStreamings();
   }
   LOG_VXMM(LOG_FINEST, "Streaming status thread signalled to quit");
 }
 
-void CThreadStreamingStatus::ProcessStreamings() {
+bool CThreadStreamingStatus::ProcessStreamings() {
   CDB* db = CDB::GetDB(m_server);
   CDBHelper* helper = CDBHelper::GetDB(m_server);
-  if (!db || !db->IsOpen() || !helper || !helper->IsOpen()) return;
+  if (!db || !db->IsOpen() || !helper || !helper->IsOpen()) return true;  // looked at again on the period
   SMainWrites main;
-  if (helper->HasStreaming(false) && !ProcessRows(*helper, main)) return;
+  if (helper->HasStreaming(false) && !ProcessRows(*helper, main)) return true;
   ApplyMainWrites(*db, *helper, main);
+  return helper->HasStreaming(false) || !m_unstored.plays.empty() || !m_unstored.forcedChoices.empty();
 }
 
 // The rows in one helper transaction; false when it did not commit (the

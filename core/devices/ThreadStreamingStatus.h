@@ -6,7 +6,8 @@
 // What the pass decides for the main database (play counts, conversion
 // choices) is written after the helper's commit (and again with the next pass
 // when that fails), and the folders' update ids after that: no write lock is
-// held while another file is written.
+// held while another file is written. Without a row (and nothing left to
+// write) it sleeps until a row is added (WakeIfIdle).
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -30,8 +31,9 @@ public:
 
   int Start() override;
   void StopAndWait();
-  // One pass over the rows.
-  void ProcessStreamings();
+  // One pass over the rows. True while there is work: a row, or writes a
+  // failed pass left for the next.
+  bool ProcessStreamings();
   // Loads the played percent (at most 95) as Run does.
   void LoadPlayedPercent();
 

@@ -46,11 +46,12 @@ void CThreadProcessOnlineQueue::SetTestHooks(std::chrono::milliseconds period, s
 
 void CThreadProcessOnlineQueue::Run() {
   LOG_VXMM(LOG_FINEST, "Running online threads queue thread");
-  while (!IsQuitting()) {
-    WaitForWork(m_period);
+  for (bool busy = true; !IsQuitting();) {  // the first look comes one period after the start
+    WaitForTurn(busy, m_period);
     CDBHelper* db = IsQuitting() ? nullptr : CDBHelper::GetDB(m_server);
     if (db && m_clock) db->SetClock(m_clock);
-    if (db && db->IsOpen() && db->GetOnlineQueueCount() > 0) ProcessOnlineThreads();
+    busy = !db || !db->IsOpen() || db->GetOnlineQueueCount() > 0;  // rows: at most one a period
+    if (db && db->IsOpen() && busy) ProcessOnlineThreads();
     if (db) db->SetClock({});
     CDBThreadGuard::GiveBack();  // no connection held between two looks
   }

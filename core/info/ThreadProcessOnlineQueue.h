@@ -1,7 +1,8 @@
 #pragma once
-// The program's online queue thread: wakes every second, takes at most one
-// queued lookup at its service's pace (Amazon before TheMovieDB) and starts a
-// CThreadProcessOnline for it. Stopping cancels the running lookups and waits
+// The program's online queue thread: while rows are queued it wakes every
+// second, takes at most one lookup at its service's pace (Amazon before
+// TheMovieDB) and starts a CThreadProcessOnline for it; with none it sleeps
+// until one is queued (WakeIfIdle). Stopping cancels the running lookups and waits
 // for them within a bound; a lookup that outlives the queue touches only the
 // shared list it holds.
 #include <chrono>

@@ -28,8 +28,8 @@ CThread* MakeOnce(std::unique_ptr<T>& member, Args&&... args) {
 
 }  // namespace
 
-CWorkerThreads::CWorkerThreads(bool server, CDevices& devices, WatcherMaker makeWatcher)
-    : m_server(server), m_devices(devices), m_makeWatcher(std::move(makeWatcher)) {}
+CWorkerThreads::CWorkerThreads(bool server, CDevices& devices, WatcherMaker makeWatcher, const SWatchTimings& timings)
+    : m_server(server), m_devices(devices), m_makeWatcher(std::move(makeWatcher)), m_timings(timings) {}
 
 CWorkerThreads::~CWorkerThreads() { Stop(); }
 
@@ -55,14 +55,24 @@ CThread* CWorkerThreads::Make(EThread thread) {
       return m_watcher.get();
     case EThread::kCriteria:
       return MakeOnce(m_criteria, m_server, &CThreadWatchMutex::TriggerMutex);
-    case EThread::kTranscoders:
-      return MakeOnce(m_transcoders, m_server, &m_devices);
-    case EThread::kStreamingStatus:
+    case EThread::kTranscoders: {
+      std::lock_guard lock(m_wakeLock);
+      CThread* made = MakeOnce(m_transcoders, m_server, &m_devices);
+      if (made) m_transcoders->SetJobStarted([this] { Wake(false, false, true, false); });
+      return made;
+    }
+    case EThread::kStreamingStatus: {
+      std::lock_guard lock(m_wakeLock);
       return MakeOnce(m_streaming, m_server, &CThreadWatchMutex::TriggerMutex);
-    case EThread::kTranscodingFolder:
+    }
+    case EThread::kTranscodingFolder: {
+      std::lock_guard lock(m_wakeLock);
       return MakeOnce(m_transcodingFolder, m_server);
-    case EThread::kOnlineQueue:
+    }
+    case EThread::kOnlineQueue: {
+      std::lock_guard lock(m_wakeLock);
       return MakeOnce(m_online, m_server);
+    }
     default:
       return MakeScanThread(thread);
   }
@@ -73,12 +83,17 @@ CThread* CWorkerThreads::MakeScanThread(EThread thread) {
     case EThread::kFileQueue:
       if (m_files) return nullptr;
       m_transcoder = std::make_unique<CTranscoder>(m_server, m_transcoders.get());
-      return MakeOnce(m_files, m_server, m_transcoder.get(), &m_devices);
+      MakeOnce(m_files, m_server, m_transcoder.get(), &m_devices);
+      m_files->SetLookupQueued([this] { WakeOnlineQueue(); });
+      return m_files.get();
     case EThread::kFolderQueue:
       return MakeOnce(m_folders, m_server, m_watcher.get());
     case EThread::kFolderWatcher:
-      return MakeOnce(m_folderWatcher, m_server,
-                      SScanTargets{m_files.get(), m_folders.get(), m_criteria.get(), m_watcher.get()});
+      if (m_folderWatcher) return nullptr;
+      MakeOnce(m_folderWatcher, m_server,
+               SScanTargets{m_files.get(), m_folders.get(), m_criteria.get(), m_watcher.get()}, m_timings);
+      m_folderWatcher->SetPeriodicLook([this] { LookForQueuedWork(); });
+      return m_folderWatcher.get();
     default:
       return nullptr;
   }
@@ -87,10 +102,26 @@ CThread* CWorkerThreads::MakeScanThread(EThread thread) {
 void CWorkerThreads::BeginStop() {
   if (m_transcoders) m_transcoders->SignalStop();
   if (m_files) m_files->SignalStop();
-  if (m_online) {
-    m_online->Stop();
-    m_online.reset();
-  }
+  if (auto online = Release(m_online)) online->Stop();
+}
+
+void CWorkerThreads::WakeQueues() { Wake(true, true, true, true); }
+
+void CWorkerThreads::WakeOnlineQueue() { Wake(false, false, false, true); }
+
+void CWorkerThreads::LookForQueuedWork() {
+  CDBHelper* helper = CDBHelper::GetDB(m_server);
+  if (!helper || !helper->IsOpen()) return;
+  const bool jobs = helper->HasTranscoding();
+  Wake(jobs, helper->HasStreaming(false), jobs, helper->GetOnlineQueueCount() > 0);
+}
+
+void CWorkerThreads::Wake(bool scheduler, bool streaming, bool transcodingFolder, bool online) {
+  std::lock_guard lock(m_wakeLock);
+  if (scheduler && m_transcoders) m_transcoders->WakeIfIdle();
+  if (streaming && m_streaming) m_streaming->WakeIfIdle();
+  if (transcodingFolder && m_transcodingFolder) m_transcodingFolder->WakeIfIdle();
+  if (online && m_online) m_online->WakeIfIdle();
 }
 
 // Who hands work to whom decides the order: folder watching starts walks in
@@ -103,15 +134,15 @@ void CWorkerThreads::Stop() {
   StopScanning();
   if (m_transcodingFolder) {
     m_transcodingFolder->StopAndWait();
-    m_transcodingFolder.reset();
+    Release(m_transcodingFolder).reset();
   }
   if (m_streaming) {
     m_streaming->StopAndWait();
-    m_streaming.reset();
+    Release(m_streaming).reset();
   }
   if (m_transcoders) {
     m_transcoders->StopAndWait();
-    m_transcoders.reset();
+    Release(m_transcoders).reset();  // freed outside the lock: its jobs may take long to end
   }
   if (hadFileQueue) {
     if (CDBHelper* helper = CDBHelper::GetDB(m_server); helper && helper->IsOpen()) helper->ResetItemsToProcess();
@@ -120,6 +151,12 @@ void CWorkerThreads::Stop() {
     m_criteria->Stop();
     LeaveOrFree(m_criteria);
   }
+}
+
+template <typename T>
+std::unique_ptr<T> CWorkerThreads::Release(std::unique_ptr<T>& thread) {
+  std::lock_guard lock(m_wakeLock);
+  return std::move(thread);
 }
 
 template <typename T>

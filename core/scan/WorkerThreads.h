@@ -7,7 +7,10 @@
 // outlive the object.
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
+
+#include "core/scan/WatchTimings.h"
 
 class CDevices;
 class CThread;
@@ -36,7 +39,8 @@ public:
   // Makes the program's form of the event watcher.
   using WatcherMaker = std::function<std::unique_ptr<CThreadWatchMutex>()>;
 
-  CWorkerThreads(bool server, CDevices& devices, WatcherMaker makeWatcher);
+  // `timings`: of folder watching (tests shorten them).
+  CWorkerThreads(bool server, CDevices& devices, WatcherMaker makeWatcher, const SWatchTimings& timings = {});
   ~CWorkerThreads();
   CWorkerThreads(const CWorkerThreads&) = delete;
   CWorkerThreads& operator=(const CWorkerThreads&) = delete;
@@ -61,6 +65,20 @@ public:
   CThreadProcessFolders* FolderQueue() const { return m_folders.get(); }
   CThreadTranscoders* Scheduler() const { return m_transcoders.get(); }
   CThreadWatchFolders* FolderWatcher() const { return m_folderWatcher.get(); }
+  CThreadStreamingStatus* StreamingStatus() const { return m_streaming.get(); }
+
+  // The threads that sleep while they have no work (the scheduler, the
+  // streaming-status thread, the transcoding folder and the online queue)
+  // are woken by whoever queues it in this program. Any thread, also while
+  // they stop: the other program may have queued work (a change event came);
+  // each of them that sleeps looks again.
+  void WakeQueues();
+  // Any thread: an online lookup was queued.
+  void WakeOnlineQueue();
+  // The minute look (on the folder watcher's thread) for work the other
+  // program queued whose change event was missed: wakes the sleeping threads
+  // whose table holds rows.
+  void LookForQueuedWork();
 
 private:
   CThread* Make(EThread thread);
@@ -69,10 +87,15 @@ private:
   // Frees a stopped thread, or keeps it for good once walks were left behind.
   template <typename T>
   void LeaveOrFree(std::unique_ptr<T>& thread);
+  void Wake(bool scheduler, bool streaming, bool transcodingFolder, bool online);
+  // Takes a thread WakeQueues reaches out of its reach.
+  template <typename T>
+  std::unique_ptr<T> Release(std::unique_ptr<T>& thread);
 
   const bool m_server;
   CDevices& m_devices;
   const WatcherMaker m_makeWatcher;
+  const SWatchTimings m_timings;
   std::unique_ptr<CThreadWatchMutex> m_watcher;
   std::unique_ptr<CThreadProcessCriteria> m_criteria;
   std::unique_ptr<CThreadTranscoders> m_transcoders;
@@ -84,4 +107,6 @@ private:
   std::unique_ptr<CThreadTranscodingFolderSize> m_transcodingFolder;
   std::unique_ptr<CThreadProcessOnlineQueue> m_online;
   bool m_walksLeftBehind = false;
+  // Held while the three threads WakeQueues reaches are made or freed, and while it wakes them.
+  std::mutex m_wakeLock;
 };

@@ -97,6 +97,7 @@ protected:
     row.FileAlbum = "Album";
     row.ProcessingType = processing;
     m_helper->AddItemToProcessed(row);
+    if (m_queue) m_queue->WakeIfIdle();  // as the file queue wakes it for what it queues
   }
   void StartQueue() {
     const double start = vxm::OleNow() + 10.0 / 86400;
