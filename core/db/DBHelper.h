@@ -110,6 +110,8 @@ public:
   // has passed; `item` is set only then.
   bool GetNextOnlineThreadToProcess(std::unique_ptr<CDBOnlineQueueItem>& item, int source);
   int64_t GetOnlineQueueCount();
+  // Whether a row of service `source` waits.
+  bool HasOnlineQueueItem(int source);
 
   // Transcoding jobs (DBHelperTranscoding.cpp). AddTranscoding returns the new ID, 0 on failure.
   int64_t AddTranscoding(const CDBTranscoding& job);

@@ -2,10 +2,12 @@
 
 #include <thread>
 
+#include "core/db/DBConfig.h"
 #include "core/db/DBHelper.h"
 #include "core/db/DBOnlineQueueItem.h"
 #include "core/db/DBThreadGuard.h"
 #include "core/info/OnlineLookupList.h"
+#include "core/info/OnlineSettings.h"
 #include "core/info/ThreadProcessOnline.h"
 #include "kit/LogManager.h"
 
@@ -50,11 +52,21 @@ void CThreadProcessOnlineQueue::Run() {
     WaitForTurn(busy, m_period);
     CDBHelper* db = IsQuitting() ? nullptr : CDBHelper::GetDB(m_server);
     if (db && m_clock) db->SetClock(m_clock);
-    busy = !db || !db->IsOpen() || db->GetOnlineQueueCount() > 0;  // rows: at most one a period
-    if (db && db->IsOpen() && busy) ProcessOnlineThreads();
+    const bool rows = db && db->IsOpen() && db->GetOnlineQueueCount() > 0;
+    if (rows) ProcessOnlineThreads();  // at most one a period
+    busy = !db || !db->IsOpen() || (rows && HasAskableRows(m_server, *db));
     if (db) db->SetClock({});
     CDBThreadGuard::GiveBack();  // no connection held between two looks
   }
+}
+
+bool CThreadProcessOnlineQueue::HasAskableRows(bool server, CDBHelper& helper) {
+  CDBConfig* config = CDBConfig::GetDB(server, false);
+  if (!config || !config->IsOpen()) return true;  // looked at again
+  const COnlineSettings settings = COnlineSettings::Load(*config);
+  using EService = COnlineSettings::EService;
+  return (settings.Missing(EService::kAmazon).empty() && helper.HasOnlineQueueItem(ONLINE_SOURCE_PRODUCT_ARTWORK)) ||
+         (settings.Missing(EService::kTheMovieDB).empty() && helper.HasOnlineQueueItem(ONLINE_SOURCE_MOVIE_DB));
 }
 
 void CThreadProcessOnlineQueue::ProcessOnlineThreads() {

@@ -113,7 +113,7 @@ void CWorkerThreads::LookForQueuedWork() {
   CDBHelper* helper = CDBHelper::GetDB(m_server);
   if (!helper || !helper->IsOpen()) return;
   const bool jobs = helper->HasTranscoding();
-  Wake(jobs, helper->HasStreaming(false), jobs, helper->GetOnlineQueueCount() > 0);
+  Wake(jobs, helper->HasStreaming(false), jobs, CThreadProcessOnlineQueue::HasAskableRows(m_server, *helper));
 }
 
 void CWorkerThreads::Wake(bool scheduler, bool streaming, bool transcodingFolder, bool online) {
