@@ -237,8 +237,8 @@ void CVexmiraMediaServer::ResendAdvertisements() {
 void CVexmiraMediaServer::WatchMutexCallback(int index) {
   if (index != 7 && index != 8)
     return;
-  // What the other program queued (a conversion, a lookup) is looked at now.
-  if (m_pThreads) m_pThreads->WakeQueues();
+  // The manager's event: what it queued (a conversion, a lookup) is looked at now.
+  if (index == 7 && m_pThreads) m_pThreads->WakeQueues();
   CDB* db = CDB::GetDB(true);
   CDBHelper* helper = CDBHelper::GetDB(true);
   if (db && db->IsOpen() && helper && helper->IsOpen()) {

@@ -107,6 +107,6 @@ private:
   std::unique_ptr<CThreadTranscodingFolderSize> m_transcodingFolder;
   std::unique_ptr<CThreadProcessOnlineQueue> m_online;
   bool m_walksLeftBehind = false;
-  // Held while the three threads WakeQueues reaches are made or freed, and while it wakes them.
+  // Held while the threads WakeQueues reaches are made or freed, and while it wakes them.
   std::mutex m_wakeLock;
 };

@@ -13,11 +13,11 @@ using EThread = CWorkerThreads::EThread;
 
 class IdleQueuesTest : public CTranscodeTestEnv {
 protected:
-  // The server's threads of `order`; its watcher's change events 7 and 8 wake the queues, as the server's do.
+  // The server's threads of `order`; its watcher's change event 7 (the manager's) wakes the queues, as the server's does.
   void Start(std::initializer_list<CWorkerThreads::SStep> order, const SWatchTimings& timings = {}) {
     m_threads = std::make_unique<CWorkerThreads>(true, *m_devices, [this] {
       return std::make_unique<CThreadWatchMutex>([this](int index) {
-        if (index == 7 || index == 8) m_threads->WakeQueues();
+        if (index == 7) m_threads->WakeQueues();
       });
     }, timings);
     ASSERT_TRUE(m_threads->Start(std::vector<CWorkerThreads::SStep>(order)));
