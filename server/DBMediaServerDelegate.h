@@ -114,8 +114,8 @@ public:
   // ---- Media answers (DBMediaServerDelegateMedia.cpp, ...Serve.cpp, ...Replies.cpp)
   // The scheduler handed to the conversions that requests start (may stay null).
   void SetScheduler(CThreadTranscoders* scheduler) { m_scheduler = scheduler; }
-  // The streaming-status thread, woken by a new Streaming row (may stay null).
-  void SetStreamingStatus(CThread* thread) { m_records.SetStatusThread(thread); }
+  // What wakes the streaming-status thread for a new Streaming row (may stay empty).
+  void SetStreamingWaker(std::function<void()> wake) { m_records.SetStatusWaker(std::move(wake)); }
   // The inhibitor that keeps the computer awake while bodies stream (may stay null).
   void SetSleepInhibitor(CSleepInhibitor* inhibitor) { m_sleep = inhibitor; }
   // Status and headers; `startByte` gets where the body begins.

@@ -14,7 +14,7 @@ int64_t CStreamRecords::FindOrAdd(CDBStreaming& record) {
   if (id > 0) return id;
   record.StartTime = record.LastSent = CDBDate(vxm::OleNow());
   id = helper->AddStreaming(record);
-  if (m_status) m_status->WakeIfIdle();
+  if (m_wakeStatus) m_wakeStatus();
   // Two first requests at once: the unique index kept the other's row.
   return id > 0 ? id : helper->GetStreamingID(record.FileID, record.DeviceID);
 }

@@ -31,8 +31,8 @@ public:
   // The row's id, found or made from `record` on the calling thread; 0 when
   // the helper database cannot be opened.
   int64_t FindOrAdd(CDBStreaming& record);
-  // Before the first answer: the thread that turns the rows into play counts (may stay null).
-  void SetStatusThread(CThread* thread) { m_status = thread; }
+  // Before the first answer: what wakes the thread that turns the rows into play counts.
+  void SetStatusWaker(std::function<void()> wake) { m_wakeStatus = std::move(wake); }
 
 private:
   // Queues `task`; runs it on the calling thread when the queue refuses it:
@@ -43,5 +43,5 @@ private:
   CTaskQueue m_queue{"Stream records", 65536, std::chrono::seconds(20)};
   std::mutex m_startLock;
   bool m_started = false;
-  CThread* m_status = nullptr;  // not owned; stopped after the answers
+  std::function<void()> m_wakeStatus;
 };

@@ -128,7 +128,7 @@ bool CVexmiraMediaServer::AddServers(const std::vector<std::string>& addresses, 
     options.http.stallLimit = SecondsFromEnvironment("VXM_STALL_LIMIT_SECONDS", options.http.stallLimit);
     auto server = std::make_shared<CDBMediaServer>(options, *m_pDevices, name, uuid);
     server->SetScheduler(m_pThreads ? m_pThreads->Scheduler() : nullptr);
-    server->SetStreamingStatus(m_pThreads ? m_pThreads->StreamingStatus() : nullptr);
+    if (m_pThreads) server->SetStreamingWaker(m_pThreads->Waker(CQueueWakers::kStreaming));
     if (!m_pSleepInhibitor)
       m_pSleepInhibitor = std::make_unique<CSleepInhibitor>("VexmiraMediaServer", "Streaming media to a device");
     server->SetSleepInhibitor(m_pSleepInhibitor.get());

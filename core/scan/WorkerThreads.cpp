@@ -55,24 +55,19 @@ CThread* CWorkerThreads::Make(EThread thread) {
       return m_watcher.get();
     case EThread::kCriteria:
       return MakeOnce(m_criteria, m_server, &CThreadWatchMutex::TriggerMutex);
-    case EThread::kTranscoders: {
-      std::lock_guard lock(m_wakeLock);
-      CThread* made = MakeOnce(m_transcoders, m_server, &m_devices);
-      if (made) m_transcoders->SetJobStarted([this] { Wake(false, false, true, false); });
-      return made;
-    }
-    case EThread::kStreamingStatus: {
-      std::lock_guard lock(m_wakeLock);
-      return MakeOnce(m_streaming, m_server, &CThreadWatchMutex::TriggerMutex);
-    }
-    case EThread::kTranscodingFolder: {
-      std::lock_guard lock(m_wakeLock);
-      return MakeOnce(m_transcodingFolder, m_server);
-    }
-    case EThread::kOnlineQueue: {
-      std::lock_guard lock(m_wakeLock);
-      return MakeOnce(m_online, m_server);
-    }
+    case EThread::kTranscoders:
+      if (!MakeOnce(m_transcoders, m_server, &m_devices)) return nullptr;
+      m_transcoders->SetJobStarted(Waker(CQueueWakers::kTranscodingFolder));  // its output is coming
+      return Woken(CQueueWakers::kScheduler, m_transcoders.get());
+    case EThread::kStreamingStatus:
+      if (!MakeOnce(m_streaming, m_server, &CThreadWatchMutex::TriggerMutex)) return nullptr;
+      return Woken(CQueueWakers::kStreaming, m_streaming.get());
+    case EThread::kTranscodingFolder:
+      if (!MakeOnce(m_transcodingFolder, m_server)) return nullptr;
+      return Woken(CQueueWakers::kTranscodingFolder, m_transcodingFolder.get());
+    case EThread::kOnlineQueue:
+      if (!MakeOnce(m_online, m_server)) return nullptr;
+      return Woken(CQueueWakers::kOnline, m_online.get());
     default:
       return MakeScanThread(thread);
   }
@@ -84,7 +79,7 @@ CThread* CWorkerThreads::MakeScanThread(EThread thread) {
       if (m_files) return nullptr;
       m_transcoder = std::make_unique<CTranscoder>(m_server, m_transcoders.get());
       MakeOnce(m_files, m_server, m_transcoder.get(), &m_devices);
-      m_files->SetLookupQueued([this] { WakeOnlineQueue(); });
+      m_files->SetLookupQueued(Waker(CQueueWakers::kOnline));
       return m_files.get();
     case EThread::kFolderQueue:
       return MakeOnce(m_folders, m_server, m_watcher.get());
@@ -102,26 +97,31 @@ CThread* CWorkerThreads::MakeScanThread(EThread thread) {
 void CWorkerThreads::BeginStop() {
   if (m_transcoders) m_transcoders->SignalStop();
   if (m_files) m_files->SignalStop();
-  if (auto online = Release(m_online)) online->Stop();
+  if (auto online = Release(CQueueWakers::kOnline, m_online)) online->Stop();
 }
 
-void CWorkerThreads::WakeQueues() { Wake(true, true, true, true); }
+void CWorkerThreads::WakeQueues() {
+  for (int queue = 0; queue < CQueueWakers::kCount; ++queue) m_wakers->Wake(static_cast<CQueueWakers::EQueue>(queue));
+}
 
-void CWorkerThreads::WakeOnlineQueue() { Wake(false, false, false, true); }
+std::function<void()> CWorkerThreads::Waker(CQueueWakers::EQueue queue) const {
+  return [wakers = m_wakers, queue] { wakers->Wake(queue); };
+}
 
 void CWorkerThreads::LookForQueuedWork() {
   CDBHelper* helper = CDBHelper::GetDB(m_server);
   if (!helper || !helper->IsOpen()) return;
-  const bool jobs = helper->HasTranscoding();
-  Wake(jobs, helper->HasStreaming(false), jobs, CThreadProcessOnlineQueue::HasAskableRows(m_server, *helper));
+  if (helper->HasTranscoding()) {
+    m_wakers->Wake(CQueueWakers::kScheduler);
+    m_wakers->Wake(CQueueWakers::kTranscodingFolder);
+  }
+  if (helper->HasStreaming(false)) m_wakers->Wake(CQueueWakers::kStreaming);
+  if (CThreadProcessOnlineQueue::HasAskableRows(m_server, *helper)) m_wakers->Wake(CQueueWakers::kOnline);
 }
 
-void CWorkerThreads::Wake(bool scheduler, bool streaming, bool transcodingFolder, bool online) {
-  std::lock_guard lock(m_wakeLock);
-  if (scheduler && m_transcoders) m_transcoders->WakeIfIdle();
-  if (streaming && m_streaming) m_streaming->WakeIfIdle();
-  if (transcodingFolder && m_transcodingFolder) m_transcodingFolder->WakeIfIdle();
-  if (online && m_online) m_online->WakeIfIdle();
+CThread* CWorkerThreads::Woken(CQueueWakers::EQueue queue, CThread* thread) {
+  m_wakers->Set(queue, thread);
+  return thread;
 }
 
 // Who hands work to whom decides the order: folder watching starts walks in
@@ -134,15 +134,15 @@ void CWorkerThreads::Stop() {
   StopScanning();
   if (m_transcodingFolder) {
     m_transcodingFolder->StopAndWait();
-    Release(m_transcodingFolder).reset();
+    Release(CQueueWakers::kTranscodingFolder, m_transcodingFolder).reset();
   }
   if (m_streaming) {
     m_streaming->StopAndWait();
-    Release(m_streaming).reset();
+    Release(CQueueWakers::kStreaming, m_streaming).reset();
   }
   if (m_transcoders) {
     m_transcoders->StopAndWait();
-    Release(m_transcoders).reset();  // freed outside the lock: its jobs may take long to end
+    Release(CQueueWakers::kScheduler, m_transcoders).reset();
   }
   if (hadFileQueue) {
     if (CDBHelper* helper = CDBHelper::GetDB(m_server); helper && helper->IsOpen()) helper->ResetItemsToProcess();
@@ -154,8 +154,8 @@ void CWorkerThreads::Stop() {
 }
 
 template <typename T>
-std::unique_ptr<T> CWorkerThreads::Release(std::unique_ptr<T>& thread) {
-  std::lock_guard lock(m_wakeLock);
+std::unique_ptr<T> CWorkerThreads::Release(CQueueWakers::EQueue queue, std::unique_ptr<T>& thread) {
+  m_wakers->Set(queue, nullptr);
   return std::move(thread);
 }
 

@@ -7,9 +7,9 @@
 // outlive the object.
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <span>
 
+#include "core/scan/QueueWakers.h"
 #include "core/scan/WatchTimings.h"
 
 class CDevices;
@@ -65,16 +65,16 @@ public:
   CThreadProcessFolders* FolderQueue() const { return m_folders.get(); }
   CThreadTranscoders* Scheduler() const { return m_transcoders.get(); }
   CThreadWatchFolders* FolderWatcher() const { return m_folderWatcher.get(); }
-  CThreadStreamingStatus* StreamingStatus() const { return m_streaming.get(); }
 
   // The threads that sleep while they have no work (the scheduler, the
   // streaming-status thread, the transcoding folder and the online queue)
-  // are woken by whoever queues it in this program. Any thread, also while
-  // they stop: the other program may have queued work (a change event came);
-  // each of them that sleeps looks again.
+  // are woken by whoever queues it in this program, through a waker. Any
+  // thread, also while they stop: the other program may have queued work (a
+  // change event came); each of them that sleeps looks again.
   void WakeQueues();
-  // Any thread: an online lookup was queued.
-  void WakeOnlineQueue();
+  // What wakes the thread of `queue`; callable from any thread for as long as
+  // the caller keeps it (once the thread is gone it does nothing).
+  std::function<void()> Waker(CQueueWakers::EQueue queue) const;
   // The minute look (on the folder watcher's thread) for work the other
   // program queued whose change event was missed: wakes the sleeping threads
   // whose table holds rows.
@@ -87,10 +87,11 @@ private:
   // Frees a stopped thread, or keeps it for good once walks were left behind.
   template <typename T>
   void LeaveOrFree(std::unique_ptr<T>& thread);
-  void Wake(bool scheduler, bool streaming, bool transcodingFolder, bool online);
-  // Takes a thread WakeQueues reaches out of its reach.
+  // Makes `thread` reachable by the wakers of `queue`.
+  CThread* Woken(CQueueWakers::EQueue queue, CThread* thread);
+  // Takes the thread of `queue` out of the wakers' reach, to be freed.
   template <typename T>
-  std::unique_ptr<T> Release(std::unique_ptr<T>& thread);
+  std::unique_ptr<T> Release(CQueueWakers::EQueue queue, std::unique_ptr<T>& thread);
 
   const bool m_server;
   CDevices& m_devices;
@@ -107,6 +108,5 @@ private:
   std::unique_ptr<CThreadTranscodingFolderSize> m_transcodingFolder;
   std::unique_ptr<CThreadProcessOnlineQueue> m_online;
   bool m_walksLeftBehind = false;
-  // Held while the threads WakeQueues reaches are made or freed, and while it wakes them.
-  std::mutex m_wakeLock;
+  const std::shared_ptr<CQueueWakers> m_wakers = std::make_shared<CQueueWakers>();
 };

@@ -158,15 +158,16 @@ void CVexmiraMediaView::OnReloadOnline(bool thumbnail) {
     return;
   }
   CVexmiraMediaApp* app = CVexmiraMediaApp::Instance();
-  CWorkerThreads* threads = app ? app->Threads() : nullptr;
+  const std::function<void()> wakeOnline =
+      app && app->Threads() ? app->Threads()->Waker(CQueueWakers::kOnline) : std::function<void()>();
   RunBulk(
-      [items, threads] {
+      [items, wakeOnline] {
         CDBHelper* helper = CDBHelper::GetDB(false);
         if (helper && helper->IsOpen())
           for (const CDBOnlineQueueItem& item : items) helper->AddItemToProcessed(item);
         CDBHelper::CloseDB(false);
         // Both programs' online queues sleep while empty: ours is woken, the server's told.
-        if (threads) threads->WakeOnlineQueue();
+        if (wakeOnline) wakeOnline();
         CThreadWatchMutex::TriggerMutex(kServerUpdateIndex);
       },
       nullptr);
