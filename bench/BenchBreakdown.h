@@ -2,7 +2,8 @@
 // What an idle process holds: its resident memory from /proc/PID/smaps
 // summed by mapped file (libraries, the database files), the heap, the main
 // stack and anonymous memory (other stacks, arenas) on lines of their own,
-// largest first; its threads by name and its open files by kind.
+// largest first; its private memory likewise; its threads by name and its
+// open files by kind.
 #include <dirent.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -18,9 +19,9 @@
 
 namespace bench {
 
-// Resident kilobytes by what is mapped.
-inline std::map<std::string, long> RssByMapping(pid_t pid) {
-  std::map<std::string, long> rss;
+// Kilobytes of the smaps fields `fields` (each "Name:") summed by what is mapped.
+inline std::map<std::string, long> SumByMapping(pid_t pid, const std::vector<std::string>& fields) {
+  std::map<std::string, long> kb;
   std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
   std::string line, name;
   while (std::getline(smaps, line)) {
@@ -34,10 +35,14 @@ inline std::map<std::string, long> RssByMapping(pid_t pid) {
       if (name.rfind("/", 0) == 0) name = name.substr(name.rfind('/') + 1);
       continue;
     }
-    if (line.rfind("Rss:", 0) == 0) rss[name] += std::atol(line.c_str() + 4);
+    for (const std::string& wanted : fields)
+      if (line.compare(0, colon + 1, wanted) == 0) kb[name] += std::atol(line.c_str() + colon + 1);
   }
-  return rss;
+  return kb;
 }
+
+// Resident kilobytes by what is mapped.
+inline std::map<std::string, long> RssByMapping(pid_t pid) { return SumByMapping(pid, {"Rss:"}); }
 
 // Kilobytes of one field of the process's smaps_rollup (0 when unreadable).
 inline long RollupKb(pid_t pid, const std::string& field) {
@@ -72,6 +77,28 @@ inline void PrintRssByMapping(pid_t pid, size_t top) {
       rest += sorted[i].first;
   }
   std::printf("    %7.1f MB  %zu others\n", static_cast<double>(rest) / 1024, sorted.size() > top ? sorted.size() - top : 0);
+}
+
+// Private kilobytes (clean and dirty: what goes when the process goes) by what is mapped.
+inline std::map<std::string, long> PrivateByMapping(pid_t pid) {
+  return SumByMapping(pid, {"Private_Clean:", "Private_Dirty:"});
+}
+
+// The private memory of PrivateByMapping, every mapping of 100 kB or more, largest first.
+inline void PrintPrivateByMapping(pid_t pid) {
+  std::vector<std::pair<long, std::string>> sorted;
+  long total = 0, rest = 0;
+  for (const auto& [name, kb] : PrivateByMapping(pid)) {
+    total += kb;
+    if (kb >= 100)
+      sorted.emplace_back(kb, name);
+    else
+      rest += kb;
+  }
+  std::sort(sorted.rbegin(), sorted.rend());
+  std::printf("  private memory by mapping (%.1f MB in all):\n", static_cast<double>(total) / 1024);
+  for (const auto& [kb, name] : sorted) std::printf("    %7.1f MB  %s\n", static_cast<double>(kb) / 1024, name.c_str());
+  std::printf("    %7.1f MB  the others\n", static_cast<double>(rest) / 1024);
 }
 
 // Counts by name, printed as "name xN, ..." largest first.

@@ -28,7 +28,9 @@ namespace bench {
 struct SUsage {
   double rssMb = 0, peakMb = 0;  // VmRSS and VmHWM summed
   double cpuSeconds = 0;         // user and system, with reaped children
+  long long cpuTicks = 0;        // the same in clock ticks
   int threads = 0, openFiles = 0;  // summed
+  long long switches = 0;  // context switches (voluntary and not) of the threads alive now, summed
 };
 
 class CBenchProcess {
@@ -126,7 +128,11 @@ private:
     for (const std::string& s : skip)
       if (name == s) return;
     const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
-    for (int i = 11; i <= 14; ++i) usage.cpuSeconds += std::atof(f[static_cast<size_t>(i)].c_str()) / tick;
+    for (int i = 11; i <= 14; ++i) {
+      usage.cpuTicks += std::atoll(f[static_cast<size_t>(i)].c_str());
+      usage.cpuSeconds += std::atof(f[static_cast<size_t>(i)].c_str()) / tick;
+    }
+    usage.switches += Switches(pid);
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line)) {
@@ -138,6 +144,23 @@ private:
       while (dirent* entry = readdir(fds)) usage.openFiles += entry->d_name[0] != '.';
       closedir(fds);
     }
+  }
+
+  // Voluntary and involuntary switches of every thread of `pid`, from /proc/PID/task/*/status.
+  static long long Switches(int pid) {
+    long long switches = 0;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (!dir) return 0;
+    while (dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] == '.') continue;
+      std::ifstream status(tasks + "/" + entry->d_name + "/status");
+      for (std::string line; std::getline(status, line);)
+        if (line.find("voluntary_ctxt_switches:") != std::string::npos)
+          switches += std::atoll(line.c_str() + line.find(':') + 1);
+    }
+    closedir(dir);
+    return switches;
   }
 
   pid_t m_pid = -1;

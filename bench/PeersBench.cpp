@@ -1,9 +1,12 @@
 // Our server beside its peers on one library: ours, minidlna, gerbera and
 // rygel one after the other, each measured by the same client code (scan time,
-// memory, threads and open files, start time, Browse of a big folder and of the
-// listing of every song, Search, streaming and CPU), and nginx serving the same
-// folder as the streaming baseline. Prints one table and writes it as CSV and
-// SVG; for ours also what it holds when idle (memory by mapping, threads, files). Run by scripts/bench-server.sh, only inside the private network namespace.
+// memory, threads and open files, idle wake-ups and CPU, start time, Browse of
+// a big folder and of the listing of every song, Search, streaming and CPU),
+// and nginx serving the same folder as the streaming baseline. Prints one
+// table and writes it as CSV and SVG; for ours also what it holds when idle
+// (memory by mapping, private memory by mapping, threads, files), after the
+// scan and after a restart. Run by scripts/bench-server.sh, only inside the
+// private network namespace.
 // Usage: bench_PeersBench LIBRARY OUTPUT_PREFIX [SERVER...]
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -51,7 +54,8 @@ constexpr const char* kSearchTitle =
 constexpr int kDeepStart = 950;
 
 enum ERow {
-  kScan, kQuiet, kScanCpu, kPeakRss, kIdleRss, kThreads, kOpenFiles, kStart, kBrowseMedian, kBrowseP99, kBrowseRate,
+  kScan, kQuiet, kScanCpu, kPeakRss, kIdleRss, kRestartRss, kIdleWakeups, kIdleTicks, kThreads, kOpenFiles, kStart,
+  kBrowseMedian, kBrowseP99, kBrowseRate,
   kBrowseAll, kAllMedian, kAllP99, kAllCpu, kDeepMedian, kDeepP99, kDeepCpu, kAllNewConnection, kAllRate, kSearchRow,
   kSearchOneRate, kSearchRate, kStream, kRange, kCpu
 };
@@ -234,11 +238,8 @@ public:
     cells[kQuiet] = WaitQuiet(start);
     cells[kScanCpu] = Value(m_process.Usage(m_setup.helpers).cpuSeconds);
     Lap("until quiet");
-    Sleep(2000);
-    const SUsage idle = m_process.Usage(m_setup.helpers);
-    cells[kIdleRss] = Value(idle.rssMb);
-    cells[kThreads] = Value(idle.threads);
-    cells[kOpenFiles] = Value(idle.openFiles);
+    MeasureIdle(cells);
+    Lap("idle");
     ShowIdle("after the scan");
     if (!walk.bigFolderId.empty()) {
       MeasureBrowse(cds, walk.bigFolderId, cells);
@@ -264,7 +265,7 @@ public:
     double cpu = m_process.Usage(m_setup.helpers).cpuSeconds;
     m_process.Stop();
     Lap("stop");
-    cells[kStart] = Restart(path, cpu);
+    cells[kStart] = Restart(path, cpu, cells[kRestartRss]);
     cells[kCpu] = Value(cpu);
     Lap("restart");
     std::printf("  %s:%s\n", m_setup.name.c_str(), m_laps.c_str());
@@ -560,16 +561,41 @@ private:
     }
     cells[kRange] = Value(Percentile(firstBytes, 0.5));
   }
-  SCell Restart(const std::string& path, double& cpu) {
+  // Start to the first description on the scanned library; `idleRss` gets
+  // what the restarted server holds as long after quiet as after the scan.
+  SCell Restart(const std::string& path, double& cpu, SCell& idleRss) {
     const auto start = Clock::now();
     if (path.empty() || !m_process.Start(m_setup.args, m_setup.env, m_setup.log)) return Fails("did not start");
     const bool answered = !WaitForDescription(m_setup.port, path, 30, m_process).empty();
     const double ms = Ms(start);
-    Sleep(2000);
-    if (answered) ShowIdle("restarted on its library");
+    idleRss = answered ? WaitQuiet(start) : Fails("no description");
+    if (answered && idleRss.failure.empty()) {
+      Sleep(IdleSeconds() * 1000);
+      idleRss = Value(m_process.Usage(m_setup.helpers).rssMb);
+      ShowIdle("restarted on its library");
+    }
     cpu += m_process.Usage(m_setup.helpers).cpuSeconds;
     m_process.Stop();
     return answered ? Value(ms) : Fails("no description in 30 s");
+  }
+
+  // The idle minute: it begins IdleSeconds() after quiet (what the server
+  // holds then) and lasts as long (its threads' context switches, summed over
+  // those alive at both ends, and its CPU in clock ticks).
+  static int IdleSeconds() {
+    const char* text = std::getenv("VXM_BENCH_IDLE_SECONDS");
+    return text && std::atoi(text) > 0 ? std::atoi(text) : 60;
+  }
+  void MeasureIdle(std::vector<SCell>& cells) {
+    Sleep(IdleSeconds() * 1000);
+    const SUsage idle = m_process.Usage(m_setup.helpers);
+    cells[kIdleRss] = Value(idle.rssMb);
+    cells[kThreads] = Value(idle.threads);
+    cells[kOpenFiles] = Value(idle.openFiles);
+    Sleep(IdleSeconds() * 1000);
+    const SUsage after = m_process.Usage(m_setup.helpers);
+    cells[kIdleWakeups] = Value(static_cast<double>(after.switches - idle.switches) * 60 / IdleSeconds());
+    cells[kIdleTicks] = Value(static_cast<double>(after.cpuTicks - idle.cpuTicks));
   }
 
   // What the idle server holds, printed; for ours a pause to look at it from
@@ -578,6 +604,7 @@ private:
     const SUsage idle = m_process.Usage(m_setup.helpers);
     std::printf("  %s %s: %.1f MB resident\n", m_setup.name.c_str(), when, idle.rssMb);
     PrintRssByMapping(m_process.Pid(), 14);
+    if (m_setup.name == "ours") PrintPrivateByMapping(m_process.Pid());
     PrintThreadsAndFiles(m_process.Pid());
     const char* pause = std::getenv("VXM_BENCH_IDLE_PAUSE");
     if (m_setup.name != "ours" || !pause) return;
@@ -636,10 +663,13 @@ CBenchTable MakeTable(const std::vector<std::string>& names) {
       {"scan until the server is quiet", "s", false, 1, 0, "not behind", 1, {}},
       {"CPU from start until quiet", "s", false, 1, 0, "not behind", 1, {}},
       {"peak RSS during scan", "MB", false, 1, 0, "not behind", 1, {}},
-      {"idle RSS after scan", "MB", false, 1, 0, "at most the leanest peer", 1, {}},
+      {"idle RSS after scan", "MB", false, 0.8, 0, "at most minidlna's + 25%, within 2 MB of after a restart", 1, {}},
+      {"idle RSS after a restart on the same library", "MB", false, 0.8, 0, "at most minidlna's + 25%", 1, {}},
+      {"idle wake-ups a minute, a minute after quiet", "", false, 1, 10.5, "at most 10", 0, {}},
+      {"idle CPU over that minute", "ticks", false, 1, 0.5, "0", 0, {}},
       {"threads after scan", "", false, 1, 0, "not behind", 0, {}},
       {"open files after scan", "", false, 1, 0, "not behind", 0, {}},
-      {"start to first description", "ms", false, 1, 100, "under 100 ms, not behind", 1, {}},
+      {"start to first description", "ms", false, 1, 40, "under 40 ms, not behind", 1, {}},
       {"Browse 50 of 300 pictures, 1 client, median", "ms", false, 2, 0, "2x the best peer", 2, {}},
       {"Browse 50 of 300 pictures, 1 client, p99", "ms", false, 2, 0, "2x the best peer", 2, {}},
       {"Browse 50 of 300 pictures, 8 clients", "requests/s", true, 2, 0, "2x the best peer", 0, {}},

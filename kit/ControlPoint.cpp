@@ -176,7 +176,7 @@ int CControlPoint::Start() {
   m_eventServer = std::make_unique<CHttpServer>(*this, http);
   m_fetchClient.ResetAbort();
   m_fetcher.Start();
-  m_nextHousekeeping = Clock::now() + m_options.housekeeping;
+  m_lastHousekeeping = Clock::now();
   if (int result = CThread::Start(); result != 0)
     return KIT_FAILURE;
   if (!m_options.search_target.empty())
@@ -281,7 +281,7 @@ void CControlPoint::Run() {
   while (!IsQuitting()) {
     const Clock::time_point now = Clock::now();
     std::vector<CSearch> due;
-    Clock::time_point next;
+    Clock::time_point housekeeping;
     {
       std::lock_guard lock(m_lock);
       for (auto& search : m_searches) {
@@ -291,16 +291,19 @@ void CControlPoint::Run() {
         }
       }
       std::erase_if(m_searches, [](const CSearch& s) { return s.due == Clock::time_point::max(); });
-      next = m_nextHousekeeping;
-      for (const auto& search : m_searches) next = std::min(next, search.due);
+      housekeeping = HousekeepingDue();
     }
     for (const auto& search : due) SendSearches(search);
-    if (now >= m_nextHousekeeping) {
+    if (housekeeping <= now) {
       Housekeeping(now);
-      m_nextHousekeeping = now + m_options.housekeeping;
+      m_lastHousekeeping = now;
     }
-    auto delta = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
-    const int wait_ms = static_cast<int>(std::clamp<long long>(delta, 0, 1000));
+    Clock::time_point next;
+    {
+      std::lock_guard lock(m_lock);
+      next = HousekeepingDue();
+      for (const auto& search : m_searches) next = std::min(next, search.due);
+    }
     std::vector<pollfd> fds{{m_waker.Fd(), POLLIN, 0}};
     std::vector<std::pair<CUdpSocket*, size_t>> sockets;
     for (size_t i = 0; i < m_links.size(); ++i) {
@@ -309,7 +312,9 @@ void CControlPoint::Run() {
       for (auto& sender : m_links[i].senders) sockets.emplace_back(&sender, i);
     }
     for (const auto& [socket, link] : sockets) fds.push_back({socket->Fd(), POLLIN, 0});
-    if (poll(fds.data(), fds.size(), wait_ms) <= 0)
+    // Asleep until a datagram, a wake (a search, a device, a subscription, the
+    // stop) or the next deadline: a search, an expiry, a renewal.
+    if (poll(fds.data(), fds.size(), CPollWaker::TimeoutUntil(next)) <= 0)
       continue;
     if (fds[0].revents)
       m_waker.Drain();
@@ -318,6 +323,16 @@ void CControlPoint::Run() {
         Receive(*sockets[i - 1].first, sockets[i - 1].second);
     }
   }
+}
+
+CControlPoint::Clock::time_point CControlPoint::HousekeepingDue() const {
+  Clock::time_point due = Clock::time_point::max();
+  for (const auto& [uuid, known] : m_devices) due = std::min(due, known.expiry);
+  for (const auto& [path, sub] : m_subscriptions) due = std::min(due, sub.renew_at);
+  // Workers of devices that went away end at the next pass, no sooner than the period.
+  if (!m_gone.empty())
+    due = std::min(due, m_lastHousekeeping + m_options.housekeeping);
+  return due;
 }
 
 void CControlPoint::Receive(CUdpSocket& socket, size_t link) {
@@ -571,6 +586,7 @@ void CControlPoint::AddDevice(const CUpnpDeviceRef& device, Clock::time_point ex
       return;
     m_devices[device->uuid] = CKnown{device, expiry};
   }
+  m_waker.Wake();  // its expiry is a new deadline
   LOG_PLATINUM(LOG_INFO, "Device found: %s (%s)", device->friendly_name.c_str(), device->uuid.c_str());
   bool events = false;
   {
@@ -693,7 +709,10 @@ CUpnpDeviceRef CControlPoint::FindDevice(const std::string& uuid) const {
   return it == m_devices.end() ? nullptr : it->second.device;
 }
 
-void CControlPoint::RemoveDevice(const std::string& uuid) { OnByeBye(uuid); }
+void CControlPoint::RemoveDevice(const std::string& uuid) {
+  OnByeBye(uuid);
+  m_waker.Wake();  // its worker ends at the next pass
+}
 
 std::unique_ptr<CSoapAction> CControlPoint::CreateAction(const CUpnpDeviceRef& device,
                                                          const std::string& service_type,
@@ -833,6 +852,7 @@ int CControlPoint::Subscribe(CHttpClient& client, const CUpnpDeviceRef& device, 
           it->second.renew_at = Clock::now() + m_options.subscribe_retry;
         else
           m_subscriptions.erase(it);
+        m_waker.Wake();  // a new deadline, or a subscription less
         return result;
       }
     }
@@ -844,6 +864,7 @@ int CControlPoint::Subscribe(CHttpClient& client, const CUpnpDeviceRef& device, 
     return KIT_ERROR_INVALID_STATE;  // the device went away meanwhile
   it->second.sid = new_sid;
   it->second.renew_at = Clock::now() + timeout / 2;
+  m_waker.Wake();  // the renewal is a new deadline
   return KIT_SUCCESS;
 }
 

@@ -48,7 +48,9 @@ public:
     std::string search_target = "upnp:rootdevice";  // searched at Start; "" searches nothing
     int mx = 5;
     std::chrono::milliseconds search_repeat{50000};
-    std::chrono::milliseconds housekeeping{5000};  // expiry and renewal checks
+    // Expiries and renewals are checked when due; the workers of devices that
+    // went away end at most this often.
+    std::chrono::milliseconds housekeeping{5000};
     std::vector<std::string> addresses;            // local addresses; empty: every usable one
     std::chrono::seconds subscription_timeout{1800};
     std::chrono::milliseconds subscribe_retry{30000};  // after a failed SUBSCRIBE
@@ -155,6 +157,8 @@ private:
   int Subscribe(CHttpClient& client, const CUpnpDeviceRef& device, CUpnpService& service, bool cancel);
   void CancelSubscriptions(const std::vector<std::pair<CUpnpDeviceRef, CUpnpService*>>& subscribed);
   void Housekeeping(Clock::time_point now);
+  // When Housekeeping is next due (max(): nothing to look at); the caller holds m_lock.
+  Clock::time_point HousekeepingDue() const;
   bool PostFor(const CUpnpDeviceRef& device, DeviceTask task);
   void ReapWorkers();
   void SubscribeAll(const CUpnpDeviceRef& device);
@@ -183,7 +187,7 @@ private:
   std::map<std::string, std::shared_ptr<CWorker>> m_workers;  // root UUID
   std::set<std::string> m_gone;  // UUIDs of devices removed since the last housekeeping
   unsigned m_nextPath = 1;
-  Clock::time_point m_nextHousekeeping{};
+  Clock::time_point m_lastHousekeeping{};  // the control point's thread only
 
   std::recursive_mutex m_listenerLock;
   std::vector<CControlPointListener*> m_listeners;

@@ -18,7 +18,7 @@ bool CEvent::Wait(std::chrono::milliseconds timeout) {
   std::unique_lock<std::mutex> lock(m_lock);
   auto is_set = [this] { return m_set; };
   if (timeout.count() < 0) m_cond.wait(lock, is_set);
-  else if (!m_cond.wait_for(lock, timeout, is_set)) return false;
+  else if (timeout.count() == 0 ? !m_set : !m_cond.wait_for(lock, timeout, is_set)) return false;  // 0: a look, no sleep
   if (!m_manual) m_set = false;
   return true;
 }

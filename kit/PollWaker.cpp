@@ -3,7 +3,9 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 
 CPollWaker::CPollWaker(bool open) {
   if (open) Open();
@@ -30,4 +32,12 @@ void CPollWaker::Drain() {
   if (const int fd = Fd(); fd >= 0 && read(fd, &value, sizeof value) < 0) {
     // Nothing pending.
   }
+}
+
+int CPollWaker::TimeoutUntil(std::chrono::steady_clock::time_point due) {
+  using Clock = std::chrono::steady_clock;
+  if (due == Clock::time_point::max())
+    return -1;
+  const long long left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count();
+  return static_cast<int>(std::clamp<long long>(left, 0, std::numeric_limits<int>::max()));
 }

@@ -2,6 +2,7 @@
 // An eventfd that wakes a thread blocked in poll() (RAII). One made closed
 // gets its descriptor from the first Open; Wake does nothing before that.
 #include <atomic>
+#include <chrono>
 
 class CPollWaker {
 public:
@@ -16,6 +17,9 @@ public:
   void Wake();
   // Clears pending wake-ups (call after poll reported the fd readable).
   void Drain();
+  // poll's timeout for a wait until `due`: milliseconds rounded up (a wait
+  // never ends just before it), -1 for time_point::max() (no deadline).
+  static int TimeoutUntil(std::chrono::steady_clock::time_point due);
 
 private:
   std::atomic<int> m_fd{-1};

@@ -14,6 +14,15 @@ namespace {
 constexpr size_t kMaxPendingReplies = 256;
 constexpr int kMaxDatagramsPerWake = 64;
 
+// The first multiple of `repeat` on the steady clock after `now`: every
+// server of the process that repeats on the same period announces at the same
+// instants, so that the control points listening (ours among them) wake once
+// for all of them, not once for each.
+CSsdpServer::Clock::time_point NextOnGrid(CSsdpServer::Clock::time_point now, std::chrono::milliseconds repeat) {
+  const auto step = std::chrono::duration_cast<CSsdpServer::Clock::duration>(repeat);
+  return CSsdpServer::Clock::time_point((now.time_since_epoch() / step + 1) * step);
+}
+
 }  // namespace
 
 CSsdpServer::CSsdpServer(CSsdpDeviceInfo info, std::vector<CNetworkInterface> interfaces,
@@ -38,6 +47,11 @@ int CSsdpServer::OpenLinks() {
   CSsdpLink::Options options;
   options.multicast_ttl = m_options.multicast_ttl;
   m_links = CSsdpLink::OpenAll(m_interfaces, options);
+  // Announcements (ours and others') are not for this server: they need not wake it.
+  for (auto& link : m_links) {
+    if (link.listener.KeepOnlyStarting("M-SE") != 0)
+      LOG_PLATINUM(LOG_FINE, "SSDP listener of interface %u keeps every datagram", link.index);
+  }
   return m_links.empty() ? KIT_FAILURE : KIT_SUCCESS;
 }
 
@@ -90,7 +104,7 @@ void CSsdpServer::RunDueWork(Clock::time_point now) {
       if (task.due <= now) {
         due_tasks.push_back(task);
         task.byebye_first = false;
-        task.due = task.repeat.count() > 0 ? now + task.repeat : Clock::time_point::max();
+        task.due = task.repeat.count() > 0 ? NextOnGrid(now, task.repeat) : Clock::time_point::max();
       }
     }
     std::erase_if(m_tasks, [](const CTask& t) { return t.due == Clock::time_point::max(); });
@@ -122,15 +136,10 @@ void CSsdpServer::Run() {
   while (!IsQuitting()) {
     const Clock::time_point now = Clock::now();
     RunDueWork(now);
-    const Clock::time_point next = NextDue();
-    long long wait_ms = 1000;
-    if (next != Clock::time_point::max()) {
-      auto delta = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
-      wait_ms = std::clamp<long long>(delta, 0, 1000);
-    }
     std::vector<pollfd> fds{{m_waker.Fd(), POLLIN, 0}};
     for (auto& link : m_links) fds.push_back({link.listener.Fd(), POLLIN, 0});
-    if (poll(fds.data(), fds.size(), static_cast<int>(wait_ms)) <= 0)
+    // Asleep until a search, a wake (a new task, the stop) or the next deadline.
+    if (poll(fds.data(), fds.size(), CPollWaker::TimeoutUntil(NextDue())) <= 0)
       continue;
     if (fds[0].revents)
       m_waker.Drain();

@@ -45,7 +45,9 @@ public:
   void Stop() override;
 
   // Schedules one more announcement task: after `delay`, byebye first when
-  // asked, then alive, repeated every `repeat` (0: once) until the server stops.
+  // asked, then alive, repeated every `repeat` (0: once) until the server
+  // stops. Repeats fall on the multiples of `repeat` of the steady clock (the
+  // first one may come sooner), the same instants for every server.
   void ScheduleAnnouncement(std::chrono::milliseconds delay, std::chrono::milliseconds repeat,
                             bool byebye_first);
   // "http://<address>:<port><path>".

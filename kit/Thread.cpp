@@ -115,6 +115,21 @@ bool CThread::WaitForWork(std::chrono::milliseconds period) {
   return m_wake.Wait(period);
 }
 
+void CThread::WaitForTurn(bool busy, std::chrono::milliseconds period) {
+  if (busy) {
+    m_idle.store(false);
+    m_wake.Reset();  // what was queued during the look is seen by the next one
+    const auto until = std::chrono::steady_clock::now() + period;
+    for (auto left = period; !IsQuitting() && left.count() > 0;
+         left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()))
+      m_wake.Wait(left);  // a wake that raced the reset is no reason for an early look
+  } else {
+    WaitForWork(std::chrono::milliseconds(-1));
+  }
+  // From here on a queued task wakes the wait after the coming look.
+  m_idle.store(true);
+}
+
 void CThread::StopAndJoin() {
   Stop();
   if (!m_thread.joinable()) return;

@@ -38,6 +38,11 @@ public:
   std::thread::id Id() const { return m_id.load(std::memory_order_acquire); }
   // A short name for the start line ("Starting thread: %s"); the class name by default.
   void SetName(std::string name) { m_name = std::move(name); }
+  // Any thread: wakes a thread that sleeps in WaitForTurn for want of work
+  // (something was queued for it); does nothing while it works on its period.
+  void WakeIfIdle() {
+    if (m_idle.load()) m_wake.Set();
+  }
 
 protected:
   virtual void Run() = 0;
@@ -46,6 +51,11 @@ protected:
   bool WaitForWork(std::chrono::milliseconds period);
   // Wakes the thread without asking it to quit.
   void Signal() { m_wake.Set(); }
+  // The wait of a thread that looks at its work on a period. `busy` (its last
+  // look found work): the whole period, which only Stop ends early. Otherwise
+  // until WakeIfIdle, a Signal or Stop, however long that takes. A WakeIfIdle
+  // that comes after this returns counts for the next look's wait.
+  void WaitForTurn(bool busy, std::chrono::milliseconds period);
   // Waits for the thread to finish if it was started attached. Subclasses whose
   // Run uses their own members call this at the top of their destructor.
   void StopAndJoin();
@@ -58,6 +68,7 @@ private:
   std::string m_osName;
   std::atomic<bool> m_quit{false};
   std::atomic<bool> m_running{false};
+  std::atomic<bool> m_idle{false};  // WaitForTurn: the next wait ends at a WakeIfIdle
   CEvent m_wake{false};
   CEvent m_done{true};
   std::thread m_thread;

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/filter.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -96,6 +97,26 @@ int CUdpSocket::SetMulticastInterface(const std::string& if_address, int ttl, bo
   setsockopt(m_fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl);
   int on = loop ? 1 : 0;
   setsockopt(m_fd, IPPROTO_IP, IP_MULTICAST_LOOP, &on, sizeof on);
+  return 0;
+}
+
+int CUdpSocket::KeepOnlyStarting(const char (&prefix)[5]) {
+  // A filter on a UDP socket sees the datagram from its 8-byte UDP header on;
+  // a payload shorter than four bytes fails the load and is dropped too.
+  constexpr unsigned kPayload = 8;
+  const uint32_t word = static_cast<uint32_t>(static_cast<unsigned char>(prefix[0])) << 24 |
+                        static_cast<uint32_t>(static_cast<unsigned char>(prefix[1])) << 16 |
+                        static_cast<uint32_t>(static_cast<unsigned char>(prefix[2])) << 8 |
+                        static_cast<uint32_t>(static_cast<unsigned char>(prefix[3]));
+  sock_filter code[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kPayload),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, word, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, 0xffffffffu),
+      BPF_STMT(BPF_RET | BPF_K, 0),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+  if (setsockopt(m_fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) != 0)
+    return -errno;
   return 0;
 }
 

@@ -33,6 +33,9 @@ public:
   int JoinGroup(const std::string& group, const std::string& if_address);
   // Outgoing multicast through the interface holding `if_address`, with `ttl` and loop-back.
   int SetMulticastInterface(const std::string& if_address, int ttl, bool loop);
+  // Drops in the kernel every datagram whose payload does not start with the
+  // four bytes `prefix`, so that such datagrams never wake a reader. Returns 0, or -errno.
+  int KeepOnlyStarting(const char (&prefix)[5]);
 
   // Returns bytes sent, or -errno.
   int SendTo(const std::string& data, const std::string& address, uint16_t port);

@@ -12,6 +12,9 @@
 # VXM_BENCH_CLIPS (MP4 clips, 321), VXM_BENCH_STREAM_MB (500), VXM_BENCH_MKV
 # (Matroska episodes with a SubRip file each, 20). VXM_BENCH_SCAN_SECONDS bounds each scan (300).
 # VXM_BENCH_IDLE_PAUSE=N holds our idle server N seconds for a look from outside.
+# The idle figures are taken a minute after a server went quiet and over the
+# minute after (VXM_BENCH_IDLE_SECONDS changes both), after the scan and again
+# after a restart on the same library.
 # Arguments: the servers to run (ours minidlna gerbera rygel nginx), all by default.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)

@@ -114,6 +114,8 @@ public:
   // ---- Media answers (DBMediaServerDelegateMedia.cpp, ...Serve.cpp, ...Replies.cpp)
   // The scheduler handed to the conversions that requests start (may stay null).
   void SetScheduler(CThreadTranscoders* scheduler) { m_scheduler = scheduler; }
+  // What wakes the streaming-status thread for a new Streaming row (may stay empty).
+  void SetStreamingWaker(std::function<void()> wake) { m_records.SetStatusWaker(std::move(wake)); }
   // The inhibitor that keeps the computer awake while bodies stream (may stay null).
   void SetSleepInhibitor(CSleepInhibitor* inhibitor) { m_sleep = inhibitor; }
   // Status and headers; `startByte` gets where the body begins.
@@ -220,7 +222,7 @@ private:
                                       int64_t jobId);
   // The Streaming row of a file and device, made when there is none; 0 when it
   // cannot be. Leaves the thread's helper connection open for the request.
-  static int64_t StreamingRow(const CDBItemFile& item, const CDBDevice& device, int64_t totalBytes, int64_t jobId);
+  int64_t StreamingRow(const CDBItemFile& item, const CDBDevice& device, int64_t totalBytes, int64_t jobId);
   // Converted kinds: the output path and its job; "" when nothing can be made,
   // with `busy` set when that is because every conversion slot is taken (or
   // every one that `client`, the asking address, may take).

@@ -61,7 +61,7 @@ CDBStreaming CDBMediaServerDelegate::StreamingRecord(const CDBItemFile& item, co
 int64_t CDBMediaServerDelegate::StreamingRow(const CDBItemFile& item, const CDBDevice& device, int64_t totalBytes,
                                              int64_t jobId) {
   CDBStreaming row = StreamingRecord(item, device, totalBytes, jobId);
-  return CStreamRecords::FindOrAdd(row);
+  return m_records.FindOrAdd(row);
 }
 
 int CDBMediaServerDelegate::ServeFile(CHttpResponse& response, const std::string& path, const CDBItemFile* item,

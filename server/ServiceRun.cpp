@@ -1,8 +1,12 @@
 #include "server/ServiceRun.h"
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/signalfd.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +15,7 @@
 #include "common/StringUtils.h"
 #include "core/db/DBThreadGuard.h"
 #include "kit/LogManager.h"
+#include "platform/ClockChangeWatch.h"
 #include "platform/PidFile.h"
 #include "platform/ServiceHost.h"
 #include "platform/ServiceNotify.h"
@@ -27,12 +32,44 @@ constexpr unsigned kControlStop = 0x1;
 constexpr unsigned kControlPower = 0xD;
 constexpr unsigned kResumeAutomatic = 0x12;
 
+// The stop signals as a descriptor (RAII); -1 when it cannot be made.
+class CSignalDescriptor {
+public:
+  explicit CSignalDescriptor(const sigset_t& signals) : m_fd(signalfd(-1, &signals, SFD_CLOEXEC)) {}
+  ~CSignalDescriptor() {
+    if (m_fd >= 0) close(m_fd);
+  }
+  CSignalDescriptor(const CSignalDescriptor&) = delete;
+  CSignalDescriptor& operator=(const CSignalDescriptor&) = delete;
+  int Fd() const { return m_fd; }
+
+private:
+  int m_fd;
+};
+
+// The next stop signal, or 0 when the clock changed first (a resume is such a
+// change). Asleep meanwhile; without the descriptors it looks every 2 s.
+int NextSignal(const sigset_t& stopSignals, const CSignalDescriptor& signals, CClockChangeWatch& clock) {
+  if (signals.Fd() < 0) {
+    const timespec period{2, 0};
+    return std::max(0, sigtimedwait(&stopSignals, nullptr, &period));
+  }
+  pollfd fds[2] = {{signals.Fd(), POLLIN, 0}, {clock.Fd(), POLLIN, 0}};
+  if (poll(fds, 2, clock.Fd() >= 0 ? -1 : 2000) <= 0) return 0;
+  if (fds[1].revents & POLLIN) clock.Changed();
+  signalfd_siginfo info{};
+  if (!(fds[0].revents & POLLIN) || read(signals.Fd(), &info, sizeof info) != static_cast<ssize_t>(sizeof info))
+    return 0;
+  return static_cast<int>(info.ssi_signo);
+}
+
 // Waits for SIGTERM, SIGINT or SIGHUP (blocked in every thread), re-announcing after a resume.
 void WaitForStop(const sigset_t& stopSignals, CVexmiraMediaServer& server) {
   CResumeDetector resume;
-  const timespec period{2, 0};
+  CClockChangeWatch clock;
+  const CSignalDescriptor signals(stopSignals);
   for (;;) {
-    const int signal = sigtimedwait(&stopSignals, nullptr, &period);
+    const int signal = NextSignal(stopSignals, signals, clock);
     if (signal == SIGTERM || signal == SIGINT || signal == SIGHUP) {
       LOG_VXMM(LOG_INFO, "Request: 0x%X, 0x%X", kControlStop, 0u);
       return;

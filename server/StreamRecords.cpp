@@ -14,6 +14,7 @@ int64_t CStreamRecords::FindOrAdd(CDBStreaming& record) {
   if (id > 0) return id;
   record.StartTime = record.LastSent = CDBDate(vxm::OleNow());
   id = helper->AddStreaming(record);
+  if (m_wakeStatus) m_wakeStatus();
   // Two first requests at once: the unique index kept the other's row.
   return id > 0 ? id : helper->GetStreamingID(record.FileID, record.DeviceID);
 }
@@ -22,7 +23,7 @@ CStreamRecords::Sent CStreamRecords::Started(CDBStreaming record, int64_t startB
   // Set by the first task, read by the second: the queue runs them in order.
   auto row = std::make_shared<std::atomic<int64_t>>(0);
   const int64_t total = record.TotalBytes;
-  Post([row, record = std::move(record), startByte, total]() mutable {
+  Post([this, row, record = std::move(record), startByte, total]() mutable {
     *row = FindOrAdd(record);
     CStreamProgress(*row).Update(startByte, total);
     CDBHelper::CloseDB(false);  // also when there was no row to update

@@ -5,7 +5,8 @@
 // answers came, within a second (CTaskQueue's idle look), so that neither a
 // database write nor a thread wake-up stands between a request and its first
 // byte. Whatever is queued when the object ends is written first. The worker
-// ends after 20 s without one; the next answer starts it again.
+// ends after 20 s without one; the next answer starts it again. A new row
+// wakes the program's streaming-status thread, which sleeps while there is none.
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -29,7 +30,9 @@ public:
 
   // The row's id, found or made from `record` on the calling thread; 0 when
   // the helper database cannot be opened.
-  static int64_t FindOrAdd(CDBStreaming& record);
+  int64_t FindOrAdd(CDBStreaming& record);
+  // Before the first answer: what wakes the thread that turns the rows into play counts.
+  void SetStatusWaker(std::function<void()> wake) { m_wakeStatus = std::move(wake); }
 
 private:
   // Queues `task`; runs it on the calling thread when the queue refuses it:
@@ -40,4 +43,5 @@ private:
   CTaskQueue m_queue{"Stream records", 65536, std::chrono::seconds(20)};
   std::mutex m_startLock;
   bool m_started = false;
+  std::function<void()> m_wakeStatus;
 };

@@ -104,6 +104,9 @@ bool CVexmiraMediaServer::Start() {
 
   CControlPoint::Options options;
   options.user_agent = serverHeader;
+  // One search at the start: renderers that come later announce themselves,
+  // and a repeated search would wake every SSDP thread on the network.
+  options.search_repeat = std::chrono::milliseconds(0);
   m_CtrlPoint = std::make_unique<CControlPoint>(options);
   m_CtrlPoint->AddListener(m_pListener.get());
   if (!AddServers(addresses))
@@ -149,6 +152,7 @@ std::shared_ptr<CDBMediaServer> CVexmiraMediaServer::StartServer(const std::stri
   options.http.stallLimit = SecondsFromEnvironment("VXM_STALL_LIMIT_SECONDS", options.http.stallLimit);
   auto server = std::make_shared<CDBMediaServer>(options, *m_pDevices, m_name, uuid);
   server->SetScheduler(m_pThreads ? m_pThreads->Scheduler() : nullptr);
+  if (m_pThreads) server->SetStreamingWaker(m_pThreads->Waker(CQueueWakers::kStreaming));
   if (!m_pSleepInhibitor)
     m_pSleepInhibitor = std::make_unique<CSleepInhibitor>("VexmiraMediaServer", "Streaming media to a device");
   server->SetSleepInhibitor(m_pSleepInhibitor.get());
@@ -309,6 +313,8 @@ void CVexmiraMediaServer::ResendAdvertisements() {
 void CVexmiraMediaServer::WatchMutexCallback(int index) {
   if (index != 7 && index != 8)
     return;
+  // The manager's event: what it queued (a conversion, a lookup) is looked at now.
+  if (index == 7 && m_pThreads) m_pThreads->WakeQueues();
   CDB* db = CDB::GetDB(true);
   CDBHelper* helper = CDBHelper::GetDB(true);
   if (db && db->IsOpen() && helper && helper->IsOpen()) {

@@ -47,6 +47,8 @@ void CDB::CloseDB(bool all) {
   CDataVersion::Close();
 }
 
+void CDB::DropDB() { Connections().Close(false, false); }
+
 size_t CDB::ConnectionCount() {
   return Connections().Count();
 }

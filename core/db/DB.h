@@ -42,6 +42,8 @@ public:
   static CDB* GetDB(bool server);
   // Closes and deletes the calling thread's connection (`all` false) or every one.
   static void CloseDB(bool all);
+  // Closes the calling thread's connection without keeping it for another thread.
+  static void DropDB();
   static size_t ConnectionCount();
 
   // Opens or creates the file in `folder` (ending in '/'): an existing file is

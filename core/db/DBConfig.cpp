@@ -42,6 +42,8 @@ void CDBConfig::CloseDB(bool all) {
   if (all) CDataVersion::Close();
 }
 
+void CDBConfig::DropDB() { Connections().Close(false, false); }
+
 size_t CDBConfig::ConnectionCount() {
   return Connections().Count();
 }

@@ -32,6 +32,7 @@ public:
   static CDBConfig* GetDB(bool server, bool check);
   // Closes and deletes the calling thread's connection (`all` false) or every one.
   static void CloseDB(bool all);
+  static void DropDB();  // as CDB::DropDB
   static size_t ConnectionCount();
 
   // Folder of the running program, with a trailing '/'.

@@ -157,8 +157,10 @@ public:
   }
 
   // Closes and deletes every connection, kept ones included; or gives up the
-  // calling thread's connection, which is kept when idle and within the bound.
-  void Close(bool all) {
+  // calling thread's connection, which is kept when idle and within the bound
+  // (and `keep`: a thread that looks again only in a minute or so has it
+  // closed, so that no pass of the closer is due for it).
+  void Close(bool all, bool keep = true) {
     std::unique_ptr<T> connection;  // one not kept closes after the lock is given up
     std::lock_guard<std::mutex> lock(m_lock);
     if (all) {
@@ -180,8 +182,10 @@ public:
       NoteHeld(m_rank, false);
     }
     m_givenBack.notify_one();
-    const size_t keep = t_dbBoundedThread ? m_bound : m_limits.kept;
-    if (!connection->IsIdle() || m_kept.size() >= keep || m_boundedHeld + m_kept.size() >= m_bound) {
+    // Alone on its file, a closed connection leaves no descriptor behind.
+    if (!keep && m_map.empty() && m_kept.empty()) return;
+    const size_t kept = t_dbBoundedThread ? m_bound : m_limits.kept;
+    if (!keep || !connection->IsIdle() || m_kept.size() >= kept || m_boundedHeld + m_kept.size() >= m_bound) {
       NoteLeftBehind();
       return;
     }
@@ -204,6 +208,7 @@ public:
     std::lock_guard<std::mutex> lock(m_lock);
     return m_map.size();
   }
+
 
   // Idle connections kept for the next thread.
   size_t KeptCount() {

@@ -33,6 +33,8 @@ void CDBHelper::CloseDB(bool all) {
   Connections().Close(all);
 }
 
+void CDBHelper::DropDB() { Connections().Close(false, false); }
+
 size_t CDBHelper::ConnectionCount() {
   return Connections().Count();
 }

@@ -32,6 +32,7 @@ public:
   // As CDB::GetDB, for the helper database and its own lock.
   static CDBHelper* GetDB(bool server);
   static void CloseDB(bool all);
+  static void DropDB();  // as CDB::DropDB
   static size_t ConnectionCount();
 
   // This connection's origin.
@@ -118,6 +119,8 @@ public:
   int64_t GetOnlineQueueCount();
   // Takes every queued lookup of `source` out of the queue; how many went.
   int64_t DeleteOnlineQueueSource(int source);
+  // Whether a row of service `source` waits.
+  bool HasOnlineQueueItem(int source);
 
   // Transcoding jobs (DBHelperTranscoding.cpp). AddTranscoding returns the new ID, 0 on failure.
   int64_t AddTranscoding(const CDBTranscoding& job);
@@ -125,6 +128,8 @@ public:
   // Appends jobs newest first: waiting ones (1, 9) or all the others; the list's size after.
   size_t GetTranscodings(std::vector<std::unique_ptr<CDBTranscoding>>& jobs, bool waitingOnly);
   int64_t GetNextQueuedTranscoding();
+  // Whether the table holds any job, in any status.
+  bool HasTranscoding();
   int64_t GetLastStreamedTranscoding();
   std::string GetTranscodingPath(int64_t id);
   int64_t GetTranscodingIDByPath(const std::string& path);

@@ -99,6 +99,12 @@ bool CDBHelper::GetNextOnlineThreadToProcess(std::unique_ptr<CDBOnlineQueueItem>
   return true;
 }
 
+bool CDBHelper::HasOnlineQueueItem(int source) {
+  CDBStatement st(Handle(), "SELECT ID FROM OnlineQueue WHERE OnlineSource=?1 LIMIT 1");
+  st.BindInt(1, source);
+  return st.Step() == SQLITE_ROW;
+}
+
 int64_t CDBHelper::GetOnlineQueueCount() {
   return CDBQuery::SelectInt64(Handle(), "SELECT COUNT(FileID) FROM OnlineQueue");
 }

@@ -135,6 +135,8 @@ int64_t CDBHelper::GetTranscodingIDByPath(const std::string& path) {
   return st.Step() == SQLITE_ROW ? st.ColumnInt64(0) : 0;
 }
 
+bool CDBHelper::HasTranscoding() { return CDBQuery::HasRow(Handle(), "SELECT ID FROM Transcoding LIMIT 1"); }
+
 void CDBHelper::SetTranscodingStatus(int64_t id, int status) {
   CDBQuery::Execute(Handle(), "UPDATE Transcoding SET Status=?2 WHERE ID=?1", {id, status});
 }

@@ -11,6 +11,12 @@ void CDBThreadGuard::Arm() {
 
 CDBThreadGuard::~CDBThreadGuard() { GiveBack(); }
 
+void CDBThreadGuard::Drop() {
+  CDB::DropDB();
+  CDBHelper::DropDB();
+  CDBConfig::DropDB();
+}
+
 void CDBThreadGuard::GiveBack() {
   CDB::CloseDB(false);
   CDBHelper::CloseDB(false);

@@ -10,6 +10,10 @@ public:
   // next user when idle) before a long wait; the thread keeps no pointer to
   // them across it.
   static void GiveBack();
+  // Before the wait of a thread that looks again only in a minute or so:
+  // closes its connections instead. Kept, they would cost the pools' closer
+  // two passes (their release, their close) for each look.
+  static void Drop();
   ~CDBThreadGuard();
 
 private:

@@ -55,23 +55,24 @@ void CThreadStreamingStatus::LoadPlayedPercent() {
 void CThreadStreamingStatus::Run() {
   LOG_VXMM(LOG_FINEST, "Running streaming status thread");
   LoadPlayedPercent();
-  while (!IsQuitting()) {
+  for (bool busy = true; !IsQuitting();) {  // the first pass comes one period after the start
     CDBThreadGuard::GiveBack();  // no connection held between two looks
-    WaitForWork(kPeriod);
+    WaitForTurn(busy, kPeriod);
     if (IsQuitting()) break;
-    ProcessStreamings();
+    busy = ProcessStreamings();
   }
   LOG_VXMM(LOG_FINEST, "Streaming status thread signalled to quit");
 }
 
-void CThreadStreamingStatus::ProcessStreamings() {
+bool CThreadStreamingStatus::ProcessStreamings() {
   CDB* db = CDB::GetDB(m_server);
   CDBHelper* helper = CDBHelper::GetDB(m_server);
-  if (!db || !db->IsOpen() || !helper || !helper->IsOpen() || !helper->HasStreaming(false)) return;
+  if (!db || !db->IsOpen() || !helper || !helper->IsOpen()) return true;  // looked at again on the period
+  if (!helper->HasStreaming(false)) return false;
   SMainWrites main;
   // Most passes write the helper alone; one with main writes is made again with both.
-  if (!ProcessRows(*helper, nullptr, main) || main.Empty()) return;
-  ProcessRows(*helper, db, main);
+  if (ProcessRows(*helper, nullptr, main) && !main.Empty()) ProcessRows(*helper, db, main);
+  return helper->HasStreaming(false);
 }
 
 bool CThreadStreamingStatus::ProcessRows(CDBHelper& helper, CDB* db, SMainWrites& main) {

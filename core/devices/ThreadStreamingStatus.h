@@ -8,6 +8,7 @@
 // first, the lock order), which commits before the helper's: its rows are
 // used up only once those writes are stored, so that no play is kept in
 // memory only. The folders' update ids come after.
+// Without a row it sleeps until a row is added (WakeIfIdle).
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -31,8 +32,9 @@ public:
 
   int Start() override;
   void StopAndWait();
-  // One pass over the rows.
-  void ProcessStreamings();
+  // One pass over the rows. True while there is work: a row, or writes a
+  // failed pass left for the next.
+  bool ProcessStreamings();
   // Loads the played percent (at most 95) as Run does.
   void LoadPlayedPercent();
 

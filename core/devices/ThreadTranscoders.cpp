@@ -93,11 +93,11 @@ void CThreadTranscoders::SignalStop() {
 
 void CThreadTranscoders::Run() {
   LOG_VXMM(LOG_FINEST, "Running transcoders thread");
-  while (!IsQuitting()) {
+  for (bool busy = true; !IsQuitting();) {  // the first pass comes one period after the start
     CDBThreadGuard::GiveBack();  // no connection held between two looks
-    WaitForWork(kPeriod);
+    WaitForTurn(busy, kPeriod);
     if (IsQuitting()) break;
-    ProcessTranscodings();
+    busy = ProcessTranscodings();
   }
   StopTranscoderThreads();
   LOG_VXMM(LOG_FINEST, "Transcoder thread after stopping child transcoder threads");
@@ -112,10 +112,10 @@ bool CThreadTranscoders::InsideWindow() {
   return CDBFuncs::IsInDailyWindow(from, to, m_clock ? m_clock() : CDBFuncs::LocalNow());
 }
 
-void CThreadTranscoders::ProcessTranscodings() {
+bool CThreadTranscoders::ProcessTranscodings() {
   std::lock_guard<std::mutex> guard(m_passLock);
   CDBHelper* helper = CDBHelper::GetDB(m_server);
-  if (!helper || !helper->IsOpen()) return;
+  if (!helper || !helper->IsOpen()) return true;  // looked at again on the period
   JobList rows;
   helper->GetTranscodings(rows, false);
   if (rows.empty())
@@ -123,6 +123,7 @@ void CThreadTranscoders::ProcessTranscodings() {
   else
     Arbitrate(*helper, rows);
   ActOnRequests(*helper, rows);
+  return !rows.empty() || TranscoderCount() > 0 || helper->HasTranscoding();
 }
 
 // At most one queued job starts per pass, and only while no job is active.
@@ -246,8 +247,12 @@ void CThreadTranscoders::StopTranscoderThreads() {
 }
 
 void CThreadTranscoders::AddTranscoder(CThreadTranscoder* job) {
-  std::lock_guard<std::mutex> guard(m_listLock);
-  m_jobs.push_back(job);
+  {
+    std::lock_guard<std::mutex> guard(m_listLock);
+    m_jobs.push_back(job);
+  }
+  WakeIfIdle();
+  if (m_jobStarted) m_jobStarted();
 }
 
 void CThreadTranscoders::RemoveTranscoder(CThreadTranscoder* job) {

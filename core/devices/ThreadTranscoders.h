@@ -4,7 +4,9 @@
 // within the allowed hours when no job is active, lets the job streamed most
 // recently run and suspends the others, and carries out cancel (6) and
 // start-now (8) requests. Keeps the list of its program's job threads, which
-// add and remove themselves. Stopping it stops every job thread.
+// add and remove themselves. Stopping it stops every job thread. With no job
+// in the table and no job thread it sleeps until a job is queued or starts
+// (WakeIfIdle; a job thread's arrival wakes it itself).
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -37,8 +39,9 @@ public:
   // Asks the thread to end without waiting.
   void SignalStop();
 
-  // One scheduling pass (the thread runs one every 2 s).
-  void ProcessTranscodings();
+  // One scheduling pass (the thread runs one every 2 s). True while there is
+  // work: a job in the table or a job thread here.
+  bool ProcessTranscodings();
   // Turns the queued row `jobId` into a running job under a new id.
   void StartTranscoder(int64_t jobId, CDBHelper& helper);
   // Stops every job thread and waits until the list is empty (at most 500 s).
@@ -48,7 +51,11 @@ public:
   // only touched with the list locked: WithTranscoder runs `act` on the first
   // job thread of `jobId` under the lock and tells whether there was one.
   // `act` must not call back into the list.
+  // Adding wakes the scheduler and calls the job-started hook.
   void AddTranscoder(CThreadTranscoder* job);
+  // Before Start: called (on the job's starting thread) when a job thread
+  // joins the list: its output is coming.
+  void SetJobStarted(std::function<void()> started) { m_jobStarted = std::move(started); }
   void RemoveTranscoder(CThreadTranscoder* job);
   bool WithTranscoder(int64_t jobId, const std::function<void(CThreadTranscoder&)>& act);
   size_t TranscoderCount();
@@ -115,4 +122,5 @@ private:
   int m_slotsTaken = 0;  // guarded by m_listLock, as are the limit and the counts per client
   int m_slotLimit;
   std::map<std::string, int> m_clientSlots;
+  std::function<void()> m_jobStarted;
 };

@@ -26,25 +26,26 @@ CThreadTranscodingFolderSize::~CThreadTranscodingFolderSize() { StopAndJoin(); }
 void CThreadTranscodingFolderSize::StopAndWait() { StopAndJoin(); }
 
 void CThreadTranscodingFolderSize::Run() {
-  while (!IsQuitting()) {
-    CDBThreadGuard::GiveBack();  // no connection held between two looks
-    WaitForWork(kPeriod);
+  for (bool busy = true; !IsQuitting();) {  // the first pass comes one period after the start
+    CDBThreadGuard::Drop();  // the next pass comes in a minute at the soonest: none is kept for it
+    WaitForTurn(busy, kPeriod);
     if (IsQuitting()) break;
-    ProcessFolders();
+    busy = ProcessFolders();
   }
 }
 
-void CThreadTranscodingFolderSize::ProcessFolders() {
+bool CThreadTranscodingFolderSize::ProcessFolders() {
   CDBConfig* config = CDBConfig::GetDB(m_server, false);
-  if (!config || !config->IsOpen()) return;
+  if (!config || !config->IsOpen()) return true;  // looked at again on the period
   int maxSize = 0, maxAge = 0;
   config->GetTranscodingLimits(maxSize, maxAge);
   const std::string folder = config->GetPathToTranscoding();
-  if (folder.empty()) return;
+  if (folder.empty()) return false;
   FileList files = CTranscodedOutputs::List(folder);
-  if (IsQuitting()) return;
+  if (IsQuitting()) return true;
   if (maxSize > 0) TrimToSize(folder, files, maxSize * kGiB);
   if (maxAge > 0) TrimByAge(folder, files, maxAge);
+  return !files.empty();
 }
 
 void CThreadTranscodingFolderSize::TrimToSize(const std::string& folder, FileList& files, int64_t limitBytes) {

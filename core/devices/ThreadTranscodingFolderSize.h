@@ -1,6 +1,8 @@
 #pragma once
 // Keeps the transcoding folder within its size limit (TranscodingMaxSize GiB,
-// oldest outputs first) and age limit (TranscodingMaxAge days), once a minute.
+// oldest outputs first) and age limit (TranscodingMaxAge days), once a minute
+// while it holds outputs; while it holds none it sleeps until a job starts
+// (WakeIfIdle).
 // Only the transcoder's own outputs in the format subfolders are counted and
 // deleted, never through a symbolic link and never one a job row names.
 #include <chrono>
@@ -21,8 +23,9 @@ public:
   ~CThreadTranscodingFolderSize() override;
 
   void StopAndWait();
-  // One pass: reads the limits and the folder and trims it.
-  void ProcessFolders();
+  // One pass: reads the limits and the folder and trims it. False when the
+  // folder holds no output.
+  bool ProcessFolders();
   // Replaces the clock of the age rule (tests); empty restores the wall clock.
   void SetClock(std::function<time_t()> clock) { m_clock = std::move(clock); }
 

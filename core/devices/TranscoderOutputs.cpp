@@ -227,6 +227,7 @@ std::string CTranscoder::MakeJobOutput(CDBItemFile& item, const std::string& pat
     if (fd >= 0) close(fd);
   }
   if (jobId <= 0) jobId = FindOrAddJob(*helper, JobRow(item, device, path, *format, choice, request, video, *helper), request);
+  if (jobId > 0 && m_scheduler) m_scheduler->WakeIfIdle();  // a queued job waits for its pass
   if (jobId > 0) RecordChoice(request);
   if (request.QueueOnly || jobId <= 0) {
     RemoveTempFiles(command);  // a queued job builds its command again when it starts

@@ -48,11 +48,13 @@ void CThreadProcessOnlineQueue::SetTestHooks(std::chrono::milliseconds period, s
 
 void CThreadProcessOnlineQueue::Run() {
   LOG_VXMM(LOG_FINEST, "Running online threads queue thread");
-  while (!IsQuitting()) {
-    WaitForWork(m_period);
+  for (bool busy = true; !IsQuitting();) {  // the first look comes one period after the start
+    WaitForTurn(busy, m_period);
     CDBHelper* db = IsQuitting() ? nullptr : CDBHelper::GetDB(m_server);
     if (db && m_clock) db->SetClock(m_clock);
-    if (db && db->IsOpen() && db->GetOnlineQueueCount() > 0) ProcessOnlineThreads();
+    const bool rows = db && db->IsOpen() && db->GetOnlineQueueCount() > 0;
+    if (rows) ProcessOnlineThreads();  // at most one a period
+    busy = !db || !db->IsOpen() || (rows && HasAskableRows(m_server, *db));
     if (db) db->SetClock({});
     CDBThreadGuard::GiveBack();  // no connection held between two looks
   }
@@ -77,6 +79,15 @@ void CThreadProcessOnlineQueue::DropLookupsWithoutKey(CDBHelper& db) {
       LOG_VXMM(LOG_INFO, "Online lookups dropped, their service has no key: %lld (source %d)",
                static_cast<long long>(dropped), each.source);
   }
+}
+
+bool CThreadProcessOnlineQueue::HasAskableRows(bool server, CDBHelper& helper) {
+  CDBConfig* config = CDBConfig::GetDB(server, false);
+  if (!config || !config->IsOpen()) return true;  // looked at again
+  const COnlineSettings settings = COnlineSettings::Load(*config);
+  using EService = COnlineSettings::EService;
+  return (settings.Missing(EService::kAmazon).empty() && helper.HasOnlineQueueItem(ONLINE_SOURCE_PRODUCT_ARTWORK)) ||
+         (settings.Missing(EService::kTheMovieDB).empty() && helper.HasOnlineQueueItem(ONLINE_SOURCE_MOVIE_DB));
 }
 
 void CThreadProcessOnlineQueue::ProcessOnlineThreads() {

@@ -1,8 +1,11 @@
 #pragma once
-// The program's online queue thread: wakes every second, takes at most one
-// queued lookup at its service's pace (Amazon before TheMovieDB) and starts a
-// CThreadProcessOnline for it; the lookups of a service without its key leave
-// the queue at once. Stopping cancels the running lookups and waits
+// The program's online queue thread: while rows are queued it wakes every
+// second, takes at most one lookup at its service's pace (Amazon before
+// TheMovieDB) and starts a CThreadProcessOnline for it; the lookups of a
+// service without its key leave the queue at once. Rows that no lookup can
+// serve (a service that is off, or one never taken) are no reason to stay
+// awake: with no other it sleeps until a row is queued (WakeIfIdle), and
+// takes them at the pace whenever it looks. Stopping cancels the running lookups and waits
 // for them within a bound; a lookup that outlives the queue touches only the
 // shared list it holds.
 #include <chrono>
@@ -27,6 +30,8 @@ public:
   void Stop() override;
   // Takes at most one queued row and starts its lookup.
   void ProcessOnlineThreads();
+  // Whether a row waits for a service that can be asked (it has its keys).
+  static bool HasAskableRows(bool server, CDBHelper& helper);
   size_t LookupCount() const;
 
   // Test hooks, before Start: the wake period, the clock of the queue

@@ -21,6 +21,7 @@
 #include "core/library/DBForcedFile.h"
 #include "core/library/DBMetadata.h"
 #include "core/scan/ThreadProcessFileWork.h"
+#include "core/scan/ThreadProcessFiles.h"
 #include "kit/LogManager.h"
 
 namespace {
@@ -119,6 +120,7 @@ void CThreadProcessFile::QueueOnlineVideoLookup(CDBHelper& helper, const std::st
   lookup.FileTitle = title;
   lookup.ProcessingType = ONLINE_AFTER_PROCESSING;
   helper.AddItemToProcessed(lookup);
+  m_owner.LookupQueued();
 }
 
 void CThreadProcessFile::QueueOnlineMusicLookup(CDBHelper& helper, const CDBItemFile& item) {
@@ -131,6 +133,7 @@ void CThreadProcessFile::QueueOnlineMusicLookup(CDBHelper& helper, const CDBItem
   lookup.FileAlbum = item.AlbumName;
   lookup.ProcessingType = ONLINE_AFTER_PROCESSING;
   helper.AddItemToProcessed(lookup);
+  m_owner.LookupQueued();
 }
 
 // Devices set to convert automatically get a job for a file they cannot play as it is.

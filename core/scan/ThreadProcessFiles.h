@@ -7,6 +7,7 @@
 // and starts one CThreadProcessFile per claimed row. It also lists the walks,
 // playlist reads and processing threads alive, to stop them with itself.
 #include <chrono>
+#include <functional>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -113,6 +114,12 @@ public:
   void EndFolder(int64_t folderId);
   // The storage outage the flushes and the processing of this queue share.
   CStorageOutage& Outage() { return m_outage; }
+  // Before Start: what a processing thread calls once it queued an online
+  // lookup (it wakes the online queue). Then on any thread.
+  void SetLookupQueued(std::function<void()> queued) { m_lookupQueued = std::move(queued); }
+  void LookupQueued() const {
+    if (m_lookupQueued) m_lookupQueued();
+  }
 
   void AddAddFolderThread(IFolderWalker* walker);
   void RemoveAddFolderThread(IFolderWalker* walker);
@@ -193,4 +200,5 @@ private:
   std::vector<std::unique_ptr<CFrameKeep>> m_frameKeeps;
   vxm::CMountFolders m_mountFolders;
   CStorageOutage m_outage{"File queue"};
+  std::function<void()> m_lookupQueued;
 };

@@ -69,9 +69,10 @@ void CThreadWatchFolders::Run() {
   if (!HasUnwalkedLiveFolder()) WaitForWork(std::chrono::milliseconds(m_timings.firstLiveMs));
   if (!IsQuitting()) ProcessFoldersLive();
   while (!IsQuitting()) {
-    CDBThreadGuard::GiveBack();  // idle: no connection held while waiting
+    CDBThreadGuard::Drop();  // the next pass comes in a minute: none is kept for it
     WaitForWork(std::chrono::milliseconds(m_timings.periodMs));
     if (IsQuitting()) break;
+    if (m_periodicLook) m_periodicLook();
     ProcessFolders();
     ProcessFoldersLive();
   }

@@ -8,6 +8,7 @@
 // walked, which start at once (a live folder's with its live thread).
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -41,6 +42,9 @@ public:
   void UpdateAll();
   // Any thread: the thread looks at the library folders again at once.
   void Wake() { Signal(); }
+  // Before Start: run first thing in every periodic pass (once a minute, the
+  // one look of an idle program at what the other one may have queued).
+  void SetPeriodicLook(std::function<void()> look) { m_periodicLook = std::move(look); }
 
 protected:
   void Run() override;
@@ -75,4 +79,5 @@ private:
   std::mutex m_liveLock;  // guards m_live
   std::vector<SLive> m_live;
   std::atomic<bool> m_updateAll{false};
+  std::function<void()> m_periodicLook;
 };

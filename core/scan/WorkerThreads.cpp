@@ -30,8 +30,8 @@ CThread* MakeOnce(std::unique_ptr<T>& member, Args&&... args) {
 
 }  // namespace
 
-CWorkerThreads::CWorkerThreads(bool server, CDevices& devices, WatcherMaker makeWatcher)
-    : m_server(server), m_devices(devices), m_makeWatcher(std::move(makeWatcher)) {}
+CWorkerThreads::CWorkerThreads(bool server, CDevices& devices, WatcherMaker makeWatcher, const SWatchTimings& timings)
+    : m_server(server), m_devices(devices), m_makeWatcher(std::move(makeWatcher)), m_timings(timings) {}
 
 CWorkerThreads::~CWorkerThreads() { Stop(); }
 
@@ -60,13 +60,18 @@ CThread* CWorkerThreads::Make(EThread thread) {
     case EThread::kCriteria:
       return MakeOnce(m_criteria, m_server, &CThreadWatchMutex::TriggerMutex);
     case EThread::kTranscoders:
-      return MakeOnce(m_transcoders, m_server, &m_devices);
+      if (!MakeOnce(m_transcoders, m_server, &m_devices)) return nullptr;
+      m_transcoders->SetJobStarted(Waker(CQueueWakers::kTranscodingFolder));  // its output is coming
+      return Woken(CQueueWakers::kScheduler, m_transcoders.get());
     case EThread::kStreamingStatus:
-      return MakeOnce(m_streaming, m_server, &CThreadWatchMutex::TriggerMutex);
+      if (!MakeOnce(m_streaming, m_server, &CThreadWatchMutex::TriggerMutex)) return nullptr;
+      return Woken(CQueueWakers::kStreaming, m_streaming.get());
     case EThread::kTranscodingFolder:
-      return MakeOnce(m_transcodingFolder, m_server);
+      if (!MakeOnce(m_transcodingFolder, m_server)) return nullptr;
+      return Woken(CQueueWakers::kTranscodingFolder, m_transcodingFolder.get());
     case EThread::kOnlineQueue:
-      return MakeOnce(m_online, m_server);
+      if (!MakeOnce(m_online, m_server)) return nullptr;
+      return Woken(CQueueWakers::kOnline, m_online.get());
     default:
       return MakeScanThread(thread);
   }
@@ -77,12 +82,17 @@ CThread* CWorkerThreads::MakeScanThread(EThread thread) {
     case EThread::kFileQueue:
       if (m_files) return nullptr;
       m_transcoder = std::make_unique<CTranscoder>(m_server, m_transcoders.get());
-      return MakeOnce(m_files, m_server, m_transcoder.get(), &m_devices);
+      MakeOnce(m_files, m_server, m_transcoder.get(), &m_devices);
+      m_files->SetLookupQueued(Waker(CQueueWakers::kOnline));
+      return m_files.get();
     case EThread::kFolderQueue:
       return MakeOnce(m_folders, m_server, m_watcher.get());
     case EThread::kFolderWatcher:
-      return MakeOnce(m_folderWatcher, m_server,
-                      SScanTargets{m_files.get(), m_folders.get(), m_criteria.get(), m_watcher.get()});
+      if (m_folderWatcher) return nullptr;
+      MakeOnce(m_folderWatcher, m_server,
+               SScanTargets{m_files.get(), m_folders.get(), m_criteria.get(), m_watcher.get()}, m_timings);
+      m_folderWatcher->SetPeriodicLook([this] { LookForQueuedWork(); });
+      return m_folderWatcher.get();
     default:
       return nullptr;
   }
@@ -91,10 +101,31 @@ CThread* CWorkerThreads::MakeScanThread(EThread thread) {
 void CWorkerThreads::BeginStop() {
   if (m_transcoders) m_transcoders->SignalStop();
   if (m_files) m_files->SignalStop();
-  if (m_online) {
-    m_online->Stop();
-    m_online.reset();
+  if (auto online = Release(CQueueWakers::kOnline, m_online)) online->Stop();
+}
+
+void CWorkerThreads::WakeQueues() {
+  for (int queue = 0; queue < CQueueWakers::kCount; ++queue) m_wakers->Wake(static_cast<CQueueWakers::EQueue>(queue));
+}
+
+std::function<void()> CWorkerThreads::Waker(CQueueWakers::EQueue queue) const {
+  return [wakers = m_wakers, queue] { wakers->Wake(queue); };
+}
+
+void CWorkerThreads::LookForQueuedWork() {
+  CDBHelper* helper = CDBHelper::GetDB(m_server);
+  if (!helper || !helper->IsOpen()) return;
+  if (helper->HasTranscoding()) {
+    m_wakers->Wake(CQueueWakers::kScheduler);
+    m_wakers->Wake(CQueueWakers::kTranscodingFolder);
   }
+  if (helper->HasStreaming(false)) m_wakers->Wake(CQueueWakers::kStreaming);
+  if (CThreadProcessOnlineQueue::HasAskableRows(m_server, *helper)) m_wakers->Wake(CQueueWakers::kOnline);
+}
+
+CThread* CWorkerThreads::Woken(CQueueWakers::EQueue queue, CThread* thread) {
+  m_wakers->Set(queue, thread);
+  return thread;
 }
 
 // Who hands work to whom decides the order: folder watching starts walks in
@@ -107,14 +138,15 @@ void CWorkerThreads::Stop() {
   StopScanning();
   if (m_transcodingFolder) {
     m_transcodingFolder->StopAndWait();
-    m_transcodingFolder.reset();
+    Release(CQueueWakers::kTranscodingFolder, m_transcodingFolder).reset();
   }
   if (m_streaming) {
     m_streaming->StopAndWait();
-    m_streaming.reset();
+    Release(CQueueWakers::kStreaming, m_streaming).reset();
   }
   if (m_transcoders) {
     m_transcoders->StopAndWait();
+    m_wakers->Set(CQueueWakers::kScheduler, nullptr);
     LeaveOrFree(m_transcoders);  // file threads left behind may still queue conversions
   }
   if (hadFileQueue) {
@@ -125,6 +157,12 @@ void CWorkerThreads::Stop() {
     m_criteria->Stop();
     LeaveOrFree(m_criteria);
   }
+}
+
+template <typename T>
+std::unique_ptr<T> CWorkerThreads::Release(CQueueWakers::EQueue queue, std::unique_ptr<T>& thread) {
+  m_wakers->Set(queue, nullptr);
+  return std::move(thread);
 }
 
 template <typename T>

@@ -9,6 +9,9 @@
 #include <memory>
 #include <span>
 
+#include "core/scan/QueueWakers.h"
+#include "core/scan/WatchTimings.h"
+
 class CDevices;
 class CThread;
 class CThreadProcessCriteria;
@@ -36,7 +39,8 @@ public:
   // Makes the program's form of the event watcher.
   using WatcherMaker = std::function<std::unique_ptr<CThreadWatchMutex>()>;
 
-  CWorkerThreads(bool server, CDevices& devices, WatcherMaker makeWatcher);
+  // `timings`: of folder watching (tests shorten them).
+  CWorkerThreads(bool server, CDevices& devices, WatcherMaker makeWatcher, const SWatchTimings& timings = {});
   ~CWorkerThreads();
   CWorkerThreads(const CWorkerThreads&) = delete;
   CWorkerThreads& operator=(const CWorkerThreads&) = delete;
@@ -64,6 +68,20 @@ public:
   CThreadTranscoders* Scheduler() const { return m_transcoders.get(); }
   CThreadWatchFolders* FolderWatcher() const { return m_folderWatcher.get(); }
 
+  // The threads that sleep while they have no work (the scheduler, the
+  // streaming-status thread, the transcoding folder and the online queue)
+  // are woken by whoever queues it in this program, through a waker. Any
+  // thread, also while they stop: the other program may have queued work (a
+  // change event came); each of them that sleeps looks again.
+  void WakeQueues();
+  // What wakes the thread of `queue`; callable from any thread for as long as
+  // the caller keeps it (once the thread is gone it does nothing).
+  std::function<void()> Waker(CQueueWakers::EQueue queue) const;
+  // The minute look (on the folder watcher's thread) for work the other
+  // program queued whose change event was missed: wakes the sleeping threads
+  // whose table holds rows.
+  void LookForQueuedWork();
+
 private:
   CThread* Make(EThread thread);
   CThread* MakeScanThread(EThread thread);
@@ -71,10 +89,16 @@ private:
   // Frees a stopped thread, or keeps it for good once threads were left behind.
   template <typename T>
   void LeaveOrFree(std::unique_ptr<T>& thread);
+  // Makes `thread` reachable by the wakers of `queue`.
+  CThread* Woken(CQueueWakers::EQueue queue, CThread* thread);
+  // Takes the thread of `queue` out of the wakers' reach, to be freed.
+  template <typename T>
+  std::unique_ptr<T> Release(CQueueWakers::EQueue queue, std::unique_ptr<T>& thread);
 
   const bool m_server;
   CDevices& m_devices;
   const WatcherMaker m_makeWatcher;
+  const SWatchTimings m_timings;
   std::unique_ptr<CThreadWatchMutex> m_watcher;
   std::unique_ptr<CThreadProcessCriteria> m_criteria;
   std::unique_ptr<CThreadTranscoders> m_transcoders;
@@ -86,4 +110,5 @@ private:
   std::unique_ptr<CThreadTranscodingFolderSize> m_transcodingFolder;
   std::unique_ptr<CThreadProcessOnlineQueue> m_online;
   bool m_leftBehind = false;
+  const std::shared_ptr<CQueueWakers> m_wakers = std::make_shared<CQueueWakers>();
 };

@@ -9,10 +9,13 @@
 #include "core/db/DBOnlineQueueItem.h"
 #include "core/db/DBStatement.h"
 #include "core/library/DBItemFile.h"
+#include "core/scan/ThreadWatchMutex.h"
+#include "core/scan/WorkerThreads.h"
 #include "manager/shell/CommandIds.h"
 #include "manager/shell/GUIFuncs.h"
 #include "manager/shell/Msg.h"
 #include "manager/shell/Prompt.h"
+#include "manager/shell/VexmiraMediaApp.h"
 #include "manager/views/FileRecord.h"
 #include "manager/views/ItemCommandRules.h"
 #include "manager/views/ItemDesktop.h"
@@ -29,6 +32,7 @@ namespace P = vxm::prompt;
 // selections show no check mark rather than read thousands on every update.
 constexpr int kMaxSubtitleReads = 200;
 constexpr int kCancelStatus = 6;
+constexpr int kServerUpdateIndex = 7;  // the change event the server takes from us
 
 }  // namespace
 
@@ -153,12 +157,18 @@ void CVexmiraMediaView::OnReloadOnline(bool thumbnail) {
     PopulateView();
     return;
   }
+  CVexmiraMediaApp* app = CVexmiraMediaApp::Instance();
+  const std::function<void()> wakeOnline =
+      app && app->Threads() ? app->Threads()->Waker(CQueueWakers::kOnline) : std::function<void()>();
   RunBulk(
-      [items] {
+      [items, wakeOnline] {
         CDBHelper* helper = CDBHelper::GetDB(false);
         if (helper && helper->IsOpen())
           for (const CDBOnlineQueueItem& item : items) helper->AddItemToProcessed(item);
         CDBHelper::CloseDB(false);
+        // Both programs' online queues sleep while empty: ours is woken, the server's told.
+        if (wakeOnline) wakeOnline();
+        CThreadWatchMutex::TriggerMutex(kServerUpdateIndex);
       },
       nullptr);
 }

@@ -12,6 +12,7 @@
 #include "core/library/DBItemFile.h"
 #include "core/player/ThreadRemotePlayer.h"
 #include "core/player/VXMMediaController.h"
+#include "core/scan/ThreadWatchMutex.h"
 #include "core/scan/WorkerThreads.h"
 #include "manager/player/VexmiraMediaPlayerDevicesView.h"
 #include "manager/player/VexmiraMediaPlayerView.h"
@@ -39,6 +40,7 @@ constexpr int kTypeAudio = 10;
 constexpr int kTypeVideo = 11;
 constexpr int kTypeImage = 12;
 constexpr int kQueueingText = 45021;
+constexpr int kServerUpdateIndex = 7;  // the change event the server takes from us
 
 CVexmiraMediaPlayerDevicesView* RendererList() {
   CVexmiraMediaApp* app = CVexmiraMediaApp::Instance();
@@ -184,6 +186,7 @@ void CVexmiraMediaView::OnActionsTranscode() {
     if (!m_process->TranscodeFile(*item, *devices, forced, window())) return;
     CWaitCursor wait;
     QueueFileConversion(*item, forced, *devices, scheduler);
+    CThreadWatchMutex::TriggerMutex(kServerUpdateIndex);  // the server's scheduler looks too
     return;
   }
   std::vector<int64_t> ids;
@@ -202,4 +205,5 @@ void CVexmiraMediaView::TranscodeFileIds(std::vector<int64_t> fileIds) {
                      [&](CProgressWork::CControl& control) {
                        QueueFilesConversion(fileIds, forced, *devices, scheduler, &control.done);
                      });
+  CThreadWatchMutex::TriggerMutex(kServerUpdateIndex);  // the server's scheduler looks too
 }

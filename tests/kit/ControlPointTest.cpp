@@ -15,6 +15,7 @@
 #include "kit/HttpServer.h"
 #include "kit/LogManager.h"
 #include "kit/Uuid.h"
+#include "support/ContextSwitches.h"
 #include "support/NetNs.h"
 #include "UpnpTestDevice.h"
 
@@ -177,6 +178,29 @@ TEST(ControlPoint, ForgetsADeviceWhoseAnnouncementsExpire) {
   EXPECT_EQ(recorder.WaitFor("removed " + device.uuid), "removed " + device.uuid);
   EXPECT_GE(std::chrono::steady_clock::now() - added, 1000ms);
   cp.RemoveDevice(device.uuid);  // already gone: nothing happens
+  cp.Stop();
+}
+
+// With a device found and nothing due for a while (its expiry, the next
+// search, a renewal) the control point's thread sleeps: it looks at nothing
+// on a period.
+TEST(ControlPoint, SleepsWhileNothingIsDue) {
+  VXM_REQUIRE_NETNS();
+  auto options = upnptest::FastOptions(vxmtest::kAddrA);
+  options.ssdp.alive_interval = 60000ms;
+  upnptest::CTestDevice device(options);
+  ASSERT_EQ(device.Start(), KIT_SUCCESS);
+  CRecorder recorder;
+  CControlPoint cp(CpOptions());
+  cp.AddListener(&recorder);
+  ASSERT_EQ(cp.Start(), KIT_SUCCESS);
+  ASSERT_EQ(recorder.WaitFor("added " + device.uuid), "added " + device.uuid);
+  std::this_thread::sleep_for(1500ms);  // the search's late answers
+  const long before = vxmtest::ThreadSwitches("UPnP control");
+  std::this_thread::sleep_for(2000ms);
+  EXPECT_LE(vxmtest::ThreadSwitches("UPnP control") - before, 2);  // an announcement of the device may fall in
+  EXPECT_EQ(cp.GetDevices().size(), 1u);
+  cp.RemoveListener(&recorder);
   cp.Stop();
 }
 

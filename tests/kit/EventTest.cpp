@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -10,6 +11,26 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+long VoluntarySwitches() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
+}
+
+// A wait of 0 is a look: it never puts the thread to sleep (a thread that
+// looks at its event between two steps would otherwise wake up for nothing).
+TEST(Event, AWaitOfNoTimeNeverSleeps) {
+  for (const bool manual : {false, true}) {
+    CEvent event(manual);
+    const long before = VoluntarySwitches();
+    for (int i = 0; i < 100; ++i) EXPECT_FALSE(event.Wait(0ms));
+    EXPECT_LE(VoluntarySwitches() - before, 2) << manual;
+    event.Set();
+    EXPECT_TRUE(event.Wait(0ms));
+    EXPECT_EQ(event.Wait(0ms), manual);
+  }
+}
 
 TEST(Event, AutoResetClearsOnSuccessfulWait) {
   CEvent event;

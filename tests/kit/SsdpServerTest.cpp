@@ -11,6 +11,7 @@
 
 #include "kit/SsdpServer.h"
 #include "kit/UdpSocket.h"
+#include "support/ContextSwitches.h"
 #include "support/NetNs.h"
 #include "UpnpTestDevice.h"
 
@@ -59,6 +60,26 @@ CUdpSocket LoopbackSearcher(const char* source) {
   return socket;
 }
 
+// A listener to the group on the other end of the pair.
+CUdpSocket Observer() {
+  CUdpSocket observer;
+  EXPECT_EQ(observer.Open("", 1900, true), 0);
+  EXPECT_EQ(observer.JoinGroup("239.255.255.250", vxmtest::kAddrB), 0);
+  return observer;
+}
+
+// What a test server of `uuid` is made with: one service, a minute between its
+// announcements, MX 1 at the most.
+CSsdpDeviceInfo Info(const std::string& uuid) {
+  return CSsdpDeviceInfo{uuid, upnptest::kDeviceType, {upnptest::kServiceType}, "Test/1", 60};
+}
+CSsdpServer::Options QuietOptions() {
+  CSsdpServer::Options options;
+  options.alive_interval = std::chrono::milliseconds(60000);
+  options.max_mx = 1;
+  return options;
+}
+
 const char* kSearchAll =
     "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\nST: ssdp:all\r\n\r\n";
 
@@ -67,13 +88,10 @@ const char* kSearchAll =
 TEST(SsdpServer, AnswersOnlySourcesOnTheSubnetAndFewSearchesASecond) {
   VXM_REQUIRE_NETNS();
   const std::string uuid = CUuid::Generate();
-  CSsdpDeviceInfo info{uuid, upnptest::kDeviceType, {upnptest::kServiceType}, "Test/1", 60};
-  CSsdpServer::Options options;
-  options.alive_interval = std::chrono::milliseconds(60000);
-  options.max_mx = 1;
+  CSsdpServer::Options options = QuietOptions();
   options.searches_per_second = 3;
   const CNetworkInterface loopback{"lo", if_nametoindex("lo"), "127.0.0.1", "255.0.0.0", true};
-  CSsdpServer server(info, {loopback}, 4321, "/d.xml", options);
+  CSsdpServer server(Info(uuid), {loopback}, 4321, "/d.xml", options);
   ASSERT_EQ(server.Start(), 0);
 
   // A datagram on the loopback interface claiming a source of the veth subnet
@@ -98,16 +116,9 @@ TEST(SsdpServer, AnswersOnlySourcesOnTheSubnetAndFewSearchesASecond) {
 
 TEST(SsdpServer, AnnouncesAnswersSearchesAndSaysByeBye) {
   VXM_REQUIRE_NETNS();
-  CUdpSocket observer;  // listens to the group on the other end of the pair
-  ASSERT_EQ(observer.Open("", 1900, true), 0);
-  ASSERT_EQ(observer.JoinGroup("239.255.255.250", vxmtest::kAddrB), 0);
-
+  CUdpSocket observer = Observer();
   const std::string uuid = CUuid::Generate();
-  CSsdpDeviceInfo info{uuid, upnptest::kDeviceType, {upnptest::kServiceType}, "Test/1", 60};
-  CSsdpServer::Options options;
-  options.alive_interval = std::chrono::milliseconds(60000);
-  options.max_mx = 1;
-  CSsdpServer server(info, {Veth(vxmtest::kAddrA)}, 4321, "/d.xml", options);
+  CSsdpServer server(Info(uuid), {Veth(vxmtest::kAddrA)}, 4321, "/d.xml", QuietOptions());
   ASSERT_EQ(server.Start(), 0);
 
   auto first = Collect(observer, uuid, std::chrono::milliseconds(1500), 8);
@@ -149,6 +160,35 @@ TEST(SsdpServer, AnnouncesAnswersSearchesAndSaysByeBye) {
   auto restarted = Collect(observer, uuid, std::chrono::milliseconds(1500), 8);
   ASSERT_EQ(restarted.size(), 8u);
   EXPECT_EQ(restarted[4].Header("NTS"), "ssdp:alive");
+  server.Stop();
+}
+
+// Between its announcements the server's thread sleeps: the announcements of
+// other devices on its network do not wake it, a search does, and is answered.
+TEST(SsdpServer, SleepsBetweenAnnouncementsWhateverOthersAnnounce) {
+  VXM_REQUIRE_NETNS();
+  CUdpSocket observer = Observer();
+  const std::string uuid = CUuid::Generate();
+  CSsdpServer server(Info(uuid), {Veth(vxmtest::kAddrA)}, 4321, "/d.xml", QuietOptions());
+  ASSERT_EQ(server.Start(), 0);
+  ASSERT_EQ(Collect(observer, uuid, std::chrono::milliseconds(1500), 8).size(), 8u);  // the start's sets
+
+  const std::string thread = "SSDP " + uuid.substr(0, 10);
+  const long before = vxmtest::ThreadSwitches(thread);
+  CUdpSocket other;
+  ASSERT_EQ(other.Open(vxmtest::kAddrB, 0, false), 0);
+  ASSERT_EQ(other.SetMulticastInterface(vxmtest::kAddrB, 2, false), 0);
+  const std::string notify = "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nNT: upnp:rootdevice\r\n"
+                             "NTS: ssdp:alive\r\nUSN: uuid:other::upnp:rootdevice\r\n"
+                             "LOCATION: http://10.254.1.2:9/d.xml\r\nCACHE-CONTROL: max-age=60\r\n\r\n";
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_GT(other.SendTo(notify, "239.255.255.250", 1900), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_LE(vxmtest::ThreadSwitches(thread) - before, 1);  // its next announcement may fall in
+
+  ASSERT_GT(other.SendTo(kSearchAll, "239.255.255.250", 1900), 0);
+  EXPECT_EQ(Collect(other, uuid, std::chrono::milliseconds(1500), 4).size(), 4u);
   server.Stop();
 }
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "kit/LogManager.h"
 #include "kit/Thread.h"
@@ -59,6 +60,27 @@ protected:
     tid = own;
     WaitForWork(10s);
     nice_after = getpriority(PRIO_PROCESS, static_cast<id_t>(own));
+  }
+};
+
+// Looks at its work on a period while `busy`, else sleeps until woken; counts
+// its looks.
+class CTurnWorker : public CThread {
+public:
+  ~CTurnWorker() override { StopAndJoin(); }
+  std::atomic<bool> busy{false};
+  std::atomic<int> looks{0};
+  CEvent looked{false};
+
+protected:
+  void Run() override {
+    for (bool working = true; !IsQuitting();) {
+      WaitForTurn(working, 300ms);
+      if (IsQuitting()) break;
+      working = busy;
+      ++looks;
+      looked.Set();
+    }
   }
 };
 
@@ -140,3 +162,37 @@ TEST(Thread, SetPriorityBeforeAndAfterStart) {
 }
 
 }  // namespace
+
+// Without work the thread sleeps until something is queued for it; with work
+// it keeps its period, whatever is queued meanwhile.
+TEST(Thread, TurnsSleepUntilWokenAndKeepThePeriodWhileBusy) {
+  CTurnWorker worker;
+  ASSERT_EQ(worker.Start(), 0);
+  ASSERT_TRUE(worker.looked.Wait(5s));  // the first look, one period after the start: no work
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(worker.looks.load(), 1);  // asleep, not looking every period
+
+  worker.busy = true;
+  auto woken = std::chrono::steady_clock::now();
+  worker.WakeIfIdle();
+  ASSERT_TRUE(worker.looked.Wait(5s));
+  EXPECT_LT(ElapsedMs(woken), 200);
+  // Busy: a look every period; wakes change nothing.
+  woken = std::chrono::steady_clock::now();
+  for (int i = 0; i < 20; ++i) {
+    worker.WakeIfIdle();
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(worker.looked.Wait(5s));
+  EXPECT_GE(ElapsedMs(woken), 250);
+
+  // Work ends: after one more look it sleeps again, until woken.
+  worker.busy = false;
+  ASSERT_TRUE(worker.looked.Wait(5s));
+  const int looks = worker.looks.load();
+  std::this_thread::sleep_for(700ms);
+  EXPECT_EQ(worker.looks.load(), looks);
+  worker.WakeIfIdle();
+  ASSERT_TRUE(worker.looked.Wait(5s));
+  EXPECT_EQ(worker.looks.load(), looks + 1);
+}

@@ -20,6 +20,8 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 // The queue's clock runs four times faster than the wall clock, and it wakes
 // every quarter second: one second of its own.
 constexpr double kScale = 4;
@@ -97,6 +99,7 @@ protected:
     row.FileAlbum = "Album";
     row.ProcessingType = processing;
     m_helper->AddItemToProcessed(row);
+    if (m_queue) m_queue->WakeIfIdle();  // as the file queue wakes it for what it queues
   }
   void StartQueue() {
     const double start = vxm::OleNow() + 10.0 / 86400;
@@ -233,6 +236,23 @@ TEST_F(OnlineQueueTest, LookupsAreOffWithoutAKey) {
   StartQueue();
   ASSERT_TRUE(WaitFor([&] { return Rows() == 0; }));
   EXPECT_EQ(m_mock.Count(), 0u);
+}
+
+// Rows that no lookup can serve (a service without its key, a service never
+// taken) keep the queue awake no longer: after the look that takes one at the
+// pace it sleeps, and the rest wait until it is woken with a key set.
+TEST_F(OnlineQueueTest, RowsNoLookupCanServeLeaveTheQueueAsleep) {
+  CDBConfig::GetDB(true, false)->SetOnlineSetting(COnlineSettings::kTheMovieDBKey, "");
+  const int64_t film = AddFile(11, "film");
+  for (int i = 0; i < 4; ++i) Queue(film, 11, 5);
+  Queue(film, 11, 3);
+  StartQueue();
+  std::this_thread::sleep_for(3s);  // the pace would have handed out every row by now
+  EXPECT_EQ(Rows(), 4);
+  EXPECT_EQ(m_mock.Count(), 0u);
+  CDBConfig::GetDB(true, false)->SetOnlineSetting(COnlineSettings::kTheMovieDBKey, vxmtest::kMovieKey);
+  m_queue->WakeIfIdle();
+  ASSERT_TRUE(WaitFor([&] { return Rows() == 1 && m_mock.TargetsOf("/3/search/movie").size() == 3; }));
 }
 
 TEST_F(OnlineQueueTest, StopIsBoundedWhenAServiceHangs) {

@@ -65,4 +65,15 @@ TEST_F(HousekeepingTest, DeletesOutputsOlderThanTheAgeLimit) {
   EXPECT_FALSE(Exists(old));
 }
 
+// A pass tells whether the folder holds outputs to keep an eye on; without
+// any the thread sleeps until a job starts.
+TEST_F(HousekeepingTest, APassTellsWhetherThereAreOutputs) {
+  CThreadTranscodingFolderSize housekeeping(true);
+  EXPECT_FALSE(housekeeping.ProcessFolders());
+  Make("ts_a/notes.txt", 10, 0);
+  EXPECT_FALSE(housekeeping.ProcessFolders());  // not the transcoder's
+  Make("ts_a/1-41.vxmv", 10, 0);
+  EXPECT_TRUE(housekeeping.ProcessFolders());
+}
+
 }  // namespace

@@ -57,6 +57,20 @@ protected:
   std::unique_ptr<CThreadTranscoders> m_scheduler;
 };
 
+// A pass tells whether the scheduler still has a job to look after on its
+// period; without one its thread sleeps until a job is queued.
+TEST_F(SchedulerTest, APassTellsWhetherAJobIsLeftToLookAfter) {
+  EXPECT_FALSE(m_scheduler->ProcessTranscodings());
+  ExecConfig("UPDATE Config SET TranscodingHoursFrom=2.9166666667, TranscodingHoursTo=2.25");  // 22:00 to 06:00
+  m_scheduler->SetClock([] { return At(7); });
+  AddRow(1, TRANSCODING_QUEUED, 1.0);
+  EXPECT_TRUE(m_scheduler->ProcessTranscodings());  // waits for its hours
+  ExecHelper("UPDATE Transcoding SET Status=9");
+  EXPECT_TRUE(m_scheduler->ProcessTranscodings());  // paused by the user
+  ExecHelper("DELETE FROM Transcoding");
+  EXPECT_FALSE(m_scheduler->ProcessTranscodings());
+}
+
 TEST_F(SchedulerTest, HourWindowPassesMidnight) {
   ExecConfig("UPDATE Config SET TranscodingHoursFrom=2.9166666667, TranscodingHoursTo=2.25");  // 22:00 to 06:00
   const struct {
