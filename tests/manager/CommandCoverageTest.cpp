@@ -140,9 +140,10 @@ const std::string kNothing = "nothing";
 
 // Whether an effect comes of another one whatever the command.
 bool Incidental(const std::string& effect) {
-  // The play counts' totals and the online thread's status follow their
-  // tables; a resizable dialog keeps its placement.
+  // The play counts' totals, the online thread's status and the scan's marks
+  // of unfinished work follow their tables; a resizable dialog keeps its placement.
   return effect == "table:main.Totals" || effect == "table:helper.OnlineQueueStatus" ||
+         effect == "table:main.UnfinishedWork" ||
          effect == "table:main.RemotePlayerFiles" ||  // the players' playing marks
          (effect.rfind("setting:Dlg", 0) == 0 && effect.find("/Vexmira_WindowPlacement=") != std::string::npos);
 }

@@ -90,7 +90,9 @@ protected:
     CLibraryFixture::TearDown();
   }
 
-  void Queue(int64_t fileId, int type, int source, int processing = 0, const std::string& title = "The.Matrix.1999") {
+  // `wake` false: as the other program queues it, whose change event is missed.
+  void Queue(int64_t fileId, int type, int source, int processing = 0, const std::string& title = "The.Matrix.1999",
+             bool wake = true) {
     CDBOnlineQueueItem row;
     row.FileID = fileId;
     row.FileType = type;
@@ -99,7 +101,7 @@ protected:
     row.FileAlbum = "Album";
     row.ProcessingType = processing;
     m_helper->AddItemToProcessed(row);
-    if (m_queue) m_queue->WakeIfIdle();  // as the file queue wakes it for what it queues
+    if (m_queue && wake) m_queue->WakeIfIdle();  // as the file queue wakes it for what it queues
   }
   void StartQueue() {
     const double start = vxm::OleNow() + 10.0 / 86400;
@@ -238,19 +240,21 @@ TEST_F(OnlineQueueTest, LookupsAreOffWithoutAKey) {
   EXPECT_EQ(m_mock.Count(), 0u);
 }
 
-// Rows that no lookup can serve (a service without its key, a service never
-// taken) keep the queue awake no longer: after the look that takes one at the
-// pace it sleeps, and the rest wait until it is woken with a key set.
+// Rows that no lookup can serve keep the queue awake no longer: a service
+// without its key loses its rows at once, a service never taken keeps its row
+// while the queue sleeps, and rows queued behind its back wait until it is woken.
 TEST_F(OnlineQueueTest, RowsNoLookupCanServeLeaveTheQueueAsleep) {
   CDBConfig::GetDB(true, false)->SetOnlineSetting(COnlineSettings::kTheMovieDBKey, "");
-  const int64_t film = AddFile(11, "film");
-  for (int i = 0; i < 4; ++i) Queue(film, 11, 5);
-  Queue(film, 11, 3);
+  for (int i = 0; i < 4; ++i) Queue(AddFile(11, "film" + std::to_string(i)), 11, 5);
+  Queue(AddFile(11, "other"), 11, 3);
   StartQueue();
+  ASSERT_TRUE(WaitFor([&] { return Rows() == 1; }));
+  std::this_thread::sleep_for(4 * kPeriod);  // the look that dropped them has ended: asleep
+  CDBConfig::GetDB(true, false)->SetOnlineSetting(COnlineSettings::kTheMovieDBKey, vxmtest::kMovieKey);
+  for (int i = 0; i < 3; ++i) Queue(AddFile(11, "later" + std::to_string(i)), 11, 5, 0, "The.Matrix.1999", false);
   std::this_thread::sleep_for(3s);  // the pace would have handed out every row by now
   EXPECT_EQ(Rows(), 4);
   EXPECT_EQ(m_mock.Count(), 0u);
-  CDBConfig::GetDB(true, false)->SetOnlineSetting(COnlineSettings::kTheMovieDBKey, vxmtest::kMovieKey);
   m_queue->WakeIfIdle();
   ASSERT_TRUE(WaitFor([&] { return Rows() == 1 && m_mock.TargetsOf("/3/search/movie").size() == 3; }));
 }
