@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -33,6 +34,23 @@ void PageOutPictureAndTagLibraries() {
 }
 
 constexpr size_t kMaxKeptTags = 50000;
+
+// Keeps `value` for `itemId`; the other program's files are never taken, so
+// past a bound all are dropped (their files are read again if they come back).
+template <typename Map, typename Value>
+void Keep(Map& kept, int64_t itemId, Value value) {
+  if (kept.size() >= kMaxKeptTags) kept.clear();
+  kept.insert_or_assign(itemId, std::move(value));
+}
+
+template <typename Map>
+std::optional<typename Map::mapped_type> Take(Map& kept, int64_t itemId) {
+  const auto found = kept.find(itemId);
+  if (found == kept.end()) return std::nullopt;
+  std::optional<typename Map::mapped_type> value(std::move(found->second));
+  kept.erase(found);
+  return value;
+}
 
 int ProcessingStatus(int itemType) {
   switch (itemType) {
@@ -107,36 +125,24 @@ void CThreadProcessFiles::AddItem(int64_t itemId, std::string path, int itemType
   Signal();
 }
 
-// Tags of files the other program processes are never taken: past a bound
-// they are dropped, and their files are read again if they come back here.
 void CThreadProcessFiles::KeepProbedTags(int64_t itemId, ContainerTags tags) {
   std::lock_guard<std::mutex> guard(m_tagsLock);
-  if (m_probedTags.size() >= kMaxKeptTags) m_probedTags.clear();
-  m_probedTags[itemId] = std::move(tags);
+  Keep(m_probedTags, itemId, std::move(tags));
 }
 
 std::optional<ContainerTags> CThreadProcessFiles::TakeProbedTags(int64_t itemId) {
   std::lock_guard<std::mutex> guard(m_tagsLock);
-  const auto found = m_probedTags.find(itemId);
-  if (found == m_probedTags.end()) return std::nullopt;
-  std::optional<ContainerTags> tags(std::move(found->second));
-  m_probedTags.erase(found);
-  return tags;
+  return Take(m_probedTags, itemId);
 }
 
 void CThreadProcessFiles::KeepGrabSource(int64_t itemId, CGrabSource source) {
   std::lock_guard<std::mutex> guard(m_tagsLock);
-  if (m_grabSources.size() >= kMaxKeptTags) m_grabSources.clear();
-  m_grabSources.insert_or_assign(itemId, std::move(source));
+  Keep(m_grabSources, itemId, std::move(source));
 }
 
 std::optional<CGrabSource> CThreadProcessFiles::TakeGrabSource(int64_t itemId) {
   std::lock_guard<std::mutex> guard(m_tagsLock);
-  const auto found = m_grabSources.find(itemId);
-  if (found == m_grabSources.end()) return std::nullopt;
-  std::optional<CGrabSource> source(std::move(found->second));
-  m_grabSources.erase(found);
-  return source;
+  return Take(m_grabSources, itemId);
 }
 
 void CThreadProcessFiles::AddFolder(int64_t folderId, std::string path, int actionType) {
