@@ -33,6 +33,8 @@ struct SRow {
   int decimals = 1;
   std::vector<SCell> cells;  // one per server, ours first
   int baseline = -1;         // the column the goal compares with, -1 for the best peer
+  int nearRow = -1;          // a row ours must also stay near: at most `nearAbove` above ours there
+  double nearAbove = 0;
 };
 
 class CBenchTable {
@@ -78,10 +80,14 @@ public:
     }
     return text;
   }
-  static std::string Met(const SRow& row) {
+  std::string Met(const SRow& row) const {
     const double ratio = row.baseline >= 0 ? BaselineRatio(row, 0) : Ratio(row);
     const SCell& ours = row.cells[0];
     if (!ours.measured || !ours.failure.empty()) return "no";
+    if (row.nearRow >= 0) {
+      const SCell& near = m_rows[static_cast<size_t>(row.nearRow)].cells[0];
+      if (!near.measured || !near.failure.empty() || ours.value > near.value + row.nearAbove + 1e-9) return "no";
+    }
     const bool absolute = row.goalAbsolute <= 0 || ours.value < row.goalAbsolute;
     if (ratio == 0) return absolute ? "yes" : "no";
     return ratio + 1e-9 >= row.goalRatio && absolute ? "yes" : "no";

@@ -690,6 +690,8 @@ CBenchTable MakeTable(const std::vector<std::string>& names) {
       {"CPU over the whole run", "s", false, 1, 0, "not behind", 1, {}},
   };
   for (const SRow& row : rows) table.Add(row);
+  table.Row(kIdleRss).nearRow = kRestartRss;
+  table.Row(kIdleRss).nearAbove = 2;
   const auto nginx = std::find(names.begin(), names.end(), "nginx");
   if (nginx != names.end()) table.Row(kStream).baseline = static_cast<int>(nginx - names.begin());
   return table;
