@@ -4,6 +4,8 @@
 #include <elf.h>
 #include <link.h>
 #include <stdlib.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <map>
@@ -67,7 +69,42 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The whole pages of each read-only loadable segment of `info`: a page it
+// shares with a written segment is mapped writable and may hold changes.
+long long DropReadOnlySegments(const dl_phdr_info& info, uintptr_t page) {
+  long long bytes = 0;
+  for (int i = 0; i < info.dlpi_phnum; ++i) {
+    const ElfW(Phdr)& segment = info.dlpi_phdr[i];
+    if (segment.p_type != PT_LOAD || (segment.p_flags & PF_W) != 0) continue;
+    const uintptr_t start = (info.dlpi_addr + segment.p_vaddr + page - 1) & ~(page - 1);
+    const uintptr_t end = (info.dlpi_addr + segment.p_vaddr + segment.p_memsz) & ~(page - 1);
+    if (end > start && madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED) == 0)
+      bytes += static_cast<long long>(end - start);
+  }
+  return bytes;
+}
+
 }  // namespace
+
+long long DropReadOnlyLibraryPages() {
+  struct SDrop {
+    uintptr_t page;
+    long long bytes = 0;
+    bool first = true;  // the program, which has no name
+  } drop{static_cast<uintptr_t>(sysconf(_SC_PAGESIZE))};
+  // The loader's lock is held while this runs: no object is unmapped meanwhile.
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        auto& state = *static_cast<SDrop*>(data);
+        const bool program = state.first;
+        state.first = false;
+        // The kernel's own objects (the vDSO) have no file behind them.
+        if (program || (info->dlpi_name && info->dlpi_name[0] == '/')) state.bytes += DropReadOnlySegments(*info, state.page);
+        return 0;
+      },
+      &drop);
+  return drop.bytes;
+}
 
 std::set<std::string> LibrariesOnlyNeededBy(const std::vector<const void*>& roots) {
   const std::vector<SObject> objects = LoadedObjects();

@@ -261,6 +261,7 @@ void CThreadProcessFiles::Run() {
       } else if (left.count() <= 0 || !WaitForWork(left)) {
         CFFmpegHelper::PageOutLibraries();
         PageOutPictureAndTagLibraries();
+        vxm::DropReadOnlyLibraryPages();
         {
           std::lock_guard<std::mutex> guard(m_keepLock);
           m_frameKeeps.clear();

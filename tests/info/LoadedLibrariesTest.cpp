@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "core/info/ImageHelper.h"
@@ -22,6 +24,29 @@ bool HasLibrary(const std::set<std::string>& files, const std::string& prefix) {
 
 void Local() {}
 
+// Resident kilobytes of the read-only mappings of files (code, constants), from /proc/self/smaps.
+long ReadOnlyFileKb() {
+  std::ifstream smaps("/proc/self/smaps");
+  long kb = 0;
+  bool counted = false;
+  for (std::string line; std::getline(smaps, line);) {
+    std::istringstream in(line);
+    std::string first, perms, offset, device, inode, path;
+    in >> first >> perms >> offset >> device >> inode >> path;
+    if (first.find('-') != std::string::npos && first.back() != ':')
+      counted = perms.size() == 4 && perms[1] == '-' && path.rfind('/', 0) == 0;
+    else if (first == "Rss:" && counted)
+      kb += std::stol(perms);
+  }
+  return kb;
+}
+
+// Built at run time: its heap and the library data it points into stay as they were.
+const std::string& Built() {
+  static const std::string built = std::to_string(12345) + std::string(100, 'x');
+  return built;
+}
+
 TEST(LoadedLibrariesTest, ThePictureAndTagLibrariesWithWhatOnlyTheyLoad) {
   const std::set<std::string> files =
       vxm::LibrariesOnlyNeededBy({CImageHelper::LibraryAddress(), CTagLibHelper::LibraryAddress()});
@@ -38,6 +63,21 @@ TEST(LoadedLibrariesTest, AnAddressOutsideTheLibrariesGivesNothing) {
   EXPECT_TRUE(vxm::LibrariesOnlyNeededBy({}).empty());
   EXPECT_TRUE(vxm::LibrariesOnlyNeededBy({nullptr}).empty());
   EXPECT_TRUE(vxm::LibrariesOnlyNeededBy({reinterpret_cast<const void*>(&Local)}).empty());
+}
+
+// The code and constants of the program and its libraries leave the process
+// and come back on use; what they wrote (relocated tables, data) stays.
+TEST(LoadedLibrariesTest, ReadOnlyPagesOfTheLoadedObjectsGoAndComeBackOnUse) {
+  const std::string before = Built();
+  const long resident = ReadOnlyFileKb();
+  ASSERT_GT(resident, 1000);
+  EXPECT_GT(vxm::DropReadOnlyLibraryPages(), 1 << 20);
+  EXPECT_LT(ReadOnlyFileKb(), resident / 2);
+  std::ostringstream text;  // virtual calls through tables the loader relocated
+  text << 42 << ' ' << 1.5;
+  EXPECT_EQ(text.str(), "42 1.5");
+  EXPECT_EQ(Built(), before);
+  EXPECT_TRUE(HasLibrary(vxm::LibrariesOnlyNeededBy({CTagLibHelper::LibraryAddress()}), "libtag.so"));
 }
 
 }  // namespace
