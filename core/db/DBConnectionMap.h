@@ -182,6 +182,8 @@ public:
       NoteHeld(m_rank, false);
     }
     m_givenBack.notify_one();
+    // The last one held back a burst's sweep, which is due: it comes now.
+    if (m_map.empty() && Burst() && Clock::now() >= m_lastCrowd + m_limits.quietTime) CDBPoolCloser::Shared().Wake(*this);
     // Alone on its file, a closed connection leaves no descriptor behind.
     if (!keep && m_map.empty() && m_kept.empty()) return;
     const size_t kept = t_dbBoundedThread ? m_bound : m_limits.kept;
@@ -351,8 +353,8 @@ private:
           Sweep(lock);
           continue;
         }
-        // A thread holds one at the due time: looked at again shortly.
-        next = std::min(next, now >= due ? now + std::chrono::milliseconds(100) : due);
+        // A thread holds one at the due time: its give-back wakes the closer.
+        if (now < due) next = std::min(next, due);
       }
       return next;
     }

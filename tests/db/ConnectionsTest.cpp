@@ -5,6 +5,7 @@
 #include <atomic>
 #include <barrier>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -211,6 +212,20 @@ private:
   std::atomic<int>& m_alive;
   std::atomic<bool> m_released{false};
 };
+
+// Context switches of the threads named `name` so far, from /proc/self/task.
+long ThreadSwitches(const std::string& name) {
+  long switches = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string threadName;
+    if (!std::getline(comm, threadName) || threadName != name) continue;
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);)
+      if (line.find("ctxt_switches:") != std::string::npos) switches += std::atol(line.c_str() + line.find(':') + 1);
+  }
+  return switches;
+}
 
 class ConnectionsPoolTest : public CDBTestEnv {
 protected:
@@ -504,6 +519,10 @@ TEST_F(ConnectionsPoolTest, KeptConnectionsFreeTheirCacheAndABurstIsSweptOnceOve
   std::this_thread::sleep_for(milliseconds(500));  // quiet time over, but a thread holds one
   EXPECT_EQ(m_alive, 2);
   EXPECT_TRUE(pool.SweepPending());
+  // Meanwhile the closer sleeps until it is given back.
+  const long switches = ThreadSwitches("DB pool closer");
+  std::this_thread::sleep_for(milliseconds(500));
+  EXPECT_LE(ThreadSwitches("DB pool closer") - switches, 1);
   pool.Close(false);
   EXPECT_TRUE(Eventually([&] { return m_alive == 0; }));
   EXPECT_FALSE(pool.SweepPending());
