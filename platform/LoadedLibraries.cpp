@@ -69,9 +69,22 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Whether the loader wrote into the code of `info` (text relocations): its
+// read-only pages then hold changes the file lacks.
+bool HasTextRelocations(const dl_phdr_info& info) {
+  for (int i = 0; i < info.dlpi_phnum; ++i) {
+    if (info.dlpi_phdr[i].p_type != PT_DYNAMIC) continue;
+    for (const auto* dyn = reinterpret_cast<const ElfW(Dyn)*>(info.dlpi_addr + info.dlpi_phdr[i].p_vaddr);
+         dyn->d_tag != DT_NULL; ++dyn)
+      if (dyn->d_tag == DT_TEXTREL || (dyn->d_tag == DT_FLAGS && (dyn->d_un.d_val & DF_TEXTREL) != 0)) return true;
+  }
+  return false;
+}
+
 // The whole pages of each read-only loadable segment of `info`: a page it
 // shares with a written segment is mapped writable and may hold changes.
 long long DropReadOnlySegments(const dl_phdr_info& info, uintptr_t page) {
+  if (HasTextRelocations(info)) return 0;
   long long bytes = 0;
   for (int i = 0; i < info.dlpi_phnum; ++i) {
     const ElfW(Phdr)& segment = info.dlpi_phdr[i];
