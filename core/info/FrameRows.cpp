@@ -50,7 +50,9 @@ CFrameRows::CFrameRows(const AVFrame& frame, const AVPixFmtDescriptor* format, b
              m_component[2].log2Width == m_component[1].log2Width;
   for (const SComponent& c : m_component) m_planar = m_planar && !c.word && c.depth == 8 && c.step == 1;
   m_firstField = frame.top_field_first ? 0 : 1;
-  for (int c = 0; c < m_components; ++c) m_planes[c].resize(static_cast<size_t>(m_width));
+  // Planar 8-bit lines are read in place; every other layout is fetched first.
+  if (!m_planar)
+    for (int c = 0; c < m_components; ++c) m_planes[c].resize(static_cast<size_t>(m_width));
   if (m_interlaced) m_other.resize(static_cast<size_t>(m_width) * 3);
 }
 
