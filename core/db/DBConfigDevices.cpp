@@ -174,7 +174,8 @@ int64_t CDBConfig::AddDevice(const CDBDevice& device) {
 }
 
 void CDBConfig::GetAutoTranscodeDevices(std::vector<std::unique_ptr<CDBDevice>>& devices) {
-  CDBStatement st(Handle(), "SELECT * FROM Devices WHERE AutoTranscode=1");
+  CDBStatement st;
+  if (!st.Prepare(Statements(), Handle(), "SELECT * FROM Devices WHERE AutoTranscode=1")) return;
   while (st.Step() == SQLITE_ROW) {
     auto device = std::make_unique<CDBDevice>();
     CDBFuncs::ReadRowDevice(st, *device);

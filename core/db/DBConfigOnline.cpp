@@ -6,16 +6,17 @@
 
 namespace {
 
-bool HasOnlineSettings(sqlite3* db) {
-  return CDBQuery::HasRow(db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name='OnlineSettings'");
+bool HasOnlineSettings(CDBConnection& connection) {
+  return CDBQuery::HasRow(connection, "SELECT 1 FROM sqlite_master WHERE type='table' AND name='OnlineSettings'");
 }
 
 }  // namespace
 
 std::string CDBConfig::GetOnlineSetting(std::string_view name) {
-  if (!IsOpen() || !HasOnlineSettings(Handle()))
+  if (!IsOpen() || !HasOnlineSettings(*this))
     return {};
-  CDBStatement st(Handle(), "SELECT Value FROM OnlineSettings WHERE Name=?1");
+  CDBStatement st;
+  if (!st.Prepare(Statements(), Handle(), "SELECT Value FROM OnlineSettings WHERE Name=?1")) return {};
   st.BindText(1, name);
   return st.Step() == SQLITE_ROW ? st.ColumnText(0) : std::string();
 }

@@ -168,8 +168,9 @@ CFrameGrabber::EResult CFrameGrabber::PickAndUse(AVStream& stream, int64_t start
                                                  const CFFmpegHelper::FrameUse& use) {
   CFramePicker picker(factor, CFrameKeep::kBytes, m_keep ? m_keep->Bytes() : nullptr);
   bool readable = true;
+  CFrameRows::STermsMemo terms;
   EResult decoded = Decode(stream, start, [&](AVFrame& frame) {
-    CFrameRows rows(frame, m_api.pixelFormat(static_cast<AVPixelFormat>(frame.format)), m_filter);
+    CFrameRows rows(frame, m_api.pixelFormat(static_cast<AVPixelFormat>(frame.format)), m_filter, &terms);
     if (!(readable = rows.Supported())) return false;
     picker.Add(rows);
     return !picker.Full();

@@ -40,17 +40,19 @@ uint8_t ToEight(unsigned value, int depth) {
 
 }  // namespace
 
-CFrameRows::CFrameRows(const AVFrame& frame, const AVPixFmtDescriptor* format, bool deinterlace)
+CFrameRows::CFrameRows(const AVFrame& frame, const AVPixFmtDescriptor* format, bool deinterlace, STermsMemo* memo)
     : m_kind(KindOf(frame, format)), m_width(frame.width), m_height(frame.height) {
   if (m_kind == EKind::kUnsupported) return;
   SetUpComponents(frame, *format);
-  if (m_kind != EKind::kRgb) SetUpMatrix(frame, *format);
+  if (m_kind != EKind::kRgb) SetUpMatrix(frame, *format, memo);
   m_interlaced = deinterlace && frame.interlaced_frame != 0 && m_height > 1;
   m_planar = m_kind == EKind::kYuv && m_component[1].log2Width <= 1 &&
              m_component[2].log2Width == m_component[1].log2Width;
   for (const SComponent& c : m_component) m_planar = m_planar && !c.word && c.depth == 8 && c.step == 1;
   m_firstField = frame.top_field_first ? 0 : 1;
-  for (int c = 0; c < m_components; ++c) m_planes[c].resize(static_cast<size_t>(m_width));
+  // Planar 8-bit lines are read in place; every other layout is fetched first.
+  if (!m_planar)
+    for (int c = 0; c < m_components; ++c) m_planes[c].resize(static_cast<size_t>(m_width));
   if (m_interlaced) m_other.resize(static_cast<size_t>(m_width) * 3);
 }
 
@@ -92,9 +94,13 @@ void CFrameRows::SetUpComponents(const AVFrame& frame, const AVPixFmtDescriptor&
   }
 }
 
-void CFrameRows::SetUpMatrix(const AVFrame& frame, const AVPixFmtDescriptor& format) {
+void CFrameRows::SetUpMatrix(const AVFrame& frame, const AVPixFmtDescriptor& format, STermsMemo* memo) {
   const bool full = frame.color_range == AVCOL_RANGE_JPEG || std::strncmp(format.name, "yuvj", 4) == 0 ||
                     (m_kind == EKind::kGrey && frame.color_range != AVCOL_RANGE_MPEG);
+  if (memo && memo->set && memo->full == full && memo->space == frame.colorspace) {
+    m_terms = memo->terms;
+    return;
+  }
   const double lumaScale = full ? 1.0 : 255.0 / 219.0, lumaOffset = full ? 0 : 16;
   const double chromaScale = full ? 1.0 : 255.0 / 224.0;
   const SMatrix m = MatrixOf(frame.colorspace);
@@ -106,6 +112,7 @@ void CFrameRows::SetUpMatrix(const AVFrame& frame, const AVPixFmtDescriptor& for
     m_terms.u[at] = {Fixed(-2 * m.kb * (1 - m.kb) / kg * chroma), Fixed(2 * (1 - m.kb) * chroma)};
     m_terms.v[at] = {Fixed(2 * (1 - m.kr) * chroma), Fixed(-2 * m.kr * (1 - m.kr) / kg * chroma)};
   }
+  if (memo) *memo = {true, full, frame.colorspace, m_terms};
 }
 
 void CFrameRows::Fetch(int c, int y, uint8_t* out) const {

@@ -18,7 +18,11 @@ extern "C" {
 
 class CFrameRows {
 public:
-  CFrameRows(const AVFrame& frame, const AVPixFmtDescriptor* format, bool deinterlace = false);
+  struct STermsMemo;
+  // With `memo`, the YUV terms of the frames before are reused while the
+  // matrix and range stay the same.
+  CFrameRows(const AVFrame& frame, const AVPixFmtDescriptor* format, bool deinterlace = false,
+             STermsMemo* memo = nullptr);
   // False when the layout is none of the above (palettes, bit streams,
   // floating point, big-endian words, hardware frames).
   bool Supported() const { return m_kind != EKind::kUnsupported; }
@@ -42,6 +46,13 @@ public:
     // The pixel of 8-bit `y`, `u`, `v` as R, G, B.
     void ToRgb(int y, int u, int v, uint8_t* rgb) const;
   };
+  // The terms last set up, by the colour space and range they are for.
+  struct STermsMemo {
+    bool set = false;
+    bool full = false;
+    AVColorSpace space = AVCOL_SPC_UNSPECIFIED;
+    STerms terms;
+  };
   // The frame reduced by `factor` (each pixel the mean of a factor x factor
   // square; columns and rows that fill no whole square are left out),
   // `width` x `height` pixels (Width() / factor by Height() / factor), into
@@ -64,7 +75,7 @@ private:
 
   static EKind KindOf(const AVFrame& frame, const AVPixFmtDescriptor* format);
   void SetUpComponents(const AVFrame& frame, const AVPixFmtDescriptor& format);
-  void SetUpMatrix(const AVFrame& frame, const AVPixFmtDescriptor& format);
+  void SetUpMatrix(const AVFrame& frame, const AVPixFmtDescriptor& format, STermsMemo* memo);
   // Component `c` of line `y` as 8-bit values.
   void Fetch(int c, int y, uint8_t* out) const;
   void ConvertLine(int y, uint8_t* rgb);

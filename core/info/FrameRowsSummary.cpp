@@ -114,8 +114,7 @@ void CountPairs(const CFrameRows::STerms& terms, const uint8_t* top, const uint8
 }  // namespace
 
 void CFrameRows::CountPlanarColours(std::array<uint32_t, 768>& histogram) const {
-  std::vector<uint32_t> sets(2 * kSet, 0);
-  uint32_t* const bins = sets.data();
+  uint32_t bins[2 * kSet] = {};
   const int width = m_width, across = m_component[1].log2Width;
   const int down = m_component[1].log2Height == 1 ? 2 : 1;
   const SComponent& y0 = m_component[0];

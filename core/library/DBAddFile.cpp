@@ -123,7 +123,7 @@ int64_t CDB::AddFile(CDBItemFile& file, int64_t folderId) {
   // Most pictures and videos have no album: no value, no look-up.
   file.AlbumID = file.AlbumName.empty() ? 0 : SetMetadata(kMetadataAlbum, file.AlbumName);
   CDBStatement st;
-  if (!st.Prepare(Handle(),
+  if (!st.Prepare(Statements(), Handle(),
                   "INSERT INTO Files VALUES(NULL, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
                   "?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25)"))
     return file.ID;

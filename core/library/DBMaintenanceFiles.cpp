@@ -6,7 +6,7 @@
 
 void CDB::UpdateFile(const CDBItemFile& file) {
   CDBStatement st;
-  if (!st.Prepare(Handle(),
+  if (!st.Prepare(Statements(), Handle(),
                   "UPDATE Files SET Rating=?2, TrackOrder=?3, Year=?4, Month=?5, Parental=?6, DateCreated=?7, "
                   "Description=?8, Title=?9, SortTitle=?10, PlayCount=?11, DateLastPlayed=?12, Duration=?13, "
                   "DateModified=?14 WHERE ID=?1"))

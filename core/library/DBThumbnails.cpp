@@ -42,7 +42,7 @@ void CDB::SetItemThumbnail(int64_t itemId, int32_t itemType, int64_t thumbnailId
     return;
   }
   CDBStatement st;
-  if (!st.Prepare(Handle(), sql)) return;
+  if (!st.Prepare(Statements(), Handle(), sql)) return;
   st.BindInt64(1, itemId);
   st.BindInt64(2, thumbnailId);
   st.Step();

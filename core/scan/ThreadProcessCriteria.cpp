@@ -217,6 +217,11 @@ bool CThreadProcessCriteria::FileBatch(CDB& db, CDBHelper& helper,
   }
   const bool committed = check.Stored() && transaction.Commit();
   m_batchOpen = false;
+  if (committed && !reads.updated.empty()) {
+    CDBWriteTransaction updates(helper.Handle(), "criteria_updates");
+    for (int64_t folderId : reads.updated) helper.AddUpdateID(folderId);
+    if (updates.IsOpen()) updates.Commit();
+  }
   return committed;
 }
 

@@ -73,7 +73,7 @@ void CThreadProcessCriteria::ApplyResult(SFileRun& run, const CCriteriaResult& n
   const int64_t id = FindOrMakeFolder(run, node, parentId, dynamicFolder);
   if (id > 0) {
     run.TakeOut(id);
-    run.helper.AddUpdateID(parentId);
+    run.reads.updated.insert(parentId);
     if (!node.FirstChild)
       run.db.AddFileToFolder(run.file.ID, id);
     else

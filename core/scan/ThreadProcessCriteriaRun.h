@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "core/library/DBItemFolder.h"
@@ -32,6 +33,8 @@ struct CThreadProcessCriteria::SBatchReads {
 
   std::map<int32_t, SRules> rules;
   std::map<int64_t, std::unique_ptr<CDBItemFolder>> folders;
+  // The folders whose listings the batch changed, told once it has landed.
+  std::set<int64_t> updated;
 };
 
 struct CThreadProcessCriteria::SFileRun {

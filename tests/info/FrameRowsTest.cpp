@@ -95,6 +95,8 @@ protected:
 
 TEST_F(FrameRowsTest, CountsAreThoseOfTheRows) {
   CFFmpegHelper helper(1);
+  // One memo across every case: each frame's terms are those of its own matrix and range.
+  CFrameRows::STermsMemo memo;
   for (const SCase& c : Cases()) {
     SCOPED_TRACE(c.name);
     const std::string path = Make(c);
@@ -116,6 +118,13 @@ TEST_F(FrameRowsTest, CountsAreThoseOfTheRows) {
         }
       }
       EXPECT_EQ(counted, fromRows);
+      for (int twice = 0; twice < 2; ++twice) {
+        CFrameRows memoRows(frame, format, false, &memo);
+        EXPECT_TRUE(memoRows.Terms() == rows.Terms());
+        Histogram memoCounted{};
+        memoRows.CountColours(memoCounted);
+        EXPECT_EQ(memoCounted, fromRows);
+      }
       // Noise reaches far apart values, the clamped ends among them for the wide matrices.
       int used = 0;
       for (uint32_t bin : fromRows) used += bin > 0 ? 1 : 0;

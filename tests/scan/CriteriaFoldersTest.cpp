@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <utility>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -133,6 +135,42 @@ TEST_F(CriteriaFoldersTest, WaitingFilesShareOneCommitAndSignalAfterIt) {
   for (int64_t file : files) EXPECT_TRUE(Linked(file, Child(Child(dynamic, "Rock"), "X"))) << file;
   EXPECT_EQ(committed, std::vector<bool>(calls, true));
   EXPECT_FALSE(criteria.ProcessFiles());
+}
+
+// The folders a batch changes are told once each (one UpdateIDs row write
+// per folder and batch, after its commit), not once for every file filed.
+TEST_F(CriteriaFoldersTest, ABatchTellsEachChangedFolderOnce) {
+  const int64_t dynamic = AddGenreArtistFolder();
+  std::vector<int64_t> files;
+  for (int i = 0; i < 5; ++i) {
+    files.push_back(AddFile(10, "song " + std::to_string(i)));
+    AddMetadata(files.back(), 3, "Rock");
+    AddMetadata(files.back(), 4, "X");
+  }
+  int writes = 0;
+  const auto count = [](unsigned, void* context, void* statement, void*) {
+    const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+    if (sql && std::string_view(sql).find("INTO UpdateIDs") != std::string_view::npos) ++*static_cast<int*>(context);
+    return 0;
+  };
+  sqlite3_trace_v2(m_helper->Handle(), SQLITE_TRACE_STMT, count, &writes);
+  CThreadProcessCriteria criteria(true, Recorder());
+  for (int64_t file : files) criteria.AddItem(file);
+  criteria.FlushItems();
+  int calls = 0;
+  while (m_helper->GetCriteriaToProcessCount() > 0 && calls < 5) {
+    ASSERT_TRUE(criteria.ProcessFiles());
+    ++calls;
+  }
+  sqlite3_trace_v2(m_helper->Handle(), 0, nullptr, nullptr);
+  EXPECT_EQ(m_helper->GetCriteriaToProcessCount(), 0);
+  // Every batch changes the same folders: the dynamic folder, its genre and
+  // the folders the library's own rules file a song into.
+  std::vector<int64_t> updated;
+  m_helper->GetUpdateIDs(updated);
+  EXPECT_NE(std::find(updated.begin(), updated.end(), dynamic), updated.end());
+  EXPECT_NE(std::find(updated.begin(), updated.end(), Child(dynamic, "Rock")), updated.end());
+  EXPECT_EQ(writes, calls * static_cast<int>(updated.size()));
 }
 
 TEST_F(CriteriaFoldersTest, ManagerSignalsAndDirectLinks) {
