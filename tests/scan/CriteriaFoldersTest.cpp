@@ -45,6 +45,16 @@ protected:
     EXPECT_GT(m_db->AddCriteria(*genre, id, 0, false), 0);
     return id;
   }
+  // `count` songs of genre "Rock" by artist "X".
+  std::vector<int64_t> AddRockSongs(int count) {
+    std::vector<int64_t> files;
+    for (int i = 0; i < count; ++i) {
+      files.push_back(AddFile(10, "song " + std::to_string(i)));
+      AddMetadata(files.back(), 3, "Rock");
+      AddMetadata(files.back(), 4, "X");
+    }
+    return files;
+  }
   // Queues and files `fileId` on `criteria`; true when a row was handled.
   bool Process(CThreadProcessCriteria& criteria, int64_t fileId) {
     criteria.AddItem(fileId);
@@ -111,12 +121,7 @@ TEST_F(CriteriaFoldersTest, GenreArtistFolders) {
 
 TEST_F(CriteriaFoldersTest, WaitingFilesShareOneCommitAndSignalAfterIt) {
   const int64_t dynamic = AddGenreArtistFolder();
-  std::vector<int64_t> files;
-  for (int i = 0; i < 5; ++i) {
-    files.push_back(AddFile(10, "song " + std::to_string(i)));
-    AddMetadata(files.back(), 3, "Rock");
-    AddMetadata(files.back(), 4, "X");
-  }
+  const std::vector<int64_t> files = AddRockSongs(5);
   std::vector<bool> committed;
   CThreadProcessCriteria criteria(true, [&](int) { committed.push_back(sqlite3_get_autocommit(m_db->Handle()) != 0); });
   // The first file makes the folders, which ends its batch: the folder tree reads them committed.
@@ -141,12 +146,7 @@ TEST_F(CriteriaFoldersTest, WaitingFilesShareOneCommitAndSignalAfterIt) {
 // per folder and batch, after its commit), not once for every file filed.
 TEST_F(CriteriaFoldersTest, ABatchTellsEachChangedFolderOnce) {
   const int64_t dynamic = AddGenreArtistFolder();
-  std::vector<int64_t> files;
-  for (int i = 0; i < 5; ++i) {
-    files.push_back(AddFile(10, "song " + std::to_string(i)));
-    AddMetadata(files.back(), 3, "Rock");
-    AddMetadata(files.back(), 4, "X");
-  }
+  const std::vector<int64_t> files = AddRockSongs(5);
   int writes = 0;
   const auto count = [](unsigned, void* context, void* statement, void*) {
     const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
