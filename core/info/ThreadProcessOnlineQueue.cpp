@@ -81,13 +81,17 @@ void CThreadProcessOnlineQueue::DropLookupsWithoutKey(CDBHelper& db) {
   }
 }
 
+// The queue is read first: an idle server's look opens no configuration connection.
 bool CThreadProcessOnlineQueue::HasAskableRows(bool server, CDBHelper& helper) {
+  const bool artwork = helper.HasOnlineQueueItem(ONLINE_SOURCE_PRODUCT_ARTWORK);
+  const bool movies = helper.HasOnlineQueueItem(ONLINE_SOURCE_MOVIE_DB);
+  if (!artwork && !movies) return false;
   CDBConfig* config = CDBConfig::GetDB(server, false);
   if (!config || !config->IsOpen()) return true;  // looked at again
   const COnlineSettings settings = COnlineSettings::Load(*config);
   using EService = COnlineSettings::EService;
-  return (settings.Missing(EService::kAmazon).empty() && helper.HasOnlineQueueItem(ONLINE_SOURCE_PRODUCT_ARTWORK)) ||
-         (settings.Missing(EService::kTheMovieDB).empty() && helper.HasOnlineQueueItem(ONLINE_SOURCE_MOVIE_DB));
+  return (artwork && settings.Missing(EService::kAmazon).empty()) ||
+         (movies && settings.Missing(EService::kTheMovieDB).empty());
 }
 
 void CThreadProcessOnlineQueue::ProcessOnlineThreads() {

@@ -259,6 +259,22 @@ TEST_F(OnlineQueueTest, RowsNoLookupCanServeLeaveTheQueueAsleep) {
   ASSERT_TRUE(WaitFor([&] { return Rows() == 1 && m_mock.TargetsOf("/3/search/movie").size() == 3; }));
 }
 
+// The idle server's minute look asks the queue first: with no row it takes
+// no configuration connection (each one opened reads the schema and makes
+// the file's write-ahead log anew); with a row it is askable as before.
+TEST_F(OnlineQueueTest, AnEmptyQueueIsLookedAtWithoutTheConfiguration) {
+  std::thread look([] {
+    CDBHelper* helper = CDBHelper::GetDB(true);
+    ASSERT_TRUE(helper && helper->IsOpen());
+    const size_t before = CDBConfig::ConnectionCount();
+    EXPECT_FALSE(CThreadProcessOnlineQueue::HasAskableRows(true, *helper));
+    EXPECT_EQ(CDBConfig::ConnectionCount(), before);
+  });
+  look.join();
+  Queue(AddFile(11, "film"), 11, 5);
+  EXPECT_TRUE(CThreadProcessOnlineQueue::HasAskableRows(true, *CDBHelper::GetDB(true)));
+}
+
 TEST_F(OnlineQueueTest, StopIsBoundedWhenAServiceHangs) {
   m_mock.Raw("/3/search/movie", "HANG");
   const int64_t film = AddFile(11, "film");
