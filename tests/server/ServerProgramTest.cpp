@@ -4,8 +4,9 @@
 // icon, a first-run music folder browsed and served, and a clean exit on
 // SIGTERM, also in the middle of a stream, a conversion and an online lookup;
 // a few heap arenas after a scan and a Browse load; a scan that never maps
-// libavdevice; no connection of an idle server to itself; a scan that
-// finishes once a full data folder has room again.
+// libavdevice; libcurl, libcrypto and libsystemd loaded only on first use;
+// no connection of an idle server to itself; a scan that finishes once a full
+// data folder has room again.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
