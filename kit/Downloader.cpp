@@ -1,10 +1,9 @@
 #include "kit/Downloader.h"
 
-#include <curl/curl.h>
-
 #include <memory>
 
 #include "common/StringUtils.h"
+#include "kit/CurlApi.h"
 #include "kit/HttpHeaders.h"
 #include "kit/LogManager.h"
 
@@ -16,16 +15,12 @@ std::string& DefaultAgent() {
   return agent;
 }
 
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
+// Handles exist only once libcurl is loaded.
 struct CurlDeleter {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+  void operator()(CURL* curl) const { CurlApi()->easy_cleanup(curl); }
 };
 struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { CurlApi()->slist_free_all(list); }
 };
 
 // The URL without its query: queries may carry service keys.
@@ -93,8 +88,12 @@ void CDownloader::Finish(bool ok) {
 }
 
 bool CDownloader::Transfer() {
-  GlobalInit();
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  const SCurlApi* api = CurlApi();
+  if (!api) {
+    m_error = "libcurl.so.4 cannot be loaded";
+    return false;
+  }
+  std::unique_ptr<CURL, CurlDeleter> curl(api->easy_init());
   if (!curl) {
     m_error = "no HTTP client";
     return false;
@@ -109,7 +108,7 @@ bool CDownloader::Transfer() {
     }
     have_agent = have_agent || vxm::EqualsNoCase(name, "User-Agent");
     std::string line = name + ": " + value;
-    curl_slist* list = curl_slist_append(headers.get(), line.c_str());
+    curl_slist* list = api->slist_append(headers.get(), line.c_str());
     if (!list) {
       m_error = "out of memory";
       return false;
@@ -119,34 +118,34 @@ bool CDownloader::Transfer() {
   }
   std::string agent = GetDefaultUserAgent();
 
-  curl_easy_setopt(c, CURLOPT_URL, m_url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, m_limits.max_redirects);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, m_limits.connect_timeout_ms);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, m_limits.deadline_ms);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, m_limits.low_speed_bytes);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, m_limits.low_speed_seconds);
-  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_limits.max_bytes));
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &CDownloaderCallbacks::OnData);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, this);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &CDownloaderCallbacks::OnProgress);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
+  api->easy_setopt(c, CURLOPT_URL, m_url.c_str());
+  api->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  api->easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  api->easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  api->easy_setopt(c, CURLOPT_MAXREDIRS, m_limits.max_redirects);
+  api->easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  api->easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  api->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  api->easy_setopt(c, CURLOPT_FAILONERROR, 1L);
+  api->easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, m_limits.connect_timeout_ms);
+  api->easy_setopt(c, CURLOPT_TIMEOUT_MS, m_limits.deadline_ms);
+  api->easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, m_limits.low_speed_bytes);
+  api->easy_setopt(c, CURLOPT_LOW_SPEED_TIME, m_limits.low_speed_seconds);
+  api->easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_limits.max_bytes));
+  api->easy_setopt(c, CURLOPT_WRITEFUNCTION, &CDownloaderCallbacks::OnData);
+  api->easy_setopt(c, CURLOPT_WRITEDATA, this);
+  api->easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  api->easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &CDownloaderCallbacks::OnProgress);
+  api->easy_setopt(c, CURLOPT_XFERINFODATA, this);
   if (!have_agent && !agent.empty())
-    curl_easy_setopt(c, CURLOPT_USERAGENT, agent.c_str());
+    api->easy_setopt(c, CURLOPT_USERAGENT, agent.c_str());
   if (headers)
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    api->easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
 
-  CURLcode rc = curl_easy_perform(c);
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &m_status);
+  CURLcode rc = api->easy_perform(c);
+  api->easy_getinfo(c, CURLINFO_RESPONSE_CODE, &m_status);
   if (rc != CURLE_OK) {
-    m_error = m_tooLarge ? "body larger than the size cap" : curl_easy_strerror(rc);
+    m_error = m_tooLarge ? "body larger than the size cap" : api->easy_strerror(rc);
     if (rc == CURLE_HTTP_RETURNED_ERROR)
       m_error = vxm::Format("HTTP status %ld", m_status);
     return false;

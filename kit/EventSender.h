@@ -1,7 +1,8 @@
 #pragma once
 // Sends GENA NOTIFY requests side by side through one curl multi handle, at
 // most one per subscription, so that a slow or dead callback delays only its
-// own subscriber. Used by one thread (the publisher's).
+// own subscriber; libcurl is loaded by the first send. Used by one thread
+// (the publisher's).
 #include <map>
 #include <memory>
 #include <string>

@@ -1,9 +1,6 @@
 #include "kit/HttpClient.h"
 
-#include <curl/curl.h>
-
-#include <mutex>
-
+#include "kit/CurlApi.h"
 #include "kit/LogManager.h"
 #include "kit/Result.h"
 
@@ -82,85 +79,80 @@ bool HeadersAreSafe(const CHttpHeaders& headers) {
   return true;
 }
 
-curl_slist* MakeHeaderList(const CHttpHeaders& headers) {
+curl_slist* MakeHeaderList(const SCurlApi& api, const CHttpHeaders& headers) {
   curl_slist* list = nullptr;
   // No "Expect: 100-continue" round trip for bodies.
-  if (!headers.Has("Expect")) list = curl_slist_append(list, "Expect:");
+  if (!headers.Has("Expect")) list = api.slist_append(list, "Expect:");
   for (const auto& [name, value] : headers) {
     // "Name;" is curl's way to send a header with an empty value.
     std::string line = value.empty() ? name + ";" : name + ": " + value;
-    list = curl_slist_append(list, line.c_str());
+    list = api.slist_append(list, line.c_str());
   }
   return list;
 }
 
-void SetMethodAndBody(CURL* curl, const CHttpClient::Request& request) {
+void SetMethodAndBody(const SCurlApi& api, CURL* curl, const CHttpClient::Request& request) {
   const std::string& method = request.method;
   if (method == "HEAD") {
-    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    api.easy_setopt(curl, CURLOPT_NOBODY, 1L);
     return;
   }
   if (!request.body.empty() || method == "POST") {
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+    api.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    api.easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
   }
   if (method != "GET" && method != "POST")
-    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+    api.easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
   else if (method == "GET" && !request.body.empty())
-    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "GET");
+    api.easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "GET");
 }
 
-void SetOptions(CURL* curl, const CHttpClient::Request& request, Transfer& transfer) {
-  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_PROXY, "");  // never through a proxy from the environment
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, request.timeoutMs);
-  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &OnHeader);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+void SetOptions(const SCurlApi& api, CURL* curl, const CHttpClient::Request& request, Transfer& transfer) {
+  api.easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  api.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  api.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  api.easy_setopt(curl, CURLOPT_PROXY, "");  // never through a proxy from the environment
+  api.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  api.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+  api.easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+  api.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
+  api.easy_setopt(curl, CURLOPT_TIMEOUT_MS, request.timeoutMs);
+  api.easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
+  api.easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBody);
+  api.easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+  api.easy_setopt(curl, CURLOPT_HEADERFUNCTION, &OnHeader);
+  api.easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+  api.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+  api.easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+  api.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   if (!request.localAddress.empty()) {
     std::string local = "host!" + request.localAddress;
-    curl_easy_setopt(curl, CURLOPT_INTERFACE, local.c_str());  // curl copies the text
+    api.easy_setopt(curl, CURLOPT_INTERFACE, local.c_str());  // curl copies the text
   }
-  SetMethodAndBody(curl, request);
+  SetMethodAndBody(api, curl, request);
 }
 
-void ReadConnectionInfo(CURL* curl, CHttpClient::Response& response) {
+void ReadConnectionInfo(const SCurlApi& api, CURL* curl, CHttpClient::Response& response) {
   long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  api.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   response.status = static_cast<int>(status);
   char* ip = nullptr;
   long port = 0;
-  curl_easy_getinfo(curl, CURLINFO_LOCAL_IP, &ip);
-  curl_easy_getinfo(curl, CURLINFO_LOCAL_PORT, &port);
+  api.easy_getinfo(curl, CURLINFO_LOCAL_IP, &ip);
+  api.easy_getinfo(curl, CURLINFO_LOCAL_PORT, &port);
   if (ip != nullptr) response.localAddress = CSocketAddress(ip, static_cast<uint16_t>(port));
 }
 
 }  // namespace
 
-CHttpClient::CHttpClient() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  m_curl = curl_easy_init();
-}
+CHttpClient::CHttpClient() = default;
 
-CHttpClient::~CHttpClient() {
-  if (m_curl != nullptr) curl_easy_cleanup(static_cast<CURL*>(m_curl));
-}
+CHttpClient::~CHttpClient() { CloseConnection(); }
 
+// A handle exists only once libcurl is loaded.
 void CHttpClient::CloseConnection() {
-  if (m_curl != nullptr) curl_easy_cleanup(static_cast<CURL*>(m_curl));
-  m_curl = curl_easy_init();
+  if (m_curl != nullptr) CurlApi()->easy_cleanup(static_cast<CURL*>(m_curl));
+  m_curl = nullptr;
 }
 
 int CHttpClient::Send(const Request& request, Response& response) {
@@ -169,6 +161,9 @@ int CHttpClient::Send(const Request& request, Response& response) {
 
 int CHttpClient::Send(const Request& request, Response& response, const BodySink& sink) {
   response = Response();
+  const SCurlApi* api = CurlApi();
+  if (api == nullptr) return KIT_FAILURE;
+  if (m_curl == nullptr) m_curl = api->easy_init();
   if (m_curl == nullptr) return KIT_FAILURE;
   if (!HeadersAreSafe(request.headers)) {
     LOG_NEPTUNE(LOG_WARNING, "HTTP %s %s not sent: a header holds a line break", request.method.c_str(),
@@ -176,21 +171,21 @@ int CHttpClient::Send(const Request& request, Response& response, const BodySink
     return KIT_ERROR_INVALID_PARAMETERS;
   }
   CURL* curl = static_cast<CURL*>(m_curl);
-  curl_easy_reset(curl);
+  api->easy_reset(curl);
   Transfer transfer;
   transfer.sink = sink ? &sink : nullptr;
   transfer.response = &response;
   transfer.cap = request.maxBodyBytes;
   transfer.abort = &m_abort;
-  SetOptions(curl, request, transfer);
-  curl_slist* headers = MakeHeaderList(request.headers);
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  CURLcode code = m_abort.load() ? CURLE_ABORTED_BY_CALLBACK : curl_easy_perform(curl);
-  curl_slist_free_all(headers);
-  ReadConnectionInfo(curl, response);
+  SetOptions(*api, curl, request, transfer);
+  curl_slist* headers = MakeHeaderList(*api, request.headers);
+  api->easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  CURLcode code = m_abort.load() ? CURLE_ABORTED_BY_CALLBACK : api->easy_perform(curl);
+  api->slist_free_all(headers);
+  ReadConnectionInfo(*api, curl, response);
   int result = ResultForCurl(code, transfer);
   if (result != KIT_SUCCESS)
     LOG_NEPTUNE(LOG_FINE, "HTTP %s %s failed: %s (%s)", request.method.c_str(), request.url.c_str(),
-                curl_easy_strerror(code), KitResultText(result));
+                api->easy_strerror(code), KitResultText(result));
   return result;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // HTTP client over libcurl: one exchange at a time per object (keep one per
 // thread); the connection is reused between exchanges to the same host.
-// Only http and https; https checks certificates.
+// Only http and https; https checks certificates. libcurl is loaded by the
+// first Send of the process (KIT_FAILURE when it cannot be).
 #include <atomic>
 #include <functional>
 #include <string>

@@ -1,13 +1,13 @@
 #include "platform/SleepInhibitor.h"
 
 #include <fcntl.h>
-#include <systemd/sd-bus.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <utility>
 
 #include "kit/LogManager.h"
+#include "platform/SdBusApi.h"
 
 namespace {
 
@@ -16,16 +16,19 @@ constexpr auto kRetryPause = std::chrono::seconds(60);
 
 // RAII for the sd-bus objects of one call.
 struct SBus {
+  const SSdBusApi& api;
   sd_bus* bus = nullptr;
-  ~SBus() { sd_bus_flush_close_unref(bus); }
+  ~SBus() { api.flush_close_unref(bus); }
 };
 struct SMessage {
+  const SSdBusApi& api;
   sd_bus_message* message = nullptr;
-  ~SMessage() { sd_bus_message_unref(message); }
+  ~SMessage() { api.message_unref(message); }
 };
 struct SError {
+  const SSdBusApi& api;
   sd_bus_error error = SD_BUS_ERROR_NULL;
-  ~SError() { sd_bus_error_free(&error); }
+  ~SError() { api.error_free(&error); }
 };
 
 }  // namespace
@@ -127,24 +130,29 @@ int CSleepInhibitor::Holds() const {
 }
 
 int CSleepInhibitor::Inhibit(std::string& error) const {
-  SBus bus;
-  int result = sd_bus_open_system(&bus.bus);
+  const SSdBusApi* api = SdBusApi();
+  if (!api) {
+    error = "libsystemd.so.0 cannot be loaded";
+    return -1;
+  }
+  SBus bus{*api};
+  int result = api->open_system(&bus.bus);
   if (result < 0) {
     error = std::string("system bus: ") + strerror(-result);
     return -1;
   }
-  sd_bus_set_method_call_timeout(bus.bus, static_cast<uint64_t>(m_timeoutMs) * 1000);
-  SError callError;
-  SMessage reply;
-  result = sd_bus_call_method(bus.bus, "org.freedesktop.login1", "/org/freedesktop/login1",
-                              "org.freedesktop.login1.Manager", "Inhibit", &callError.error, &reply.message, "ssss",
-                              "sleep", m_who.c_str(), m_why.c_str(), "block");
+  api->set_method_call_timeout(bus.bus, static_cast<uint64_t>(m_timeoutMs) * 1000);
+  SError callError{*api};
+  SMessage reply{*api};
+  result = api->call_method(bus.bus, "org.freedesktop.login1", "/org/freedesktop/login1",
+                            "org.freedesktop.login1.Manager", "Inhibit", &callError.error, &reply.message, "ssss",
+                            "sleep", m_who.c_str(), m_why.c_str(), "block");
   if (result < 0) {
     error = callError.error.message ? callError.error.message : strerror(-result);
     return -1;
   }
   int fd = -1;
-  result = sd_bus_message_read(reply.message, "h", &fd);
+  result = api->message_read(reply.message, "h", &fd);
   if (result < 0) {
     error = std::string("answer: ") + strerror(-result);
     return -1;

@@ -1,12 +1,11 @@
 // Amazon Product Advertising API item search for album and film artwork,
 // with its HMAC-SHA256 signed query.
-#include <openssl/evp.h>
-
 #include <ctime>
 #include <string_view>
 
 #include "common/StringUtils.h"
 #include "core/db/DBFuncs.h"
+#include "core/info/CryptoApi.h"
 #include "core/info/OnlineMetadataHelper.h"
 #include "core/info/Sha256.h"
 #include "kit/LogManager.h"
@@ -39,10 +38,11 @@ std::string HostOf(const std::string& address) {
   return address.substr(start, address.find('/', start) - start);
 }
 
-// Standard Base64 of a digest with "=" and "+" percent-encoded ("/" stays).
+// Standard Base64 of a digest with "=" and "+" percent-encoded ("/" stays);
+// libcrypto signed the digest, so it is loaded.
 std::string EncodeSignature(const uint8_t* digest, size_t size) {
   unsigned char text[64] = {};
-  const int length = EVP_EncodeBlock(text, digest, static_cast<int>(size));
+  const int length = CryptoApi()->encode_block(text, digest, static_cast<int>(size));
   std::string signature(reinterpret_cast<const char*>(text), length > 0 ? static_cast<size_t>(length) : 0);
   vxm::ReplaceAll(signature, "+", "%2B");
   vxm::ReplaceAll(signature, "=", "%3D");

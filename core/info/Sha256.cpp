@@ -1,8 +1,10 @@
 #include "core/info/Sha256.h"
 
-#include <openssl/crypto.h>
+#include <string.h>
 
 #include <cstring>
+
+#include "core/info/CryptoApi.h"
 
 namespace {
 
@@ -10,21 +12,27 @@ constexpr size_t kBlock = 64;
 
 }  // namespace
 
+// A context exists only once libcrypto is loaded.
+void Sha256Context::CFree::operator()(EVP_MD_CTX* ctx) const { CryptoApi()->md_ctx_free(ctx); }
+
 bool Sha256Init(Sha256Context& ctx) {
+  const SCryptoApi* api = CryptoApi();
+  if (!api)
+    return false;
   if (!ctx.md)
-    ctx.md.reset(EVP_MD_CTX_new());
-  return ctx.md && EVP_DigestInit_ex(ctx.md.get(), EVP_sha256(), nullptr) == 1;
+    ctx.md.reset(api->md_ctx_new());
+  return ctx.md && api->digest_init_ex(ctx.md.get(), api->sha256(), nullptr) == 1;
 }
 
 bool Sha256Update(Sha256Context& ctx, const uint8_t* data, uint32_t length) {
   if (!ctx.md)
     return false;
-  return length == 0 || EVP_DigestUpdate(ctx.md.get(), data, length) == 1;
+  return length == 0 || CryptoApi()->digest_update(ctx.md.get(), data, length) == 1;
 }
 
 bool Sha256Final(Sha256Context& ctx, uint8_t digest[kSha256DigestSize]) {
   unsigned int size = 0;
-  return ctx.md && EVP_DigestFinal_ex(ctx.md.get(), digest, &size) == 1 && size == kSha256DigestSize;
+  return ctx.md && CryptoApi()->digest_final_ex(ctx.md.get(), digest, &size) == 1 && size == kSha256DigestSize;
 }
 
 bool Sha256Digest(const uint8_t* data, uint32_t length, uint8_t digest[kSha256DigestSize]) {
@@ -44,7 +52,7 @@ bool HmacSha256Init(HmacSha256Context& ctx, const uint8_t* key, uint32_t keyLeng
     ctx.innerPad[i] = static_cast<uint8_t>(block[i] ^ 0x36);
     ctx.outerPad[i] = static_cast<uint8_t>(block[i] ^ 0x5c);
   }
-  OPENSSL_cleanse(block, sizeof block);
+  explicit_bzero(block, sizeof block);
   return Sha256Init(ctx.inner) && Sha256Update(ctx.inner, ctx.innerPad, kBlock) && Sha256Init(ctx.outer) &&
          Sha256Update(ctx.outer, ctx.outerPad, kBlock);
 }
@@ -64,7 +72,7 @@ bool HmacSha256Digest(const uint8_t* key, uint32_t keyLength, const uint8_t* mes
   HmacSha256Context ctx;
   const bool ok = HmacSha256Init(ctx, key, keyLength) && HmacSha256Update(ctx, message, messageLength) &&
                   HmacSha256Final(ctx, code);
-  OPENSSL_cleanse(ctx.innerPad, sizeof ctx.innerPad);
-  OPENSSL_cleanse(ctx.outerPad, sizeof ctx.outerPad);
+  explicit_bzero(ctx.innerPad, sizeof ctx.innerPad);
+  explicit_bzero(ctx.outerPad, sizeof ctx.outerPad);
   return ok;
 }

@@ -1,15 +1,16 @@
 #pragma once
 // SHA-256 (FIPS 180-2) and HMAC-SHA256 (RFC 2104, 64-byte block) over OpenSSL's
-// libcrypto. A context belongs to one thread. Functions return false when
-// libcrypto fails (out of memory); the output is then not written.
-#include <openssl/evp.h>
+// libcrypto, loaded by the first digest. A context belongs to one thread.
+// Functions return false when libcrypto cannot be loaded or fails (out of
+// memory); the output is then not written.
+#include <openssl/types.h>
 
 #include <cstdint>
 #include <memory>
 
 struct Sha256Context {
   struct CFree {
-    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+    void operator()(EVP_MD_CTX* ctx) const;
   };
   std::unique_ptr<EVP_MD_CTX, CFree> md;
 };

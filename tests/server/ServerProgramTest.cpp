@@ -4,8 +4,9 @@
 // icon, a first-run music folder browsed and served, and a clean exit on
 // SIGTERM, also in the middle of a stream, a conversion and an online lookup;
 // a few heap arenas after a scan and a Browse load; a scan that never maps
-// libavdevice; no connection of an idle server to itself; a scan that
-// finishes once a full data folder has room again.
+// libavdevice; libcurl, libcrypto and libsystemd loaded only on first use;
+// no connection of an idle server to itself; a scan that finishes once a full
+// data folder has room again.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -105,6 +106,19 @@ protected:
       if (stop != std::string::npos) text += log.substr(log.rfind('\n', stop) + 1);
     }
     return text;
+  }
+  // Whether the server's control point found its own device `udn` within 30 s.
+  bool FoundItself(const std::string& udn) const {
+    const auto found = [&] {
+      std::string logs;
+      std::error_code error;
+      for (const auto& entry : std::filesystem::directory_iterator(Root() + "data/VexmiraMedia/Logs/", error))
+        logs += vxmtest::ReadFile(entry.path().string());
+      return logs.find("Device found: ") != std::string::npos && logs.find(udn) != std::string::npos;
+    };
+    for (const auto start = Clock::now(); !found() && Clock::now() - start < std::chrono::seconds(30);)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return found();
   }
   void StopServer(servertest::CServerProcess& server) {
     int status = 0;
@@ -884,20 +898,50 @@ TEST_F(ServerProgramTest, FindsItselfWithoutHoldingAConnectionToItself) {
   ASSERT_TRUE(server.Start(Root() + "server.log"));
   const std::string udn = Udn(Description(vxmtest::kAddrA, 54640));
   ASSERT_FALSE(udn.empty()) << vxmtest::ReadFile(Root() + "server.log");
-  const auto found = [&] {
-    std::string logs;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(Root() + "data/VexmiraMedia/Logs/", error))
-      logs += vxmtest::ReadFile(entry.path().string());
-    return logs.find("Device found: ") != std::string::npos && logs.find(udn) != std::string::npos;
-  };
-  for (const auto start = Clock::now(); !found() && Clock::now() - start < std::chrono::seconds(30);)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  ASSERT_TRUE(found()) << vxmtest::ReadFile(Root() + "server.log");
+  ASSERT_TRUE(FoundItself(udn)) << vxmtest::ReadFile(Root() + "server.log");
   // Subscriptions and their first events would have been made by now.
   std::this_thread::sleep_for(std::chrono::seconds(3));
   EXPECT_EQ(ConnectionsToItself(server.Pid()), 0);
   StopServer(server);
+}
+
+// The dynamic loader's record of the libraries a run of the server loaded
+// (LD_DEBUG=files), split where it hands over to the program.
+struct SLoaderRecord {
+  std::string atStart, later;
+};
+SLoaderRecord LoaderRecord(const std::string& prefix, pid_t pid) {
+  const std::string text = vxmtest::ReadFile(prefix + "." + std::to_string(pid));
+  const size_t handOver = text.find("transferring control:");
+  if (handOver == std::string::npos) return {text, ""};
+  return {text.substr(0, handOver), text.substr(handOver)};
+}
+
+// libcurl, libcrypto and libsystemd come with their first use, not with the
+// program: the control point's first read of a description (its own) loads
+// libcurl, and with nothing streamed libsystemd stays out.
+TEST_F(ServerProgramTest, LoadsCurlCryptoAndSystemdOnlyWhenFirstNeeded) {
+  SetPort(54670);
+  const std::string record = Root() + "loader";
+  setenv("LD_DEBUG", "files", 1);
+  setenv("LD_DEBUG_OUTPUT", record.c_str(), 1);
+  servertest::CServerProcess server;
+  const bool started = server.Start(Root() + "server.log");
+  unsetenv("LD_DEBUG");
+  unsetenv("LD_DEBUG_OUTPUT");
+  ASSERT_TRUE(started);
+  const std::string udn = Udn(Description(vxmtest::kAddrA, 54670));
+  ASSERT_FALSE(udn.empty()) << vxmtest::ReadFile(Root() + "server.log");
+  ASSERT_TRUE(FoundItself(udn)) << vxmtest::ReadFile(Root() + "server.log");
+  EXPECT_TRUE(Maps(server.Pid(), "libcurl.so.4"));
+  EXPECT_FALSE(Maps(server.Pid(), "libsystemd.so"));
+  const pid_t pid = server.Pid();
+  StopServer(server);
+  const SLoaderRecord loaded = LoaderRecord(record, pid);
+  ASSERT_FALSE(loaded.later.empty()) << loaded.atStart.substr(0, 4000);
+  for (const char* library : {"libcurl.so", "libcrypto.so", "libsystemd.so"})
+    EXPECT_EQ(loaded.atStart.find(library), std::string::npos) << library;
+  EXPECT_NE(loaded.later.find("file=libcurl.so.4 [0];  dynamically loaded by"), std::string::npos);
 }
 
 }  // namespace
