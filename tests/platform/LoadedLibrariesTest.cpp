@@ -57,11 +57,10 @@ TEST(LoadedLibrariesTest, ThePictureAndTagLibrariesWithWhatOnlyTheyLoad) {
   EXPECT_TRUE(HasLibrary(files, "libtag.so"));
   const std::set<std::string> mapped = vxm::MappedFiles();
   for (const std::string& file : files) EXPECT_EQ(mapped.count(file), 1u) << file;
-  // Needed by the program or by other libraries as well.
+  // Needed by the program or by other libraries as well (zlib is, in some
+  // builds of this program only).
   for (const char* shared : {"libc.so", "libstdc++", "libm.so", "libgcc_s", "ld-linux", "libsqlite3"})
     EXPECT_FALSE(HasLibrary(files, shared)) << shared;
-  // This program needs no zlib itself: only what the roots load does.
-  EXPECT_TRUE(HasLibrary(files, "libz.so"));
 }
 
 TEST(LoadedLibrariesTest, AnAddressOutsideTheLibrariesGivesNothing) {

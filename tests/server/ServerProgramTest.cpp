@@ -887,6 +887,44 @@ TEST_F(ServerProgramTest, TheImageLibraryLoadsWithTheFirstPicture) {
   StopServer(server);
 }
 
+// A program without its image library beside it says so once, with the
+// library's path and the loader's reason, treats pictures as unreadable and
+// goes on serving.
+TEST_F(ServerProgramTest, WithoutTheImageLibraryPicturesAreUnreadable) {
+  const std::string alone = Root() + "alone/", pictures = Root() + "pictures/";
+  mkdir(alone.c_str(), 0700);
+  mkdir(pictures.c_str(), 0700);
+  if (vxmtest::MakeJpeg(pictures, "photo.jpg").empty()) GTEST_SKIP() << "ffmpeg missing";
+  const std::string program = std::string(VXM_SERVER_EXE);
+  const std::string folder = program.substr(0, program.rfind('/') + 1);
+  for (const char* file : {"VexmiraMediaServer", "VexmiraDevices.vxmx"})
+    std::filesystem::copy_file(folder + file, alone + file);
+  ASSERT_NE(vxmtest::CommandOutput(std::string(VXM_FIRST_RUN_EXE) + " --pictures '" + pictures + "' && echo added")
+                .find("added"),
+            std::string::npos);
+  SetPort(54800);
+  servertest::CServerProcess server;
+  ASSERT_TRUE(server.Start(Root() + "server.log", alone + "VexmiraMediaServer"));
+  ASSERT_FALSE(Udn(Description(vxmtest::kAddrA, 54800)).empty()) << vxmtest::ReadFile(Root() + "server.log");
+  const std::string line = "Unable to load the image library " + alone + "libvxmimage.so: ";
+  std::string logs;
+  for (const auto start = Clock::now(); Clock::now() - start < std::chrono::seconds(60);) {
+    logs.clear();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(Root() + "data/VexmiraMedia/Logs/", error))
+      logs += vxmtest::ReadFile(entry.path().string());
+    if (logs.find("File not added: " + pictures + "photo.jpg") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_NE(logs.find("File not added: " + pictures + "photo.jpg"), std::string::npos) << logs;
+  const size_t said = logs.find(line);
+  ASSERT_NE(said, std::string::npos) << logs;
+  EXPECT_NE(logs.find("No such file or directory", said), std::string::npos);
+  EXPECT_EQ(logs.find(line, said + 1), std::string::npos);
+  EXPECT_FALSE(Maps(server.Pid(), "libfreeimage"));
+  StopServer(server);
+}
+
 // The established TCP connections of process `pid` whose other end is a
 // socket of the same process, each counted from both of its ends.
 int ConnectionsToItself(pid_t pid) {
