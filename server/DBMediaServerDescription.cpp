@@ -1,6 +1,9 @@
 // The device description written per client, the device icons and the
 // re-announcement after a power resume.
-#include <FreeImage.h>
+#include <FreeImage.h>  // the save flags
+#include <unistd.h>
+
+#include <optional>
 
 #include "core/db/DBConfig.h"
 #include "core/db/DBDevice.h"
@@ -138,12 +141,15 @@ int CDBMediaServer::SetupIcons() {
   if (!Icons().empty())
     return KIT_SUCCESS;
   const std::string folder = CDBConfig::GetDBPath();
-  CImageHelper helper;
+  // The image library loads only for icon files that are there.
+  std::optional<CImageHelper> helper;
   for (const SIconSpec& icon : kIcons) {
     const std::string path = folder + icon.file;
     std::unique_ptr<uint8_t[]> data;
     uint32_t size = 0;
-    if (!helper.GetFileThumbnail(path, icon.size, data, size, icon.format, icon.flags) || size == 0) {
+    const bool there = access(path.c_str(), F_OK) == 0;
+    if (there && !helper) helper.emplace();
+    if (!there || !helper->GetFileThumbnail(path, icon.size, data, size, icon.format, icon.flags) || size == 0) {
       LOG_VXMM(LOG_SEVERE, "Unable to create device icon: %s", path.c_str());
       continue;
     }

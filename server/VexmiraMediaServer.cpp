@@ -1,6 +1,5 @@
 #include "server/VexmiraMediaServer.h"
 
-#include <FreeImage.h>
 #include <sys/utsname.h>
 
 #include <chrono>
@@ -90,7 +89,6 @@ bool CVexmiraMediaServer::Start() {
   if (!StartWorkerThreads())
     return false;
   m_pListener = std::make_unique<CDBMediaServerListener>(*m_pDevices, true);
-  FreeImage_Initialise(FALSE);
   const std::string serverHeader = DefaultServerHeader();
   CDownloader::SetDefaultUserAgent(serverHeader);
 
@@ -269,7 +267,6 @@ void CVexmiraMediaServer::Stop() {
     return;
   }
   m_pDevices.reset();
-  FreeImage_DeInitialise();
   CDB::CloseDB(true);
   CDBHelper::CloseDB(true);
   CDBConfig::CloseDB(true);

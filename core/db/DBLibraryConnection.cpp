@@ -38,12 +38,16 @@ void InstallTranscodersPathReader() {
 CDBLibraryConnection::CDBLibraryConnection(bool server, int rank) : CDBConnection(server, rank) {
   InstallTranscodersPathReader();
   m_pFFmpeg = std::make_unique<CFFmpegHelper>(server ? 1 : 0);
-  m_pImage = std::make_unique<CImageHelper>();
   m_pTagLib = std::make_unique<CTagLibHelper>();
   DatabaseFolder(server);
 }
 
 CDBLibraryConnection::~CDBLibraryConnection() = default;
+
+CImageHelper* CDBLibraryConnection::Image() const {
+  if (!m_pImage) m_pImage = std::make_unique<CImageHelper>();
+  return m_pImage.get();
+}
 
 std::string CDBLibraryConnection::DatabaseFolder(bool server) {
   CFolderOnce* state = g_folder.load();

@@ -22,7 +22,8 @@ public:
   ~CDBLibraryConnection();
 
   CFFmpegHelper* FFmpeg() const { return m_pFFmpeg.get(); }
-  CImageHelper* Image() const { return m_pImage.get(); }
+  // Made on first use: the image library loads with the first picture.
+  CImageHelper* Image() const;
   CTagLibHelper* TagLib() const { return m_pTagLib.get(); }
 
   // Folder of the main and helper files, with a trailing '/': the configured
@@ -43,6 +44,6 @@ protected:
 
 private:
   std::unique_ptr<CFFmpegHelper> m_pFFmpeg;
-  std::unique_ptr<CImageHelper> m_pImage;
+  mutable std::unique_ptr<CImageHelper> m_pImage;
   std::unique_ptr<CTagLibHelper> m_pTagLib;
 };

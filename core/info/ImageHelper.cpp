@@ -1,66 +1,16 @@
 #include "core/info/ImageHelper.h"
 
-#include <FreeImagePlus.h>
-
-#include <algorithm>
 #include <atomic>
-#include <cstring>
-#include <exception>
-#include <string_view>
 
 #include "common/StringUtils.h"
 #include "core/db/DBFuncs.h"
-#include "core/info/ImageLoader.h"
+#include "core/info/ImageModule.h"
 #include "core/library/DBItemFile.h"
 #include "kit/LogManager.h"
 
 namespace {
 
 std::atomic<int> g_thumbnailSize{160};
-
-void DLL_CALLCONV OnFreeImageMessage(FREE_IMAGE_FORMAT format, const char* message) {
-  CImageHelper::FreeImageErrorHandler(format, message);
-}
-
-// Header-only load flags: fast JPEG decoding, RAW display conversion.
-int HeaderFlags(int format) {
-  if (format == CImageHelper::kFormatJpeg) return FIF_LOAD_NOPIXELS | JPEG_FAST;
-  if (format == CImageHelper::kFormatRaw) return FIF_LOAD_NOPIXELS | RAW_DISPLAY;
-  return FIF_LOAD_NOPIXELS;
-}
-
-// A tag's value as text (ASCII tags need not end in a zero byte).
-std::string TagText(const fipTag& tag) {
-  const char* value = static_cast<const char*>(tag.getValue());
-  if (value == nullptr) return {};
-  return std::string(value, strnlen(value, tag.getLength()));
-}
-
-// A tag's value as a 16-bit number (a one-byte value as itself).
-uint16_t TagU16(const fipTag& tag) {
-  const auto* value = static_cast<const uint8_t*>(tag.getValue());
-  if (value == nullptr || tag.getLength() == 0) return 0;
-  if (tag.getLength() == 1) return value[0];
-  uint16_t number = 0;
-  std::memcpy(&number, value, sizeof number);
-  return number;
-}
-
-// Calls `visit` with each tag of `model` until it returns false.
-template <class Visit>
-void ForEachTag(fipImage& image, FREE_IMAGE_MDMODEL model, Visit visit) {
-  fipTag tag;
-  fipMetadataFind finder;
-  if (!finder.findFirstMetadata(model, image, tag)) return;
-  do {
-    if (tag.getKey() != nullptr && !visit(tag)) return;
-  } while (finder.findNextMetadata(tag));
-}
-
-bool HasValue(const fipTag& tag) {
-  const auto* value = static_cast<const uint8_t*>(tag.getValue());
-  return value != nullptr && tag.getLength() > 0 && value[0] != 0;
-}
 
 void ReadDate(const std::string& text, CDBItemFile& item) {
   vxm::COleDateTime date;
@@ -72,71 +22,41 @@ void ReadDate(const std::string& text, CDBItemFile& item) {
   CDBFuncs::SplitDate(item.Year, item.Month, day, hour, minute, second, item.DateCreated.ToDateTime());
 }
 
-void ReadMainTag(const fipTag& tag, CDBItemFile& item, CDBStream& stream) {
-  std::string_view key = tag.getKey();
-  if (vxm::EqualsNoCase(key, "ARTIST")) {
-    std::string artist = TagText(tag);
-    if (!CDBFuncs::IsInMetadataList(artist, item.Creators)) {
-      auto value = std::make_unique<CDBMetadata>();
-      value->Data = std::move(artist);
-      item.Creators.push_back(std::move(value));
-    }
-  } else if (vxm::EqualsNoCase(key, "DATETIME")) {
-    ReadDate(TagText(tag), item);
-  } else if (vxm::EqualsNoCase(key, "ORIENTATION")) {
-    stream.Rotation = static_cast<int16_t>(TagU16(tag));
-  }
-}
-
-void ReadTags(fipImage& image, int format, CDBItemFile& item, CDBStream& stream) {
-  using H = CImageHelper;
-  if (format == H::kFormatJpeg || format == H::kFormatTiff || format == H::kFormatRaw) {
-    ForEachTag(image, FIMD_EXIF_MAIN, [&](const fipTag& tag) {
-      if (HasValue(tag)) ReadMainTag(tag, item, stream);
-      return true;
-    });
-  }
-  if (format == H::kFormatJpeg || format == H::kFormatPng || format == H::kFormatRaw) {
-    ForEachTag(image, FIMD_EXIF_EXIF, [&](const fipTag& tag) {
-      if (HasValue(tag) && vxm::EqualsNoCase(tag.getKey(), "COLORSPACE")) stream.Flags = TagU16(tag);
-      return true;
-    });
-  }
-}
-
-const char* FormatName(int format) {
-  const char* name = FreeImage_GetFormatFromFIF(static_cast<FREE_IMAGE_FORMAT>(format));
-  return name ? name : "";
-}
-
-std::unique_ptr<CDBStream> MakeStream(fipImage& image, int pixelFormat) {
+std::unique_ptr<CDBStream> MakeStream(const SImageHeader& header, int pixelFormat) {
   auto stream = std::make_unique<CDBStream>();
   stream->Type = 12;
-  stream->Width = static_cast<int32_t>(image.getWidth());
-  stream->Height = static_cast<int32_t>(image.getHeight());
-  stream->BitsPerPixel = static_cast<int32_t>(image.getBitsPerPixel());
-  stream->Subsampling = static_cast<int32_t>(image.getColorType());
-  const BITMAPINFOHEADER* header = image.getInfoHeader();
-  stream->Compression = header ? static_cast<int32_t>(header->biCompression) : 0;
+  stream->Width = header.Width;
+  stream->Height = header.Height;
+  stream->BitsPerPixel = header.BitsPerPixel;
+  stream->Subsampling = header.ColorType;
+  stream->Compression = header.Compression;
   stream->PixelFormat = pixelFormat;
+  if (header.Orientation) stream->Rotation = *header.Orientation;
+  if (header.ColorSpace) stream->Flags = *header.ColorSpace;
   return stream;
+}
+
+void AddCreator(const std::string& artist, CDBItemFile& item) {
+  if (CDBFuncs::IsInMetadataList(artist, item.Creators)) return;
+  auto value = std::make_unique<CDBMetadata>();
+  value->Data = artist;
+  item.Creators.push_back(std::move(value));
 }
 
 }  // namespace
 
-CImageHelper::CImageHelper() { FreeImage_SetOutputMessage(OnFreeImageMessage); }
-
-const void* CImageHelper::LibraryAddress() { return reinterpret_cast<const void*>(&FreeImage_GetVersion); }
+CImageHelper::CImageHelper() : m_codec(CImageModule::Codec()) {}
 
 CImageHelper::~CImageHelper() = default;
 
+const void* CImageHelper::LibraryAddress() { return CImageModule::LoadedAddress(); }
+
 void CImageHelper::FreeImageErrorHandler(int format, const char* message) {
-  if (message == nullptr) message = "";
-  const char* name = format == FIF_UNKNOWN ? nullptr : FreeImage_GetFormatFromFIF(static_cast<FREE_IMAGE_FORMAT>(format));
-  if (name != nullptr)
-    LOG_VXMM(LOG_SEVERE, "Error in format %s: %s", name, message);
-  else
-    LOG_VXMM(LOG_SEVERE, "Error: %s", message);
+  if (IImageCodec* codec = CImageModule::Codec()) {
+    codec->LogMessage(format, message);
+    return;
+  }
+  LOG_VXMM(LOG_SEVERE, "Error: %s", message ? message : "");
 }
 
 int CImageHelper::ThumbnailSize() { return g_thumbnailSize.load(std::memory_order_relaxed); }
@@ -151,68 +71,58 @@ bool CImageHelper::GetFileInformation(const std::string& path, CDBItemFile& item
                                       bool /*serverSide*/, bool readTags) {
   const char* name = path.c_str();
   LOG_VXMM(LOG_INFO, "Starting to get image information for: %s", name);
-  int format = CImageLoader::FormatOfFile(path);
-  if (format == FIF_UNKNOWN) {
-    LOG_VXMM(LOG_SEVERE, "%s - Unknown image format!", name);
-    return false;
-  }
-  fipImage image;
-  if (CImageLoader::LoadHeader(image, path, format, HeaderFlags(format)) != CImageLoader::EResult::kLoaded) {
-    LOG_VXMM(LOG_SEVERE, "%s - Cannot load original file!", name);
-    return false;
-  }
-  if (image.getWidth() == 0 || image.getHeight() == 0) {
-    LOG_VXMM(LOG_INFO, "%s - Invalid image", name);
-    return false;
-  }
-  item.VideoStreams.push_back(MakeStream(image, pixelFormat));
-  if (readTags) {
-    try {
-      ReadTags(image, format, item, *item.VideoStreams.back());
-    } catch (const std::exception&) {
-      LOG_VXMM(LOG_SEVERE, "%s - Exception caught while processing metadata!", name);
-    }
-  }
-  item.ContainerName = vxm::ToLowerAscii(FormatName(format));
+  SImageHeader header;
+  if (!m_codec || !m_codec->ReadHeader(path, readTags, header)) return false;
+  if (header.Artist) AddCreator(*header.Artist, item);
+  if (header.DateTime) ReadDate(*header.DateTime, item);
+  item.VideoStreams.push_back(MakeStream(header, pixelFormat));
+  item.ContainerName = vxm::ToLowerAscii(header.FormatName);
   item.Type = 12;
   LOG_VXMM(LOG_INFO, "Finished getting image information for: %s", name);
   return true;
 }
 
-uint16_t CImageHelper::GetExifRotation(fipImage& image) {
-  uint16_t rotation = 0;
-  try {
-    ForEachTag(image, FIMD_EXIF_MAIN, [&](const fipTag& tag) {
-      if (!vxm::EqualsNoCase(tag.getKey(), "ORIENTATION")) return true;
-      rotation = TagU16(tag);
-      return false;
-    });
-  } catch (const std::exception&) {
-    LOG_VXMM(LOG_SEVERE, "Exception caught while processing metadata!");
-    return 0;
-  }
-  return rotation;
+bool CImageHelper::GetFileThumbnail(const std::string& path, int boxSide, std::unique_ptr<uint8_t[]>& data,
+                                    uint32_t& size, int format, int flags) {
+  return m_codec && m_codec->FileThumbnail(path, boxSide, data, size, format, flags);
 }
 
-void CImageHelper::ApplyExifRotation(fipImage& image) {
-  switch (GetExifRotation(image)) {
-    case 2: image.flipHorizontal(); break;
-    case 3: image.rotate(180); break;
-    case 4: image.flipVertical(); break;
-    case 5: if (image.rotate(-90)) image.flipHorizontal(); break;
-    case 6: image.rotate(-90); break;
-    case 7: if (image.rotate(90)) image.flipHorizontal(); break;
-    case 8: image.rotate(90); break;
-    default: break;
-  }
-  // No later reader turns the picture again.
-  fipTag tag;
-  uint16_t upright = 1;
-  tag.setKey("Orientation");
-  tag.setID(0x0112);
-  tag.setType(FIDT_SHORT);
-  tag.setCount(1);
-  tag.setLength(sizeof upright);
-  tag.setValue(&upright);
-  image.setMetadata(FIMD_EXIF_MAIN, "Orientation", tag);
+bool CImageHelper::GetRowsThumbnail(int width, int height, const RowReader& row, int boxSide,
+                                    std::unique_ptr<uint8_t[]>& data, uint32_t& size, int format, int flags) {
+  return m_codec && m_codec->RowsThumbnail(width, height, row, boxSide, data, size, format, flags);
+}
+
+bool CImageHelper::ConvertThumbnail(const uint8_t* bytes, uint32_t length, std::unique_ptr<uint8_t[]>& data,
+                                    uint32_t& size) {
+  return m_codec && m_codec->ConvertThumbnail(bytes, length, ThumbnailSize(), data, size);
+}
+
+bool CImageHelper::SaveImageToMemory(fipImage& image, std::unique_ptr<uint8_t[]>& data, uint32_t& size, int format,
+                                     int flags) {
+  return m_codec && m_codec->SaveImageToMemory(image, data, size, format, flags);
+}
+
+bool CImageHelper::SaveImageToFile(const std::string& outPath, const std::string& sourcePath, int boxSide, int format,
+                                   int flags, bool deviceRotates, const CImageFormatChoice& choice, int srgb) {
+  return m_codec &&
+         m_codec->SaveFileToFile(outPath, sourcePath, boxSide, format, flags, deviceRotates, choice, srgb);
+}
+
+bool CImageHelper::SaveImageToFile(const std::string& outPath, const uint8_t* bytes, uint32_t length, int boxSide,
+                                   int format, int flags, const CImageFormatChoice& choice, int srgb) {
+  return m_codec && m_codec->SaveBytesToFile(outPath, bytes, length, boxSide, format, flags, choice, srgb);
+}
+
+bool CImageHelper::GetFileThumbnail(int resourceId, const uint8_t* png, uint32_t length, int side,
+                                    fipImage& image) {
+  return m_codec && m_codec->ResourcePicture(resourceId, png, length, side, image);
+}
+
+bool CImageHelper::GetFileThumbnail(int resourceId, const uint8_t* png, uint32_t length, int side,
+                                    std::unique_ptr<uint8_t[]>& data, uint32_t& size) {
+  return m_codec && m_codec->ResourceThumbnail(resourceId, png, length, side, data, size);
+}
+
+bool CImageHelper::DecodeMemory(const uint8_t* bytes, uint32_t length, fipImage& image) {
+  return m_codec && m_codec->DecodeMemory(bytes, length, image);
 }

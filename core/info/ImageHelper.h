@@ -1,7 +1,10 @@
 #pragma once
-// Picture reading, thumbnails and device conversions on FreeImage. Creating a
-// helper routes FreeImage's error messages to the log (FreeImage keeps one
-// handler per process). No state; any thread may use its own helper.
+// Picture reading, thumbnails and device conversions, done by the image
+// module (FreeImage), which the first helper made in the process loads
+// (CImageModule); until then FreeImage is not in the process. Creating a
+// helper routes FreeImage's error messages to the log. When the module cannot
+// be loaded every operation fails as on an unreadable picture. Any thread may
+// use its own helper.
 //
 // Pictures are outside input: every full decode reads the header first and is
 // refused beyond kMaxDecodePixels, or when the format cannot tell its size
@@ -11,19 +14,9 @@
 #include <memory>
 #include <string>
 
-class CDBItemFile;
-class fipImage;
+#include "core/info/ImageCodec.h"
 
-// The image part of a device's format choice that a conversion reads.
-struct CImageFormatChoice {
-  int32_t Width = 0;       // target width (the canvas when padding)
-  int32_t Height = 0;      // target height
-  int32_t MinWidth = 0;    // lower width bound; 0 none
-  bool Pad = false;        // pad to Width x Height with the colour below
-  uint8_t PadBlue = 0;
-  uint8_t PadGreen = 0;
-  uint8_t PadRed = 0;
-};
+class CDBItemFile;
 
 class CImageHelper {
 public:
@@ -38,15 +31,16 @@ public:
   // Largest picture decoded in full.
   static constexpr int64_t kMaxDecodePixels = 64LL * 1024 * 1024;
 
+  // Loads the image module once per process.
   CImageHelper();
   ~CImageHelper();
   CImageHelper(const CImageHelper&) = delete;
-  // An address inside the image library.
-  static const void* LibraryAddress();
   CImageHelper& operator=(const CImageHelper&) = delete;
+  // An address inside the image module; null while no helper has loaded it.
+  static const void* LibraryAddress();
 
-  // FreeImage's output-message callback: logs at 600 "Error in format %s: %s"
-  // when `format` names a known format, else "Error: %s".
+  // Logs a FreeImage message as its output handler does: at 600 "Error in
+  // format %s: %s" when `format` names a known format, else "Error: %s".
   static void FreeImageErrorHandler(int format, const char* message);
 
   // The picture's size, kind and (with `readTags`) Exif artist, date,
@@ -56,10 +50,6 @@ public:
   // unchanged, when the format is unknown or the picture cannot be read.
   bool GetFileInformation(const std::string& path, CDBItemFile& item, int pixelFormat, bool serverSide,
                           bool readTags);
-  // The Exif orientation of a loaded picture; 0 when it has none.
-  static uint16_t GetExifRotation(fipImage& image);
-  // Turns the picture upright by its Exif orientation and sets the orientation to 1.
-  static void ApplyExifRotation(fipImage& image);
 
   // A thumbnail of a picture file fitted into `boxSide` (width compared),
   // upright, metadata stripped, encoded with `format` and `flags`. True once the
@@ -69,7 +59,7 @@ public:
   // The same for a picture given row by row (`row` fills row y, 0 at the top,
   // with `width` R, G, B triples), as for a PNG file of it. False when the
   // size is refused or the bitmap cannot be made.
-  using RowReader = std::function<void(int y, uint8_t* rgb)>;
+  using RowReader = IImageCodec::RowReader;
   bool GetRowsThumbnail(int width, int height, const RowReader& row, int boxSide, std::unique_ptr<uint8_t[]>& data,
                         uint32_t& size, int format, int flags);
   // A JPEG thumbnail of picture bytes (format by content) within the process's
@@ -98,9 +88,15 @@ public:
   // False, outputs untouched, when it cannot be found, decoded or made smaller.
   bool GetFileThumbnail(int resourceId, const uint8_t* png, uint32_t length, int side,
                         std::unique_ptr<uint8_t[]>& data, uint32_t& size);
+  // Picture bytes decoded into `image` (format by content, size checked
+  // first). False when they do not decode.
+  bool DecodeMemory(const uint8_t* bytes, uint32_t length, fipImage& image);
 
   // The box side of ConvertThumbnail: the ThumbnailSize setting, read once by
   // the first processing or transcoding thread (160 until then).
   static int ThumbnailSize();
   static void SetThumbnailSize(int size);
+
+private:
+  IImageCodec* m_codec;  // the module's, never freed; null when it did not load
 };

@@ -26,11 +26,17 @@
 namespace {
 
 // The pages of the image and tag libraries and of what they alone load: the
-// file processing runs them most, and nothing while the library is idle.
+// file processing runs them most, and nothing while the library is idle. The
+// image library is there once a picture was handled.
 void PageOutPictureAndTagLibraries() {
-  static const std::set<std::string> files =
-      vxm::LibrariesOnlyNeededBy({CImageHelper::LibraryAddress(), CTagLibHelper::LibraryAddress()});
-  vxm::PageOutFiles(files);
+  if (const void* image = CImageHelper::LibraryAddress()) {
+    static const std::set<std::string> files =
+        vxm::LibrariesOnlyNeededBy({image, CTagLibHelper::LibraryAddress()});
+    vxm::PageOutFiles(files);
+  } else {
+    static const std::set<std::string> files = vxm::LibrariesOnlyNeededBy({CTagLibHelper::LibraryAddress()});
+    vxm::PageOutFiles(files);
+  }
 }
 
 constexpr size_t kMaxKeptTags = 50000;

@@ -14,7 +14,6 @@
 
 #include "core/db/DBFuncs.h"
 #include "core/info/ImageHelper.h"
-#include "core/info/ImageLoader.h"
 #include "core/library/MediaExtensions.h"
 #include "core/library/ThumbnailHash.h"
 #include "kit/LogManager.h"
@@ -45,11 +44,9 @@ QByteArray ToBytes(const std::unique_ptr<uint8_t[]>& data, uint32_t size) {
 // Decodes picture bytes with the core's loader (format by content, size
 // checked first) into a QImage; null when they do not decode.
 QImage DecodeBytes(const QByteArray& bytes) {
-  const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
-  const auto length = static_cast<uint32_t>(bytes.size());
-  const int format = CImageLoader::FormatOfMemory(data, length);
   fipImage image;
-  if (format < 0 || CImageLoader::LoadMemory(image, data, length, format, 0) != CImageLoader::EResult::kLoaded ||
+  if (!CImageHelper().DecodeMemory(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                   static_cast<uint32_t>(bytes.size()), image) ||
       !image.convertTo32Bits())
     return QImage();
   const int width = static_cast<int>(image.getWidth());

@@ -22,17 +22,17 @@ class CServerProcess {
 public:
   pid_t Pid() const { return m_pid; }
   const std::string& LogPath() const { return m_log; }
-  bool Start(const std::string& log) {
+  // The build's server program, or a copy of it at `program`.
+  bool Start(const std::string& log, std::string program = VXM_SERVER_EXE) {
     m_log = log;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    char exe[] = VXM_SERVER_EXE;
     char word[] = "foreground";
     char expanded[] = "expandedlog";
-    char* argv[] = {exe, word, expanded, nullptr};
-    const int rc = posix_spawn(&m_pid, exe, &actions, nullptr, argv, environ);
+    char* argv[] = {program.data(), word, expanded, nullptr};
+    const int rc = posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0;
   }

@@ -4,9 +4,9 @@
 // icon, a first-run music folder browsed and served, and a clean exit on
 // SIGTERM, also in the middle of a stream, a conversion and an online lookup;
 // a few heap arenas after a scan and a Browse load; a scan that never maps
-// libavdevice; libcurl, libcrypto and libsystemd loaded only on first use;
-// no connection of an idle server to itself; a scan that finishes once a full
-// data folder has room again.
+// libavdevice; libcurl, libcrypto and libsystemd loaded only on first use,
+// FreeImage only once a picture comes; no connection of an idle server to
+// itself; a scan that finishes once a full data folder has room again.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -859,6 +859,82 @@ TEST_F(ServerProgramTest, ScanNeverMapsTheDeviceLibrary) {
                                  Root() + "fetched.mp3", urls["Tone 2"]}),
             0);
   EXPECT_EQ(vxmtest::ReadFile(Root() + "fetched.mp3"), vxmtest::ReadFile(song));
+  StopServer(server);
+}
+
+// The image library, and FreeImage with it, comes with the first picture: a
+// server whose library holds only music starts, answers and scans without it;
+// a picture put into its watched folder brings it in and is listed.
+TEST_F(ServerProgramTest, TheImageLibraryLoadsWithTheFirstPicture) {
+  const std::string music = Root() + "music/", pictures = Root() + "pictures/";
+  mkdir(music.c_str(), 0700);
+  mkdir(pictures.c_str(), 0700);
+  const std::string song = vxmtest::MakeWithFfmpeg(
+      {"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-metadata", "title=Tone"}, music, "tone.mp3");
+  const std::string photo = vxmtest::MakeJpeg(Root(), "photo.jpg");
+  if (song.empty() || photo.empty()) GTEST_SKIP() << "ffmpeg missing";
+  ASSERT_NE(vxmtest::CommandOutput(std::string(VXM_FIRST_RUN_EXE) + " --music '" + music + "' --pictures '" +
+                                   pictures + "' && echo added")
+                .find("added"),
+            std::string::npos);
+  SetPort(54780);
+  servertest::CServerProcess server;
+  ASSERT_TRUE(server.Start(Root() + "server.log"));
+  const std::string udn = Udn(Description(vxmtest::kAddrA, 54780));
+  ASSERT_FALSE(udn.empty()) << vxmtest::ReadFile(Root() + "server.log");
+  const std::string base = "http://" + std::string(vxmtest::kAddrA) + ":54780/" + udn + "/ContentDirectory/control.xml";
+  const auto waitFor = [&](const char* title) {
+    for (const auto start = Clock::now(); Clock::now() - start < std::chrono::seconds(60);) {
+      if (servertest::ItemUrls(base, Root()).count(title)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
+  };
+  ASSERT_TRUE(waitFor("Tone")) << vxmtest::ReadFile(Root() + "server.log");
+  EXPECT_FALSE(Maps(server.Pid(), "libfreeimage"));
+  EXPECT_FALSE(Maps(server.Pid(), "libvxmimage"));
+  ASSERT_EQ(rename(photo.c_str(), (pictures + "photo.jpg").c_str()), 0);
+  EXPECT_TRUE(waitFor("photo")) << vxmtest::ReadFile(Root() + "server.log");
+  EXPECT_TRUE(Maps(server.Pid(), "libfreeimage"));
+  EXPECT_TRUE(Maps(server.Pid(), "libvxmimage"));
+  StopServer(server);
+}
+
+// A program without its image library beside it says so once, with the
+// library's path and the loader's reason, treats pictures as unreadable and
+// goes on serving.
+TEST_F(ServerProgramTest, WithoutTheImageLibraryPicturesAreUnreadable) {
+  const std::string alone = Root() + "alone/", pictures = Root() + "pictures/";
+  mkdir(alone.c_str(), 0700);
+  mkdir(pictures.c_str(), 0700);
+  if (vxmtest::MakeJpeg(pictures, "photo.jpg").empty()) GTEST_SKIP() << "ffmpeg missing";
+  const std::string program = std::string(VXM_SERVER_EXE);
+  const std::string folder = program.substr(0, program.rfind('/') + 1);
+  for (const char* file : {"VexmiraMediaServer", "VexmiraDevices.vxmx"})
+    std::filesystem::copy_file(folder + file, alone + file);
+  ASSERT_NE(vxmtest::CommandOutput(std::string(VXM_FIRST_RUN_EXE) + " --pictures '" + pictures + "' && echo added")
+                .find("added"),
+            std::string::npos);
+  SetPort(54800);
+  servertest::CServerProcess server;
+  ASSERT_TRUE(server.Start(Root() + "server.log", alone + "VexmiraMediaServer"));
+  ASSERT_FALSE(Udn(Description(vxmtest::kAddrA, 54800)).empty()) << vxmtest::ReadFile(Root() + "server.log");
+  const std::string line = "Unable to load the image library " + alone + "libvxmimage.so: ";
+  std::string logs;
+  for (const auto start = Clock::now(); Clock::now() - start < std::chrono::seconds(60);) {
+    logs.clear();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(Root() + "data/VexmiraMedia/Logs/", error))
+      logs += vxmtest::ReadFile(entry.path().string());
+    if (logs.find("File not added: " + pictures + "photo.jpg") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_NE(logs.find("File not added: " + pictures + "photo.jpg"), std::string::npos) << logs;
+  const size_t said = logs.find(line);
+  ASSERT_NE(said, std::string::npos) << logs;
+  EXPECT_NE(logs.find("No such file or directory", said), std::string::npos);
+  EXPECT_EQ(logs.find(line, said + 1), std::string::npos);
+  EXPECT_FALSE(Maps(server.Pid(), "libfreeimage"));
   StopServer(server);
 }
 

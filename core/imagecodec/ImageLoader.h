@@ -1,5 +1,5 @@
 #pragma once
-// Recognises and loads pictures for CImageHelper. Full decodes are guarded:
+// Recognises and loads pictures for the FreeImage codec. Full decodes are guarded:
 // the size comes from the header first (FreeImage's header-only load, or our
 // own probe for GIF, whose plugin has none) and a picture above the pixel
 // limit, or whose size cannot be read without decoding, is refused.

@@ -1,4 +1,4 @@
-#include "core/info/ImageLoader.h"
+#include "core/imagecodec/ImageLoader.h"
 
 #include <FreeImagePlus.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/info/ImageHelper.h"
-#include "kit/LogManager.h"
+#include "core/imagecodec/ImageHost.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ bool TryLoad(fipImage& image, Load load) {
 
 bool CheckSize(const char* name, int64_t width, int64_t height) {
   if (CImageLoader::SizeAllowed(width, height)) return true;
-  LOG_VXMM(LOG_SEVERE, "%s - Picture of %lldx%lld pixels not decoded (limit %lld)", name,
+  LOG_IMAGE(LOG_SEVERE, "%s - Picture of %lldx%lld pixels not decoded (limit %lld)", name,
            static_cast<long long>(width), static_cast<long long>(height),
            static_cast<long long>(CImageHelper::kMaxDecodePixels));
   return false;
@@ -62,7 +62,7 @@ bool ReadDeclaredSize(const char* name, int format, const uint8_t* head, size_t 
     height = header.getHeight();
     return true;
   }
-  LOG_VXMM(LOG_SEVERE, "%s - Picture size unknown before decoding, not decoded", name);
+  LOG_IMAGE(LOG_SEVERE, "%s - Picture size unknown before decoding, not decoded", name);
   return false;
 }
 

@@ -48,14 +48,18 @@ const std::string& Built() {
 }
 
 TEST(LoadedLibrariesTest, ThePictureAndTagLibrariesWithWhatOnlyTheyLoad) {
+  EXPECT_EQ(CImageHelper::LibraryAddress(), nullptr);  // the image library comes with the first helper
+  const CImageHelper helper;
   const std::set<std::string> files =
       vxm::LibrariesOnlyNeededBy({CImageHelper::LibraryAddress(), CTagLibHelper::LibraryAddress()});
+  EXPECT_TRUE(HasLibrary(files, "libvxmimage.so"));
   EXPECT_TRUE(HasLibrary(files, "libfreeimage"));
   EXPECT_TRUE(HasLibrary(files, "libtag.so"));
   const std::set<std::string> mapped = vxm::MappedFiles();
   for (const std::string& file : files) EXPECT_EQ(mapped.count(file), 1u) << file;
-  // Needed by the program or by other libraries as well.
-  for (const char* shared : {"libc.so", "libstdc++", "libm.so", "libgcc_s", "ld-linux", "libsqlite3", "libz.so"})
+  // Needed by the program or by other libraries as well (zlib is, in some
+  // builds of this program only).
+  for (const char* shared : {"libc.so", "libstdc++", "libm.so", "libgcc_s", "ld-linux", "libsqlite3"})
     EXPECT_FALSE(HasLibrary(files, shared)) << shared;
 }
 

@@ -1,14 +1,14 @@
-// Thumbnails and device conversions of CImageHelper.
+// Thumbnails and device conversions of the FreeImage codec.
 #include <FreeImagePlus.h>
 
 #include <cstring>
 #include <exception>
 #include <utility>
 
-#include "core/db/DBFuncs.h"
+#include "core/imagecodec/FreeImageCodec.h"
+#include "core/imagecodec/ImageHost.h"
+#include "core/imagecodec/ImageLoader.h"
 #include "core/info/ImageHelper.h"
-#include "core/info/ImageLoader.h"
-#include "kit/LogManager.h"
 
 namespace {
 
@@ -23,12 +23,12 @@ void FitToBox(fipImage& image, int side, const char* source) {
   int height = static_cast<int>(image.getHeight());
   if (side <= 0 || width <= side) return;
   int newWidth = 0, newHeight = 0;
-  CDBFuncs::ScaleToFit(width, height, side, side, newWidth, newHeight);
+  CImageHost::ScaleToFit(width, height, side, side, newWidth, newHeight);
   if (image.rescale(newWidth, newHeight, FILTER_BILINEAR)) return;
   if (source)
-    LOG_VXMM(LOG_SEVERE, "%s - Unable to rescale image to %dx%d", source, newWidth, newHeight);
+    LOG_IMAGE(LOG_SEVERE, "%s - Unable to rescale image to %dx%d", source, newWidth, newHeight);
   else
-    LOG_VXMM(LOG_SEVERE, "Unable to rescale image to %dx%d", newWidth, newHeight);
+    LOG_IMAGE(LOG_SEVERE, "Unable to rescale image to %dx%d", newWidth, newHeight);
 }
 
 // A bitmap the format cannot store. FreeImage lists 32 bits for JPEG (CMYK
@@ -40,7 +40,7 @@ bool NeedsTwentyFourBits(fipImage& image, int format) {
 }
 
 void ConvertTo24(fipImage& image) {
-  if (!image.convertTo24Bits()) LOG_VXMM(LOG_SEVERE, "Unable to convert to 24 bpp");
+  if (!image.convertTo24Bits()) LOG_IMAGE(LOG_SEVERE, "Unable to convert to 24 bpp");
 }
 
 // Converts the depth for `format` and tags sRGB; true when the picture can be saved in it.
@@ -49,7 +49,7 @@ bool PrepareDepth(fipImage& image, int format, int srgb) {
   if (type == FIT_BITMAP) {
     unsigned bpp = image.getBitsPerPixel();
     if (!FreeImage_FIFSupportsExportBPP(Fif(format), static_cast<int>(bpp))) {
-      LOG_VXMM(LOG_INFO, "BPP not supported by format: %d, so converting to 24 bpp", format);
+      LOG_IMAGE(LOG_INFO, "BPP not supported by format: %d, so converting to 24 bpp", format);
       ConvertTo24(image);
     } else if (format == CImageHelper::kFormatJpeg && bpp != 24) {
       ConvertTo24(image);
@@ -111,10 +111,10 @@ int FileLoadFlags(int format, int jpeg, int raw) {
 
 }  // namespace
 
-bool CImageHelper::GetFileThumbnail(const std::string& path, int boxSide, std::unique_ptr<uint8_t[]>& data,
+bool CFreeImageCodec::FileThumbnail(const std::string& path, int boxSide, std::unique_ptr<uint8_t[]>& data,
                                     uint32_t& size, int format, int flags) {
   const char* name = path.c_str();
-  LOG_VXMM(LOG_INFO, "%s - Trying to create thumbnail", name);
+  LOG_IMAGE(LOG_INFO, "%s - Trying to create thumbnail", name);
   int source = CImageLoader::FormatOfFile(path);
   fipImage image;
   // JPEG decodes straight to no less than the box (the coder's own scaling).
@@ -124,22 +124,23 @@ bool CImageHelper::GetFileThumbnail(const std::string& path, int boxSide, std::u
                        : CImageLoader::LoadFile(image, path, source,
                                                 FileLoadFlags(source, jpegFlags, RAW_PREVIEW | RAW_DISPLAY));
   if (loaded != EResult::kLoaded) {
-    LOG_VXMM(LOG_SEVERE, "%s - Cannot load original file!", name);
+    LOG_IMAGE(LOG_SEVERE, "%s - Cannot load original file!", name);
     return false;
   }
   if (image.getWidth() == 0 || image.getHeight() == 0) {
-    LOG_VXMM(LOG_INFO, "%s - Invalid image", name);
+    LOG_IMAGE(LOG_INFO, "%s - Invalid image", name);
     return false;
   }
   FitToBox(image, boxSide, nullptr);
-  if (source == kFormatJpeg || source == kFormatTiff || source == kFormatRaw) ApplyExifRotation(image);
-  if (source == kFormatJpeg) flags |= kJpegOptimize;
+  using H = CImageHelper;
+  if (source == H::kFormatJpeg || source == H::kFormatTiff || source == H::kFormatRaw) ApplyExifRotation(image);
+  if (source == H::kFormatJpeg) flags |= H::kJpegOptimize;
   Strip(image);
   SaveImageToMemory(image, data, size, format, flags);
   return true;
 }
 
-bool CImageHelper::GetRowsThumbnail(int width, int height, const RowReader& row, int boxSide,
+bool CFreeImageCodec::RowsThumbnail(int width, int height, const RowReader& row, int boxSide,
                                     std::unique_ptr<uint8_t[]>& data, uint32_t& size, int format, int flags) {
   fipImage image;
   if (!CImageLoader::SizeAllowed(width, height) || !image.setSize(FIT_BITMAP, width, height, 24)) return false;
@@ -155,39 +156,39 @@ bool CImageHelper::GetRowsThumbnail(int width, int height, const RowReader& row,
   return true;
 }
 
-bool CImageHelper::ConvertThumbnail(const uint8_t* bytes, uint32_t length, std::unique_ptr<uint8_t[]>& data,
-                                    uint32_t& size) {
+bool CFreeImageCodec::ConvertThumbnail(const uint8_t* bytes, uint32_t length, int side,
+                                       std::unique_ptr<uint8_t[]>& data, uint32_t& size) {
   fipImage image;
   int format = CImageLoader::FormatOfMemory(bytes, length);
   if (CImageLoader::LoadMemory(image, bytes, length, format, 0) != EResult::kLoaded) {
-    LOG_VXMM(LOG_SEVERE, "Unable to load thumbnail!");
+    LOG_IMAGE(LOG_SEVERE, "Unable to load thumbnail!");
     return false;
   }
-  int side = ThumbnailSize();
   if (static_cast<int>(image.getWidth()) > side) {
     int width = 0, height = 0;
-    CDBFuncs::ScaleToFit(static_cast<int>(image.getWidth()), static_cast<int>(image.getHeight()), side, side, width,
-                         height);
-    if (!image.rescale(width, height, FILTER_BILINEAR)) LOG_VXMM(LOG_SEVERE, "Unable to make thumbnail for the image!");
+    CImageHost::ScaleToFit(static_cast<int>(image.getWidth()), static_cast<int>(image.getHeight()), side, side, width,
+                           height);
+    if (!image.rescale(width, height, FILTER_BILINEAR))
+      LOG_IMAGE(LOG_SEVERE, "Unable to make thumbnail for the image!");
   }
-  return SaveImageToMemory(image, data, size, kFormatJpeg, kThumbnailFlags);
+  return SaveImageToMemory(image, data, size, CImageHelper::kFormatJpeg, CImageHelper::kThumbnailFlags);
 }
 
-bool CImageHelper::SaveImageToMemory(fipImage& image, std::unique_ptr<uint8_t[]>& data, uint32_t& size, int format,
+bool CFreeImageCodec::SaveImageToMemory(fipImage& image, std::unique_ptr<uint8_t[]>& data, uint32_t& size, int format,
                                      int flags) {
   auto io = std::make_unique<fipMemoryIO>();
   if (!io->isValid()) return false;
   if (!Encode(image, *io, format, flags)) {
-    LOG_VXMM(LOG_INFO, "Unable to save thumbnail to memory, trying to adjust it!");
+    LOG_IMAGE(LOG_INFO, "Unable to save thumbnail to memory, trying to adjust it!");
     if (image.getImageType() != FIT_BITMAP) {
-      LOG_VXMM(LOG_SEVERE, "Unknown image type for thumbnail: %d", static_cast<int>(image.getImageType()));
+      LOG_IMAGE(LOG_SEVERE, "Unknown image type for thumbnail: %d", static_cast<int>(image.getImageType()));
     } else if (NeedsTwentyFourBits(image, format)) {
-      LOG_VXMM(LOG_INFO, "BPP not supported by format: %d, so converting to 24 bpp", format);
+      LOG_IMAGE(LOG_INFO, "BPP not supported by format: %d, so converting to 24 bpp", format);
       if (!image.convertTo24Bits()) {
-        LOG_VXMM(LOG_SEVERE, "Unable to convert to 24 bpp");
+        LOG_IMAGE(LOG_SEVERE, "Unable to convert to 24 bpp");
       } else {
         io = std::make_unique<fipMemoryIO>();  // nothing of the failed attempt stays
-        if (!Encode(image, *io, format, flags)) LOG_VXMM(LOG_SEVERE, "Unable to save to memory!");
+        if (!Encode(image, *io, format, flags)) LOG_IMAGE(LOG_SEVERE, "Unable to save to memory!");
       }
     }
   }
@@ -204,22 +205,22 @@ bool CImageHelper::SaveImageToMemory(fipImage& image, std::unique_ptr<uint8_t[]>
   return true;
 }
 
-bool CImageHelper::SaveImageToFile(const std::string& outPath, const std::string& sourcePath, int boxSide, int format,
+bool CFreeImageCodec::SaveFileToFile(const std::string& outPath, const std::string& sourcePath, int boxSide, int format,
                                    int flags, bool deviceRotates, const CImageFormatChoice& choice, int srgb) {
   const char* name = sourcePath.c_str();
   int source = CImageLoader::FormatOfFile(sourcePath);
   if (source == FIF_UNKNOWN) {
-    LOG_VXMM(LOG_SEVERE, "%s - Unknown image format!", name);
+    LOG_IMAGE(LOG_SEVERE, "%s - Unknown image format!", name);
     return false;
   }
   fipImage image;
   if (CImageLoader::LoadFile(image, sourcePath, source, FileLoadFlags(source, JPEG_ACCURATE, RAW_DISPLAY)) !=
       EResult::kLoaded) {
-    LOG_VXMM(LOG_SEVERE, "%s - Cannot load original file!", name);
+    LOG_IMAGE(LOG_SEVERE, "%s - Cannot load original file!", name);
     return false;
   }
   if (image.getWidth() == 0 || image.getHeight() == 0) {
-    LOG_VXMM(LOG_INFO, "%s - Invalid image", name);
+    LOG_IMAGE(LOG_INFO, "%s - Invalid image", name);
     return false;
   }
   if (!PrepareDepth(image, format, srgb)) return false;
@@ -230,12 +231,12 @@ bool CImageHelper::SaveImageToFile(const std::string& outPath, const std::string
   return Write(image, outPath, format, flags);
 }
 
-bool CImageHelper::SaveImageToFile(const std::string& outPath, const uint8_t* bytes, uint32_t length, int boxSide,
+bool CFreeImageCodec::SaveBytesToFile(const std::string& outPath, const uint8_t* bytes, uint32_t length, int boxSide,
                                    int format, int flags, const CImageFormatChoice& choice, int srgb) {
   fipImage image;
   int source = CImageLoader::FormatOfMemory(bytes, length);
   if (CImageLoader::LoadMemory(image, bytes, length, source, 0) != EResult::kLoaded) {
-    LOG_VXMM(LOG_SEVERE, "Unable to load thumbnail!");
+    LOG_IMAGE(LOG_SEVERE, "Unable to load thumbnail!");
     return false;
   }
   bool canSave = PrepareDepth(image, format, srgb);
@@ -243,9 +244,9 @@ bool CImageHelper::SaveImageToFile(const std::string& outPath, const uint8_t* by
   int height = static_cast<int>(image.getHeight());
   if (choice.MinWidth > 0 && width < choice.MinWidth) {
     int newWidth = 0, newHeight = 0;
-    CDBFuncs::ScaleToFit(width, height, choice.MinWidth, choice.MinWidth, newWidth, newHeight);
+    CImageHost::ScaleToFit(width, height, choice.MinWidth, choice.MinWidth, newWidth, newHeight);
     if ((newWidth != width || newHeight != height) && !image.rescale(newWidth, newHeight, FILTER_BILINEAR))
-      LOG_VXMM(LOG_SEVERE, "Unable to rescale image to %dx%d", newWidth, newHeight);
+      LOG_IMAGE(LOG_SEVERE, "Unable to rescale image to %dx%d", newWidth, newHeight);
   }
   if (!canSave) return false;
   FitToBox(image, boxSide, nullptr);
