@@ -33,6 +33,7 @@
 #include "core/db/DBConfig.h"
 #include "core/db/DBDevice.h"
 #include "core/db/DBHelper.h"
+#include "core/db/DBTranscoding.h"
 #include "core/db/DBItemToProcess.h"
 #include "core/library/CriteriaCodes.h"
 #include "core/library/DBMetadata.h"
@@ -413,7 +414,9 @@ protected:
     return !List().IsBusy() && !Tree().IsBusy() && !QApplication::activeModalWidget() &&
            !QApplication::activePopupWidget();
   }
-  // The work queues hold nothing that is still to be done (failed files stay).
+  // The work queues hold nothing that is still to be done (failed files stay);
+  // the manager's conversion jobs a clear cancelled have been deleted by its
+  // scheduler (its pass may come a period after the clear).
   bool Drained() {
     CDBHelper& helper = *CDBHelper::GetDB(false);
     std::vector<std::unique_ptr<CDBItemToProcess>> failed;
@@ -422,7 +425,9 @@ protected:
       return st.Step() == SQLITE_ROW ? st.ColumnInt64(0) : -1;
     };
     return helper.GetItemsToProcessCount() == static_cast<int64_t>(helper.GetFailedFiles(failed)) &&
-           helper.GetProcessingFoldersCount() == 0 && count("CriteriaItemsToProcess") == 0 && count("OnlineQueue") == 0;
+           helper.GetProcessingFoldersCount() == 0 && count("CriteriaItemsToProcess") == 0 && count("OnlineQueue") == 0 &&
+           count(("Transcoding WHERE Status=" + std::to_string(TRANSCODING_DELETING) +
+                  " AND Origin=" + std::to_string(helper.Origin())).c_str()) == 0;
   }
 
   void Select(EContext context) {
