@@ -100,8 +100,6 @@ void DLL_CALLCONV OnFreeImageMessage(FREE_IMAGE_FORMAT format, const char* messa
 
 }  // namespace
 
-CFreeImageCodec::CFreeImageCodec() = default;
-
 void CFreeImageCodec::LogMessage(int format, const char* message) {
   if (message == nullptr) message = "";
   const char* name =

@@ -1,13 +1,12 @@
 #pragma once
 // The image module's codec on FreeImage: the picture reading, thumbnails and
 // device conversions behind CImageHelper. No state of its own; any thread.
+// The module's entry point (VxmImageCodec) initialises FreeImage and routes
+// its messages to the log before it hands out the one codec.
 #include "core/info/ImageCodec.h"
 
 class CFreeImageCodec final : public IImageCodec {
 public:
-  // Initialises FreeImage and routes its messages to the log.
-  CFreeImageCodec();
-
   bool ReadHeader(const std::string& path, bool readTags, SImageHeader& header) override;
   bool FileThumbnail(const std::string& path, int boxSide, std::unique_ptr<uint8_t[]>& data, uint32_t& size,
                      int format, int flags) override;

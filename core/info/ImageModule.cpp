@@ -7,6 +7,7 @@
 #include "common/StringUtils.h"
 #include "core/db/DBFuncs.h"
 #include "kit/LogManager.h"
+#include "kit/SharedLibrary.h"
 #include "platform/Folders.h"
 
 namespace {
@@ -23,24 +24,23 @@ constexpr SImageHost kHost{&LogEnabled, &Log, &CDBFuncs::ScaleToFit, &vxm::Equal
 
 std::string ModulePath() { return vxm::ProgramFolder() + kImageModuleFile; }
 
-IImageCodec* Load() {
+// The module stays for the process (CSharedLibrary keeps it mapped): threads
+// may still be in it when the program ends.
+IImageCodec* Load(CSharedLibrary& library) {
   const std::string path = ModulePath();
-  // Kept for the process: threads may still be in it when the program ends.
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-  const auto entry = handle ? reinterpret_cast<Entry>(dlsym(handle, kImageCodecEntry)) : nullptr;
-  IImageCodec* codec = entry ? entry(&kHost) : nullptr;
-  if (!codec) {
-    const char* error = dlerror();
-    LOG_VXMM(LOG_SEVERE, "Unable to load the image library %s: %s", path.c_str(), error ? error : "no codec");
-    return nullptr;
-  }
+  Entry entry = nullptr;
+  IImageCodec* codec = library.Open(path) && library.Bind(entry, kImageCodecEntry) ? entry(&kHost) : nullptr;
+  if (!codec)
+    LOG_VXMM(LOG_SEVERE, "Unable to load the image library %s: %s", path.c_str(),
+             library.Error().empty() ? "no codec" : library.Error().c_str());
   return codec;
 }
 
 }  // namespace
 
 IImageCodec* CImageModule::Codec() {
-  static IImageCodec* const codec = Load();
+  static CSharedLibrary library;
+  static IImageCodec* const codec = Load(library);
   return codec;
 }
 
