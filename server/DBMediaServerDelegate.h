@@ -116,6 +116,8 @@ public:
   void SetScheduler(CThreadTranscoders* scheduler) { m_scheduler = scheduler; }
   // What wakes the streaming-status thread for a new Streaming row (may stay empty).
   void SetStreamingWaker(std::function<void()> wake) { m_records.SetStatusWaker(std::move(wake)); }
+  // Once no request comes any more: the Streaming rows queued are written and their worker ends.
+  void FinishStreamRecords() { m_records.Finish(); }
   // The inhibitor that keeps the computer awake while bodies stream (may stay null).
   void SetSleepInhibitor(CSleepInhibitor* inhibitor) { m_sleep = inhibitor; }
   // Status and headers; `startByte` gets where the body begins.

@@ -19,7 +19,7 @@ public:
   using Sent = std::function<void(long long bytes)>;
 
   CStreamRecords() = default;
-  ~CStreamRecords() { m_queue.Finish(); }
+  ~CStreamRecords() { Finish(); }
   CStreamRecords(const CStreamRecords&) = delete;
   CStreamRecords& operator=(const CStreamRecords&) = delete;
 
@@ -27,6 +27,10 @@ public:
   // notes `startByte` of `record.TotalBytes`. The returned callback notes that
   // `bytes` were sent from `startByte`: as the send goes on, and at its end.
   Sent Started(CDBStreaming record, int64_t startByte);
+
+  // Writes what is queued and ends the worker; later records are written on
+  // the calling thread. Before the databases close: the worker holds a connection.
+  void Finish() { m_queue.Finish(); }
 
   // The row's id, found or made from `record` on the calling thread; 0 when
   // the helper database cannot be opened.

@@ -277,7 +277,10 @@ void CVexmiraMediaServer::StopDevices() {
     m_CtrlPoint->RemoveListener(m_pListener.get());
   if (m_CtrlPoint)
     m_CtrlPoint->Stop();
-  ForEachServer([](CDBMediaServer& server) { server.Stop(); });
+  ForEachServer([](CDBMediaServer& server) {
+    server.Stop();
+    server.FinishStreamRecords();
+  });
   m_pListener.reset();
   // Icon downloads store into the databases, which the stop closes last.
   if (!CThreadDownloadImage::WaitForRunning(9000)) LOG_VXMM(LOG_WARNING, "Device icon downloads still running");

@@ -301,7 +301,11 @@ void ScanUnderLoadTest::RunOnce(int run) {
   EXPECT_EQ(fetchFailures, 0);
   EXPECT_GE(took.count(), 0) << "killed after 15 s\n" << tail;
   EXPECT_LT(took, std::chrono::seconds(5)) << tail;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << tail;
+  // A sanitizer's report from its start, else the tail of what the server wrote.
+  const std::string errors = vxmtest::ReadFile(log);
+  const size_t report = errors.find("==ERROR: ");
+  const size_t from = report != std::string::npos ? report : errors.size() > 8000 ? errors.size() - 8000 : 0;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << errors.substr(from, 30000);
   // The plays of the pictures served were counted.
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open_v2((data + "VexmiraMedia/" + CDB::kFileName).c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
