@@ -1,15 +1,7 @@
 #pragma once
-// The shared objects loaded into the process and what each needs.
-#include <set>
-#include <string>
-#include <vector>
+// The shared objects loaded into the process: their pages handed back while idle.
 
 namespace vxm {
-
-// The files (real paths, as /proc/self/maps names them) of the loaded
-// objects that hold the addresses `roots`, with every object they need that
-// no other loaded object needs; empty when no root is in a loaded library.
-std::set<std::string> LibrariesOnlyNeededBy(const std::vector<const void*>& roots);
 
 // Takes the pages of the read-only segments (code, constants) of the program
 // and of every loaded library out of the process (MADV_DONTNEED); they are

@@ -16,7 +16,6 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -24,7 +23,6 @@ extern "C" {
 #include "common/StringUtils.h"
 #include "kit/LogManager.h"
 #include "platform/Folders.h"
-#include "platform/MappedFiles.h"
 
 // Built against FFmpeg 5.1: these sonames and the function types below must match.
 static_assert(LIBAVCODEC_VERSION_MAJOR == 59 && LIBAVDEVICE_VERSION_MAJOR == 59 &&
@@ -33,8 +31,6 @@ static_assert(LIBAVCODEC_VERSION_MAJOR == 59 && LIBAVDEVICE_VERSION_MAJOR == 59 
 std::mutex CFFmpegHelper::s_FFmpegMutex;
 std::atomic<int> CFFmpegHelper::s_nCallsSinceLoad{0};
 std::atomic<bool> CFFmpegHelper::s_bLoadTimeLogged{false};
-unsigned CFFmpegHelper::s_librariesMapped = 0;
-std::set<std::string> CFFmpegHelper::s_loadedFiles;
 std::mutex CFFmpegHelper::s_pathLock;
 std::string CFFmpegHelper::s_strTranscodersPath;
 CFFmpegHelper::TranscodersPathReader CFFmpegHelper::s_transcodersPathReader = nullptr;
@@ -171,16 +167,7 @@ bool CFFmpegHelper::InitializeForFiles() {
 
 bool CFFmpegHelper::Load(unsigned libraries) {
   const auto start = std::chrono::steady_clock::now();
-  // What the process's first load of these libraries maps.
-  const bool first = (libraries & ~s_librariesMapped) != 0;
-  const std::set<std::string> before = first ? vxm::MappedFiles() : std::set<std::string>{};
-  const bool loaded = LoadLibraries(libraries);
-  if (first) {
-    for (const std::string& path : vxm::MappedFiles())
-      if (before.count(path) == 0) s_loadedFiles.insert(path);
-    if (loaded) s_librariesMapped |= libraries;
-  }
-  if (!loaded || !LoadFunctions(libraries)) return false;
+  if (!LoadLibraries(libraries) || !LoadFunctions(libraries)) return false;
   if (!s_bLoadTimeLogged.exchange(true)) {
     const auto elapsed = std::chrono::steady_clock::now() - start;
     LOG_VXMM(LOG_FINER, "Loading FFmpeg libraries and functions took %ld ms",
@@ -208,11 +195,6 @@ void* CFFmpegHelper::OpenLibrary(ELibrary library) const {
     dlclose(handle);
   }
   return nullptr;
-}
-
-long long CFFmpegHelper::PageOutLibraries() {
-  std::lock_guard lock(s_FFmpegMutex);
-  return s_loadedFiles.empty() ? 0 : vxm::PageOutFiles(s_loadedFiles);
 }
 
 bool CFFmpegHelper::LibrariesFound() const {

@@ -21,7 +21,6 @@ extern "C" {
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -173,10 +172,6 @@ public:
   // The transcoders folder as read ("" when none was read yet).
   static std::string TranscodersPath();
   static int CallsSinceLoad() { return s_nCallsSinceLoad.load(); }
-  // Hands the pages of the FFmpeg libraries, and of what loading them mapped,
-  // back to the system while the program idles; they are read again when next
-  // used. Returns the bytes of the mappings asked for (-1: the kernel cannot).
-  static long long PageOutLibraries();
 
   // Subtitle conversions (FFmpegHelperSubtitles.cpp): text subtitles are
   // converted in this process into the ASS file the ffmpeg program writes;
@@ -294,8 +289,6 @@ private:
   static std::mutex s_FFmpegMutex;
   static std::atomic<int> s_nCallsSinceLoad;
   static std::atomic<bool> s_bLoadTimeLogged;
-  static unsigned s_librariesMapped;          // libraries whose load was looked at; under s_FFmpegMutex
-  static std::set<std::string> s_loadedFiles;  // the files their loads mapped; under s_FFmpegMutex
   static std::mutex s_pathLock;  // guards the two below
   static std::string s_strTranscodersPath;
   static TranscodersPathReader s_transcodersPathReader;

@@ -49,8 +49,6 @@ CImageHelper::CImageHelper() : m_codec(CImageModule::Codec()) {}
 
 CImageHelper::~CImageHelper() = default;
 
-const void* CImageHelper::LibraryAddress() { return CImageModule::LoadedAddress(); }
-
 void CImageHelper::FreeImageErrorHandler(int format, const char* message) {
   if (IImageCodec* codec = CImageModule::Codec()) {
     codec->LogMessage(format, message);

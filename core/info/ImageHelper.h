@@ -36,8 +36,6 @@ public:
   ~CImageHelper();
   CImageHelper(const CImageHelper&) = delete;
   CImageHelper& operator=(const CImageHelper&) = delete;
-  // An address inside the image module; null while no helper has loaded it.
-  static const void* LibraryAddress();
 
   // Logs a FreeImage message as its output handler does: at 600 "Error in
   // format %s: %s" when `format` names a known format, else "Error: %s".

@@ -1,7 +1,5 @@
 #include "core/info/ImageModule.h"
 
-#include <dlfcn.h>
-
 #include <string>
 
 #include "common/StringUtils.h"
@@ -42,12 +40,4 @@ IImageCodec* CImageModule::Codec() {
   static CSharedLibrary library;
   static IImageCodec* const codec = Load(library);
   return codec;
-}
-
-const void* CImageModule::LoadedAddress() {
-  void* handle = dlopen(ModulePath().c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (!handle) return nullptr;
-  void* entry = dlsym(handle, kImageCodecEntry);
-  dlclose(handle);  // only this reference: the module stays for the process
-  return entry;
 }

@@ -8,6 +8,4 @@ public:
   // The module's codec, loading it on the first call; null (logged once, with
   // the module's path and the loader's message) when it cannot be loaded.
   static IImageCodec* Codec();
-  // An address inside the loaded module; null before it loaded. Never loads.
-  static const void* LoadedAddress();
 };

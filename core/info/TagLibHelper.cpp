@@ -14,9 +14,6 @@
 #include "core/db/DBFuncs.h"
 #include "kit/LogManager.h"
 
-
-const void* CTagLibHelper::LibraryAddress() { return reinterpret_cast<const void*>(&TagLib::String::number); }
-
 namespace {
 
 using Reader = int (*)(CTagLibHelper&, const std::string&, bool);

@@ -33,8 +33,6 @@ public:
   CTagLibHelper() = default;
   CTagLibHelper(const CTagLibHelper&) = delete;
   CTagLibHelper& operator=(const CTagLibHelper&) = delete;
-  // An address inside the tag library.
-  static const void* LibraryAddress();
 
   // Reads the tags of `path` (UTF-8) into `item`: the MPEG reader, then the
   // reader of the extension. With `wantPicture` and a picture found, `picture`

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "core/db/DB.h"
@@ -14,30 +13,13 @@
 #include "core/db/DBWriteTransaction.h"
 #include "core/db/UnfinishedWork.h"
 #include "core/info/FFmpegHelper.h"
-#include "core/info/ImageHelper.h"
-#include "core/info/TagLibHelper.h"
 #include "core/scan/FolderWalker.h"
 #include "core/scan/ThreadProcessFile.h"
 #include "kit/LogManager.h"
 #include "platform/HeapMemory.h"
 #include "platform/LoadedLibraries.h"
-#include "platform/MappedFiles.h"
 
 namespace {
-
-// The pages of the image and tag libraries and of what they alone load: the
-// file processing runs them most, and nothing while the library is idle. The
-// image library is there once a picture was handled.
-void PageOutPictureAndTagLibraries() {
-  if (const void* image = CImageHelper::LibraryAddress()) {
-    static const std::set<std::string> files =
-        vxm::LibrariesOnlyNeededBy({image, CTagLibHelper::LibraryAddress()});
-    vxm::PageOutFiles(files);
-  } else {
-    static const std::set<std::string> files = vxm::LibrariesOnlyNeededBy({CTagLibHelper::LibraryAddress()});
-    vxm::PageOutFiles(files);
-  }
-}
 
 constexpr size_t kMaxKeptTags = 50000;
 
@@ -265,8 +247,6 @@ void CThreadProcessFiles::Run() {
       if (!settling) {
         WaitForWork(std::chrono::milliseconds(-1));
       } else if (left.count() <= 0 || !WaitForWork(left)) {
-        CFFmpegHelper::PageOutLibraries();
-        PageOutPictureAndTagLibraries();
         vxm::DropReadOnlyLibraryPages();
         {
           std::lock_guard<std::mutex> guard(m_keepLock);

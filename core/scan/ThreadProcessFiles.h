@@ -43,9 +43,9 @@ public:
   // While rows wait but none may be claimed, the thread looks again after this pause.
   static constexpr int kRetryPauseMs = 200;
   // How long the queue stays idle after a pass before the pass's memory goes
-  // back to the system (free heap, the pages of the FFmpeg libraries): well
+  // back to the system (free heap, the pages of the libraries' code): well
   // beyond the retry pause, and soon enough that the server is quiet soon
-  // after its last file (giving back costs some 30 ms of a core).
+  // after its last file (giving back costs some 15 ms of a core).
   static constexpr int kSettleMs = 1000;
   // Files processed at once over both programs, videos among them (a video's
   // frame thumbnail decodes up to a hundred frames, with their memory: how

@@ -1,5 +1,4 @@
-// The libraries the picture and tag code alone loads: found from what each
-// loaded object needs, as the maps of the process name them.
+// The read-only pages of the loaded objects handed back while idle.
 #include "platform/LoadedLibraries.h"
 
 #include <gtest/gtest.h>
@@ -8,21 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/info/ImageHelper.h"
-#include "core/info/TagLibHelper.h"
-#include "platform/MappedFiles.h"
-
 namespace {
-
-std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
-bool HasLibrary(const std::set<std::string>& files, const std::string& prefix) {
-  for (const std::string& file : files)
-    if (BaseName(file).rfind(prefix, 0) == 0) return true;
-  return false;
-}
-
-void Local() {}
 
 // Resident kilobytes of the read-only mappings of files (code, constants), from /proc/self/smaps.
 long ReadOnlyFileKb() {
@@ -47,28 +32,6 @@ const std::string& Built() {
   return built;
 }
 
-TEST(LoadedLibrariesTest, ThePictureAndTagLibrariesWithWhatOnlyTheyLoad) {
-  EXPECT_EQ(CImageHelper::LibraryAddress(), nullptr);  // the image library comes with the first helper
-  const CImageHelper helper;
-  const std::set<std::string> files =
-      vxm::LibrariesOnlyNeededBy({CImageHelper::LibraryAddress(), CTagLibHelper::LibraryAddress()});
-  EXPECT_TRUE(HasLibrary(files, "libvxmimage.so"));
-  EXPECT_TRUE(HasLibrary(files, "libfreeimage"));
-  EXPECT_TRUE(HasLibrary(files, "libtag.so"));
-  const std::set<std::string> mapped = vxm::MappedFiles();
-  for (const std::string& file : files) EXPECT_EQ(mapped.count(file), 1u) << file;
-  // Needed by the program or by other libraries as well (zlib is, in some
-  // builds of this program only).
-  for (const char* shared : {"libc.so", "libstdc++", "libm.so", "libgcc_s", "ld-linux", "libsqlite3"})
-    EXPECT_FALSE(HasLibrary(files, shared)) << shared;
-}
-
-TEST(LoadedLibrariesTest, AnAddressOutsideTheLibrariesGivesNothing) {
-  EXPECT_TRUE(vxm::LibrariesOnlyNeededBy({}).empty());
-  EXPECT_TRUE(vxm::LibrariesOnlyNeededBy({nullptr}).empty());
-  EXPECT_TRUE(vxm::LibrariesOnlyNeededBy({reinterpret_cast<const void*>(&Local)}).empty());
-}
-
 // The code and constants of the program and its libraries leave the process
 // and come back on use; what they wrote (relocated tables, data) stays.
 TEST(LoadedLibrariesTest, ReadOnlyPagesOfTheLoadedObjectsGoAndComeBackOnUse) {
@@ -81,7 +44,6 @@ TEST(LoadedLibrariesTest, ReadOnlyPagesOfTheLoadedObjectsGoAndComeBackOnUse) {
   text << 42 << ' ' << 1.5;
   EXPECT_EQ(text.str(), "42 1.5");
   EXPECT_EQ(Built(), before);
-  EXPECT_TRUE(HasLibrary(vxm::LibrariesOnlyNeededBy({CTagLibHelper::LibraryAddress()}), "libtag.so"));
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include <sqlite3.h>
 #include <spawn.h>
 #include <sched.h>
-#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -773,16 +772,6 @@ long PrivateFileKb(pid_t pid, const std::string& name) {
   return kb;
 }
 
-// Whether this kernel reclaims pages on request (MADV_PAGEOUT, Linux 5.4).
-bool KernelPagesOut() {
-  const size_t bytes = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  void* page = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (page == MAP_FAILED) return false;
-  const bool works = madvise(page, bytes, 21 /* MADV_PAGEOUT */) == 0;
-  munmap(page, bytes);
-  return works;
-}
-
 // The descriptors the process `pid` holds on files whose name ends in `suffix`.
 int DescriptorsOn(pid_t pid, const std::string& suffix) {
   int count = 0;
@@ -832,27 +821,24 @@ TEST_F(ServerProgramTest, ScanNeverMapsTheDeviceLibrary) {
   ASSERT_EQ(urls.size(), 3u) << vxmtest::ReadFile(Root() + "server.log");
   EXPECT_TRUE(Maps(server.Pid(), "libavformat.so"));
   EXPECT_FALSE(deviceMapped);
-  const bool pagesOut = KernelPagesOut();
   long avformatKb = 0;
   int descriptors = 0;
   // Processing (thumbnails by ffmpeg) holds connections until it ends: slow on a loaded machine.
   for (const auto start = Clock::now(); Clock::now() - start < std::chrono::seconds(90);) {
     avformatKb = PrivateFileKb(server.Pid(), "libavformat.so");
     descriptors = DescriptorsOn(server.Pid(), ".vxm");
-    if ((avformatKb < 128 || !pagesOut) && descriptors <= 12) break;
+    if (avformatKb < 128 && descriptors <= 12) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
   std::string logs;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(Root() + "data/VexmiraMedia/Logs/", error))
     logs += vxmtest::ReadFile(entry.path().string());
-  if ((pagesOut && avformatKb >= 128) || descriptors > 12) {
+  if (avformatKb >= 128 || descriptors > 12) {
     server.DumpThreads();  // what still works or holds a connection
     std::fprintf(stderr, "%s\n", logs.substr(logs.size() > 8000 ? logs.size() - 8000 : 0).c_str());
   }
-  if (pagesOut) {
-    EXPECT_LT(avformatKb, 128);
-  }
+  EXPECT_LT(avformatKb, 128);
   EXPECT_LE(descriptors, 12);  // two a connection: a few kept, the watchers
   EXPECT_NE(logs.find("Finished getting FFmpeg information for"), std::string::npos);
   ASSERT_EQ(vxmtest::RunProgram({"curl", "-s", "--max-time", "20", "--interface", vxmtest::kAddrB, "-o",
