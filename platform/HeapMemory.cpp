@@ -20,6 +20,7 @@ void FixHeapThresholds(size_t bytes) {
 #if defined(__GLIBC__)
   mallopt(M_TRIM_THRESHOLD, static_cast<int>(bytes));
   mallopt(M_MMAP_THRESHOLD, static_cast<int>(bytes));
+  mallopt(M_TOP_PAD, 0);
 #else
   (void)bytes;
 #endif

@@ -14,7 +14,9 @@ void LimitHeapArenas(int arenas);
 // an arena beyond it goes back to the system when freed, and blocks of that
 // size and more are mapped on their own. Its default raises both with each
 // large block freed (to megabytes an arena), so that an idle process keeps the
-// free tops of its arenas, which trimming does not give back. Call before threads start.
+// free tops of its arenas, which trimming does not give back. An arena that
+// grows takes no more than it needs (no top pad), so that it keeps no more
+// at its top either. Call before threads start.
 void FixHeapThresholds(size_t bytes);
 
 // Hands the free pages of every arena back to the system, as after a scan.

@@ -29,7 +29,8 @@ constexpr size_t kHeapThresholdBytes = 256 * 1024;
 
 int RunServer(const std::vector<std::string>& args) {
   if (!std::getenv("MALLOC_ARENA_MAX")) vxm::LimitHeapArenas(HeapArenas());
-  if (!std::getenv("MALLOC_TRIM_THRESHOLD_") && !std::getenv("MALLOC_MMAP_THRESHOLD_"))
+  if (!std::getenv("MALLOC_TRIM_THRESHOLD_") && !std::getenv("MALLOC_MMAP_THRESHOLD_") &&
+      !std::getenv("MALLOC_TOP_PAD_"))
     vxm::FixHeapThresholds(kHeapThresholdBytes);
   CDBFuncs::SetDefaultLocale();
   const std::string programPath = vxm::ProgramPath();
