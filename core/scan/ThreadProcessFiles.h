@@ -46,7 +46,7 @@ public:
   // back to the system (free heap, the pages of the libraries' code): well
   // beyond the retry pause, and soon enough that the server is quiet soon
   // after its last file (giving back costs some 15 ms of a core).
-  static constexpr int kSettleMs = 1000;
+  static constexpr int kSettleMs = 500;
   // Files processed at once over both programs, videos among them (a video's
   // frame thumbnail decodes up to a hundred frames, with their memory: how
   // many of a program's videos decode at once is CVideoTurns's choice).
