@@ -90,6 +90,17 @@ protected:
     return start == std::string::npos ? "" : description.substr(start + 10, 36);
   }
   // Its own ports: the other program tests may run at the same time.
+  // Starts `server` (its log in server.log) on `port`: the control URL of its
+  // ContentDirectory on the first address, or "" when it did not start or answer.
+  std::string StartServer(servertest::CServerProcess& server, int port) {
+    SetPort(port);
+    if (!server.Start(Root() + "server.log")) return "";
+    const std::string udn = Udn(Description(vxmtest::kAddrA, port));
+    if (udn.empty()) return "";
+    return "http://" + std::string(vxmtest::kAddrA) + ":" + std::to_string(port) + "/" + udn +
+           "/ContentDirectory/control.xml";
+  }
+
   static void SetPort(int port) {
     sqlite3_exec(CDBConfig::GetDB(true, true)->Handle(),
                  ("UPDATE Config SET ServerPort=" + std::to_string(port)).c_str(), nullptr, nullptr, nullptr);
@@ -244,12 +255,9 @@ TEST_F(ServerProgramTest, FirstRunFolderIsBrowsedAndServed) {
   }
   const std::string firstRun = std::string(VXM_FIRST_RUN_EXE) + " --music '" + music + "' && echo added";
   ASSERT_NE(vxmtest::CommandOutput(firstRun).find("added"), std::string::npos);
-  SetPort(53380);
   servertest::CServerProcess server;
-  ASSERT_TRUE(server.Start(Root() + "server.log"));
-  const std::string udn = Udn(Description(vxmtest::kAddrA, 53380));
-  ASSERT_FALSE(udn.empty()) << vxmtest::ReadFile(Root() + "server.log");
-  const std::string base = "http://" + std::string(vxmtest::kAddrA) + ":53380/" + udn + "/ContentDirectory/control.xml";
+  const std::string base = StartServer(server, 53380);
+  ASSERT_FALSE(base.empty()) << vxmtest::ReadFile(Root() + "server.log");
   std::map<std::string, std::string> urls;
   for (const auto start = Clock::now(); urls.size() < 2 && Clock::now() - start < std::chrono::seconds(60);) {
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -366,12 +374,9 @@ TEST_F(ServerProgramTest, FolderCoverAndPhotoDateReachTheClient) {
   const std::string firstRun =
       std::string(VXM_FIRST_RUN_EXE) + " --music '" + music + "' --pictures '" + pictures + "' && echo added";
   ASSERT_NE(vxmtest::CommandOutput(firstRun).find("added"), std::string::npos);
-  SetPort(53580);
   servertest::CServerProcess server;
-  ASSERT_TRUE(server.Start(Root() + "server.log"));
-  const std::string udn = Udn(Description(vxmtest::kAddrA, 53580));
-  ASSERT_FALSE(udn.empty()) << vxmtest::ReadFile(Root() + "server.log");
-  const std::string base = "http://" + std::string(vxmtest::kAddrA) + ":53580/" + udn + "/ContentDirectory/control.xml";
+  const std::string base = StartServer(server, 53580);
+  ASSERT_FALSE(base.empty()) << vxmtest::ReadFile(Root() + "server.log");
   // Both processed: each shows its thumbnail as album art. Their folders' DIDL then.
   std::map<std::string, std::string> parents;
   for (const auto start = Clock::now(); parents.size() < 2 && Clock::now() - start < std::chrono::seconds(60);) {
@@ -728,12 +733,9 @@ TEST_F(ServerProgramTest, ScanAndLoadShareAFewHeapArenas) {
   ASSERT_NE(vxmtest::CommandOutput(std::string(VXM_FIRST_RUN_EXE) + " --music '" + music + "' && echo added")
                 .find("added"),
             std::string::npos);
-  SetPort(53780);
   servertest::CServerProcess server;
-  ASSERT_TRUE(server.Start(Root() + "server.log"));
-  const std::string udn = Udn(Description(vxmtest::kAddrA, 53780));
-  ASSERT_FALSE(udn.empty()) << vxmtest::ReadFile(Root() + "server.log");
-  const std::string base = "http://" + std::string(vxmtest::kAddrA) + ":53780/" + udn + "/ContentDirectory/control.xml";
+  const std::string base = StartServer(server, 53780);
+  ASSERT_FALSE(base.empty()) << vxmtest::ReadFile(Root() + "server.log");
   std::string media, didl;
   for (const auto start = Clock::now(); media.empty() && Clock::now() - start < std::chrono::seconds(60);) {
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -805,12 +807,9 @@ TEST_F(ServerProgramTest, ScanNeverMapsTheDeviceLibrary) {
   ASSERT_NE(vxmtest::CommandOutput(std::string(VXM_FIRST_RUN_EXE) + " --music '" + music + "' && echo added")
                 .find("added"),
             std::string::npos);
-  SetPort(54600);
   servertest::CServerProcess server;
-  ASSERT_TRUE(server.Start(Root() + "server.log"));
-  const std::string udn = Udn(Description(vxmtest::kAddrA, 54600));
-  ASSERT_FALSE(udn.empty()) << vxmtest::ReadFile(Root() + "server.log");
-  const std::string base = "http://" + std::string(vxmtest::kAddrA) + ":54600/" + udn + "/ContentDirectory/control.xml";
+  const std::string base = StartServer(server, 54600);
+  ASSERT_FALSE(base.empty()) << vxmtest::ReadFile(Root() + "server.log");
   std::map<std::string, std::string> urls;
   bool deviceMapped = false;
   for (const auto start = Clock::now(); urls.size() < 3 && Clock::now() - start < std::chrono::seconds(60);) {
@@ -863,12 +862,9 @@ TEST_F(ServerProgramTest, TheImageLibraryLoadsWithTheFirstPicture) {
                                    pictures + "' && echo added")
                 .find("added"),
             std::string::npos);
-  SetPort(54780);
   servertest::CServerProcess server;
-  ASSERT_TRUE(server.Start(Root() + "server.log"));
-  const std::string udn = Udn(Description(vxmtest::kAddrA, 54780));
-  ASSERT_FALSE(udn.empty()) << vxmtest::ReadFile(Root() + "server.log");
-  const std::string base = "http://" + std::string(vxmtest::kAddrA) + ":54780/" + udn + "/ContentDirectory/control.xml";
+  const std::string base = StartServer(server, 54780);
+  ASSERT_FALSE(base.empty()) << vxmtest::ReadFile(Root() + "server.log");
   const auto waitFor = [&](const char* title) {
     for (const auto start = Clock::now(); Clock::now() - start < std::chrono::seconds(60);) {
       if (servertest::ItemUrls(base, Root()).count(title)) return true;
