@@ -44,6 +44,8 @@ void CDBConfig::CloseDB(bool all) {
 
 void CDBConfig::DropDB() { Connections().Close(false, false); }
 
+void CDBConfig::ParkDB() { Connections().Park(); }
+
 size_t CDBConfig::ConnectionCount() {
   return Connections().Count();
 }

@@ -17,6 +17,12 @@ void CDBThreadGuard::Drop() {
   CDBConfig::DropDB();
 }
 
+void CDBThreadGuard::Park() {
+  CDB::ParkDB();
+  CDBHelper::ParkDB();
+  CDBConfig::ParkDB();
+}
+
 void CDBThreadGuard::GiveBack() {
   CDB::CloseDB(false);
   CDBHelper::CloseDB(false);
