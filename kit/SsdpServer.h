@@ -26,7 +26,9 @@ public:
   using Clock = std::chrono::steady_clock;
 
   struct Options {
-    std::chrono::milliseconds alive_interval{30000};  // repeat of the alive set
+    // Repeat of the alive set: far inside half the max-age, and once a
+    // minute is all an idle server (and every control point hearing it) wakes for.
+    std::chrono::milliseconds alive_interval{60000};
     int max_mx = 5;                                   // MX above this counts as this
     int multicast_ttl = 4;
     size_t searches_per_second = 8;  // answered searches per source address
