@@ -12,6 +12,7 @@
 #include "core/db/DBFuncs.h"
 #include "core/db/DBHelper.h"
 #include "core/db/DBStoreCheck.h"
+#include "core/db/DBWriteTransaction.h"
 #include "core/devices/DBMediaServerListener.h"
 #include "core/devices/Devices.h"
 #include "core/devices/ThreadStreamingStatus.h"
@@ -322,11 +323,17 @@ void CVexmiraMediaServer::WatchMutexCallback(int index) {
     helper->GetUpdateIDs(ids);
     // While the deletes fail (a full disk) the first failure is told, not every one.
     const CDBStoreCheck check;
-    for (int64_t id : ids) {
-      {
+    {
+      // One write for all: each delete alone would wait for the writer of the
+      // moment (the criteria thread's batch) and wake on every commit meanwhile.
+      CDBWriteTransaction transaction(helper->Handle(), "updateids");
+      for (int64_t id : ids) {
         const CDBQuietFailures quiet(m_updateIdsUnstored || !check.Stored());
         helper->DeleteUpdateID(id);
       }
+      if (transaction.IsOpen()) transaction.Commit();
+    }
+    for (int64_t id : ids) {
       if (id <= 0)
         continue;
       std::string objectId;

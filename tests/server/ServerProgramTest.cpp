@@ -44,6 +44,7 @@
 #include "core/db/DBHelper.h"
 #include "core/db/DBOnlineQueueItem.h"
 #include "core/info/OnlineSettings.h"
+#include "core/scan/ThreadWatchMutex.h"
 #include "kit/HttpClient.h"
 #include "platform/Folders.h"
 #include "server/GoldenFiles.h"
@@ -720,6 +721,59 @@ int HeapArenas(pid_t pid) {
     if (end - start == kHeap && start % kHeap == 0) ++arenas;
   }
   return arenas;
+}
+
+// Folders queued for announcement (by the manager, say) are announced when
+// its change event comes: each raises the device's SystemUpdateID once, an
+// id of 0 is dropped unannounced, and the queue is left empty.
+TEST_F(ServerProgramTest, QueuedFolderUpdatesAreAnnouncedOnceEach) {
+  const std::string music = Root() + "music/";
+  mkdir(music.c_str(), 0700);
+  if (vxmtest::MakeMp3(music, "song.mp3").empty()) GTEST_SKIP() << "ffmpeg missing";
+  ASSERT_NE(vxmtest::CommandOutput(std::string(VXM_FIRST_RUN_EXE) + " --music '" + music + "' && echo added")
+                .find("added"),
+            std::string::npos);
+  servertest::CServerProcess server;
+  const std::string control = StartServer(server, 54840);
+  ASSERT_FALSE(control.empty()) << vxmtest::ReadFile(Root() + "server.log");
+  const auto updateId = [&] {
+    return servertest::Call(control, "", CMediaServerBase::kContentDirectoryType, "GetSystemUpdateID", "", "curl",
+                            Root())
+        .Arg("Id");
+  };
+  const auto queued = [] {
+    std::vector<int64_t> ids;
+    CDBHelper::GetDB(true)->GetUpdateIDs(ids);
+    CDBHelper::CloseDB(false);
+    return ids.size();
+  };
+  // The scan's own announcements first.
+  std::string before;
+  for (const auto start = Clock::now(); Clock::now() - start < std::chrono::seconds(60);) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (servertest::ItemUrls(control, Root()).size() == 1 && queued() == 0 && updateId() == before) break;
+    before = updateId();
+  }
+  ASSERT_FALSE(before.empty()) << vxmtest::ReadFile(Root() + "server.log");
+  {
+    CDB* db = CDB::GetDB(true);
+    CDBHelper* helper = CDBHelper::GetDB(true);
+    for (int subtype : {1, 2, 3}) helper->AddUpdateID(db->GetFolderIDBySubtype(subtype));
+    helper->AddUpdateID(0);
+    CDB::CloseDB(false);
+    CDBHelper::CloseDB(false);
+  }
+  ASSERT_EQ(queued(), 4u);
+  CThreadWatchMutex::TriggerMutex(8);
+  for (const auto start = Clock::now(); queued() > 0 && Clock::now() - start < std::chrono::seconds(10);)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(queued(), 0u);
+  const std::string raised = std::to_string(std::atoll(before.c_str()) + 3);
+  for (const auto start = Clock::now(); updateId() != raised && Clock::now() - start < std::chrono::seconds(5);)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(updateId(), raised) << before;
+  StopServer(server);
 }
 
 // A scan and a Browse load from forty clients at once leave the server with
