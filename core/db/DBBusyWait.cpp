@@ -6,8 +6,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "common/StringUtils.h"
 #include "core/db/DBFuncs.h"
@@ -67,11 +69,41 @@ CCommits g_commits;
 // SQLite's own automatic checkpoint, which the commit hook takes over.
 constexpr int kAutoCheckpointFrames = 1000;
 
+// A checkpoint syncs the log and the file. SQLite's default runs one after
+// every commit while the log holds its frames or more, and during a scan
+// readers of older snapshots keep the log from starting over: two syncs a
+// commit. Here a file's log is checkpointed again only once it has grown by
+// as many frames since this process's last checkpoint of it.
+class CCheckpoints {
+public:
+  bool Due(const char* file, int frames) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto it = m_last.find(std::string_view(file));
+    if (it == m_last.end()) it = m_last.emplace(file, 0).first;
+    int& last = it->second;
+    if (frames < last) last = 0;  // the log started over
+    if (frames < last + kAutoCheckpointFrames) return false;
+    last = frames;
+    ++m_run;
+    return true;
+  }
+  uint64_t Run() const { return m_run.load(); }
+
+private:
+  std::mutex m_lock;
+  std::map<std::string, int, std::less<>> m_last;  // file -> log frames at its last checkpoint
+  std::atomic<uint64_t> m_run{0};
+};
+
+CCheckpoints g_checkpoints;
+
 // After a commit to the write-ahead log, its write lock given back: wakes the
-// waiting threads, then checkpoints as SQLite's default hook does.
+// waiting threads, then checkpoints when due.
 int Committed(void*, sqlite3* db, const char* name, int frames) {
   g_commits.Landed();
-  if (frames >= kAutoCheckpointFrames) sqlite3_wal_checkpoint(db, name);
+  if (frames < kAutoCheckpointFrames) return SQLITE_OK;
+  const char* file = sqlite3_db_filename(db, name);
+  if (g_checkpoints.Due(file ? file : "", frames)) sqlite3_wal_checkpoint(db, name);
   return SQLITE_OK;
 }
 
@@ -125,6 +157,8 @@ Clock::time_point StopAt() {
 }
 
 }  // namespace
+
+uint64_t CDBBusyWait::CheckpointsRun() { return g_checkpoints.Run(); }
 
 void CDBBusyWait::Install(sqlite3* db) {
   if (!db) return;

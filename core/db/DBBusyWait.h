@@ -11,11 +11,13 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdint>
 
 class CDBBusyWait {
 public:
-  // Installs the handler and the commit hook (which also runs SQLite's
-  // automatic checkpoint) on a new connection.
+  // Installs the handler and the commit hook (which also runs the automatic
+  // checkpoint, once a file's log has grown by a thousand frames) on a new
+  // connection.
   static void Install(sqlite3* db);
 
   // Around one call into SQLite that may wait (a step, a prepare): whether
@@ -58,6 +60,9 @@ public:
   // the calling thread's slots. Set once by the pool layer.
   using LendFn = void (*)(bool lend);
   static void SetLender(LendFn lend);
+
+  // Checkpoints the commit hook has run in this process (for tests).
+  static uint64_t CheckpointsRun();
 
 private:
   static int Handler(void* db, int count);

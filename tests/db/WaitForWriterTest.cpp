@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "core/db/DBBusyWait.h"
 #include "core/db/DBConfig.h"
 #include "core/db/DBFuncs.h"
 #include "db/DBTestEnv.h"
@@ -109,6 +110,39 @@ TEST_F(WaitForWriterTest, CommitsKeepTheLogCheckpointed) {
   count.reset(raw);
   ASSERT_EQ(sqlite3_step(raw), SQLITE_ROW);
   EXPECT_EQ(sqlite3_column_int(raw, 0), kCommits);
+}
+
+// While a reader keeps the log from starting over (as the readers of a scan
+// do), commits checkpoint it once each thousand frames it grows by, not after
+// every commit (each checkpoint syncs the log and the file).
+TEST_F(WaitForWriterTest, AGrowingLogIsCheckpointedOnceEachThousandFrames) {
+  CDBConfig* db = CDBConfig::GetDB(true, false);
+  ASSERT_TRUE(db->IsOpen());
+  sqlite3* handle = db->Handle();
+  ASSERT_EQ(CDBFuncs::SQLExecute(handle, "CREATE TABLE Padding(Data BLOB)"), SQLITE_DONE);
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(ConfigPath().c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  std::unique_ptr<sqlite3, decltype(&sqlite3_close)> reader(raw, sqlite3_close);
+  const auto snapshot = [&] {
+    CDBFuncs::SQLExecute(reader.get(), "COMMIT");
+    ASSERT_EQ(CDBFuncs::SQLExecute(reader.get(), "BEGIN"), SQLITE_DONE);
+    ASSERT_EQ(CDBFuncs::SQLExecute(reader.get(), "SELECT COUNT(*) FROM Padding"), SQLITE_ROW);
+  };
+  snapshot();
+  const uint64_t before = CDBBusyWait::CheckpointsRun();
+  constexpr int kCommits = 3000;
+  for (int i = 0; i < kCommits; ++i) {
+    ASSERT_EQ(CDBFuncs::SQLExecute(handle, "INSERT INTO Padding VALUES(zeroblob(3000))"), SQLITE_DONE) << i;
+    if (i % 50 == 49) snapshot();
+  }
+  int logFrames = -1, checkpointed = -1;
+  ASSERT_EQ(sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &checkpointed),
+            SQLITE_OK);
+  ASSERT_GE(logFrames, kCommits);  // it never started over
+  const uint64_t run = CDBBusyWait::CheckpointsRun() - before;
+  EXPECT_GE(run, static_cast<uint64_t>(logFrames / 1000 - 1));
+  EXPECT_LE(run, static_cast<uint64_t>(logFrames / 1000 + 1));
+  EXPECT_GT(checkpointed, 0);
 }
 
 }  // namespace
