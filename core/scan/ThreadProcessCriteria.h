@@ -50,6 +50,9 @@ public:
 
   // Appends (fileId, 0). Any thread.
   void AddItem(int64_t fileId);
+  // Any thread: the file queue's pass ended, so files wait no longer for it
+  // (a pause waiting for it ends now).
+  void FilesDone() { Signal(); }
   // Hands over the pending entries, oldest first (for a queue whose thread does not run).
   ItemList TakePending();
   // Writes the pending entries with an ID above 0 as waiting rows (and the

@@ -268,6 +268,7 @@ void CThreadProcessFiles::Run() {
     worked = worked || !blocked;
     // The last file thread of a pass has ended (each one's end wakes this loop).
     if (worked && !waiting && ProcessingThreadCount() == 0) {
+      if (m_passEnded) m_passEnded();
       settling = true;
       settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSettleMs);
       worked = false;
@@ -379,7 +380,11 @@ bool CThreadProcessFiles::StopProcessFilesThreads() {
 
 void CThreadProcessFiles::AddAddFolderThread(IFolderWalker* walker) { Add(m_addFolders, walker); }
 
-void CThreadProcessFiles::RemoveAddFolderThread(IFolderWalker* walker) { Remove(m_addFolders, walker); }
+// The files a walk queued wait for its end (their folder's row), which wakes the queue.
+void CThreadProcessFiles::RemoveAddFolderThread(IFolderWalker* walker) {
+  Remove(m_addFolders, walker);
+  Signal();
+}
 
 void CThreadProcessFiles::AddExternalPlaylistThread(IFolderWalker* walker) { Add(m_playlists, walker); }
 

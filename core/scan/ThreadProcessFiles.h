@@ -117,6 +117,9 @@ public:
   // Before Start: what a processing thread calls once it queued an online
   // lookup (it wakes the online queue). Then on any thread.
   void SetLookupQueued(std::function<void()> queued) { m_lookupQueued = std::move(queued); }
+  // Before Start: called on this thread when a pass ends (the last file of
+  // the queue processed), for the criteria queue, which waits for it.
+  void SetPassEnded(std::function<void()> ended) { m_passEnded = std::move(ended); }
   void LookupQueued() const {
     if (m_lookupQueued) m_lookupQueued();
   }
@@ -201,4 +204,5 @@ private:
   vxm::CMountFolders m_mountFolders;
   CStorageOutage m_outage{"File queue"};
   std::function<void()> m_lookupQueued;
+  std::function<void()> m_passEnded;
 };
