@@ -155,16 +155,13 @@ bool CThreadProcessCriteria::ProcessFiles() {
   }
   m_outage.Ended(start, CStorageOutage::EResult::kStored);
   for (int index : raised) Raise(index);
-  std::vector<int64_t> undeleted;
-  for (int64_t fileId : done) {
-    const CDBStoreCheck check;
-    helper->DeleteProcessedCriteria(fileId);
-    if (!check.Stored()) undeleted.push_back(fileId);
-  }
-  if (!undeleted.empty()) {
+  // Their rows go in one write (kept for a later flush when it fails), so
+  // that the batch's end is one commit of the helper, not one a file.
+  {
     std::lock_guard<std::mutex> guard(m_queueLock);
-    m_delete.insert(m_delete.end(), undeleted.begin(), undeleted.end());
+    m_delete.insert(m_delete.end(), done.begin(), done.end());
   }
+  FlushItems();
   std::this_thread::yield();
   return true;
 }
