@@ -49,8 +49,6 @@ void CDB::CloseDB(bool all) {
 
 void CDB::DropDB() { Connections().Close(false, false); }
 
-void CDB::ParkDB() { Connections().Park(); }
-
 size_t CDB::ConnectionCount() {
   return Connections().Count();
 }

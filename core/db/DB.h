@@ -44,8 +44,6 @@ public:
   static void CloseDB(bool all);
   // Closes the calling thread's connection without keeping it for another thread.
   static void DropDB();
-  // Parks the calling thread's connection across a long wait (CDBConnectionMap::Park).
-  static void ParkDB();
   static size_t ConnectionCount();
 
   // Opens or creates the file in `folder` (ending in '/'): an existing file is

@@ -44,8 +44,6 @@ void CDBConfig::CloseDB(bool all) {
 
 void CDBConfig::DropDB() { Connections().Close(false, false); }
 
-void CDBConfig::ParkDB() { Connections().Park(); }
-
 size_t CDBConfig::ConnectionCount() {
   return Connections().Count();
 }

@@ -33,7 +33,6 @@ public:
   // Closes and deletes the calling thread's connection (`all` false) or every one.
   static void CloseDB(bool all);
   static void DropDB();  // as CDB::DropDB
-  static void ParkDB();  // as CDB::ParkDB
   static size_t ConnectionCount();
 
   // Folder of the running program, with a trailing '/'.

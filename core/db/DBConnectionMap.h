@@ -31,10 +31,10 @@
 // connections open at once, as in a scan, or more than `leftBehind` closed
 // while others stayed open) has been over for `quietTime`, or once every kept
 // connection has been unused for `idleTime`, it closes, at a moment no thread
-// holds one, every kept connection, those parked by their threads across a
-// long wait (Park) and the data generation watchers: with no connection left
-// on the file SQLite closes the descriptors left behind by the connections
-// closed before; the heap is trimmed afterwards.
+// holds one,
+// every kept connection and the data generation watchers: with no connection
+// left on the file SQLite closes the descriptors left behind by the
+// connections closed before; the heap is trimmed afterwards.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -132,8 +132,7 @@ public:
     const std::thread::id id = std::this_thread::get_id();
     auto it = m_map.find(id);
     if (it == m_map.end()) {
-      std::unique_ptr<T> made = Unpark(id, fits);
-      if (!made) made = Acquire(lock, fits);
+      std::unique_ptr<T> made = Acquire(lock, fits);
       CInLock inLock;  // the connection is made under this pool's lock
       try {
         if (!made) made = make();
@@ -167,7 +166,6 @@ public:
     if (all) {
       m_map.clear();
       m_kept.clear();
-      m_parked.clear();
       m_boundedHeld = 0;
       m_lentBy.clear();
       ForgetAllHeld();
@@ -175,15 +173,19 @@ public:
       return;
     }
     const std::thread::id id = std::this_thread::get_id();
-    if (auto parked = m_parked.find(id); parked != m_parked.end()) {
-      connection = std::move(parked->second);
-      m_parked.erase(parked);
-    } else {
-      connection = TakeHeld(id);
+    auto it = m_map.find(id);
+    if (it == m_map.end()) return;
+    connection = std::move(it->second);
+    m_map.erase(it);
+    if (t_dbBoundedThread) {
+      if (m_lentBy.erase(id) == 0 && m_boundedHeld > 0) --m_boundedHeld;
+      NoteHeld(m_rank, false);
     }
-    if (!connection) return;
+    m_givenBack.notify_one();
+    // The last one held back a burst's sweep, which is due: it comes now.
+    if (m_map.empty() && Burst() && Clock::now() >= m_lastCrowd + m_limits.quietTime) CDBPoolCloser::Shared().Wake(*this);
     // Alone on its file, a closed connection leaves no descriptor behind.
-    if (!keep && m_map.empty() && m_kept.empty() && m_parked.empty()) return;
+    if (!keep && m_map.empty() && m_kept.empty()) return;
     const size_t kept = t_dbBoundedThread ? m_bound : m_limits.kept;
     if (!keep || !connection->IsIdle() || m_kept.size() >= kept || m_boundedHeld + m_kept.size() >= m_bound) {
       NoteLeftBehind();
@@ -195,22 +197,6 @@ public:
     // planned sooner sees it then (so a request wakes no thread).
     if (m_kept.size() == 1)
       CDBPoolCloser::Shared().Wake(*this, m_kept.back().since + std::min(m_limits.releaseTime, m_limits.idleTime));
-  }
-
-  // Before the wait of a thread that looks again only in a minute or so: its
-  // idle connection stays its own, its page cache freed, so that its next
-  // look opens nothing (a first connection on a file makes SQLite create its
-  // log and shared-memory files, and the last one's close deletes them, disk
-  // writes each time). A sweep, a close of all or a file replaced meanwhile
-  // closes it; one that is not idle is closed now.
-  void Park() {
-    std::unique_ptr<T> connection;  // one not parked closes after the lock is given up
-    std::lock_guard<std::mutex> lock(m_lock);
-    const std::thread::id id = std::this_thread::get_id();
-    connection = TakeHeld(id);
-    if (!connection || !connection->IsIdle()) return;
-    connection->ReleaseMemory();
-    m_parked.emplace(id, std::move(connection));
   }
 
   // Whether a burst waits for its sweep (for tests).
@@ -232,12 +218,6 @@ public:
     return m_kept.size();
   }
 
-  // Connections parked by their threads across a wait.
-  size_t ParkedCount() {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_parked.size();
-  }
-
 private:
   using Clock = std::chrono::steady_clock;
   struct SKept {
@@ -255,36 +235,6 @@ private:
   };
 
   bool Burst() const { return m_peak > m_limits.burst || m_closedSince > m_limits.leftBehind; }
-
-  // Takes the connection `id` uses out of the map, or null when it has none.
-  std::unique_ptr<T> TakeHeld(std::thread::id id) {
-    auto it = m_map.find(id);
-    if (it == m_map.end()) return nullptr;
-    std::unique_ptr<T> connection = std::move(it->second);
-    m_map.erase(it);
-    if (t_dbBoundedThread) {
-      if (m_lentBy.erase(id) == 0 && m_boundedHeld > 0) --m_boundedHeld;
-      NoteHeld(m_rank, false);
-    }
-    m_givenBack.notify_one();
-    // The last one held back a burst's sweep, which is due: it comes now.
-    if (m_map.empty() && Burst() && Clock::now() >= m_lastCrowd + m_limits.quietTime) CDBPoolCloser::Shared().Wake(*this);
-    return connection;
-  }
-
-  // The connection `id` parked, when it still fits.
-  template <class Fits>
-  std::unique_ptr<T> Unpark(std::thread::id id, Fits& fits) {
-    auto parked = m_parked.find(id);
-    if (parked == m_parked.end()) return nullptr;
-    std::unique_ptr<T> connection = std::move(parked->second);
-    m_parked.erase(parked);
-    if (fits(*connection)) return connection;
-    connection.reset();
-    NoteLeftBehind();
-    CDataVersion::Close();
-    return nullptr;
-  }
 
   // A bounded thread waiting inside SQLite lends its slot (at most as many
   // as the bound at once), and takes it back when the wait is over, beyond
@@ -306,7 +256,7 @@ private:
   // Notes how many connections are open now; a burst is swept by the closer
   // once it is over.
   void NoteCrowd() {
-    const size_t open = m_map.size() + m_kept.size() + m_parked.size();
+    const size_t open = m_map.size() + m_kept.size();
     if (open <= m_limits.burst) {
       m_peak = std::max(m_peak, open);
       return;
@@ -416,14 +366,11 @@ private:
   void Sweep(std::unique_lock<std::mutex>& lock) {
     std::vector<SKept> kept = std::move(m_kept);
     m_kept.clear();
-    std::unordered_map<std::thread::id, std::unique_ptr<T>> parked = std::move(m_parked);
-    m_parked.clear();
     m_peak = 0;
     m_closedSince = 0;
     m_givenBack.notify_all();
     lock.unlock();
     kept.clear();
-    parked.clear();
     CDataVersion::Close();
     if (m_swept) m_swept();
     vxm::GiveBackFreeHeap();
@@ -441,7 +388,6 @@ private:
   std::condition_variable m_givenBack;
   std::unordered_map<std::thread::id, std::unique_ptr<T>> m_map;
   std::vector<SKept> m_kept;  // oldest first
-  std::unordered_map<std::thread::id, std::unique_ptr<T>> m_parked;  // idle across their threads' waits
   size_t m_peak = 0;  // connections open at once (in use and kept) since the last sweep
   size_t m_closedSince = 0;  // connections closed outside a sweep since the last one
   Clock::time_point m_lastCrowd{};  // when a burst last grew

@@ -35,8 +35,6 @@ void CDBHelper::CloseDB(bool all) {
 
 void CDBHelper::DropDB() { Connections().Close(false, false); }
 
-void CDBHelper::ParkDB() { Connections().Park(); }
-
 size_t CDBHelper::ConnectionCount() {
   return Connections().Count();
 }

@@ -33,7 +33,6 @@ public:
   static CDBHelper* GetDB(bool server);
   static void CloseDB(bool all);
   static void DropDB();  // as CDB::DropDB
-  static void ParkDB();  // as CDB::ParkDB
   static size_t ConnectionCount();
 
   // This connection's origin.

@@ -17,12 +17,6 @@ void CDBThreadGuard::Drop() {
   CDBConfig::DropDB();
 }
 
-void CDBThreadGuard::Park() {
-  CDB::ParkDB();
-  CDBHelper::ParkDB();
-  CDBConfig::ParkDB();
-}
-
 void CDBThreadGuard::GiveBack() {
   CDB::CloseDB(false);
   CDBHelper::CloseDB(false);

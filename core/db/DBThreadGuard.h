@@ -14,10 +14,6 @@ public:
   // closes its connections instead. Kept, they would cost the pools' closer
   // two passes (their release, their close) for each look.
   static void Drop();
-  // Before the wait of a thread that looks every minute all day: parks its
-  // connections instead (CDBConnectionMap::Park), so that its looks open no
-  // file.
-  static void Park();
   ~CDBThreadGuard();
 
 private:

@@ -69,7 +69,7 @@ void CThreadWatchFolders::Run() {
   if (!HasUnwalkedLiveFolder()) WaitForWork(std::chrono::milliseconds(m_timings.firstLiveMs));
   if (!IsQuitting()) ProcessFoldersLive();
   while (!IsQuitting()) {
-    CDBThreadGuard::Park();  // the next pass comes in a minute: its connections wait for it
+    CDBThreadGuard::Drop();  // the next pass comes in a minute: none is kept for it
     WaitForWork(std::chrono::milliseconds(m_timings.periodMs));
     if (IsQuitting()) break;
     if (m_periodicLook) m_periodicLook();

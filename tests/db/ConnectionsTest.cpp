@@ -1,5 +1,4 @@
 // Per-thread connections: one per thread and kind, closed by CloseDB or when the thread ends.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,7 +19,6 @@
 #include "core/db/DBConnectionMap.h"
 #include "core/db/DBHelper.h"
 #include "core/db/DBLockOrder.h"
-#include "core/db/DBThreadGuard.h"
 #include "db/DBTestEnv.h"
 
 namespace {
@@ -190,50 +188,6 @@ TEST_F(ConnectionsKeptTest, AKeptConnectionOnADeletedFileIsNotReused) {
   ASSERT_TRUE(db->IsOpen()) << db->OpenError();
   EXPECT_FALSE(db->Existed());
   EXPECT_EQ(access(path.c_str(), F_OK), 0);
-}
-
-// The inode of `path`, 0 when it is missing.
-ino_t InodeOf(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
-// A thread that looks every minute parks its connections across the wait:
-// its next look opens nothing, and SQLite's log and shared-memory files stay
-// as they were (dropped, the last connection's close deletes them, and the
-// next look makes them again). A file replaced meanwhile is not read.
-TEST_F(ConnectionsKeptTest, ParkedConnectionsServeTheNextLookAndKeepTheLogFiles) {
-  CDB::CloseDB(true);
-  CDBHelper::CloseDB(true);
-  CDBConfig::CloseDB(true);
-  const std::string main = DataFolder() + "VexmiraMediaMain.vxm";
-  std::thread([&] {
-    const auto look = [] {
-      CDB* db = CDB::GetDB(true);
-      EXPECT_EQ(CDBFuncs::SQLExecute(db->Handle(), "SELECT count(*) FROM sqlite_master;"), SQLITE_ROW);
-      return db;
-    };
-    CDB* first = look();
-    CDBThreadGuard::Park();
-    EXPECT_EQ(CDB::ConnectionCount(), 0u);  // none in use: a sweep may close it
-    const ino_t shm = InodeOf(main + "-shm"), wal = InodeOf(main + "-wal");
-    ASSERT_NE(shm, 0u);
-    EXPECT_EQ(look(), first);
-    CDBThreadGuard::Park();
-    EXPECT_EQ(InodeOf(main + "-shm"), shm);
-    EXPECT_EQ(InodeOf(main + "-wal"), wal);
-
-    CDBThreadGuard::Drop();
-    EXPECT_EQ(InodeOf(main + "-shm"), 0u);  // dropped by the last connection
-
-    look();
-    CDBThreadGuard::Park();
-    for (const char* suffix : {"", "-wal", "-shm"}) unlink((main + suffix).c_str());
-    CDB* again = CDB::GetDB(true);
-    ASSERT_TRUE(again->IsOpen()) << again->OpenError();
-    EXPECT_FALSE(again->Existed());  // made anew, not read from the deleted file
-    EXPECT_EQ(access(main.c_str(), F_OK), 0);
-  }).join();
 }
 
 }  // namespace
@@ -604,42 +558,6 @@ TEST_F(ConnectionsPoolTest, ConnectionsClosedBeyondTheBoundAreSweptOnceQuiet) {
   EXPECT_TRUE(pool.SweepPending() || m_sweeps == 1);  // three closed, one kept
   EXPECT_TRUE(Eventually([&] { return m_alive == 0 && m_sweeps == 1; }));
   EXPECT_FALSE(pool.SweepPending());
-}
-
-// A parked connection is its thread's alone, freed of its cache, and closed
-// with the kept ones by a sweep; its thread then gets a new one.
-TEST_F(ConnectionsPoolTest, AParkedConnectionServesOnlyItsThreadUntilASweep) {
-  Pool& pool = MakePool(4, 1000, 60000, 50, 300, 3);
-  CCountedConnection* mine = GetAsWorker(pool);
-  pool.Park();
-  EXPECT_TRUE(mine->Released());
-  EXPECT_EQ(pool.ParkedCount(), 1u);
-  CCountedConnection* other = nullptr;
-  std::thread([&] {
-    other = GetAsWorker(pool);
-    pool.Close(false);
-  }).join();
-  EXPECT_NE(other, mine);
-  EXPECT_EQ(GetAsWorker(pool), mine);
-  pool.Park();
-  constexpr int kWorkers = 4;  // a burst
-  std::latch holding(kWorkers), go(1);
-  std::vector<std::thread> workers;
-  for (int i = 0; i < kWorkers; ++i)
-    workers.emplace_back([&] {
-      GetAsWorker(pool);
-      holding.count_down();
-      go.wait();
-      pool.Close(false);
-    });
-  holding.wait();
-  go.count_down();
-  for (std::thread& worker : workers) worker.join();
-  EXPECT_TRUE(Eventually([&] { return m_alive == 0 && m_sweeps == 1; }));
-  EXPECT_EQ(pool.ParkedCount(), 0u);
-  ASSERT_NE(GetAsWorker(pool), nullptr);
-  EXPECT_EQ(m_alive, 1);
-  pool.Close(false);
 }
 
 }  // namespace
