@@ -58,7 +58,16 @@ bool EmptyLog(const std::string& path) {
   bool emptied = false;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
     sqlite3_busy_timeout(db, 10000);
-    emptied = sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr) == SQLITE_OK;
+    // SQLITE_BUSY when a reader kept it from starting the log over: the log
+    // keeps its blocks, and writes land in them however full the disk is.
+    int frames = -1, checkpointed = -1;
+    sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr);  // opens the log
+    for (int tries = 0; tries < 100 && !emptied; ++tries) {
+      if (tries > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      emptied = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, &frames, &checkpointed) ==
+                    SQLITE_OK &&
+                frames == 0;
+    }
   }
   sqlite3_close_v2(db);
   return emptied;
@@ -154,9 +163,14 @@ TEST_F(DataSafety, AFullDataFolderForAMinuteDuringProcessingEndsAsACleanScan) {
   OnOwnDataFolder(54640, [&] {
     servertest::CServerProcess server;
     ASSERT_TRUE(Start(server, "server"));
-    const std::string mainDb = Data() + CDB::kFileName;
+    const std::string mainDb = Data() + CDB::kFileName, helperDb = Data() + CDBHelper::kFileName;
+    // Files are processed once the walks have ended (their rows gone).
     ASSERT_TRUE(servertest::WaitFor(
-        [&] { return servertest::Count(mainDb, "SELECT COUNT(*) FROM Thumbnails") > 0; }, std::chrono::seconds(60)));
+        [&] {
+          return servertest::Count(mainDb, "SELECT COUNT(*) FROM Thumbnails") > 0 &&
+                 servertest::Count(helperDb, "SELECT COUNT(*) FROM ProcessingFolders") == 0;
+        },
+        std::chrono::seconds(60)));
     // No room left in the files' logs either: every commit needs new blocks.
     EXPECT_TRUE(EmptyLog(mainDb));
     EXPECT_TRUE(EmptyLog(Data() + CDBHelper::kFileName));
@@ -193,7 +207,8 @@ TEST_F(DataSafety, AFullDataFolderForAMinuteDuringProcessingEndsAsACleanScan) {
     // A walk that begins meanwhile tells its first failure; the retries (every 200 ms at most) none.
     const int storageLines = CountSevere(retries, {"/core/db/", "/core/scan/", "/core/library/"});
     EXPECT_LE(storageLines, 10) << SevereSources(retries) << SevereLines(retries, 30);
-    EXPECT_GT(CountIn(outage, "ibrary not written (disk full?)"), 0) << "nothing failed while the disk was full";
+    EXPECT_GT(CountIn(outage, "ibrary not written (disk full?)"), 0)
+        << "nothing failed while the disk was full\n" << SevereLines(outage, 20);
     StopServer(server);
     ExpectSameLibrary(clean);
   });
