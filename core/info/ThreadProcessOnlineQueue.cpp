@@ -53,7 +53,7 @@ void CThreadProcessOnlineQueue::Run() {
     CDBHelper* db = IsQuitting() ? nullptr : CDBHelper::GetDB(m_server);
     if (db && m_clock) db->SetClock(m_clock);
     const bool rows = db && db->IsOpen() && db->GetOnlineQueueCount() > 0;
-    if (rows) ProcessOnlineThreads();  // at most one a period
+    if (rows && !(m_storageOut && m_storageOut())) ProcessOnlineThreads();  // at most one a period
     busy = !db || !db->IsOpen() || (rows && HasAskableRows(m_server, *db));
     if (db) db->SetClock({});
     CDBThreadGuard::GiveBack();  // no connection held between two looks

@@ -34,6 +34,11 @@ public:
   static bool HasAskableRows(bool server, CDBHelper& helper);
   size_t LookupCount() const;
 
+  // Before Start: whether the library's storage is known to be out (a full
+  // disk); lookups, which write the library, then wait for the room to come
+  // back, looked at each period.
+  void SetStorageOut(std::function<bool()> out) { m_storageOut = std::move(out); }
+
   // Test hooks, before Start: the wake period, the clock of the queue
   // thread's helper connection and the number of 50 ms waits for lookups.
   void SetTestHooks(std::chrono::milliseconds period, std::function<double()> clock, int stopAttempts);
@@ -48,5 +53,6 @@ private:
   std::shared_ptr<COnlineLookupList> m_list;
   std::chrono::milliseconds m_period{1000};
   std::function<double()> m_clock;
+  std::function<bool()> m_storageOut;
   int m_stopAttempts = 60;  // 3 s: a download is cancelled well within it
 };

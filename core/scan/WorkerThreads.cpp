@@ -71,6 +71,8 @@ CThread* CWorkerThreads::Make(EThread thread) {
       return Woken(CQueueWakers::kTranscodingFolder, m_transcodingFolder.get());
     case EThread::kOnlineQueue:
       if (!MakeOnce(m_online, m_server)) return nullptr;
+      // The online queue stops before the file queue goes.
+      m_online->SetStorageOut([this] { return m_files && m_files->Outage().InOutage(); });
       return Woken(CQueueWakers::kOnline, m_online.get());
     default:
       return MakeScanThread(thread);
