@@ -326,11 +326,13 @@ void CVexmiraMediaServer::WatchMutexCallback(int index) {
     {
       // One write for all: each delete alone would wait for the writer of the
       // moment (the criteria thread's batch) and wake on every commit meanwhile.
+      const CDBQuietFailures quietAround(m_updateIdsUnstored);  // its begin and end too
       CDBWriteTransaction transaction(helper->Handle(), "updateids");
       for (int64_t id : ids) {
-        const CDBQuietFailures quiet(m_updateIdsUnstored || !check.Stored());
+        const CDBQuietFailures quiet(!check.Stored());
         helper->DeleteUpdateID(id);
       }
+      const CDBQuietFailures quiet(!check.Stored());
       if (transaction.IsOpen()) transaction.Commit();
     }
     for (int64_t id : ids) {

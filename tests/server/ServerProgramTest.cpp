@@ -102,6 +102,12 @@ protected:
            "/ContentDirectory/control.xml";
   }
 
+  // Makes a new library of the music folder `music` with the first-run program.
+  static bool FirstRunMusic(const std::string& music) {
+    return vxmtest::CommandOutput(std::string(VXM_FIRST_RUN_EXE) + " --music '" + music + "' && echo added")
+               .find("added") != std::string::npos;
+  }
+
   static void SetPort(int port) {
     sqlite3_exec(CDBConfig::GetDB(true, true)->Handle(),
                  ("UPDATE Config SET ServerPort=" + std::to_string(port)).c_str(), nullptr, nullptr, nullptr);
@@ -254,8 +260,7 @@ TEST_F(ServerProgramTest, FirstRunFolderIsBrowsedAndServed) {
     if (sources[i].empty())
       GTEST_SKIP() << "ffmpeg missing";
   }
-  const std::string firstRun = std::string(VXM_FIRST_RUN_EXE) + " --music '" + music + "' && echo added";
-  ASSERT_NE(vxmtest::CommandOutput(firstRun).find("added"), std::string::npos);
+  ASSERT_TRUE(FirstRunMusic(music));
   servertest::CServerProcess server;
   const std::string base = StartServer(server, 53380);
   ASSERT_FALSE(base.empty()) << vxmtest::ReadFile(Root() + "server.log");
@@ -294,9 +299,7 @@ TEST_F(ServerProgramTest, RequestsForAnotherHostAreRefusedAndUrlsCarryTheArrival
   mkdir(music.c_str(), 0700);
   if (vxmtest::MakeWithFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=1"}, music, "tone.mp3").empty())
     GTEST_SKIP() << "ffmpeg missing";
-  ASSERT_NE(vxmtest::CommandOutput(std::string(VXM_FIRST_RUN_EXE) + " --music '" + music + "' && echo added")
-                .find("added"),
-            std::string::npos);
+  ASSERT_TRUE(FirstRunMusic(music));
   SetPort(53880);
   servertest::CServerProcess server;
   ASSERT_TRUE(server.Start(Root() + "server.log"));
@@ -617,8 +620,7 @@ TEST_F(ServerProgramTest, StopDuringStreamConversionAndLookupIsBoundedAndClean) 
                               "tone.flac")
           .empty())
     GTEST_SKIP() << "ffmpeg missing";
-  const std::string firstRun = std::string(VXM_FIRST_RUN_EXE) + " --music '" + music + "' && echo added";
-  ASSERT_NE(vxmtest::CommandOutput(firstRun).find("added"), std::string::npos);
+  ASSERT_TRUE(FirstRunMusic(music));
   // The server's ffmpeg: notes its pid and that of a child of its own, ignores
   // SIGTERM and writes its output slowly for ever.
   const std::string bin = Root() + "bin/";
@@ -730,9 +732,7 @@ TEST_F(ServerProgramTest, QueuedFolderUpdatesAreAnnouncedOnceEach) {
   const std::string music = Root() + "music/";
   mkdir(music.c_str(), 0700);
   if (vxmtest::MakeMp3(music, "song.mp3").empty()) GTEST_SKIP() << "ffmpeg missing";
-  ASSERT_NE(vxmtest::CommandOutput(std::string(VXM_FIRST_RUN_EXE) + " --music '" + music + "' && echo added")
-                .find("added"),
-            std::string::npos);
+  ASSERT_TRUE(FirstRunMusic(music));
   servertest::CServerProcess server;
   const std::string control = StartServer(server, 54840);
   ASSERT_FALSE(control.empty()) << vxmtest::ReadFile(Root() + "server.log");
@@ -784,9 +784,7 @@ TEST_F(ServerProgramTest, ScanAndLoadShareAFewHeapArenas) {
   const std::string song = vxmtest::MakeMp3(Root(), "song.mp3");
   if (song.empty()) GTEST_SKIP() << "ffmpeg missing";
   for (int i = 0; i < 40; ++i) std::filesystem::copy_file(song, music + "song " + std::to_string(i) + ".mp3");
-  ASSERT_NE(vxmtest::CommandOutput(std::string(VXM_FIRST_RUN_EXE) + " --music '" + music + "' && echo added")
-                .find("added"),
-            std::string::npos);
+  ASSERT_TRUE(FirstRunMusic(music));
   servertest::CServerProcess server;
   const std::string base = StartServer(server, 53780);
   ASSERT_FALSE(base.empty()) << vxmtest::ReadFile(Root() + "server.log");
@@ -858,9 +856,7 @@ TEST_F(ServerProgramTest, ScanNeverMapsTheDeviceLibrary) {
   mkdir(more.c_str(), 0700);
   for (int i = 0; i < 40; ++i)
     std::filesystem::copy_file(music + "tone0.mp3", more + "copy" + std::to_string(i) + ".mp3");
-  ASSERT_NE(vxmtest::CommandOutput(std::string(VXM_FIRST_RUN_EXE) + " --music '" + music + "' && echo added")
-                .find("added"),
-            std::string::npos);
+  ASSERT_TRUE(FirstRunMusic(music));
   servertest::CServerProcess server;
   const std::string base = StartServer(server, 54600);
   ASSERT_FALSE(base.empty()) << vxmtest::ReadFile(Root() + "server.log");
@@ -1087,9 +1083,7 @@ TEST_F(ServerProgramTest, ScanFinishesOnceAFullDataFolderHasRoomAgain) {
   const std::string song = vxmtest::MakeMp3(Root(), "song.mp3");
   if (song.empty()) GTEST_SKIP() << "ffmpeg missing";
   for (int i = 0; i < kFiles; ++i) std::filesystem::copy_file(song, music + "song " + std::to_string(i) + ".mp3");
-  ASSERT_NE(vxmtest::CommandOutput(std::string(VXM_FIRST_RUN_EXE) + " --music '" + music + "' && echo added")
-                .find("added"),
-            std::string::npos);
+  ASSERT_TRUE(FirstRunMusic(music));
   SetPort(54580);
   const std::string data = DataHome() + "VexmiraMedia";
   const std::string seed = Root() + "seed";
