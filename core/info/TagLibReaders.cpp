@@ -4,11 +4,13 @@
 #include <taglib/apetag.h>
 #include <taglib/asffile.h>
 #include <taglib/flacfile.h>
+#include <taglib/id3v2framefactory.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpcfile.h>
 #include <taglib/mpegfile.h>
 #include <taglib/popularimeterframe.h>
+#include <taglib/tfilestream.h>
 #include <taglib/tpropertymap.h>
 #include <taglib/trueaudiofile.h>
 #include <taglib/vorbisfile.h>
@@ -20,6 +22,10 @@
 #include "kit/LogManager.h"
 
 namespace {
+
+// Tags are only read: TagLib opens a file for writing where it may, and the
+// close of a file opened so tells the folder watchers that it was written.
+constexpr bool kReadOnly = true;
 
 // A reader's body; an exception from TagLib or an allocation gives -1.
 template <class Body>
@@ -96,7 +102,8 @@ int CTagLibHelper::GetRating(TagLib::MPEG::File& file) {
 int CTagLibHelper::ReadFileMPEG(const std::string& path, bool wantPicture) {
   return Guarded([&] {
     static constexpr const char* kName = "CTagLibHelper::ReadFileMPEG";
-    TagLib::MPEG::File file(path.c_str(), false);
+    TagLib::FileStream stream(path.c_str(), kReadOnly);
+    TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
     TagLib::ID3v2::Tag* id3 = ID3v2Of(file);
     TagLib::Tag* tag = file.tag();
     CDBItemFile& item = *m_pItem;
@@ -124,7 +131,8 @@ int CTagLibHelper::ReadFileMPEG(const std::string& path, bool wantPicture) {
 
 int CTagLibHelper::ReadFileFLAC(const std::string& path, bool wantPicture) {
   return Guarded([&] {
-    TagLib::FLAC::File file(path.c_str(), false);
+    TagLib::FileStream stream(path.c_str(), kReadOnly);
+    TagLib::FLAC::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
     TagLib::ID3v2::Tag* id3 = ID3v2Of(file);
     if (TagLib::Tag* tag = file.tag()) ReadCommonFields(*tag);
     AppendFrameValues(id3, "TPE2", kMetadataAlbumArtist);
@@ -164,7 +172,8 @@ void CTagLibHelper::ReadApeFamily(TagLib::File& file, const TagLib::APE::Tag* ap
 
 int CTagLibHelper::ReadFileMPC(const std::string& path, bool wantPicture) {
   return Guarded([&] {
-    TagLib::MPC::File file(path.c_str(), false);
+    TagLib::FileStream stream(path.c_str(), kReadOnly);
+    TagLib::MPC::File file(&stream, false);
     ReadApeFamily(file, ApeOf(file), wantPicture);
     return 0;
   });
@@ -172,7 +181,8 @@ int CTagLibHelper::ReadFileMPC(const std::string& path, bool wantPicture) {
 
 int CTagLibHelper::ReadFileWV(const std::string& path, bool wantPicture) {
   return Guarded([&] {
-    TagLib::WavPack::File file(path.c_str(), false);
+    TagLib::FileStream stream(path.c_str(), kReadOnly);
+    TagLib::WavPack::File file(&stream, false);
     ReadApeFamily(file, ApeOf(file), wantPicture);
     return 0;
   });
@@ -180,7 +190,8 @@ int CTagLibHelper::ReadFileWV(const std::string& path, bool wantPicture) {
 
 int CTagLibHelper::ReadFileAPE(const std::string& path, bool wantPicture) {
   return Guarded([&] {
-    TagLib::APE::File file(path.c_str(), false);
+    TagLib::FileStream stream(path.c_str(), kReadOnly);
+    TagLib::APE::File file(&stream, false);
     ReadApeFamily(file, ApeOf(file), wantPicture);
     return 0;
   });
@@ -188,7 +199,8 @@ int CTagLibHelper::ReadFileAPE(const std::string& path, bool wantPicture) {
 
 int CTagLibHelper::ReadFileOGG(const std::string& path) {
   return Guarded([&] {
-    TagLib::Vorbis::File file(path.c_str(), false);
+    TagLib::FileStream stream(path.c_str(), kReadOnly);
+    TagLib::Vorbis::File file(&stream, false);
     if (TagLib::Tag* tag = file.tag()) ReadCommonFields(*tag);
     return 0;
   });
@@ -196,7 +208,8 @@ int CTagLibHelper::ReadFileOGG(const std::string& path) {
 
 int CTagLibHelper::ReadFileTTA(const std::string& path, bool wantPicture) {
   return Guarded([&] {
-    TagLib::TrueAudio::File file(path.c_str(), false);
+    TagLib::FileStream stream(path.c_str(), kReadOnly);
+    TagLib::TrueAudio::File file(&stream, false);
     TagLib::ID3v2::Tag* id3 = ID3v2Of(file);
     if (TagLib::Tag* tag = file.tag()) ReadCommonFields(*tag);
     AppendFrameValues(id3, "TPE2", kMetadataAlbumArtist);
@@ -207,7 +220,8 @@ int CTagLibHelper::ReadFileTTA(const std::string& path, bool wantPicture) {
 
 int CTagLibHelper::ReadFileMP4(const std::string& path, bool wantPicture) {
   return Guarded([&] {
-    TagLib::MP4::File file(path.c_str(), false);
+    TagLib::FileStream stream(path.c_str(), kReadOnly);
+    TagLib::MP4::File file(&stream, false);
     TagLib::MP4::Tag* tag = file.tag();
     if (tag == nullptr) return 0;
     ReadCommonFields(*tag);
@@ -223,7 +237,8 @@ int CTagLibHelper::ReadFileMP4(const std::string& path, bool wantPicture) {
 
 int CTagLibHelper::ReadFileASF(const std::string& path, bool wantPicture) {
   return Guarded([&] {
-    TagLib::ASF::File file(path.c_str(), false);
+    TagLib::FileStream stream(path.c_str(), kReadOnly);
+    TagLib::ASF::File file(&stream, false);
     TagLib::ASF::Tag* tag = file.tag();
     if (tag == nullptr) return 0;
     ReadCommonFields(*tag);
@@ -269,7 +284,8 @@ int CTagLibHelper::ReadFileASF(const std::string& path, bool wantPicture) {
 
 int CTagLibHelper::ReadFileRIFF(const std::string& path, bool wantPicture) {
   return Guarded([&] {
-    TagLib::RIFF::WAV::File file(path.c_str(), false);
+    TagLib::FileStream stream(path.c_str(), kReadOnly);
+    TagLib::RIFF::WAV::File file(&stream, false);
     TagLib::ID3v2::Tag* id3 = ID3v2Of(file);
     if (id3) ReadCommonFields(*id3);
     if (wantPicture && id3) TakeApicPicture(id3, "CTagLibHelper::ReadFileRIFF");
@@ -279,7 +295,8 @@ int CTagLibHelper::ReadFileRIFF(const std::string& path, bool wantPicture) {
 
 int CTagLibHelper::ReadFileAIFF(const std::string& path, bool wantPicture) {
   return Guarded([&] {
-    TagLib::RIFF::AIFF::File file(path.c_str(), false);
+    TagLib::FileStream stream(path.c_str(), kReadOnly);
+    TagLib::RIFF::AIFF::File file(&stream, false);
     TagLib::ID3v2::Tag* id3 = file.hasID3v2Tag() ? file.tag() : nullptr;
     if (id3) ReadCommonFields(*id3);
     if (wantPicture && id3) TakeApicPicture(id3, "CTagLibHelper::ReadFileAIFF");

@@ -5,6 +5,9 @@
 #include <memory>
 #include <thread>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include "TagFixtures.h"
 #include "core/info/TagLibHelper.h"
 #include "kit/LogManager.h"
@@ -186,6 +189,23 @@ TEST_F(TagLibHelperTest, UpperCaseExtensionsChooseTheirReader) {
   CDBItemFile item;
   EXPECT_EQ(Read(copy, item), "FLACPIC");
   EXPECT_EQ(Values(item.AlbumArtists), Strings{"solo"});
+}
+
+// A folder watcher takes a file closed after writing for a changed file.
+TEST_F(TagLibHelperTest, ReadingTagsLeavesNoWrittenFileBehind) {
+  for (const vxmtest::STagFixture& fixture : vxmtest::TagFixtures()) Fixture(fixture.name);
+  const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_GE(inotify_add_watch(fd, s_folder.c_str(), IN_CLOSE_WRITE | IN_MODIFY), 0);
+  for (const vxmtest::STagFixture& fixture : vxmtest::TagFixtures()) {
+    CDBItemFile item;
+    Read(Fixture(fixture.name), item);
+    alignas(inotify_event) char events[4096];
+    const ssize_t got = read(fd, events, sizeof events);
+    const auto* event = reinterpret_cast<const inotify_event*>(events);
+    EXPECT_LE(got, 0) << fixture.name << ": " << (got > 0 && event->len > 0 ? event->name : "");
+  }
+  close(fd);
 }
 
 TEST_F(TagLibHelperTest, ReadersOnSeveralThreadsTakeTurns) {
