@@ -87,7 +87,8 @@ CThread* CWorkerThreads::MakeScanThread(EThread thread) {
       MakeOnce(m_files, m_server, m_transcoder.get(), &m_devices);
       m_files->SetLookupQueued(Waker(CQueueWakers::kOnline));
       // The criteria queue waits for the file queue's pass to end (it made first, stopped after).
-      if (CThreadProcessCriteria* criteria = m_criteria.get()) m_files->SetPassEnded([criteria] { criteria->FilesDone(); });
+      if (CThreadProcessCriteria* criteria = m_criteria.get())
+        m_files->SetPassEnded([criteria] { criteria->FilesDone(); });
       return m_files.get();
     case EThread::kFolderQueue:
       return MakeOnce(m_folders, m_server, m_watcher.get());
