@@ -30,8 +30,13 @@ public:
   int Height() const { return m_height; }
   // Row `y` (0 at the top) as Width() R, G, B triples into `rgb`.
   void Row(int y, uint8_t* rgb);
-  // Counts every pixel's red, green and blue values (as the rows give them)
-  // into `histogram`: bins 0-255 red, 256-511 green, 512-767 blue.
+  // Frames of this many pixels and more count every second pixel of each line.
+  static constexpr int kHalfCountPixels = 640 * 360;
+  // Counts the pixels' red, green and blue values (as the rows give them)
+  // into `histogram`: bins 0-255 red, 256-511 green, 512-767 blue. Every
+  // pixel, or from kHalfCountPixels on those of the even columns: the
+  // choice of a frame is a statistic of its colours, which half the pixels of
+  // a large frame give as well at half the cost.
   void CountColours(std::array<uint32_t, 768>& histogram);
   // YUV to RGB terms by 8-bit value (see FrameClamp.h): the luma term, and
   // the chroma terms of a U and of a V value, each pair side by side.
@@ -83,6 +88,7 @@ private:
   // The same straight from the planes of 8-bit planar YUV (FrameRowsSummary.cpp);
   // the reductions give Y, U, V means.
   void CountPlanarColours(std::array<uint32_t, 768>& histogram) const;
+  void CountPlanarHalf(std::array<uint32_t, 768>& histogram) const;
   void ReducePlanar(int factor, int width, int height, uint8_t* out) const;
   void HalvePlanar(int width, int height, uint8_t* out) const;
   void ReduceRows(int factor, int width, int height, uint8_t* rgb);

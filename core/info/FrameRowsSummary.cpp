@@ -37,15 +37,20 @@ void CFrameRows::STerms::ToRgb(int y, int u, int v, uint8_t* rgb) const {
 }
 
 void CFrameRows::CountColours(std::array<uint32_t, 768>& histogram) {
+  const bool half = static_cast<int64_t>(m_width) * m_height >= kHalfCountPixels;
   if (m_planar && !m_interlaced) {
-    CountPlanarColours(histogram);
+    if (half)
+      CountPlanarHalf(histogram);
+    else
+      CountPlanarColours(histogram);
     return;
   }
   std::vector<uint8_t> row(static_cast<size_t>(m_width) * 3);
   uint32_t* bins = histogram.data();
+  const size_t step = half ? 6 : 3;
   for (int y = 0; y < m_height; ++y) {
     Row(y, row.data());
-    for (size_t i = 0; i < row.size(); i += 3) {
+    for (size_t i = 0; i < row.size(); i += step) {
       ++bins[row[i]];
       ++bins[256 + row[i + 1]];
       ++bins[512 + row[i + 2]];
@@ -111,6 +116,14 @@ void CountPairs(const CFrameRows::STerms& terms, const uint8_t* top, const uint8
   if (run > 0) Count(bins, runTerm, runRed, runGreen, runBlue, run);
 }
 
+// The two sets of unclamped bins from `bins` into the histogram's values.
+void Fold(const uint32_t* bins, std::array<uint32_t, 768>& histogram) {
+  for (size_t at = 0; at < kSet; ++at) {
+    const uint32_t sum = bins[at] + bins[kSet + at];
+    histogram[256 * (at / kBins) + vxm::frames::kClamp[at % kBins]] += sum;
+  }
+}
+
 }  // namespace
 
 void CFrameRows::CountPlanarColours(std::array<uint32_t, 768>& histogram) const {
@@ -135,10 +148,31 @@ void CFrameRows::CountPlanarColours(std::array<uint32_t, 768>& histogram) const 
       if (lines == 2) Count(set, m_terms.luma[bottom[x]], red, green, blue);
     }
   }
-  for (size_t at = 0; at < kSet; ++at) {
-    const uint32_t sum = bins[at] + bins[kSet + at];
-    histogram[256 * (at / kBins) + vxm::frames::kClamp[at % kBins]] += sum;
+  Fold(bins, histogram);
+}
+
+// The even columns, two lines at a time where chroma is halved down: the
+// pixels above each other share their chroma terms.
+void CFrameRows::CountPlanarHalf(std::array<uint32_t, 768>& histogram) const {
+  uint32_t bins[2 * kSet] = {};
+  const SComponent& y0 = m_component[0];
+  const SComponent& cb = m_component[1];
+  const SComponent& cr = m_component[2];
+  const int across = cb.log2Width, down = cb.log2Height == 1 ? 2 : 1;
+  for (int y = 0; y < m_height; y += down) {
+    const uint8_t* top = y0.data + static_cast<ptrdiff_t>(y) * y0.linesize + y0.offset;
+    const uint8_t* bottom = down == 2 && y + 1 < m_height ? top + y0.linesize : nullptr;
+    const uint8_t* u = cb.data + static_cast<ptrdiff_t>(y >> cb.log2Height) * cb.linesize + cb.offset;
+    const uint8_t* v = cr.data + static_cast<ptrdiff_t>(y >> cr.log2Height) * cr.linesize + cr.offset;
+    for (int x = 0; x < m_width; x += 2) {
+      const SChroma b = m_terms.u[u[x >> across]], r = m_terms.v[v[x >> across]];
+      const int red = r.first, green = b.first + r.second, blue = b.second;
+      uint32_t* set = bins + static_cast<size_t>((x >> 1) & 1) * kSet;
+      Count(set, m_terms.luma[top[x]], red, green, blue);
+      if (bottom) Count(set, m_terms.luma[bottom[x]], red, green, blue);
+    }
   }
+  Fold(bins, histogram);
 }
 
 void CFrameRows::Reduce(int factor, int& width, int& height, uint8_t* pixels, bool& yuv) {

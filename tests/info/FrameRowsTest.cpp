@@ -1,7 +1,8 @@
 // The colour counts and reduced pictures of decoded frames: every layout
-// counts what its rows give, pixel for pixel, and keeps the means of their
-// squares, on frames the ffmpeg program made and the FFmpeg libraries
-// decoded: flat colour bars, and noise so that every value and odd edge is met.
+// counts what its rows give (every pixel, or every second one of a large
+// frame), and keeps the means of their squares, on frames the ffmpeg program
+// made and the FFmpeg libraries decoded: flat colour bars, and noise so that
+// every value and odd edge is met; and the choice among a clip's frames.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,36 +23,45 @@ using Histogram = std::array<uint32_t, 768>;
 
 class FrameRowsTest : public CInfoTestEnv {
 protected:
-  // The first frame of `path` handed to `use`; false when it could not be decoded.
+  // The first `count` frames of `path` handed to `use`, in order; how many were.
   template <class Use>
-  static bool FirstFrame(CFFmpegHelper& helper, const std::string& path, Use use) {
+  static int Frames(CFFmpegHelper& helper, const std::string& path, int count, Use use) {
     const SFFmpegDecoding* api = helper.Decoding();
     AVFormatContext* context = nullptr;
-    if (!api || helper.OpenInput(&context, path.c_str(), nullptr, nullptr) < 0) return false;
-    bool used = false;
+    if (!api || helper.OpenInput(&context, path.c_str(), nullptr, nullptr) < 0) return 0;
+    int used = 0;
     AVCodecContext* decoder = nullptr;
     AVPacket* packet = api->allocPacket();
     AVFrame* frame = api->allocFrame();
     const AVCodec* codec = nullptr;
+    const auto drain = [&] {
+      while (used < count && api->receiveFrame(decoder, frame) == 0) {
+        use(*frame, api->pixelFormat(static_cast<AVPixelFormat>(frame->format)));
+        api->unrefFrame(frame);
+        ++used;
+      }
+    };
     if (helper.FindStreamInfo(context, nullptr) >= 0 && context->nb_streams > 0 &&
         (codec = api->findDecoder(context->streams[0]->codecpar->codec_id)) != nullptr &&
         (decoder = api->allocContext(codec)) != nullptr &&
         api->parametersToContext(decoder, context->streams[0]->codecpar) >= 0 &&
         api->open(decoder, codec, nullptr) >= 0) {
-      for (int packets = 0; !used && packets < 50 && api->readFrame(context, packet) >= 0; ++packets) {
-        if (packet->stream_index == 0 && api->sendPacket(decoder, packet) >= 0 &&
-            api->receiveFrame(decoder, frame) == 0) {
-          use(*frame, api->pixelFormat(static_cast<AVPixelFormat>(frame->format)));
-          used = true;
-        }
+      for (int packets = 0; used < count && packets < 2 * count + 50 && api->readFrame(context, packet) >= 0;
+           ++packets) {
+        if (packet->stream_index == 0 && api->sendPacket(decoder, packet) >= 0) drain();
         api->unrefPacket(packet);
       }
+      if (api->sendPacket(decoder, nullptr) >= 0) drain();
     }
     api->freeFrame(&frame);
     api->freePacket(&packet);
     api->freeContext(&decoder);
     helper.CloseInput(&context);
     return used;
+  }
+  template <class Use>
+  static bool FirstFrame(CFFmpegHelper& helper, const std::string& path, Use use) {
+    return Frames(helper, path, 1, use) == 1;
   }
 
   struct SCase {
@@ -77,6 +87,10 @@ protected:
         {"yuv440p odd", "64x47", "yuv440p", {}},
         {"nv12", "64x48", "nv12", {}},
         {"grey", "64x48", "gray", {}},
+        {"yuv420p large", "640x360", "yuv420p", {}},
+        {"yuv420p large odd", "641x361", "yuv420p", {}},
+        {"yuv422p large", "640x360", "yuv422p", {}},
+        {"nv12 large", "640x360", "nv12", {}},
     };
     return kCases;
   }
@@ -109,9 +123,10 @@ TEST_F(FrameRowsTest, CountsAreThoseOfTheRows) {
       rows.CountColours(counted);
       Histogram fromRows{};
       std::vector<uint8_t> row(static_cast<size_t>(rows.Width()) * 3);
+      const size_t step = rows.Width() * rows.Height() >= CFrameRows::kHalfCountPixels ? 6 : 3;
       for (int y = 0; y < rows.Height(); ++y) {
         rows.Row(y, row.data());
-        for (size_t i = 0; i < row.size(); i += 3) {
+        for (size_t i = 0; i < row.size(); i += step) {
           ++fromRows[row[i]];
           ++fromRows[256 + row[i + 1]];
           ++fromRows[512 + row[i + 2]];
@@ -172,6 +187,64 @@ TEST_F(FrameRowsTest, KeptPicturesAreTheMeansOfTheRows) {
       });
       EXPECT_TRUE(decoded);
     }
+  }
+}
+
+// The choice among the frames of a large moving clip by the counts of half
+// their pixels against the choice by every pixel's: the same frame, or one as
+// close to the mean of every pixel's counts within 1%.
+TEST_F(FrameRowsTest, HalfCountsChooseWhatFullCountsChoose) {
+  struct SClip {
+    const char* name;
+    const char* source;
+    std::vector<std::string> codec;
+  };
+  const std::vector<SClip> clips = {
+      {"testsrc2 h264", "testsrc2=s=640x360:r=25:d=4", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}},
+      {"mandelbrot h264", "mandelbrot=s=640x360:r=25", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}},
+      {"life mpeg4", "life=s=640x360:r=25:mold=10:ratio=0.2:seed=7:life_color=#00ff00:death_color=#c83232",
+       {"-c:v", "mpeg4", "-pix_fmt", "yuv420p"}},
+      {"gradients nv12", "gradients=s=640x360:r=25:speed=0.05:seed=7", {"-c:v", "rawvideo", "-pix_fmt", "nv12"}},
+      {"testsrc2 422", "testsrc2=s=640x360:r=25", {"-c:v", "rawvideo", "-pix_fmt", "yuv422p"}},
+  };
+  CFFmpegHelper helper(1);
+  for (const SClip& clip : clips) {
+    SCOPED_TRACE(clip.name);
+    std::vector<std::string> options{"-f", "lavfi", "-i", clip.source, "-frames:v", "100"};
+    options.insert(options.end(), clip.codec.begin(), clip.codec.end());
+    const std::string path = Shared(clip.name, [&](const std::string& folder) {
+      return vxmtest::MakeWithFfmpeg(options, folder, std::string(clip.name) + ".nut");
+    });
+    if (path.empty()) GTEST_SKIP() << "ffmpeg missing";
+    CFramePicker picker(4, 0);
+    std::vector<Histogram> full;
+    const auto add = [&](const AVFrame& frame, const AVPixFmtDescriptor* format) {
+      CFrameRows rows(frame, format);
+      picker.Add(rows);
+      Histogram all{};
+      std::vector<uint8_t> row(static_cast<size_t>(rows.Width()) * 3);
+      for (int y = 0; y < rows.Height(); ++y) {
+        rows.Row(y, row.data());
+        for (size_t i = 0; i < row.size(); i += 3) ++all[row[i]], ++all[256 + row[i + 1]], ++all[512 + row[i + 2]];
+      }
+      full.push_back(all);
+    };
+    ASSERT_EQ(Frames(helper, path, CFramePicker::kFrames, add), CFramePicker::kFrames);
+    std::array<double, 768> mean{};
+    for (const Histogram& h : full)
+      for (size_t bin = 0; bin < mean.size(); ++bin) mean[bin] += h[bin] / static_cast<double>(full.size());
+    std::vector<double> distance;
+    for (const Histogram& h : full) {
+      double sum = 0;
+      for (size_t bin = 0; bin < mean.size(); ++bin) sum += (mean[bin] - h[bin]) * (mean[bin] - h[bin]);
+      distance.push_back(sum);
+    }
+    const size_t best = static_cast<size_t>(std::min_element(distance.begin(), distance.end()) - distance.begin());
+    const int chosen = picker.Best();
+    ASSERT_GE(chosen, 0);
+    EXPECT_LE(distance[static_cast<size_t>(chosen)], distance[best] * 1.01) << chosen << " against " << best;
+    // The frames differ enough for the choice to mean something.
+    EXPECT_GT(*std::max_element(distance.begin(), distance.end()), 2 * distance[best]);
   }
 }
 
