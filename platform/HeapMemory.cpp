@@ -16,14 +16,13 @@ void LimitHeapArenas(int arenas) {
 #endif
 }
 
-void FixHeapThresholds(size_t trimBytes, size_t mapBytes) {
+void FixHeapThresholds(size_t bytes) {
 #if defined(__GLIBC__)
-  mallopt(M_TRIM_THRESHOLD, static_cast<int>(trimBytes));
-  mallopt(M_MMAP_THRESHOLD, static_cast<int>(mapBytes));
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(bytes));
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(bytes));
   mallopt(M_TOP_PAD, 0);
 #else
-  (void)trimBytes;
-  (void)mapBytes;
+  (void)bytes;
 #endif
 }
 

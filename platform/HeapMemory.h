@@ -10,14 +10,14 @@ namespace vxm {
 // scan and request threads leave each one's free pages held.
 void LimitHeapArenas(int arenas);
 
-// Fixes the C library's heap thresholds: free memory at the top of an arena
-// beyond `trimBytes` goes back to the system when freed, and blocks of
-// `mapBytes` and more are mapped on their own. Its default raises both with
-// each large block freed (to megabytes an arena), so that an idle process
-// keeps the free tops of its arenas, which trimming does not give back. An
-// arena that grows takes no more than it needs (no top pad), so that it keeps
-// no more at its top either. Call before threads start.
-void FixHeapThresholds(size_t trimBytes, size_t mapBytes);
+// Fixes the C library's heap thresholds at `bytes`: free memory at the top of
+// an arena beyond it goes back to the system when freed, and blocks of that
+// size and more are mapped on their own. Its default raises both with each
+// large block freed (to megabytes an arena), so that an idle process keeps the
+// free tops of its arenas, which trimming does not give back. An arena that
+// grows takes no more than it needs (no top pad), so that it keeps no more
+// at its top either. Call before threads start.
+void FixHeapThresholds(size_t bytes);
 
 // Hands the free pages of every arena back to the system, as after a scan.
 void GiveBackFreeHeap();

@@ -24,18 +24,14 @@ constexpr int kExitNoHandler = 6;
 // Heap arenas for the whole process: one a core, at least four (the C
 // library's default is eight a core). Fewer serialise concurrent requests.
 int HeapArenas() { return std::max(4, static_cast<int>(std::thread::hardware_concurrency())); }
-// Free heap an arena keeps at its top, and the size from which a block is
-// mapped on its own: above the decoders' contexts (up to about 750 KB, opened
-// for every media file), which mapped on their own were faulted in anew each
-// time.
-constexpr size_t kHeapTrimBytes = 256 * 1024;
-constexpr size_t kHeapMapBytes = 1024 * 1024;
+// Free heap an arena keeps at its top, and the size from which a block is mapped on its own.
+constexpr size_t kHeapThresholdBytes = 256 * 1024;
 
 int RunServer(const std::vector<std::string>& args) {
   if (!std::getenv("MALLOC_ARENA_MAX")) vxm::LimitHeapArenas(HeapArenas());
   if (!std::getenv("MALLOC_TRIM_THRESHOLD_") && !std::getenv("MALLOC_MMAP_THRESHOLD_") &&
       !std::getenv("MALLOC_TOP_PAD_"))
-    vxm::FixHeapThresholds(kHeapTrimBytes, kHeapMapBytes);
+    vxm::FixHeapThresholds(kHeapThresholdBytes);
   CDBFuncs::SetDefaultLocale();
   const std::string programPath = vxm::ProgramPath();
   const std::string logs = CDBFuncs::GetLogsPath();
