@@ -57,7 +57,7 @@ bool EmptyLog(const std::string& path) {
   sqlite3* db = nullptr;
   bool emptied = false;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-    sqlite3_busy_timeout(db, 10000);
+    sqlite3_busy_handler(db, &vxmtest::RetrySoon, nullptr);  // the server reads and writes on meanwhile
     // SQLITE_BUSY when a reader kept it from starting the log over: the log
     // keeps its blocks, and writes land in them however full the disk is.
     int frames = -1, checkpointed = -1;
