@@ -59,6 +59,20 @@ protected:
     helper.CloseInput(&context);
     return used;
   }
+  // The counts of what the rows give: every pixel, or with `half` those of the even columns.
+  static Histogram RowCounts(CFrameRows& rows, bool half) {
+    Histogram counts{};
+    std::vector<uint8_t> row(static_cast<size_t>(rows.Width()) * 3);
+    for (int y = 0; y < rows.Height(); ++y) {
+      rows.Row(y, row.data());
+      for (size_t i = 0; i < row.size(); i += half ? 6 : 3) {
+        ++counts[row[i]];
+        ++counts[256 + row[i + 1]];
+        ++counts[512 + row[i + 2]];
+      }
+    }
+    return counts;
+  }
   template <class Use>
   static bool FirstFrame(CFFmpegHelper& helper, const std::string& path, Use use) {
     return Frames(helper, path, 1, use) == 1;
@@ -121,17 +135,7 @@ TEST_F(FrameRowsTest, CountsAreThoseOfTheRows) {
       ASSERT_EQ(rows.Width() * rows.Height(), frame.width * frame.height);
       Histogram counted{};
       rows.CountColours(counted);
-      Histogram fromRows{};
-      std::vector<uint8_t> row(static_cast<size_t>(rows.Width()) * 3);
-      const size_t step = rows.Width() * rows.Height() >= CFrameRows::kHalfCountPixels ? 6 : 3;
-      for (int y = 0; y < rows.Height(); ++y) {
-        rows.Row(y, row.data());
-        for (size_t i = 0; i < row.size(); i += step) {
-          ++fromRows[row[i]];
-          ++fromRows[256 + row[i + 1]];
-          ++fromRows[512 + row[i + 2]];
-        }
-      }
+      const Histogram fromRows = RowCounts(rows, rows.Width() * rows.Height() >= CFrameRows::kHalfCountPixels);
       EXPECT_EQ(counted, fromRows);
       for (int twice = 0; twice < 2; ++twice) {
         CFrameRows memoRows(frame, format, false, &memo);
@@ -221,13 +225,7 @@ TEST_F(FrameRowsTest, HalfCountsChooseWhatFullCountsChoose) {
     const auto add = [&](const AVFrame& frame, const AVPixFmtDescriptor* format) {
       CFrameRows rows(frame, format);
       picker.Add(rows);
-      Histogram all{};
-      std::vector<uint8_t> row(static_cast<size_t>(rows.Width()) * 3);
-      for (int y = 0; y < rows.Height(); ++y) {
-        rows.Row(y, row.data());
-        for (size_t i = 0; i < row.size(); i += 3) ++all[row[i]], ++all[256 + row[i + 1]], ++all[512 + row[i + 2]];
-      }
-      full.push_back(all);
+      full.push_back(RowCounts(rows, false));
     };
     ASSERT_EQ(Frames(helper, path, CFramePicker::kFrames, add), CFramePicker::kFrames);
     std::array<double, 768> mean{};
