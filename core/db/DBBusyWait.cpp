@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -37,31 +38,47 @@ struct SThreadWait {
 
 thread_local SThreadWait t_wait;
 
-// The waits of this process's threads, ended by any commit of its connections.
+// The waits of this process's threads for a file, ended by a commit of its
+// connections to it. A commit gives the write lock back to one writer only,
+// so it wakes one waiter (the longest waiting, about): waking every waiter
+// has all of them try the lock again and all but one go back to sleep, on
+// every commit of a busy scan. A waiter woken in vain, or one waiting for
+// the other program, sees the file again at the end of its short pause.
+// Files share a fixed set of slots by the hash of their names; a collision
+// only wakes a waiter of another file.
 class CCommits {
 public:
-  // Sleeps up to `pause`, less when a commit lands meanwhile.
-  void Wait(std::chrono::steady_clock::duration pause) {
-    const uint64_t seen = m_count.load();
-    m_waiters.fetch_add(1);
+  // Sleeps up to `pause`, less when a commit to `file` lands meanwhile.
+  void Wait(const char* file, std::chrono::steady_clock::duration pause) {
+    SSlot& slot = SlotOf(file);
+    const uint64_t seen = slot.count.load();
+    slot.waiters.fetch_add(1);
     {
-      std::unique_lock<std::mutex> lock(m_lock);
-      m_landed.wait_for(lock, pause, [&] { return m_count.load() != seen; });
+      std::unique_lock<std::mutex> lock(slot.lock);
+      slot.landed.wait_for(lock, pause, [&] { return slot.count.load() != seen; });
     }
-    m_waiters.fetch_sub(1);
+    slot.waiters.fetch_sub(1);
   }
-  void Landed() {
-    m_count.fetch_add(1);
-    if (m_waiters.load() == 0) return;
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_landed.notify_all();
+  void Landed(const char* file) {
+    SSlot& slot = SlotOf(file);
+    slot.count.fetch_add(1);
+    if (slot.waiters.load() == 0) return;
+    std::lock_guard<std::mutex> lock(slot.lock);
+    slot.landed.notify_one();
   }
 
 private:
-  std::atomic<uint64_t> m_count{0};
-  std::atomic<int> m_waiters{0};
-  std::mutex m_lock;
-  std::condition_variable m_landed;
+  struct SSlot {
+    std::atomic<uint64_t> count{0};
+    std::atomic<int> waiters{0};
+    std::mutex lock;
+    std::condition_variable landed;
+  };
+  SSlot& SlotOf(const char* file) {
+    return m_slots[std::hash<std::string_view>{}(file ? file : "") % std::size(m_slots)];
+  }
+
+  SSlot m_slots[16];
 };
 
 CCommits g_commits;
@@ -100,9 +117,9 @@ CCheckpoints g_checkpoints;
 // After a commit to the write-ahead log, its write lock given back: wakes the
 // waiting threads, then checkpoints when due.
 int Committed(void*, sqlite3* db, const char* name, int frames) {
-  g_commits.Landed();
-  if (frames < kAutoCheckpointFrames) return SQLITE_OK;
   const char* file = sqlite3_db_filename(db, name);
+  g_commits.Landed(file);
+  if (frames < kAutoCheckpointFrames) return SQLITE_OK;
   if (g_checkpoints.Due(file ? file : "", frames)) sqlite3_wal_checkpoint(db, name);
   return SQLITE_OK;
 }
@@ -180,7 +197,8 @@ int CDBBusyWait::Handler(void* db, int count) {
     w.lent = true;
   }
   const auto pause = std::chrono::milliseconds(kDelaysMs[std::min<size_t>(count, std::size(kDelaysMs) - 1)]);
-  g_commits.Wait(std::min<Clock::duration>(pause, deadline - now));
+  const char* file = sqlite3_db_filename(static_cast<sqlite3*>(db), "main");
+  g_commits.Wait(file, std::min<Clock::duration>(pause, deadline - now));
   return 1;
 }
 

@@ -4,9 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/db/DBBusyWait.h"
 #include "core/db/DBConfig.h"
@@ -87,6 +90,46 @@ TEST_F(WaitForWriterTest, InsertWaitsForAnotherProcess) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_TRUE(Logged("SQL query is taking a bit longer than it should (n = 5)", LOG_INFO));
   for (int fd : {locked[0], locked[1], release[0], release[1]}) close(fd);
+}
+
+// Writers of one file on many threads take turns: each commit hands the write
+// lock on, and every transaction lands without a wait long enough to warn.
+TEST_F(WaitForWriterTest, WritersOfOneFileTakeTurns) {
+  CDBFuncs::SetRetryFigures(CDBRetryFigures());
+  constexpr int kThreads = 8, kCommits = 150;
+  std::vector<std::thread> writers;
+  std::atomic<int> failed{0};
+  for (int t = 0; t < kThreads; ++t)
+    writers.emplace_back([&, t] {
+      CDBConfig* db = CDBConfig::GetDB(true, false);
+      if (!db || !db->IsOpen()) {
+        ++failed;
+        return;
+      }
+      for (int i = 0; i < kCommits; ++i) {
+        const std::string sql =
+            "INSERT INTO ServerIDs VALUES(NULL, '10.254.2." + std::to_string(t) + ":" + std::to_string(i) + "', 'id')";
+        if (!db->BeginTransaction()) {
+          ++failed;
+          continue;
+        }
+        if (CDBFuncs::SQLExecute(db->Handle(), sql.c_str()) != SQLITE_DONE) ++failed;
+        if (CDBFuncs::SQLExecute(db->Handle(), "COMMIT") != SQLITE_DONE) ++failed;
+      }
+      CDBConfig::CloseDB(false);
+    });
+  for (std::thread& writer : writers) writer.join();
+  EXPECT_EQ(failed.load(), 0);
+  EXPECT_FALSE(Logged("SQL query is taking"));
+  CDBConfig* db = CDBConfig::GetDB(true, false);
+  ASSERT_TRUE(db->IsOpen());
+  sqlite3_stmt* raw = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db->Handle(), "SELECT COUNT(*) FROM ServerIDs WHERE IPAddress LIKE '10.254.2.%'", -1,
+                               &raw, nullptr),
+            SQLITE_OK);
+  std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> count(raw, sqlite3_finalize);
+  ASSERT_EQ(sqlite3_step(raw), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(raw, 0), kThreads * kCommits);
 }
 
 // Commits of a page each: the log is checkpointed and reused as SQLite's own
