@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <iterator>
 
 namespace vxm {
 
@@ -24,17 +25,27 @@ bool HasTextRelocations(const dl_phdr_info& info) {
 
 // The whole pages of each read-only loadable segment of `info`: a page it
 // shares with a written segment is mapped writable and may hold changes.
+// The program headers lie in the first segment: all are read before any page
+// goes, since one read after it would map the page back with its neighbours
+// (the kernel maps up to 64 KB around a fault on a file).
 long long DropReadOnlySegments(const dl_phdr_info& info, uintptr_t page) {
   if (HasTextRelocations(info)) return 0;
-  long long bytes = 0;
-  for (int i = 0; i < info.dlpi_phnum; ++i) {
+  struct SRange {
+    uintptr_t start, end;
+  };
+  SRange ranges[16];
+  int count = 0;
+  for (int i = 0; i < info.dlpi_phnum && count < static_cast<int>(std::size(ranges)); ++i) {
     const ElfW(Phdr)& segment = info.dlpi_phdr[i];
     if (segment.p_type != PT_LOAD || (segment.p_flags & PF_W) != 0) continue;
     const uintptr_t start = (info.dlpi_addr + segment.p_vaddr + page - 1) & ~(page - 1);
     const uintptr_t end = (info.dlpi_addr + segment.p_vaddr + segment.p_memsz) & ~(page - 1);
-    if (end > start && madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED) == 0)
-      bytes += static_cast<long long>(end - start);
+    if (end > start) ranges[count++] = {start, end};
   }
+  long long bytes = 0;
+  for (int i = 0; i < count; ++i)
+    if (madvise(reinterpret_cast<void*>(ranges[i].start), ranges[i].end - ranges[i].start, MADV_DONTNEED) == 0)
+      bytes += static_cast<long long>(ranges[i].end - ranges[i].start);
   return bytes;
 }
 

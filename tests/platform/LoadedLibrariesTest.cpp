@@ -9,21 +9,31 @@
 
 namespace {
 
-// Resident kilobytes of the read-only mappings of files (code, constants), from /proc/self/smaps.
-long ReadOnlyFileKb() {
+struct SResident {
+  long kb = 0;         // of the read-only mappings of files (code, constants)
+  int heads = 0;       // first mappings of files (their program headers among them)
+  int smallHeads = 0;  // ... of which at most a page is resident
+};
+
+// From /proc/self/smaps.
+SResident ReadOnlyFileKb() {
   std::ifstream smaps("/proc/self/smaps");
-  long kb = 0;
-  bool counted = false;
+  SResident resident;
+  bool counted = false, head = false;
   for (std::string line; std::getline(smaps, line);) {
     std::istringstream in(line);
     std::string first, perms, offset, device, inode, path;
     in >> first >> perms >> offset >> device >> inode >> path;
-    if (first.find('-') != std::string::npos && first.back() != ':')
+    if (first.find('-') != std::string::npos && first.back() != ':') {
       counted = perms.size() == 4 && perms[1] == '-' && path.rfind('/', 0) == 0;
-    else if (first == "Rss:" && counted)
-      kb += std::stol(perms);
+      head = counted && perms[2] == '-' && std::stoul(offset, nullptr, 16) == 0;
+      resident.heads += head ? 1 : 0;
+    } else if (first == "Rss:" && counted) {
+      resident.kb += std::stol(perms);
+      if (head && std::stol(perms) <= 4) ++resident.smallHeads;
+    }
   }
-  return kb;
+  return resident;
 }
 
 // Built at run time: its heap and the library data it points into stay as they were.
@@ -36,10 +46,16 @@ const std::string& Built() {
 // and come back on use; what they wrote (relocated tables, data) stays.
 TEST(LoadedLibrariesTest, ReadOnlyPagesOfTheLoadedObjectsGoAndComeBackOnUse) {
   const std::string before = Built();
-  const long resident = ReadOnlyFileKb();
+  const long resident = ReadOnlyFileKb().kb;
   ASSERT_GT(resident, 1000);
   EXPECT_GT(vxm::DropReadOnlyLibraryPages(), 1 << 20);
-  EXPECT_LT(ReadOnlyFileKb(), resident / 2);
+  const SResident after = ReadOnlyFileKb();
+  EXPECT_LT(after.kb, resident / 2);
+  // No program header was read after its page went: a read maps the page
+  // back with the neighbours the kernel maps around a fault (up to 64 KB).
+  // Only the objects this test runs since may hold more than that page.
+  ASSERT_GT(after.heads, 3);
+  EXPECT_GE(2 * after.smallHeads, after.heads);
   std::ostringstream text;  // virtual calls through tables the loader relocated
   text << 42 << ' ' << 1.5;
   EXPECT_EQ(text.str(), "42 1.5");
