@@ -1,8 +1,8 @@
 #pragma once
 // The wait of a statement for a file that another connection (or the other
 // program) holds: SQLite's busy handler of every connection of the layer. It
-// sleeps in short steps up to the busy time of the retry figures (a step ends
-// when a connection of this process commits, its commit hook), 100 ms for
+// sleeps in short steps up to the busy time of the retry figures (a commit of
+// this process to the file, its commit hook, ends one waiter's step), 100 ms for
 // a write out of lock order (which is not tried again), and not past the
 // grace of a process stop, so that no lock keeps a stop waiting. A statement
 // that waits more than 5 s tells once who holds the file's write lock (the
