@@ -28,6 +28,7 @@ class CThreadProcessCriteria;
 class CThreadProcessFiles;
 struct CDBUpdateFolderSettings;
 
+struct SPendingAdd;
 struct SResolvedFile;
 class CDB : public CDBLibraryConnection {
 public:
@@ -135,6 +136,11 @@ public:
   // True when the last AddFile above resolved a new file but could not write
   // it (a full disk, an I/O error, a lock held too long).
   bool LastAddUnwritten() const { return m_bLastAddUnwritten; }
+  // Adds `adds` in one write transaction, each file all or nothing, and queues
+  // the new ones on both queues once it is committed (one commit instead of
+  // one a file). False when one of them could not be written.
+  bool AddFiles(std::vector<SPendingAdd>& adds, CThreadProcessFiles& files, CThreadProcessCriteria& criteria,
+                const CDBUpdateFolderSettings& settings);
   // Fills `item` from the file; true when it may be inserted. `specialKind` gets
   // the special-file kind (12 DVD title), the external outputs a side file to link.
   bool ResolveFile(const std::string& path, CDBItemFile& item, int32_t& specialKind, int32_t& externalKind,
@@ -452,5 +458,15 @@ public:
                     std::string& upnpClass, std::string_view criteria);
 
 private:
+  // The rows of a resolved new file with its unfinished work, in a
+  // transaction of their own (a savepoint inside the caller's), or in the
+  // caller's batch. The file's ID, the known one's when `path` was added
+  // meanwhile (`fresh` false); 0 and LastAddUnwritten when not stored.
+  int64_t WriteResolved(const std::string& path, int64_t folderId, SResolvedFile& file, bool& fresh,
+                        bool inBatch);
+  // Queues a new file's processing and dynamic folders.
+  static void QueueAdded(int64_t id, const std::string& path, SResolvedFile& file, CThreadProcessFiles& files,
+                         CThreadProcessCriteria& criteria, const CDBUpdateFolderSettings& settings);
+
   bool m_bLastAddUnwritten = false;
 };

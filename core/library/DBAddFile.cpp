@@ -3,6 +3,8 @@
 // queues.
 #include <sqlite3.h>
 
+#include <optional>
+
 #include "common/TimeUtils.h"
 #include "core/db/DB.h"
 #include "core/db/DBStatement.h"
@@ -27,60 +29,104 @@ int64_t CDB::AddFile(const std::string& path, int64_t folderId, CThreadProcessFi
     return known;
   }
   LOG_VXMM(LOG_INFO, "Before adding file: %s", path.c_str());
-  CDBItemFile own;
-  CDBItemFile& item = resolved ? resolved->item : own;
-  int32_t specialKind = 0, externalKind = 0;
-  std::string externalPath;
-  int64_t id = 0;
   // The probe runs before the library's write lock is taken: the rows go in
   // one short transaction, queued for processing once they are committed.
-  ContainerTags tags;
-  std::optional<CGrabSource> grabSource;
-  bool made = false;
-  if (resolved) {
-    made = resolved->resolved;
-    specialKind = resolved->specialKind;
-    externalKind = resolved->externalKind;
-    externalPath = std::move(resolved->externalPath);
-    tags = std::move(resolved->tags);
-    grabSource = std::move(resolved->grabSource);
-  } else {
-    made = ResolveFile(path, item, specialKind, externalKind, externalPath, settings);
-    tags = FFmpeg()->TakeLastTags();
-    grabSource = FFmpeg()->TakeLastGrabSource();
+  SResolvedFile own;
+  if (!resolved) {
+    own.resolved =
+        ResolveFile(path, own.item, own.specialKind, own.externalKind, own.externalPath, settings);
+    own.tags = FFmpeg()->TakeLastTags();
+    own.grabSource = FFmpeg()->TakeLastGrabSource();
   }
-  if (made) {
-    const CDBStoreCheck check;  // a row of the file not stored rolls them all back
-    CDBWriteTransaction transaction(Handle(), "addfile");
-    const int64_t added = GetFileID(path);  // by another walk or import meanwhile
-    if (added >= 1) {
-      if (folderId > 0) AddFileToFolder(added, folderId);
-      if (transaction.IsOpen()) transaction.Commit();
-      return added;
-    }
-    id = AddFile(item, folderId);
-    if (id >= 1 && externalKind != 0) AddExternalFile(id, externalKind, externalPath);
-    // Its work goes with the row, so that a program that ends before the
-    // queues are written finds it again.
-    if (id >= 1) {
-      CUnfinishedWork work(*this);
-      work.Add(id, CUnfinishedWork::EKind::kProcessing);
-      work.Add(id, CUnfinishedWork::EKind::kDynamicFolders);
-    }
-    if (!check.Stored() || (transaction.IsOpen() && !transaction.Commit())) id = 0;  // rolled back: nothing to queue
-    m_bLastAddUnwritten = id < 1;
-  }
-  type = item.Type;
-  duration = item.Duration;
+  SResolvedFile& file = resolved ? *resolved : own;
+  bool fresh = false;
+  const int64_t id = WriteResolved(path, folderId, file, fresh, false);
+  type = file.item.Type;
+  duration = file.item.Duration;
   if (id < 1) {
     LOG_VXMM(LOG_WARNING, "File already in database or other error: %s", path.c_str());
     return 0;
   }
-  if (specialKind == 0 && (item.Type == 10 || item.Type == 11)) files.KeepProbedTags(id, std::move(tags));
-  if (specialKind == 0 && item.Type == 11 && grabSource) files.KeepGrabSource(id, std::move(*grabSource));
-  files.AddItem(id, path, item.Type, specialKind, item.Duration, false, settings);
-  criteria.AddItem(id);
+  if (fresh) QueueAdded(id, path, file, files, criteria, settings);
   return id;
+}
+
+// The files go in without a savepoint each (a savepoint copies every page it
+// changes to a statement journal first): a file not stored rolls back the batch.
+bool CDB::AddFiles(std::vector<SPendingAdd>& adds, CThreadProcessFiles& files, CThreadProcessCriteria& criteria,
+                   const CDBUpdateFolderSettings& settings) {
+  std::vector<bool> fresh(adds.size(), false);
+  for (const SPendingAdd& add : adds) LOG_VXMM(LOG_INFO, "Before adding file: %s", add.path.c_str());
+  {
+    CDBWriteTransaction batch(Handle(), "addfiles");
+    bool stored = true;
+    for (size_t i = 0; i < adds.size() && stored; ++i) {
+      SPendingAdd& add = adds[i];
+      bool isNew = false;
+      add.id = WriteResolved(add.path, add.folderId, *add.resolved, isNew, batch.IsOpen());
+      add.unwritten = m_bLastAddUnwritten;
+      fresh[i] = isNew;
+      stored = !batch.IsOpen() || !add.unwritten;
+    }
+    // Not committed: none of them is in the library.
+    if (batch.IsOpen() && (!stored || !batch.Commit()))
+      for (size_t i = 0; i < adds.size(); ++i) {
+        adds[i].unwritten = adds[i].resolved->resolved;
+        adds[i].id = 0;
+        fresh[i] = false;
+      }
+  }
+  bool written = true;
+  for (size_t i = 0; i < adds.size(); ++i) {
+    SPendingAdd& add = adds[i];
+    written = written && !add.unwritten;
+    if (add.id < 1)
+      LOG_VXMM(LOG_WARNING, "File already in database or other error: %s", add.path.c_str());
+    else if (fresh[i])
+      QueueAdded(add.id, add.path, *add.resolved, files, criteria, settings);
+  }
+  return written;
+}
+
+int64_t CDB::WriteResolved(const std::string& path, int64_t folderId, SResolvedFile& file, bool& fresh,
+                           bool inBatch) {
+  fresh = false;
+  m_bLastAddUnwritten = false;
+  if (!file.resolved) return 0;
+  const CDBStoreCheck check;  // a row of the file not stored rolls them all back
+  std::optional<CDBWriteTransaction> own;
+  if (!inBatch) own.emplace(Handle(), "addfile");
+  CDBWriteTransaction* transaction = own ? &*own : nullptr;
+  const int64_t added = GetFileID(path);  // by another walk or import meanwhile
+  if (added >= 1) {
+    if (folderId > 0) AddFileToFolder(added, folderId);
+    if (transaction && transaction->IsOpen()) transaction->Commit();
+    return added;
+  }
+  int64_t id = AddFile(file.item, folderId);
+  if (id >= 1 && file.externalKind != 0) AddExternalFile(id, file.externalKind, file.externalPath);
+  // Its work goes with the row, so that a program that ends before the
+  // queues are written finds it again.
+  if (id >= 1) {
+    CUnfinishedWork work(*this);
+    work.Add(id, CUnfinishedWork::EKind::kProcessing);
+    work.Add(id, CUnfinishedWork::EKind::kDynamicFolders);
+  }
+  if (!check.Stored() || (transaction && transaction->IsOpen() && !transaction->Commit()))
+    id = 0;  // rolled back (the batch with it): nothing to queue
+  m_bLastAddUnwritten = id < 1;
+  fresh = id >= 1;
+  return id;
+}
+
+void CDB::QueueAdded(int64_t id, const std::string& path, SResolvedFile& file, CThreadProcessFiles& files,
+                     CThreadProcessCriteria& criteria, const CDBUpdateFolderSettings& settings) {
+  const CDBItemFile& item = file.item;
+  if (file.specialKind == 0 && (item.Type == 10 || item.Type == 11)) files.KeepProbedTags(id, std::move(file.tags));
+  if (file.specialKind == 0 && item.Type == 11 && file.grabSource)
+    files.KeepGrabSource(id, std::move(*file.grabSource));
+  files.AddItem(id, path, item.Type, file.specialKind, item.Duration, false, settings);
+  criteria.AddItem(id);
 }
 
 namespace {

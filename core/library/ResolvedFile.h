@@ -1,6 +1,7 @@
 #pragma once
 // What CDB::ResolveFile made of a new path, read ahead of its insert.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -16,4 +17,13 @@ struct SResolvedFile {
   std::string externalPath;
   ContainerTags tags;  // the container tags the probe read
   std::optional<CGrabSource> grabSource;  // what a frame grab needs of the probe
+};
+
+// A new file read ahead that goes in with others (CDB::AddFiles).
+struct SPendingAdd {
+  std::string path;
+  int64_t folderId = 0;
+  std::unique_ptr<SResolvedFile> resolved;  // not null
+  int64_t id = 0;          // AddFiles: the file's row; 0 when nothing was added
+  bool unwritten = false;  // AddFiles: resolved but not written
 };

@@ -86,6 +86,7 @@ void CScanWalker::EndOfThread() {
 bool CScanWalker::HandleMediaFile(CDB& db, const std::string& path, int64_t parentId, bool link) {
   const int64_t known = db.GetFileID(path);
   if (known >= 1) {
+    AddPendingFiles(db);
     if (link && !db.IsFileInFolder(known, parentId)) db.AddFileToFolder(known, parentId);
     if (m_bUpdateMode && m_settings.Setting3) {
       int32_t type = 0, subtype = 0;
@@ -97,26 +98,51 @@ bool CScanWalker::HandleMediaFile(CDB& db, const std::string& path, int64_t pare
     return false;
   }
   if ((m_bUpdateMode && !m_settings.Setting1) || !m_targets.criteria) return false;
-  int32_t type = 0;
-  int64_t duration = 0;
   if (!IsRegularOrMissing(path)) {
     LOG_VXMM(LOG_WARNING, "Not a regular file, not added: %s", path.c_str());
     return false;
   }
-  const std::unique_ptr<SResolvedFile> resolved = m_probeAhead ? m_probeAhead->Take(path) : nullptr;
-  int64_t id =
-      db.AddFile(path, parentId, *m_targets.files, *m_targets.criteria, type, duration, m_settings, resolved.get());
+  m_bChanged = true;
+  if (m_bUpdateMode) m_bNewFiles = true;
+  std::unique_ptr<SResolvedFile> resolved = m_probeAhead ? m_probeAhead->Take(path) : nullptr;
+  if (resolved) {
+    if (m_pendingAdds.empty()) m_firstPending = std::chrono::steady_clock::now();
+    m_pendingAdds.push_back({path, parentId, std::move(resolved)});
+    if (m_pendingAdds.size() >= kPendingFiles ||
+        std::chrono::steady_clock::now() - m_firstPending >= std::chrono::milliseconds(kPendingMs))
+      AddPendingFiles(db);
+    return true;
+  }
+  AddPendingFiles(db);
+  int32_t type = 0;
+  int64_t duration = 0;
+  int64_t id = db.AddFile(path, parentId, *m_targets.files, *m_targets.criteria, type, duration, m_settings);
   // Another walk or import may have added the same path meanwhile: link that row.
   if (id <= 0 && (id = db.GetFileID(path)) > 0 && link) db.AddFileToFolder(id, parentId);
+  NoteAdded(path, id, db.LastAddUnwritten());
+  return true;
+}
+
+void CScanWalker::AddPendingFiles(CDB& db) {
+  if (m_pendingAdds.empty()) return;
+  std::vector<SPendingAdd> adds = std::move(m_pendingAdds);
+  m_pendingAdds.clear();
+  db.AddFiles(adds, *m_targets.files, *m_targets.criteria, m_settings);
+  for (SPendingAdd& add : adds) {
+    // Another walk or import may have added the same path meanwhile: link that row.
+    if (add.id <= 0 && !add.unwritten && (add.id = db.GetFileID(add.path)) > 0)
+      db.AddFileToFolder(add.id, add.folderId);
+    NoteAdded(add.path, add.id, add.unwritten);
+  }
+}
+
+void CScanWalker::NoteAdded(const std::string& path, int64_t id, bool unwritten) {
   if (id > 0) NoteStoredChange();
   if (id > 0)
     LOG_VXMM(LOG_INFO, "File added: %s", path.c_str());
   else
     LOG_VXMM(LOG_INFO, "File not added: %s", path.c_str());
-  if (id <= 0 && db.LastAddUnwritten()) m_bUnwritten = true;
-  m_bChanged = true;
-  if (m_bUpdateMode) m_bNewFiles = true;
-  return true;
+  if (id <= 0 && unwritten) m_bUnwritten = true;
 }
 
 void CScanWalker::StoreProgress(CDBHelper& helper, int count, bool force) {

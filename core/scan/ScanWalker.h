@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/db/DBUpdateFolderSettings.h"
+#include "core/library/ResolvedFile.h"
 #include "core/scan/FolderWalker.h"
 #include "kit/Thread.h"
 
@@ -55,8 +57,17 @@ protected:
   // A media file at `path` found in library folder `parentId`: a known one is
   // linked (and queued again in update mode with Setting3), a new one added
   // unless an update may not add. `link` false leaves a known file's links be.
-  // True when the library was offered a new file.
+  // True when the library was offered a new file. A new file read ahead waits
+  // with the others of its folder until AddPendingFiles, at most kPendingFiles
+  // of them or kPendingMs.
   bool HandleMediaFile(CDB& db, const std::string& path, int64_t parentId, bool link);
+  // Writes the new files waiting, in one transaction; before any other write
+  // of the walk and at the end of each folder.
+  void AddPendingFiles(CDB& db);
+  static constexpr size_t kPendingFiles = 32;
+  static constexpr int kPendingMs = 250;
+  // Logs the outcome of one new file and notes the walk's stored change.
+  void NoteAdded(const std::string& path, int64_t id, bool unwritten);
   // Deletes the file from the library only when it is gone from disk and no
   // disk or playlist folder but `folderId` holds it.
   static void DeleteIfGone(CDB& db, int64_t fileId, const std::string& path, int64_t folderId);
@@ -78,6 +89,8 @@ protected:
   bool m_bUnwritten = false;  // an item found could not be written to the library
   bool m_bWorkNoted = false;  // the walk's unfinished-work row was written
   CProbeAhead* m_probeAhead = nullptr;  // reads the new files of the folder being walked; not owned
+  std::vector<SPendingAdd> m_pendingAdds;
+  std::chrono::steady_clock::time_point m_firstPending{};
 
 private:
   std::chrono::steady_clock::time_point m_lastProgress{};

@@ -96,6 +96,7 @@ void CThreadAddFolder::AddFolder(const std::string& path, SWalkFolder& folder, b
   CProbeAhead* const outer = m_probeAhead;
   if (probe) m_probeAhead = probe.get();
   const bool walked = AddEntries(*db, *helper, path, folder, entries, namesLower);
+  AddPendingFiles(*db);
   m_probeAhead = outer;
   // Its counts changed: a list that shows it follows. (The walk's own folder
   // goes by its path: reports are told apart by title and parent.)
@@ -182,8 +183,10 @@ bool CThreadAddFolder::AddEntries(CDB& db, CDBHelper& helper, const std::string&
       continue;
     }
     if (entry.isFolder) {
-      if (m_bProcessSubfolders && !IsSkippedFolder(entry.name) && !m_visited.count({entry.device, entry.inode}))
+      if (m_bProcessSubfolders && !IsSkippedFolder(entry.name) && !m_visited.count({entry.device, entry.inode})) {
+        AddPendingFiles(db);
         AddSubfolder(full, entry.name, folder);
+      }
       continue;
     }
     if (!entry.isFile || IsArtworkFile(entry.name, namesLower)) continue;
@@ -196,7 +199,10 @@ bool CThreadAddFolder::AddEntries(CDB& db, CDBHelper& helper, const std::string&
       if (parentId > 0 && HandleMediaFile(db, CDBFuncs::GetUNCPath(full), parentId, true)) folder.filled = true;
       StoreProgress(helper, m_nCount, false);
     } else if (playlist != 0) {
-      if (!m_bCountOnly) AddPlaylist(db, full, entry.name, playlist, folder);
+      if (!m_bCountOnly) {
+        AddPendingFiles(db);
+        AddPlaylist(db, full, entry.name, playlist, folder);
+      }
     } else {
       continue;
     }

@@ -1,5 +1,6 @@
 // Adding files and folders with ffmpeg-made fixtures, read by the real
-// media-information readers, and the embedded subtitles of a video.
+// media-information readers, a folder's files in one commit, and the
+// embedded subtitles of a video.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include "common/PathUtils.h"
 #include "core/db/DBUpdateFolderSettings.h"
 #include "core/library/DBItemFolder.h"
+#include "core/library/ResolvedFile.h"
 #include "core/scan/SubtitleSlots.h"
 #include "core/scan/ThreadProcessCriteria.h"
 #include "core/scan/ThreadProcessFiles.h"
@@ -179,6 +181,50 @@ TEST_F(AddMedia, FoldersAreFoundByTitleUnderTheirParent) {
   EXPECT_EQ(same.ID, 0);
   same.ParentID = id;
   EXPECT_GT(m_db->AddFolder(same), id);
+}
+
+// Files read ahead go in with one commit; each new one is queued once, and
+// one added meanwhile (by another walk) is only linked to the folder.
+TEST_F(AddMedia, FilesReadAheadGoInWithOneCommit) {
+  const std::string tone = vxmtest::MakeMp3(Root(), "tone.mp3");
+  if (tone.empty()) GTEST_SKIP() << "ffmpeg missing";
+  const int64_t folder = AddFolder(32, 1, "Disk");
+  std::vector<std::string> paths;
+  for (const char* name : {"a.mp3", "b.mp3", "c.mp3", "known.mp3"}) {
+    paths.push_back(Root() + name);
+    std::filesystem::copy_file(tone, paths.back());
+  }
+  int32_t type = 0;
+  int64_t duration = 0;
+  const int64_t known = Add(paths.back(), type, duration);
+  ASSERT_GT(known, 0);
+  m_files.TakePending();
+  m_criteria.TakePending();
+  std::vector<SPendingAdd> adds;
+  for (const std::string& path : paths) {
+    auto resolved = std::make_unique<SResolvedFile>();
+    resolved->resolved = m_db->ResolveFile(path, resolved->item, resolved->specialKind, resolved->externalKind,
+                                           resolved->externalPath, m_settings);
+    ASSERT_TRUE(resolved->resolved) << path;
+    adds.push_back({path, folder, std::move(resolved)});
+  }
+  int commits = 0;
+  sqlite3_commit_hook(m_db->Handle(), [](void* count) { return ++*static_cast<int*>(count), 0; }, &commits);
+  EXPECT_TRUE(m_db->AddFiles(adds, m_files, m_criteria, m_settings));
+  sqlite3_commit_hook(m_db->Handle(), nullptr, nullptr);
+  EXPECT_EQ(commits, 1);
+  for (const SPendingAdd& add : adds) {
+    SCOPED_TRACE(add.path);
+    EXPECT_EQ(add.id, m_db->GetFileID(add.path));
+    EXPECT_FALSE(add.unwritten);
+    EXPECT_TRUE(m_db->IsFileInFolder(add.id, folder));
+  }
+  EXPECT_EQ(adds.back().id, known);
+  EXPECT_EQ(Int("SELECT count(*) FROM UnfinishedWork"), 2 * 4);
+  const auto queued = m_files.TakePending();
+  ASSERT_EQ(queued.size(), 3u);
+  EXPECT_EQ(queued[0]->Path, paths[0]);
+  EXPECT_EQ(m_criteria.TakePending().size(), 3u);
 }
 
 }  // namespace
