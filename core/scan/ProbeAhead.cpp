@@ -36,6 +36,11 @@ std::unique_ptr<SResolvedFile> CProbeAhead::Take(const std::string& path) {
   return result;
 }
 
+bool CProbeAhead::Ready(const std::string& path) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return !m_queued.count(path) || m_done.count(path) != 0;
+}
+
 // Each read ends before the thread looks at the stop flag again.
 void CProbeAhead::Work() {
   for (;;) {

@@ -28,6 +28,8 @@ public:
   // What was read of `path`, waiting while it is read; null when it was not
   // queued or its thread had no connection (the caller then reads it itself).
   std::unique_ptr<SResolvedFile> Take(const std::string& path);
+  // True when Take(path) would not wait.
+  bool Ready(const std::string& path);
 
   static constexpr size_t kThreads = 3;
 

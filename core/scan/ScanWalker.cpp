@@ -104,6 +104,8 @@ bool CScanWalker::HandleMediaFile(CDB& db, const std::string& path, int64_t pare
   }
   m_bChanged = true;
   if (m_bUpdateMode) m_bNewFiles = true;
+  // The files waiting go in before a read that is not done yet is waited for.
+  if (m_probeAhead && !m_probeAhead->Ready(path)) AddPendingFiles(db);
   std::unique_ptr<SResolvedFile> resolved = m_probeAhead ? m_probeAhead->Take(path) : nullptr;
   if (resolved) {
     if (m_pendingAdds.empty()) m_firstPending = std::chrono::steady_clock::now();

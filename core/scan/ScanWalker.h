@@ -58,8 +58,8 @@ protected:
   // linked (and queued again in update mode with Setting3), a new one added
   // unless an update may not add. `link` false leaves a known file's links be.
   // True when the library was offered a new file. A new file read ahead waits
-  // with the others of its folder until AddPendingFiles, at most kPendingFiles
-  // of them or kPendingMs.
+  // with the others of its folder until AddPendingFiles: at most kPendingFiles
+  // of them, for at most kPendingMs, and never while a read is waited for.
   bool HandleMediaFile(CDB& db, const std::string& path, int64_t parentId, bool link);
   // Writes the new files waiting, in one transaction; before any other write
   // of the walk and at the end of each folder.

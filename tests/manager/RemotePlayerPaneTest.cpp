@@ -463,7 +463,13 @@ TEST_F(CRemotePlayerPaneTest, PaneButtonsFollowAndSendTheRenderersState) {
     m_fakeRenderer->SetTransport("TransportState", c.state);
     CStateButton* play = Renderers()->Actions().Button(cmd::kPlayerPlay);
     CStateButton* pause = Renderers()->Actions().Button(cmd::kPlayerPause);
-    ASSERT_TRUE(Spin([&] { return player->GetTransportState() == c.number && play->CommandId() == c.play; }, 5s));
+    // The buttons follow at the pane's next update, after the player's state.
+    ASSERT_TRUE(Spin(
+        [&] {
+          return player->GetTransportState() == c.number && play->CommandId() == c.play &&
+                 pause->Action()->isEnabled() == (c.pause != 0) && (!c.pause || pause->CommandId() == c.pause);
+        },
+        5s));
     EXPECT_EQ(pause->Action()->isEnabled(), c.pause != 0);
     if (c.pause) {
       EXPECT_EQ(pause->CommandId(), c.pause);
