@@ -138,8 +138,8 @@ public:
   bool LastAddUnwritten() const { return m_bLastAddUnwritten; }
   // Adds `adds` in one write transaction, each file all or nothing, and queues
   // the new ones on both queues once it is committed (one commit instead of
-  // one a file). False when one of them could not be written.
-  bool AddFiles(std::vector<SPendingAdd>& adds, CThreadProcessFiles& files, CThreadProcessCriteria& criteria,
+  // one a file). Each one's `id` and `unwritten` tell what became of it.
+  void AddFiles(std::vector<SPendingAdd>& adds, CThreadProcessFiles& files, CThreadProcessCriteria& criteria,
                 const CDBUpdateFolderSettings& settings);
   // Fills `item` from the file; true when it may be inserted. `specialKind` gets
   // the special-file kind (12 DVD title), the external outputs a side file to link.

@@ -53,39 +53,32 @@ int64_t CDB::AddFile(const std::string& path, int64_t folderId, CThreadProcessFi
 
 // The files go in without a savepoint each (a savepoint copies every page it
 // changes to a statement journal first): a file not stored rolls back the batch.
-bool CDB::AddFiles(std::vector<SPendingAdd>& adds, CThreadProcessFiles& files, CThreadProcessCriteria& criteria,
+void CDB::AddFiles(std::vector<SPendingAdd>& adds, CThreadProcessFiles& files, CThreadProcessCriteria& criteria,
                    const CDBUpdateFolderSettings& settings) {
-  std::vector<bool> fresh(adds.size(), false);
   for (const SPendingAdd& add : adds) LOG_VXMM(LOG_INFO, "Before adding file: %s", add.path.c_str());
   {
     CDBWriteTransaction batch(Handle(), "addfiles");
     bool stored = true;
     for (size_t i = 0; i < adds.size() && stored; ++i) {
       SPendingAdd& add = adds[i];
-      bool isNew = false;
-      add.id = WriteResolved(add.path, add.folderId, *add.resolved, isNew, batch.IsOpen());
+      add.id = WriteResolved(add.path, add.folderId, *add.resolved, add.fresh, batch.IsOpen());
       add.unwritten = m_bLastAddUnwritten;
-      fresh[i] = isNew;
       stored = !batch.IsOpen() || !add.unwritten;
     }
     // Not committed: none of them is in the library.
     if (batch.IsOpen() && (!stored || !batch.Commit()))
-      for (size_t i = 0; i < adds.size(); ++i) {
-        adds[i].unwritten = adds[i].resolved->resolved;
-        adds[i].id = 0;
-        fresh[i] = false;
+      for (SPendingAdd& add : adds) {
+        add.unwritten = add.resolved->resolved;
+        add.id = 0;
+        add.fresh = false;
       }
   }
-  bool written = true;
-  for (size_t i = 0; i < adds.size(); ++i) {
-    SPendingAdd& add = adds[i];
-    written = written && !add.unwritten;
+  for (SPendingAdd& add : adds) {
     if (add.id < 1)
       LOG_VXMM(LOG_WARNING, "File already in database or other error: %s", add.path.c_str());
-    else if (fresh[i])
+    else if (add.fresh)
       QueueAdded(add.id, add.path, *add.resolved, files, criteria, settings);
   }
-  return written;
 }
 
 int64_t CDB::WriteResolved(const std::string& path, int64_t folderId, SResolvedFile& file, bool& fresh,
@@ -96,11 +89,10 @@ int64_t CDB::WriteResolved(const std::string& path, int64_t folderId, SResolvedF
   const CDBStoreCheck check;  // a row of the file not stored rolls them all back
   std::optional<CDBWriteTransaction> own;
   if (!inBatch) own.emplace(Handle(), "addfile");
-  CDBWriteTransaction* transaction = own ? &*own : nullptr;
   const int64_t added = GetFileID(path);  // by another walk or import meanwhile
   if (added >= 1) {
     if (folderId > 0) AddFileToFolder(added, folderId);
-    if (transaction && transaction->IsOpen()) transaction->Commit();
+    if (own && own->IsOpen()) own->Commit();
     return added;
   }
   int64_t id = AddFile(file.item, folderId);
@@ -112,7 +104,7 @@ int64_t CDB::WriteResolved(const std::string& path, int64_t folderId, SResolvedF
     work.Add(id, CUnfinishedWork::EKind::kProcessing);
     work.Add(id, CUnfinishedWork::EKind::kDynamicFolders);
   }
-  if (!check.Stored() || (transaction && transaction->IsOpen() && !transaction->Commit()))
+  if (!check.Stored() || (own && own->IsOpen() && !own->Commit()))
     id = 0;  // rolled back (the batch with it): nothing to queue
   m_bLastAddUnwritten = id < 1;
   fresh = id >= 1;

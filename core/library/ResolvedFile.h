@@ -25,5 +25,6 @@ struct SPendingAdd {
   int64_t folderId = 0;
   std::unique_ptr<SResolvedFile> resolved;  // not null
   int64_t id = 0;          // AddFiles: the file's row; 0 when nothing was added
+  bool fresh = false;      // AddFiles: a new row, not one added meanwhile
   bool unwritten = false;  // AddFiles: resolved but not written
 };

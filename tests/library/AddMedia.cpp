@@ -210,7 +210,7 @@ TEST_F(AddMedia, FilesReadAheadGoInWithOneCommit) {
   }
   int commits = 0;
   sqlite3_commit_hook(m_db->Handle(), [](void* count) { return ++*static_cast<int*>(count), 0; }, &commits);
-  EXPECT_TRUE(m_db->AddFiles(adds, m_files, m_criteria, m_settings));
+  m_db->AddFiles(adds, m_files, m_criteria, m_settings);
   sqlite3_commit_hook(m_db->Handle(), nullptr, nullptr);
   EXPECT_EQ(commits, 1);
   for (const SPendingAdd& add : adds) {
