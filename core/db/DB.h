@@ -136,9 +136,10 @@ public:
   // True when the last AddFile above resolved a new file but could not write
   // it (a full disk, an I/O error, a lock held too long).
   bool LastAddUnwritten() const { return m_bLastAddUnwritten; }
-  // Adds `adds` in one write transaction, each file all or nothing, and queues
-  // the new ones on both queues once it is committed (one commit instead of
-  // one a file). Each one's `id` and `unwritten` tell what became of it.
+  // Adds `adds` in one write transaction and queues the new ones on both
+  // queues once it is committed (one commit instead of one a file); a file
+  // that cannot be stored rolls back the whole batch. Each one's `id`,
+  // `fresh` and `unwritten` tell what became of it.
   void AddFiles(std::vector<SPendingAdd>& adds, CThreadProcessFiles& files, CThreadProcessCriteria& criteria,
                 const CDBUpdateFolderSettings& settings);
   // Fills `item` from the file; true when it may be inserted. `specialKind` gets

@@ -16,7 +16,7 @@ struct SResident {
 };
 
 // From /proc/self/smaps.
-SResident ReadOnlyFileKb() {
+SResident ReadOnlyFileResidency() {
   std::ifstream smaps("/proc/self/smaps");
   SResident resident;
   bool counted = false, head = false;
@@ -46,10 +46,10 @@ const std::string& Built() {
 // and come back on use; what they wrote (relocated tables, data) stays.
 TEST(LoadedLibrariesTest, ReadOnlyPagesOfTheLoadedObjectsGoAndComeBackOnUse) {
   const std::string before = Built();
-  const long resident = ReadOnlyFileKb().kb;
+  const long resident = ReadOnlyFileResidency().kb;
   ASSERT_GT(resident, 1000);
   EXPECT_GT(vxm::DropReadOnlyLibraryPages(), 1 << 20);
-  const SResident after = ReadOnlyFileKb();
+  const SResident after = ReadOnlyFileResidency();
   EXPECT_LT(after.kb, resident / 2);
   // No program header was read after its page went: a read maps the page
   // back with the neighbours the kernel maps around a fault (up to 64 KB).
